@@ -1,0 +1,144 @@
+#include "common/file_util.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string_view>
+
+void UniqueFd::reset(int fd) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+ReadAllResult read_all(int fd, unsigned char* out, std::size_t size) {
+  ReadAllResult r;
+  while (r.bytes < size) {
+    const ssize_t n = ::read(fd, out + r.bytes, size - r.bytes);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      r.error = errno;
+      break;
+    }
+    if (n == 0) break;
+    r.bytes += static_cast<std::size_t>(n);
+  }
+  return r;
+}
+
+int write_all(int fd, const unsigned char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+namespace {
+
+std::string directory_of(const std::string& path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// The file a rename must replace: the target of a symbolic link, so that the link survives.
+std::string real_target(const std::string& path) {
+  std::string target = path;
+  for (int depth = 0; depth < 16; ++depth) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(target.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return target;
+    std::string link(buf, static_cast<std::size_t>(n));
+    target = link.front() == '/' ? link : directory_of(target) + "/" + link;
+  }
+  return target;
+}
+
+}  // namespace
+
+int replace_file_atomically(const std::string& path, const unsigned char* data,
+                            std::size_t size) {
+  const std::string target = real_target(path);
+  const std::string dir = directory_of(target);
+
+  struct stat old {};
+  const bool existed = ::stat(target.c_str(), &old) == 0;
+  if (existed && !S_ISREG(old.st_mode)) return EISDIR;
+
+  std::string tmp = target + ".XXXXXX";
+  UniqueFd fd(::mkstemp(tmp.data()));
+  if (!fd) return errno;
+  auto fail = [&](int error) {
+    fd.reset();
+    ::unlink(tmp.c_str());
+    return error;
+  };
+
+  mode_t perms;
+  if (existed) {
+    perms = old.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    perms = 0666 & ~mask;
+  }
+  if (::fchmod(fd.get(), perms) != 0) return fail(errno);
+  if (const int e = write_all(fd.get(), data, size); e != 0) return fail(e);
+  if (::fsync(fd.get()) != 0) return fail(errno);
+  if (::close(fd.release()) != 0) return fail(errno);
+  if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
+
+  // Make the rename itself durable; a failure here no longer endangers the data.
+  UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dfd) ::fsync(dfd.get());
+  return 0;
+}
+
+std::string program_directory() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  return directory_of(std::string(buf, static_cast<std::size_t>(n)));
+}
+
+namespace {
+bool equal_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::optional<std::string> find_nocase(const std::string& dir, const std::string& name) {
+  const std::string exact = dir + "/" + name;
+  struct stat st {};
+  if (::stat(exact.c_str(), &st) == 0) return exact;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> found;
+  while (const dirent* e = ::readdir(d)) {
+    if (equal_nocase(e->d_name, name)) {
+      found = dir + "/" + e->d_name;
+      break;
+    }
+  }
+  ::closedir(d);
+  return found;
+}

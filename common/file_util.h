@@ -1,0 +1,57 @@
+// Small POSIX file helpers shared by the programs: an owning descriptor, whole reads and an
+// atomic replace that never leaves a half-written file behind.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  UniqueFd(UniqueFd&& o) noexcept : fd_(o.release()) {}
+  UniqueFd& operator=(UniqueFd&& o) noexcept {
+    if (this != &o) reset(o.release());
+    return *this;
+  }
+  ~UniqueFd() { reset(); }
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+struct ReadAllResult {
+  std::size_t bytes = 0;
+  int error = 0;  // errno, 0 when the read ended at end of file or at `size`
+};
+
+// Reads until `size` bytes or end of file, retrying short reads and EINTR.
+ReadAllResult read_all(int fd, unsigned char* out, std::size_t size);
+
+// Writes all bytes, retrying short writes and EINTR. Returns 0 or an errno.
+int write_all(int fd, const unsigned char* data, std::size_t size);
+
+// Replaces the file at `path` with `size` bytes: temporary file in the same directory,
+// fsync, rename over the target (following a symbolic link to the real file), fsync of the
+// directory. An existing file's permission bits are kept; a new file gets 0644 less the
+// umask. Returns 0 or the errno of the first failure, in which case the old file is intact.
+int replace_file_atomically(const std::string& path, const unsigned char* data,
+                            std::size_t size);
+
+// Directory of the running executable (from /proc/self/exe), without a trailing slash.
+std::string program_directory();
+
+// The entry of `dir` whose name equals `name` ignoring ASCII letter case, as a full path.
+// An exact match wins over other spellings; nullopt when there is none.
+std::optional<std::string> find_nocase(const std::string& dir, const std::string& name);

@@ -1,0 +1,84 @@
+#include "common/personality.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+
+#include "common/file_util.h"
+
+LoadResult load_personality(const std::string& path, PersonalityRecord& record, OpenFor mode) {
+  LoadResult result;
+  const int flags = (mode == OpenFor::update ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+  UniqueFd fd(::open(path.c_str(), flags));
+  if (!fd) {
+    result.error = errno;
+    return result;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    result.error = EISDIR;
+    return result;
+  }
+  auto* bytes = reinterpret_cast<unsigned char*>(&record);
+  const ReadAllResult r = read_all(fd.get(), bytes, PERSONALITY_SIZE);
+  result.bytes = r.bytes;
+  result.error = r.error;
+  result.ok = r.error == 0;
+  return result;
+}
+
+SaveResult save_personality(const std::string& path, const PersonalityRecord& record) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+  const int error = replace_file_atomically(path, bytes, PERSONALITY_SIZE);
+  return SaveResult{error == 0, error};
+}
+
+void stamp_programmed(PersonalityRecord& record, std::string_view identification,
+                      const std::tm& when) {
+  // At most three characters, stopping at the end of the text or at a NUL in it.
+  bool ended = false;
+  for (std::size_t i = 0; i < sizeof record.software_revision; ++i) {
+    const char c = (!ended && i < identification.size()) ? identification[i] : '\0';
+    if (c == '\0') ended = true;
+    record.software_revision[i] = c;
+  }
+  // Month, day and years since 1900 fit the 11-byte field until the year 2899; a text that
+  // would not fit is cut at the field, never written past it.
+  char text[40];
+  std::snprintf(text, sizeof text, "%d-%d-%d", when.tm_mon + 1, when.tm_mday, when.tm_year);
+  std::memset(record.programmed_date, 0, sizeof record.programmed_date);
+  std::memcpy(record.programmed_date, text,
+              std::min(std::strlen(text), sizeof record.programmed_date - 1));
+}
+
+namespace {
+constexpr BandInfo BANDS[BAND_COUNT] = {
+    {'G', "VHF", "136 - 160", 126.0}, {'H', "VHF", "150 - 174", 140.0},
+    {'P', "UHF", "403 - 423", 393.0}, {'R', "UHF", "410 - 430", 400.0},
+    {'S', "UHF", "420 - 440", 410.0}, {'T', "UHF", "440 - 460", 430.0},
+    {'U', "UHF", "450 - 470", 440.0}, {'V', "UHF", "470 - 488", 460.0},
+    {'W', "UHF", "482 - 500", 472.0}, {'X', "UHF", "494 - 512", 484.0},
+    {'Z', "800", "806 - 870", 806.0},
+};
+}  // namespace
+
+const BandInfo* band_info(int band) {
+  if (band < 0 || band >= BAND_COUNT) return nullptr;
+  return &BANDS[band];
+}
+
+double frequency_mhz(int code, int band, bool step_6k25) {
+  const BandInfo* info = band_info(band);
+  const double base = info ? info->base_mhz : 0.0;
+  const double step = base > 800.0 ? 0.0125 : (step_6k25 ? 0.00625 : 0.005);
+  const double result = (base - step) + code * step;
+  if (result == base - step) return 0.0;
+  return result;
+}
