@@ -154,3 +154,17 @@ TEST(Frequency, CodesToMegahertz) {
 }
 
 }  // namespace
+
+#include "common/checksum.h"
+
+namespace {
+TEST(Checksum, BlockAndChecksumSumToZero) {
+  static_assert(block_checksum(std::span<const std::uint8_t>{}) == 0);
+  const std::uint8_t a[] = {0x01, 0x02, 0x03};
+  EXPECT_EQ(block_checksum(a), 0xFA);
+  const std::uint8_t b[] = {0x80, 0x80};
+  EXPECT_EQ(block_checksum(b), 0x00);
+  const std::uint8_t c[] = {0xFF};
+  EXPECT_EQ(block_checksum(c), 0x01);
+}
+}  // namespace
