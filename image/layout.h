@@ -28,7 +28,7 @@ struct RadioImage {
     return ConstBlock(bytes.data() + k * BLOCK_SIZE, BLOCK_SIZE);
   }
   std::uint8_t& operator[](std::size_t i) { return bytes[i]; }
-  std::uint8_t operator[](std::size_t i) const { return bytes[i]; }
+  const std::uint8_t& operator[](std::size_t i) const { return bytes[i]; }
 };
 
 enum class Layout : std::uint8_t { standard, scan_system };
