@@ -56,6 +56,7 @@ class PosixSerial : public SerialDevice {
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     if (::tcsetattr(fd.get(), TCSANOW, &tio) != 0) return false;
+    ::tcflush(fd.get(), TCIOFLUSH);  // what waited in the driver before this session is stale
     const int lines = TIOCM_DTR | TIOCM_RTS;
     (void)::ioctl(fd.get(), TIOCMBIS, &lines);  // a pseudo-terminal has no modem lines
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
