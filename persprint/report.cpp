@@ -257,9 +257,9 @@ void star_options(Report& out, const PersonalityRecord& r) {
   out.put("\n");
 }
 
-void priority_row(Report& out, const PersonalityRecord& r, const char* first,
+void priority_row(Report& out, const PersonalityRecord& r, const char* label,
                   const std::uint8_t (&channels)[8]) {
-  out.put(first, u(channels[0]));
+  out.put("%s%2u", label, u(channels[0]));
   for (int m = 2; m <= MAX_MODES && m <= r.mode_count; ++m) out.put(" %2u", u(channels[m - 1]));
 }
 
@@ -285,7 +285,7 @@ void scan_options_system(Report& out, const PersonalityRecord& r) {
     } else {
       out.put("No");
       out.put("\n\n   Mode       1  2  3  4  5  6  7  8");
-      priority_row(out, r, "\n   P2 Ch    %2u", r.p2_channels);
+      priority_row(out, r, "\n   P2 Ch    ", r.p2_channels);
     }
     return;
   }
@@ -305,8 +305,8 @@ void scan_options_system(Report& out, const PersonalityRecord& r) {
   } else {
     out.put("No ");
     out.put("\n\n   Mode       1  2  3  4  5  6  7  8");
-    priority_row(out, r, "\n   P1 Ch    %2u", r.p1_channels);
-    priority_row(out, r, "\n   P2 Ch    %2u", r.p2_channels);
+    priority_row(out, r, "\n   P1 Ch    ", r.p1_channels);
+    priority_row(out, r, "\n   P2 Ch    ", r.p2_channels);
   }
 }
 
