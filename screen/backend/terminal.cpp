@@ -339,10 +339,12 @@ bool TerminalDisplay::start(StartupDisplay& found) {
                     static_cast<short>(PC_TO_CURSES[static_cast<std::size_t>(fg & 7)] + (fg & 8)),
                     PC_TO_CURSES[static_cast<std::size_t>(bg)]);
     } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+      // 64 pairs, pair 0 (the default colours) made black on black.
       scheme_ = ColourScheme::eight;
+      assume_default_colors(COLOR_BLACK, COLOR_BLACK);
       for (int bg = 0; bg < 8; ++bg)
         for (int fg = 0; fg < 8; ++fg)
-          if (fg != bg)  // a cell in its own colour is drawn as a blank (pair 0 stays default)
+          if (bg * 8 + fg != 0)
             init_pair(static_cast<short>(bg * 8 + fg), PC_TO_CURSES[static_cast<std::size_t>(fg)],
                       PC_TO_CURSES[static_cast<std::size_t>(bg)]);
     }
@@ -434,16 +436,8 @@ void TerminalDisplay::put_cell(int r, int c, std::uint8_t ch, std::uint8_t attr)
       pair = static_cast<short>(1 + bg * 16 + fg);
       break;
     case ColourScheme::eight:
-      if ((fg & 7) == bg) {
-        // A colour on itself has no pair: black on black shows nothing, a bright colour on
-        // its own dark one is drawn bold over a contrasting pair.
-        blank = (fg & 8) == 0;
-        pair = static_cast<short>(bg * 8 + (bg == 0 ? 7 : 0));
-        if (!blank) a |= A_BOLD;
-      } else {
-        pair = static_cast<short>(bg * 8 + (fg & 7));
-        if (fg & 8) a |= A_BOLD;
-      }
+      pair = static_cast<short>(bg * 8 + (fg & 7));
+      if (fg & 8) a |= A_BOLD;  // bright foregrounds through bold
       break;
     case ColourScheme::none:
       // Monochrome display: a background means reverse video, foreground 1 underline,
@@ -480,11 +474,13 @@ void TerminalDisplay::show_cursor() {
 
 void TerminalDisplay::show_too_small() {
   erase();
+  attrset(scheme_ == ColourScheme::none ? A_NORMAL : COLOR_PAIR(scheme_ == ColourScheme::sixteen ? 1 + 7 : 7));
   char line[160];
   std::snprintf(line, sizeof line, "This screen needs a terminal of at least %d x %d; this one is %d x %d.",
                 GRID_COLS, GRID_ROWS, COLS, LINES);
   mvaddnstr(0, 0, line, COLS);
   mvaddnstr(1, 0, "Please enlarge the window.", COLS);
+  attrset(A_NORMAL);
   curs_set(0);
   refresh();
   shown_valid_ = false;
