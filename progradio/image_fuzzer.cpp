@@ -51,9 +51,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto [track_p, track_n] = take(31);
   std::memcpy(&image[2016], track_p, track_n);
 
+  // Either a raw record, mostly refused by the check, or radio-wide options followed by
+  // channel slots with the counts forced into range, so that short inputs get built too.
   PersonalityRecord record{};
-  const auto [rec_p, rec_n] = take(sizeof record);
-  std::memcpy(&record, rec_p, rec_n);
+  auto* rec = reinterpret_cast<std::uint8_t*>(&record);
+  const auto [mode_p, mode_n] = take(1);
+  const bool raw = mode_n == 0 || (mode_p[0] & 1u) == 0;
+  if (raw) {
+    const auto [rec_p, rec_n] = take(sizeof record);
+    std::memcpy(rec, rec_p, rec_n);
+  } else {
+    constexpr std::size_t OPTIONS = offsetof(PersonalityRecord, dtmf_flags);
+    constexpr std::size_t OPTIONS_SIZE = offsetof(PersonalityRecord, radio_text) - OPTIONS;
+    const auto [opt_p, opt_n] = take(OPTIONS_SIZE);
+    std::memcpy(rec + OPTIONS, opt_p, opt_n);
+    record.radio_type = static_cast<std::uint8_t>(record.radio_type % 3);
+    record.band = static_cast<std::uint8_t>(record.band % BAND_COUNT);
+    record.mode_count = static_cast<std::uint8_t>(1 + record.mode_count % MAX_MODES);
+    record.channels_per_mode =
+        static_cast<std::uint8_t>(1 + record.channels_per_mode % (48 / record.mode_count));
+    const auto [ch_p, ch_n] = take(sizeof record.channels);
+    std::memcpy(rec, ch_p, ch_n);
+    at -= ch_n;  // the same bytes feed the decoder below
+  }
 
   const RadioImage before = image;
   if (check_personality(record, identification).empty()) {
