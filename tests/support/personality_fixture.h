@@ -80,7 +80,7 @@ template <std::size_t N>
 void set_text(char (&field)[N], std::string_view text) {
   if (text.size() > N) std::abort();
   std::memset(field, 0, N);
-  std::memcpy(field, text.data(), text.size());
+  if (!text.empty()) std::memcpy(field, text.data(), text.size());
 }
 
 inline ChannelSlot make_slot(const Channel& ch, int band) {

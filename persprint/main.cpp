@@ -1,0 +1,131 @@
+// persprint FILE [OUT]: prints a personality file as a plain-text report, to standard output
+// or into OUT. OUT is replaced only by a complete report.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/file_util.h"
+#include "common/personality.h"
+#include "persprint/report.h"
+
+namespace {
+
+void usage(std::FILE* out) {
+  std::fputs(
+      "Usage: persprint FILE [OUT]\n"
+      "Prints the personality file FILE as a plain-text report: header, radio text, radio\n"
+      "options, Page 47, DTMF, QX Star and scan options, and the channel data. The report\n"
+      "goes to standard output, or replaces the file OUT once it is complete.\n"
+      "\n"
+      "  --help     show this text\n"
+      "  --version  show the version\n"
+      "\n"
+      "Exit status: 0 printed, 1 the file could not be read or the report not written,\n"
+      "2 wrong arguments.\n",
+      out);
+}
+
+int usage_error(const char* what) {
+  std::fprintf(stderr, "persprint: %s\n", what);
+  usage(stderr);
+  return 2;
+}
+
+// Writes the whole report to OUT. A regular file (or a new one) is replaced atomically; a
+// device or pipe given as OUT, such as a printer port, is written directly.
+int write_output(const std::string& out_path, const std::string& text) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  struct stat st {};
+  if (::stat(out_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    UniqueFd fd(::open(out_path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd) return errno;
+    if (const int e = write_all(fd.get(), bytes, text.size()); e != 0) return e;
+    return ::close(fd.release()) == 0 ? 0 : errno;
+  }
+  return replace_file_atomically(out_path, bytes, text.size());
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> operands;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (!options_done && arg == "--") {
+      options_done = true;
+    } else if (!options_done && arg == "--help") {
+      usage(stdout);
+      return 0;
+    } else if (!options_done && arg == "--version") {
+      std::printf("persprint %s\n", RVX_VERSION);
+      return 0;
+    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+      std::fprintf(stderr, "persprint: unknown option %s\n", argv[i]);
+      usage(stderr);
+      return 2;
+    } else {
+      operands.emplace_back(arg);
+    }
+  }
+  if (operands.empty()) return usage_error("no personality file given");
+  // A third name is refused rather than ignored: "persprint *.per" would otherwise replace
+  // the second personality file with the report of the first.
+  if (operands.size() > 2) return usage_error("too many arguments");
+
+  const std::string& path = operands[0];
+  PersonalityRecord record{};
+  const LoadResult loaded = load_personality(path, record, OpenFor::read_only);
+  if (!loaded.ok) {
+    std::fprintf(stderr, "persprint: cannot read personality file %s: %s\n", path.c_str(),
+                 std::strerror(loaded.error));
+    return 1;
+  }
+  if (!loaded.complete()) {
+    std::fprintf(stderr,
+                 "persprint: warning: %s holds %zu bytes, not %zu; the missing part is "
+                 "reported as zero\n",
+                 path.c_str(), loaded.bytes, PERSONALITY_SIZE);
+  }
+
+  std::tm today{};
+  const std::time_t now = std::time(nullptr);
+  ::localtime_r(&now, &today);
+
+  if (operands.size() == 1) {
+    if (!write_report(stdout, record, path, today)) {
+      std::fprintf(stderr, "persprint: cannot write the report: %s\n", std::strerror(errno));
+      return 1;
+    }
+    return 0;
+  }
+
+  const std::string& out_path = operands[1];
+  if (same_file(path, out_path)) {
+    std::fprintf(stderr, "persprint: %s is the personality file itself; not replacing it\n",
+                 out_path.c_str());
+    return 1;
+  }
+  const std::string text = report_text(record, path, today);
+  if (const int error = write_output(out_path, text); error != 0) {
+    std::fprintf(stderr, "persprint: cannot write the report to %s: %s\n", out_path.c_str(),
+                 std::strerror(error));
+    return 1;
+  }
+  return 0;
+}

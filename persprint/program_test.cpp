@@ -1,0 +1,238 @@
+// The persprint program as a user runs it: arguments, files that cannot be read or written,
+// short files, and output files that are replaced only by a whole report.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/personality.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+struct Outcome {
+  int status = -1;  // exit status, or -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs persprint with `args`; its output is collected in files of `dir`. With `as_nobody`
+// (when the tests run as root) the program runs without root's right to write any file.
+Outcome persprint(const TempDir& dir, const std::vector<std::string>& args, bool as_nobody = false) {
+  const std::string out_path = dir.file(".stdout");
+  const std::string err_path = dir.file(".stderr");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+    if (as_nobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(RVX_PERSPRINT));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(RVX_PERSPRINT, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  Outcome r;
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = slurp(out_path);
+  r.err = slurp(err_path);
+  return r;
+}
+
+// The report without its date, which is today's.
+std::string undated(const std::string& report) {
+  return std::regex_replace(report, std::regex("^\nDate: [0-9]+-[0-9]+-[0-9]+"), "\nDate: -");
+}
+
+const std::string SAMPLE = std::string(RVX_EXAMPLES_DIR) + "/system-uhf.per";
+
+TEST(PersprintProgram, WritesTheReportToStandardOutput) {
+  TempDir dir;
+  const Outcome r = persprint(dir, {SAMPLE});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("\n\nPersonality: " + SAMPLE + "\n"), std::string::npos);
+  EXPECT_NE(r.out.find("Radio type: System (16 Key)"), std::string::npos);
+  EXPECT_TRUE(r.out.ends_with("\n\n   * * * * End of Data * * * *\n"));
+}
+
+TEST(PersprintProgram, ReplacesAnOutputFileWithTheWholeReport) {
+  TempDir dir;
+  const std::string out = dir.file("report.txt");
+  write_bytes(out, std::vector<unsigned char>(50000, 'x'));
+  ::chmod(out.c_str(), 0640);
+  const Outcome to_file = persprint(dir, {SAMPLE, out});
+  EXPECT_EQ(to_file.status, 0);
+  EXPECT_EQ(to_file.out, "");
+  const Outcome to_stdout = persprint(dir, {SAMPLE});
+  EXPECT_EQ(undated(slurp(out)), undated(to_stdout.out));
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced report keeps its permissions";
+}
+
+TEST(PersprintProgram, ArgumentErrorsGiveUsageAndStatusTwo) {
+  TempDir dir;
+  const std::string third = dir.file("third.per");
+  write_bytes(third, {1, 2, 3});
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"--bogus"}, {SAMPLE, dir.file("out.txt"), third}};
+  for (const auto& args : cases) {
+    const Outcome r = persprint(dir, args);
+    EXPECT_EQ(r.status, 2) << args.size() << " arguments";
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Usage: persprint FILE [OUT]"), std::string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out.txt")));
+  EXPECT_EQ(read_bytes(third), (std::vector<unsigned char>{1, 2, 3}));
+}
+
+TEST(PersprintProgram, HelpAndVersion) {
+  TempDir dir;
+  const Outcome help = persprint(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: persprint FILE [OUT]"), std::string::npos);
+  const Outcome version = persprint(dir, {"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("persprint ") + RVX_VERSION + "\n");
+  // After "--" a name that looks like an option is a file name.
+  const Outcome dashed = persprint(dir, {"--", "--help"});
+  EXPECT_EQ(dashed.status, 1);
+  EXPECT_NE(dashed.err.find("cannot read personality file --help"), std::string::npos);
+}
+
+TEST(PersprintProgram, MissingPersonalityFailsAndCreatesNoOutput) {
+  TempDir dir;
+  const std::string missing = dir.file("missing.per");
+  const std::string out = dir.file("report.txt");
+  const Outcome r = persprint(dir, {missing, out});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("cannot read personality file " + missing), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  const Outcome directory = persprint(dir, {dir.path().string()});
+  EXPECT_EQ(directory.status, 1);
+  EXPECT_EQ(directory.out, "");
+}
+
+TEST(PersprintProgram, PrintsAReadOnlyPersonality) {
+  TempDir dir;
+  const std::string file = dir.file("locked.per");
+  write_bytes(file, read_bytes(SAMPLE));
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) ::chmod(dir.path().c_str(), 0755);  // let the unprivileged run reach the file
+  const std::string out = dir.file("out");
+  const Outcome r = persprint(dir, {file}, root);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("Radio type: System (16 Key)"), std::string::npos);
+  EXPECT_EQ(read_bytes(file), read_bytes(SAMPLE));
+}
+
+TEST(PersprintProgram, UnwritableOutputFailsAndKeepsTheOldFile) {
+  TempDir dir;
+  // In a directory that does not exist.
+  const Outcome nodir = persprint(dir, {SAMPLE, dir.file("no/such/dir/report.txt")});
+  EXPECT_EQ(nodir.status, 1);
+  EXPECT_EQ(nodir.out, "");
+  EXPECT_NE(nodir.err.find("cannot write the report to"), std::string::npos) << nodir.err;
+
+  // A directory given as the output.
+  const Outcome isdir = persprint(dir, {SAMPLE, dir.path().string()});
+  EXPECT_EQ(isdir.status, 1);
+
+  // A device that is always full: the failure is reported, not taken for success.
+  if (std::filesystem::exists("/dev/full")) {
+    const Outcome full = persprint(dir, {SAMPLE, "/dev/full"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("No space"), std::string::npos) << full.err;
+  }
+
+  // An existing report in a directory the program may not write to stays as it was.
+  const std::string locked = dir.file("locked");
+  std::filesystem::create_directory(locked);
+  const std::string old = locked + "/report.txt";
+  write_bytes(old, {'o', 'l', 'd'});
+  ::chmod(old.c_str(), 0666);
+  ::chmod(locked.c_str(), 0555);
+  const bool root = ::geteuid() == 0;
+  if (root) ::chmod(dir.path().c_str(), 0755);
+  const Outcome denied = persprint(dir, {SAMPLE, old}, root);
+  EXPECT_EQ(denied.status, 1);
+  EXPECT_EQ(read_bytes(old), (std::vector<unsigned char>{'o', 'l', 'd'}));
+}
+
+TEST(PersprintProgram, StandardOutputThatCannotBeWrittenIsAFailure) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int full = ::open("/dev/full", O_WRONLY);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (full < 0 || null < 0 || ::dup2(full, 1) < 0 || ::dup2(null, 2) < 0) ::_exit(126);
+    ::execl(RVX_PERSPRINT, RVX_PERSPRINT, SAMPLE.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST(PersprintProgram, RefusesToReplaceThePersonalityWithItsReport) {
+  TempDir dir;
+  const std::string file = dir.file("radio.per");
+  write_bytes(file, read_bytes(SAMPLE));
+  const Outcome r = persprint(dir, {file, dir.path().string() + "/./radio.per"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is the personality file itself"), std::string::npos) << r.err;
+  EXPECT_EQ(read_bytes(file), read_bytes(SAMPLE));
+}
+
+TEST(PersprintProgram, ShortFileIsReportedAsZeroFilledWithAWarning) {
+  TempDir dir;
+  const std::string file = dir.file("short.per");
+  std::vector<unsigned char> bytes = read_bytes(SAMPLE);
+  bytes.resize(7700);  // channels and the first DTMF fields only
+  write_bytes(file, bytes);
+  const Outcome short_run = persprint(dir, {file});
+  EXPECT_EQ(short_run.status, 0);
+  EXPECT_NE(short_run.err.find("warning: " + file + " holds 7700 bytes, not 10246"),
+            std::string::npos)
+      << short_run.err;
+
+  bytes.resize(PERSONALITY_SIZE, 0);
+  write_bytes(file, bytes);
+  const Outcome padded = persprint(dir, {file});
+  EXPECT_EQ(padded.err, "");
+  EXPECT_EQ(undated(short_run.out), undated(padded.out));
+
+  write_bytes(file, {});
+  const Outcome empty = persprint(dir, {file});
+  EXPECT_EQ(empty.status, 0);
+  EXPECT_NE(empty.err.find("holds 0 bytes"), std::string::npos);
+  EXPECT_TRUE(empty.out.ends_with("* * * * End of Data * * * *\n"));
+}
+
+}  // namespace

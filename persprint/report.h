@@ -1,0 +1,31 @@
+// The personality report: a saved personality written as a plain-text listing of its
+// header, radio text, radio-wide options and channels.
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "common/personality.h"
+
+// The whole report of `record`. `personality_path` is printed in the header as given;
+// `today` supplies the date line (month, day of the month, years since 1900).
+std::string report_text(const PersonalityRecord& record, std::string_view personality_path,
+                        const std::tm& today);
+
+// Writes the report to `out`. False when the stream reports a write error.
+bool write_report(std::FILE* out, const PersonalityRecord& record,
+                  std::string_view personality_path, const std::tm& today);
+
+// A combined mode-and-channel number split back into its mode and channel, the inverse of
+// (mode - 1) x stride + channel. 0 (no channel) gives mode 1, channel 0; a stride of 0 keeps
+// no mode, so the number is shown as the channel of mode 0.
+struct ModeChannel {
+  unsigned mode = 0;
+  unsigned channel = 0;
+};
+ModeChannel split_channel_number(unsigned number, unsigned stride);
+
+// Channels a Standard radio's report lists at most.
+inline constexpr int STANDARD_REPORT_CHANNELS = 64;
