@@ -1,7 +1,5 @@
 #include "link/link_ui.h"
 
-#include <cstdio>
-
 namespace {
 LinkMessageHook g_hook = nullptr;
 void* g_context = nullptr;
@@ -17,9 +15,5 @@ void link_message(const char* text, int mode, const char* second) {
     g_hook(text, mode, second, g_context);
     return;
   }
-#if __has_include("screen/message_box.h")
   message_box(LINK_MESSAGE_ATTR, text, mode, second);
-#else
-  std::fprintf(stderr, "%s%s%s\n", text, second != nullptr ? " " : "", second != nullptr ? second : "");
-#endif
 }

@@ -4,12 +4,7 @@
 
 #include <cstdint>
 
-#if __has_include("screen/message_box.h")
 #include "screen/message_box.h"
-#else
-inline constexpr int MSG_CONTINUE = 0;
-inline constexpr int MSG_STANDBY = 1;
-#endif
 
 inline constexpr std::uint16_t LINK_MESSAGE_ATTR = 0x0E;
 

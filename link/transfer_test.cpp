@@ -3,6 +3,7 @@
 #include <array>
 
 #include "link/link_test_support.h"
+#include "screen/backend/headless.h"
 #include "sim/radio_core.h"
 
 namespace {
@@ -136,6 +137,30 @@ TEST_F(TransferTest, CancelledVerifyIsNotAMismatch) {
   Image image = pattern_image();
   Image readback{};
   EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048, &control), RADIO_CANCELLED);
+}
+
+}  // namespace
+
+namespace {
+
+// Without a hook the procedures speak through the message box.
+TEST(TransferScreen, MessagesAppearInTheMessageBox) {
+  HeadlessScreen screen;
+  FakeClock clock;
+  link_set_clock(&clock);
+  {
+    MemoryLine line;  // a radio that never answers
+    ASSERT_EQ(port_open(1), 1);
+    std::array<std::uint8_t, RADIO_MEMORY_SIZE> image{};
+    EXPECT_EQ(read_radio(0, image.data(), 2048), RADIO_FAILED);
+  }
+  link_set_clock(nullptr);
+  bool handshake = false;
+  for (const std::string& shot : screen.snapshots())
+    handshake = handshake || shot.find("Beginning radio handshake sequence.") != std::string::npos;
+  EXPECT_TRUE(handshake);
+  EXPECT_NE(screen.text().find("Error - Check Connections. Recycle power on radio."), std::string::npos);
+  EXPECT_EQ(screen.beeps(), 1);  // the waiting form beeps; the standby form does not
 }
 
 }  // namespace

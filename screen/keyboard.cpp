@@ -81,9 +81,14 @@ int key_read() {
     int direct = 0;
     if (backend != nullptr && backend->take_direct_code(direct)) return direct;
   }
-  int ch = get_char();
+  const int ch = get_char();
   if (ch >= 0x20 && ch < 0x7F && ch != '+' && ch != '-') return ch;
-  if (ch == 0) ch = get_char();
+  return key_translate(ch, ch == 0 ? get_char() : 0);
+}
+
+int key_translate(int first, int scan) {
+  if (first >= 0x20 && first < 0x7F && first != '+' && first != '-') return first;
+  const int ch = first == 0 ? scan : first;
   const int entry = key_map_entry(ch);
   if (entry < 0) return KEY_NONE;
   const int code = key_map[static_cast<std::size_t>(entry)];

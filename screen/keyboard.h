@@ -60,6 +60,9 @@ using FkeyArea = std::array<std::int8_t, 10>;
 int get_char();
 // Waits for a key and returns its key code.
 int key_read();
+// The key code of what get_char delivered: first, and when first is 0 the scan code that
+// followed it (key_read is get_char followed by this).
+int key_translate(int first, int scan);
 // The key_map entry that a character or scan code selects, or -1 when it has none.
 int key_map_entry(int ch);
 // A short tone.
