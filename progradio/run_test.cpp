@@ -31,6 +31,12 @@ std::tm fixed_time() {
   return t;
 }
 
+HeadlessOptions no_ui_start() {
+  HeadlessOptions o;
+  o.start_ui = false;  // the run starts and stops the screen itself
+  return o;
+}
+
 RadioKind kind_of(const PersonalityRecord& r) {
   return r.radio_type == RADIO_SCAN ? RadioKind::scan
          : r.radio_type == RADIO_SYSTEM ? RadioKind::system
@@ -114,7 +120,7 @@ class ProgradioRun : public ::testing::Test {
   std::string path;
   FakeClock clock;
   MemoryLine line;
-  HeadlessScreen screen{HeadlessOptions{.start_ui = false}};
+  HeadlessScreen screen{no_ui_start()};
   PersonalityRecord record{};
   std::unique_ptr<RadioCore> core;
   RadioMemory before{};
