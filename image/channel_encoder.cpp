@@ -1,0 +1,220 @@
+#include "image/channel_encoder.h"
+
+#include "image/tables.h"
+#include "image/tone_encoder.h"
+
+namespace {
+
+constexpr double REFERENCE_MHZ = 13.2;
+constexpr double BAND_OFFSET_MHZ = -9.9875;
+constexpr double TALKAROUND_THRESHOLD_MHZ = 825.0;
+constexpr int CLOSING_MARGIN = 5;
+
+std::uint8_t low8(std::int64_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
+
+void set_bit(std::uint8_t& byte, int bit, bool on) {
+  const auto mask = static_cast<std::uint8_t>(1u << bit);
+  byte = static_cast<std::uint8_t>(on ? (byte | mask) : (byte & ~mask));
+}
+
+bool positive(std::uint16_t code) { return static_cast<std::int16_t>(code) > 0; }
+
+double side_step(double b, bool step_6k25) {
+  if (b > 800.0) return 0.0125;
+  return step_6k25 ? 0.00625 : 0.005;
+}
+
+void write_synth(Block block, std::size_t at, const SynthResult& s) {
+  pack_synth_word(std::span<std::uint8_t, 4>(block.data() + at, 4),
+                  static_cast<std::uint32_t>(s.a & 0x7F), static_cast<std::uint32_t>(s.n & 0x3FF),
+                  static_cast<std::uint32_t>(s.r & 0x3FFF));
+}
+
+void encode_tracking(Block block, const ChannelSlot& slot, const ChannelContext& c, double f_tx,
+                     double f_rx) {
+  const BandParams p = band_params(c.band, f_tx);
+  const ConstBlock& t = c.tracking;
+  const bool talkaround = c.layout == Layout::standard
+                              ? (c.band == BAND_800 ? f_tx > TALKAROUND_THRESHOLD_MHZ
+                                                    : c.radio_code < 8)
+                              : (c.band == BAND_800 && f_tx > TALKAROUND_THRESHOLD_MHZ);
+  // Written both ways: a block re-encoded in place (calibration) must not keep the flag of
+  // a transmit frequency it no longer has, or it would take the wrong tracking points.
+  set_bit(block[chan::TX_SYNTH], 0, talkaround);
+
+  block[chan::SQUELCH_OPEN] =
+      f_rx > 0.0 ? interpolate_level(t[0], t[2], t[4], p.rx_low, p.rx_medium, p.rx_high, f_rx, true)
+                 : 0;
+  block[chan::SQUELCH_CLOSE] = static_cast<std::uint8_t>(block[chan::SQUELCH_OPEN] + CLOSING_MARGIN);
+
+  if (f_tx > 0.0) {
+    const bool ta = (block[chan::TX_SYNTH] & 1u) != 0;
+    const bool clamped = !ta;
+    auto level = [&](std::size_t a, std::size_t b, std::size_t d) {
+      return interpolate_level(t[a], t[b], t[d], p.tx_low, p.tx_medium, p.tx_high, f_tx, clamped);
+    };
+    const std::uint8_t high = ta ? level(21, 23, 25) : level(5, 7, 9);
+    const std::uint8_t low = ta ? level(18, 19, 20) : level(15, 16, 17);
+    const std::uint8_t modulation = ta ? level(26, 28, 30) : level(10, 12, 14);
+    if (c.layout == Layout::standard) {
+      block[chan::POWER] = (block[chan::POWER_BYTE] & 0x80u) != 0 ? high : low;
+    } else {
+      block[chan::HIGH_POWER] = high;
+      block[chan::POWER] = low;
+    }
+    block[chan::MODULATION] =
+        static_cast<std::uint8_t>((block[chan::MODULATION] & 0xE0u) | (modulation & 0x1Fu));
+  }
+
+  // The modulation is scaled for the transmit tone, also on a channel that does not transmit.
+  const double v = block[chan::MODULATION] & 0x1Fu;
+  const std::int64_t w = (slot.tx_tone & TONE_VALUE_MASK) == 0 ? trunc_to_int(v * 1.1 + 1.9)
+                                                               : trunc_to_int(v * 1.32 + 6.2);
+  block[chan::MODULATION] = static_cast<std::uint8_t>((block[chan::MODULATION] & 0xE0u) |
+                                                      static_cast<unsigned>(w > 31 ? 31 : w));
+}
+
+void encode_options(Block block, const ChannelSlot& slot, const ChannelContext& c) {
+  std::uint8_t& rx = block[chan::RX_OPTIONS];
+  std::uint8_t& tx = block[chan::TX_OPTIONS];
+  set_bit(rx, 7, (slot.rx_tone & RX_TONE_STE) != 0);
+  set_bit(rx, 0, (slot.rx_tone & RX_TONE_LIT) == 0);
+  set_bit(tx, 0, (slot.tx_tone & TX_TONE_TNE) == 0);
+  set_bit(tx, 4, (slot.rx_tone & RX_TONE_OS) == 0);
+  set_bit(tx, 2, (slot.slot_flags & SLOT_TXL) != 0);
+  if (c.layout == Layout::standard) {
+    block[chan::MODULATION] &= 0x1Fu;
+    rx &= 0x81u;
+    block[chan::POWER_BYTE] |= 0x7Fu;
+    tx &= static_cast<std::uint8_t>(~0x0Au);
+    return;
+  }
+  set_bit(tx, 3, (slot.tx_tone & TX_TONE_HI) != 0);
+  set_bit(rx, 2, c.radio_code == 3 || (slot.tx_tone & TX_TONE_SCN) != 0);
+  set_bit(block[chan::MODULATION], 5, (slot.rx_tone & RX_TONE_P47) != 0);
+  set_bit(tx, 6, (c.star_flags & STAR_ENABLED) != 0 && (slot.tx_tone & TX_TONE_QXSTAR) != 0);
+  set_bit(tx, 5, (c.radio_flags & RADIO_CHANNEL_OPTION) != 0);
+  set_bit(tx, 7, (slot.slot_flags & SLOT_ST) != 0);
+  rx &= static_cast<std::uint8_t>(~0x7Au);
+  block[chan::POWER_BYTE] = 0xFF;
+  tx &= static_cast<std::uint8_t>(~0x02u);
+}
+
+}  // namespace
+
+ChannelContext channel_context(const RadioImage& image, const PersonalityRecord& record,
+                               Layout layout, int radio_code) {
+  ChannelContext c{layout,
+                   record.band,
+                   radio_code,
+                   record.radio_flags,
+                   record.star_flags,
+                   image.block(BLOCK_COUNT - 1)};
+  return c;
+}
+
+SynthResult synth_counts(double mhz, double step, bool receive) {
+  SynthResult s;
+  s.r = trunc_to_int(REFERENCE_MHZ / step + 0.000005);
+  const double ntot = mhz / step;
+  s.n = receive ? trunc_to_int(ntot / 128 + 0.000001) : trunc_to_int(ntot / 128);
+  s.a = trunc_to_int(ntot - static_cast<double>(128 * s.n) + 0.5);
+  if (s.a == 128) {
+    s.a = 0;
+    s.n += 1;
+  }
+  return s;
+}
+
+std::uint8_t interpolate_level(int p0, int p1, int p2, double low, double medium, double high,
+                               double f, bool clamped) {
+  const double d = static_cast<double>(trunc_to_int(medium)) - low;
+  if (d == 0.0) return low8(p0);  // no tracking points for this band
+  const double whole = static_cast<double>(trunc_to_int(f));
+  if (f < medium) {
+    if (clamped && f < low) return low8(p0);
+    const double x = whole - low;
+    return low8(trunc_to_int((p1 - p0) * x / d + p0 + 0.5));
+  }
+  if (clamped && f > high) return low8(p2);
+  const double x = whole - medium;
+  return low8(trunc_to_int((p2 - p1) * x / d + p1 + 0.5));
+}
+
+void encode_channel_name(Block block, const ChannelSlot& slot) {
+  for (std::size_t i = 0; i < chan::NAME_SIZE; ++i) block[chan::NAME + i] = 0xA0;
+  for (std::size_t i = 0; i < chan::NAME_SIZE && slot.name[i] != '\0'; ++i) {
+    block[chan::NAME + chan::NAME_SIZE - 1 - i] = to_radio_char(slot.name[i]);
+  }
+}
+
+void encode_channel(Block block, const ChannelSlot& slot, const ChannelContext& c) {
+  const double b = band_params(c.band, 0.0).b;
+  double f_tx = 0.0;
+  double f_rx = 0.0;
+
+  if (positive(slot.tx_code) && positive(slot.rx_code)) {
+    const double step = side_step(b, (slot.slot_flags & SLOT_TX_6K25) != 0);
+    const double k = c.band == BAND_800 ? step : BAND_OFFSET_MHZ;
+    f_tx = slot.tx_code * step + (b - step) + k;
+    write_synth(block, chan::TX_SYNTH, synth_counts(f_tx + 0.0, step, false));
+  }
+  if (positive(slot.rx_code)) {
+    const double step = side_step(b, (slot.slot_flags & SLOT_RX_6K25) != 0);
+    const double k = c.band == BAND_800 ? 0.0125 : BAND_OFFSET_MHZ;
+    f_rx = slot.rx_code * step + (b - step) + k;
+    const double if_offset = band_params(c.band, f_tx).if_offset;
+    write_synth(block, chan::RX_SYNTH, synth_counts(f_rx - if_offset, step, true));
+  }
+  if (c.layout == Layout::standard) {
+    set_bit(block[chan::POWER_BYTE], 7, (slot.tx_tone & TX_TONE_HI) != 0);
+  }
+  encode_tracking(block, slot, c, f_tx, f_rx);
+  encode_tx_tone(block, slot, c.layout);
+  encode_rx_tone(block, slot, c.band, c.layout);
+  encode_options(block, slot, c);
+  set_block_checksum(block);
+}
+
+void blank_channel(Block block) {
+  static constexpr std::uint8_t BLANK[8] = {0xA0, 0xA0, 0xA0, 0xCB, 0xCE, 0xC1, 0xCC, 0xC2};
+  for (std::size_t i = 0; i < 8; ++i) block[i] = BLANK[i];
+  for (std::size_t i = 8; i < CHECKSUM_BYTE; ++i) block[i] = 0;
+  set_block_checksum(block);
+}
+
+void encode_channels_standard(RadioImage& image, const PersonalityRecord& record,
+                              int radio_code) {
+  const ChannelContext c = channel_context(image, record, Layout::standard, radio_code);
+  std::size_t written = 0;
+  while (written < MAX_STANDARD_BLOCKS && positive(record.channels[written].rx_code)) {
+    const Block block = image.block(written + 1);
+    encode_channel_name(block, record.channels[written]);
+    encode_channel(block, record.channels[written], c);
+    ++written;
+  }
+  image[HDR_STANDARD_COUNT] = static_cast<std::uint8_t>(written);
+}
+
+void encode_channels_scan_system(RadioImage& image, const PersonalityRecord& record,
+                                 int radio_code) {
+  const ChannelContext c = channel_context(image, record, Layout::scan_system, radio_code);
+  const std::size_t modes = image[HDR_MODE_COUNT] & 0x0Fu;
+  const std::size_t per_mode = image[HDR_CHANNELS_PER_MODE];
+  std::size_t written = 0;
+  for (std::size_t m = 0; m < modes; ++m) {
+    for (std::size_t j = 0; j < per_mode; ++j) {
+      if (written == MAX_SCAN_SYSTEM_BLOCKS) return;
+      const Block block = image.block(written + 1);
+      ++written;
+      // A mode counted beyond the table holds no slot; such a block is blanked.
+      const std::size_t slot_index = m * MAX_CHANNELS_PER_MODE + j;
+      if (slot_index < SLOT_COUNT && positive(record.channels[slot_index].rx_code)) {
+        encode_channel_name(block, record.channels[slot_index]);
+        encode_channel(block, record.channels[slot_index], c);
+      } else {
+        blank_channel(block);
+      }
+    }
+  }
+}

@@ -1,0 +1,47 @@
+// Channel blocks of the radio image from the channel slots of a personality: name,
+// synthesizer words, levels interpolated from the radio's tracking block, tone codes and
+// option bits.
+#pragma once
+
+#include "common/personality.h"
+#include "image/layout.h"
+
+// What encoding one channel needs besides its slot.
+struct ChannelContext {
+  Layout layout = Layout::scan_system;
+  int band = 0;
+  int radio_code = 0;
+  std::uint8_t radio_flags = 0;  // bit 6 goes into every Scan/System block
+  std::uint8_t star_flags = 0;   // bit 0: QX Star enabled
+  ConstBlock tracking;           // the radio's tracking block
+};
+
+ChannelContext channel_context(const RadioImage& image, const PersonalityRecord& record,
+                               Layout layout, int radio_code);
+
+// Standard layout: channels from the start of the table up to the first one not in use,
+// at most 62, into blocks 1 upward; header byte 13 gets their number.
+void encode_channels_standard(RadioImage& image, const PersonalityRecord& record,
+                              int radio_code);
+// Scan/System layout: every slot of the modes and channels that header bytes 14 and 13
+// name, mode by mode from block 1, at most 48 blocks; slots not in use are blanked.
+void encode_channels_scan_system(RadioImage& image, const PersonalityRecord& record,
+                                 int radio_code);
+
+// Name bytes 0-7: the characters in reverse order, the rest blank.
+void encode_channel_name(Block block, const ChannelSlot& slot);
+// Everything but the name, and the checksum.
+void encode_channel(Block block, const ChannelSlot& slot, const ChannelContext& context);
+// The block of a Scan/System slot not in use: BLANK, zeros, checksum.
+void blank_channel(Block block);
+
+struct SynthResult {
+  std::int64_t a = 0, n = 0, r = 0;
+};
+// Synthesizer counts for frequency `mhz` at `step`; the receive side rounds its coarse
+// count up by a small epsilon.
+SynthResult synth_counts(double mhz, double step, bool receive);
+
+// Level interpolated from three tracking points p0, p1, p2 at the frequencies L, M, H.
+std::uint8_t interpolate_level(int p0, int p1, int p2, double low, double medium, double high,
+                               double mhz, bool clamped);

@@ -1,0 +1,69 @@
+#include "image/layout.h"
+
+#include <cmath>
+#include <limits>
+
+int radio_code(std::string_view identification) {
+  constexpr int LIMIT = 1'000'000;
+  int value = 0;
+  for (const char c : identification) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+    if (value >= LIMIT) return LIMIT;
+  }
+  return value;
+}
+
+Layout programming_layout(int radio_type, int code) {
+  return (radio_type == RADIO_STANDARD && code != 5) ? Layout::standard : Layout::scan_system;
+}
+
+Layout readout_layout(int code) {
+  return (code > 5 && code != 41) ? Layout::standard : Layout::scan_system;
+}
+
+std::uint8_t to_radio_char(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u < 0x20 || u > 0x7E) return 0xA0;
+  return static_cast<std::uint8_t>(u | 0x80u);
+}
+
+char from_radio_char(std::uint8_t code) {
+  if (code < 0xA0 || code > 0xFE) return '?';
+  return static_cast<char>(code & 0x7Fu);
+}
+
+void pack_synth_word(std::span<std::uint8_t, 4> word, std::uint32_t a, std::uint32_t n,
+                     std::uint32_t r, const bool* flag) {
+  std::uint32_t bit0 = word[0] & 1u;
+  if (flag != nullptr) bit0 = *flag ? 1u : 0u;
+  const std::uint32_t value = bit0 | ((a & 0x7Fu) << 1) | ((n & 0x3FFu) << 8) |
+                              ((r & 0x3FFFu) << 18);
+  for (std::size_t i = 0; i < 4; ++i) word[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+SynthWord unpack_synth_word(std::span<const std::uint8_t, 4> word) {
+  std::uint32_t value = 0;
+  for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{word[i]} << (8 * i);
+  SynthWord w;
+  w.flag = (value & 1u) != 0;
+  w.a = static_cast<std::uint8_t>((value >> 1) & 0x7Fu);
+  w.n = static_cast<std::uint16_t>((value >> 8) & 0x3FFu);
+  w.r = static_cast<std::uint16_t>((value >> 18) & 0x3FFFu);
+  return w;
+}
+
+std::size_t channel_block_offset(Layout layout, int mode, int channel, int channels_per_mode) {
+  const int block = layout == Layout::standard
+                        ? channel
+                        : 1 + (mode - 1) * channels_per_mode + (channel - 1);
+  return static_cast<std::size_t>(block) * BLOCK_SIZE;
+}
+
+std::int64_t trunc_to_int(double x) {
+  if (std::isnan(x)) return 0;
+  constexpr double LIMIT = 9.0e18;
+  if (x >= LIMIT) return std::numeric_limits<std::int64_t>::max();
+  if (x <= -LIMIT) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(x);
+}

@@ -1,0 +1,134 @@
+#include "image/tone_encoder.h"
+
+#include <cmath>
+
+#include "image/tables.h"
+
+namespace {
+
+constexpr double STANDARD_PRESCALE_BOUNDARY = 106.0;
+constexpr double SCAN_SYSTEM_PRESCALE_BOUNDARY = 110.0;
+constexpr double LOW_TONE_BOUNDARY = 90.0;
+constexpr double OVERSAMPLING = 32.0;
+
+std::uint8_t low8(std::int64_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
+
+double tone_hz(std::uint16_t tone_word) { return (tone_word & TONE_VALUE_MASK) / 10.0; }
+int tone_value(std::uint16_t tone_word) { return tone_word & TONE_VALUE_MASK; }
+
+void set_bit(std::uint8_t& byte, int bit, bool on) {
+  const auto mask = static_cast<std::uint8_t>(1u << bit);
+  byte = static_cast<std::uint8_t>(on ? (byte | mask) : (byte & ~mask));
+}
+
+void write_digital(Block block, std::size_t at, int code, bool inverted) {
+  const std::uint32_t word = word_for_code(code, inverted);
+  block[at] = static_cast<std::uint8_t>((word >> 16) & 0xFF);
+  block[at + 1] = static_cast<std::uint8_t>((word >> 8) & 0xFF);
+  block[at + 2] = static_cast<std::uint8_t>(word & 0xFF);
+}
+
+void write_none(Block block, std::size_t at, Layout layout) {
+  block[at] = 0;
+  block[at + 1] = layout == Layout::standard ? 0 : static_cast<std::uint8_t>(block[at + 1] & ~7u);
+  block[at + 2] = 0;
+}
+
+// Tone frequency of one side; `tx` picks the transmit bits of bytes 28 and 30 and the
+// transmit arrangement of the Scan/System second byte.
+void write_frequency(Block block, std::size_t at, double t, Layout layout, bool tx) {
+  const ToneDivider d = tone_divider(t, layout);
+  block[at] = low8(d.m);
+  block[at + 2] = 0;
+  const bool low_tone = !(t > LOW_TONE_BOUNDARY);
+  if (layout == Layout::standard) {
+    block[at + 1] = static_cast<std::uint8_t>(d.prescale + (low_tone ? 40 : 8));
+    set_bit(block[chan::TX_OPTIONS], tx ? 6 : 7, d.generated_hz > t);
+    const auto nibble = static_cast<std::uint8_t>(d.error & 0x0F);
+    std::uint8_t& errors = block[chan::TONE_ERRORS];
+    errors = tx ? static_cast<std::uint8_t>((errors & 0xF0u) | nibble)
+                : static_cast<std::uint8_t>((errors & 0x0Fu) | (static_cast<unsigned>(nibble) << 4));
+    return;
+  }
+  const auto e = static_cast<unsigned>(d.error & 0x0F);
+  unsigned second = static_cast<unsigned>(d.prescale);
+  if (tx) {
+    if (low_tone) second |= 1u << 3;
+    second |= e << 4;
+  } else {
+    if (low_tone) second |= 1u << 5;
+    second |= (e & 3u) << 3;
+    second |= ((e >> 2) & 3u) << 6;
+  }
+  block[at + 1] = static_cast<std::uint8_t>(second);
+}
+
+}  // namespace
+
+SideTone tx_side_tone(const ChannelSlot& slot) {
+  switch (tx_tone_type(slot)) {
+    case ToneType::none: return SideTone::none;
+    case ToneType::frequency: return SideTone::frequency;
+    default: return SideTone::digital;
+  }
+}
+
+SideTone rx_side_tone(const ChannelSlot& slot) {
+  if (tone_value(slot.rx_tone) == 0) return SideTone::none;
+  return rx_tone_type(slot) == ToneType::frequency ? SideTone::frequency : SideTone::digital;
+}
+
+ToneDivider tone_divider(double t, Layout layout) {
+  ToneDivider d;
+  if (!(t > 0.0)) return d;  // 0 Hz has no divider; such a channel is refused before building
+  if (layout == Layout::standard) {
+    const bool high = t > STANDARD_PRESCALE_BOUNDARY;
+    const double h = high ? 40.0 : 36.0;
+    const double g = high ? 4.0 : 8.0;
+    d.prescale = high ? 2 : 3;
+    d.m = trunc_to_int((TONE_CLOCK_HZ / (t * OVERSAMPLING) - h) / g + 0.5);
+    d.generated_hz = TONE_CLOCK_HZ / ((g * static_cast<double>(d.m) + h) * OVERSAMPLING);
+    d.error = trunc_to_int(std::fabs(d.generated_hz - t) * 10.0 + 0.5);
+  } else {
+    const bool high = t > SCAN_SYSTEM_PRESCALE_BOUNDARY;
+    const double g = high ? 4.0 : 8.0;
+    d.prescale = high ? 2 : 3;
+    d.m = trunc_to_int(TONE_CLOCK_HZ / (t * g * OVERSAMPLING) - 0.5);
+    d.generated_hz = TONE_CLOCK_HZ / ((static_cast<double>(d.m) + 0.5) * g * OVERSAMPLING);
+    d.error = trunc_to_int(std::fabs(d.generated_hz - t) * 10.0);
+  }
+  return d;
+}
+
+void encode_tx_tone(Block block, const ChannelSlot& slot, Layout layout) {
+  const SideTone kind = tx_side_tone(slot);
+  double level_factor = 67.0;
+  switch (kind) {
+    case SideTone::none:
+      write_none(block, chan::TX_TONE, layout);
+      break;
+    case SideTone::digital:
+      write_digital(block, chan::TX_TONE, tone_value(slot.tx_tone), false);
+      level_factor = 135.0;
+      break;
+    case SideTone::frequency:
+      level_factor = tone_hz(slot.tx_tone);
+      write_frequency(block, chan::TX_TONE, level_factor, layout, true);
+      break;
+  }
+  block[chan::TONE_LEVEL] = low8(trunc_to_int(slot.cct * level_factor / 128.0));
+}
+
+void encode_rx_tone(Block block, const ChannelSlot& slot, int band, Layout layout) {
+  switch (rx_side_tone(slot)) {
+    case SideTone::none:
+      write_none(block, chan::RX_TONE, layout);
+      break;
+    case SideTone::digital:
+      write_digital(block, chan::RX_TONE, tone_value(slot.rx_tone), band == 0 || band == 1);
+      break;
+    case SideTone::frequency:
+      write_frequency(block, chan::RX_TONE, tone_hz(slot.rx_tone), layout, false);
+      break;
+  }
+}

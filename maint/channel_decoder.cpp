@@ -1,0 +1,200 @@
+#include "maint/channel_decoder.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "image/tables.h"
+#include "image/tone_encoder.h"
+
+namespace {
+
+constexpr double REFERENCE_MHZ = 13.2;
+constexpr double WHOLE_TOLERANCE = 2e-11;
+
+std::uint16_t low16(std::int64_t v) { return static_cast<std::uint16_t>(v & 0xFFFF); }
+
+bool whole_multiple(double f, double step) {
+  const double q = std::fabs(f / step);
+  const double frac = q - std::floor(q);
+  return frac <= WHOLE_TOLERANCE || frac >= 1.0 - WHOLE_TOLERANCE;
+}
+
+struct Side {
+  std::uint16_t code = 0;
+  bool step_6k25 = false;
+  bool present = false;
+};
+
+// Frequency code of a synthesizer word whose frequency, after `offset`, is on the band.
+Side decode_frequency(ConstBlock block, std::size_t at, double offset, double origin) {
+  const SynthWord w = unpack_synth_word(std::span<const std::uint8_t, 4>(block.data() + at, 4));
+  Side s;
+  if (w.r == 0) return s;
+  s.present = true;
+  const double f = (128 * w.n + w.a) * REFERENCE_MHZ / w.r + offset;
+  double step;
+  if (f > 800.0) {
+    step = 0.0125;
+    s.step_6k25 = true;
+  } else if (whole_multiple(f, 0.005)) {
+    step = 0.005;
+  } else {
+    step = 0.00625;
+    s.step_6k25 = true;
+  }
+  s.code = low16(trunc_to_int((f - (origin - step)) / step + 0.1));
+  return s;
+}
+
+double if_offset_of(int band) {
+  if (band == 0 || band == 1) return -45.0;
+  if (band == BAND_800) return 45.0125;
+  return 45.0;
+}
+
+struct DecodedTone {
+  ToneType type = ToneType::none;
+  std::uint16_t value = 0;
+  double hz = 0.0;  // tone frequency f' when type is frequency
+};
+
+DecodedTone decode_tone(ConstBlock block, std::size_t at, Layout layout, bool tx, int band) {
+  const std::uint8_t first = block[at], second = block[at + 1], third = block[at + 2];
+  DecodedTone t;
+  const bool none = layout == Layout::standard ? (first == 0 && second == 0 && third == 0)
+                                               : (first == 0 && third == 0 && (second & 7u) == 0);
+  if (none) return t;
+  if (third != 0) {
+    const std::uint32_t word = (std::uint32_t{first} << 16) | (std::uint32_t{second} << 8) | third;
+    t.type = ToneType::digital;
+    t.value = static_cast<std::uint16_t>(
+        code_for_word(word, !tx && (band == 0 || band == 1)) & TONE_VALUE_MASK);
+    return t;
+  }
+  const int y = first;
+  const unsigned x = second & 7u;
+  double f;
+  if (layout == Layout::standard) {
+    const int a = x == 2 ? 40 : 36;
+    const int b = x == 2 ? 4 : 8;
+    f = TONE_CLOCK_HZ / ((b * y + a) * 32);
+    const unsigned errors = block[chan::TONE_ERRORS];
+    const unsigned e = tx ? (errors & 0x0Fu) : (errors >> 4);
+    const bool above = (block[chan::TX_OPTIONS] >> (tx ? 6 : 7)) & 1u;
+    f = above ? f - e / 10.0 + 0.05 : f + e / 10.0 + 0.05;
+  } else {
+    const int b = x == 2 ? 4 : 8;
+    f = TONE_CLOCK_HZ / ((y + 0.5) * b * 32);
+    const unsigned e = tx ? (second >> 4) : (((second >> 3) & 3u) | (((second >> 6) & 3u) << 2));
+    f = f - e / 10.0;
+  }
+  t.type = ToneType::frequency;
+  t.hz = f;
+  t.value = static_cast<std::uint16_t>(trunc_to_int(f * 10) & TONE_VALUE_MASK);
+  return t;
+}
+
+std::uint8_t cct_class(std::uint8_t level, const DecodedTone& tx) {
+  const double reference =
+      tx.type == ToneType::none ? 67.0 : (tx.type == ToneType::frequency ? tx.hz : 135.0);
+  const auto n = static_cast<int>(trunc_to_int(level * 128 / reference) & 0xFF);
+  if (n > 120) return 150;
+  if (n > 90) return 120;
+  if (n > 60) return 90;
+  if (n > 30) return 60;
+  if (n > 0) return 30;
+  return 0;
+}
+
+bool bit(std::uint8_t byte, int n) { return ((byte >> n) & 1u) != 0; }
+
+}  // namespace
+
+void decode_channel_name(ConstBlock block, char (&name)[10]) {
+  std::memset(name, 0, sizeof name);
+  bool blank = true;
+  for (std::size_t i = 0; i < chan::NAME_SIZE; ++i) {
+    name[i] = from_radio_char(block[chan::NAME + chan::NAME_SIZE - 1 - i]);
+    if (name[i] != ' ') blank = false;
+  }
+  if (blank) std::memset(name, 0, sizeof name);
+}
+
+void decode_channel_slot(ConstBlock block, Layout layout, int band, double origin,
+                         ChannelSlot& slot, std::uint8_t& star_flags, std::uint8_t& radio_flags) {
+  slot.tx_code = slot.rx_code = slot.tx_tone = slot.rx_tone = 0;
+  slot.slot_flags = 0;
+  slot.cct = 0;
+
+  const Side tx = decode_frequency(block, chan::TX_SYNTH, 0.0, origin);
+  slot.tx_code = tx.code;
+  const Side rx = decode_frequency(block, chan::RX_SYNTH, if_offset_of(band), origin);
+  if (!rx.present) return;
+  slot.rx_code = rx.code;
+
+  unsigned flags = 0;
+  if (tx.step_6k25) flags |= SLOT_TX_6K25;
+  if (rx.step_6k25) flags |= SLOT_RX_6K25;
+
+  const DecodedTone tx_tone = decode_tone(block, chan::TX_TONE, layout, true, band);
+  const DecodedTone rx_tone = decode_tone(block, chan::RX_TONE, layout, false, band);
+  unsigned txw = tx_tone.value;
+  unsigned rxw = rx_tone.value;
+  flags |= static_cast<unsigned>(tx_tone.type) << SLOT_TX_TONE_TYPE_SHIFT;
+  flags |= static_cast<unsigned>(rx_tone.type) << SLOT_RX_TONE_TYPE_SHIFT;
+
+  const std::uint8_t b25 = block[chan::MODULATION];
+  const std::uint8_t b27 = block[chan::RX_OPTIONS];
+  const std::uint8_t b28 = block[chan::TX_OPTIONS];
+  if (!bit(b28, 0)) txw |= TX_TONE_TNE;
+  if (!bit(b27, 0)) rxw |= RX_TONE_LIT;
+  if (!bit(b28, 4)) rxw |= RX_TONE_OS;
+  if (bit(b27, 7)) rxw |= RX_TONE_STE;
+  if (bit(b28, 2)) flags |= SLOT_TXL;
+  if (layout == Layout::standard) {
+    if (bit(block[chan::POWER_BYTE], 7)) txw |= TX_TONE_HI;
+  } else {
+    if (bit(b28, 3)) txw |= TX_TONE_HI;
+    if (bit(b28, 6)) {
+      txw |= TX_TONE_QXSTAR;
+      star_flags = static_cast<std::uint8_t>(star_flags | STAR_ENABLED);
+    }
+    if (bit(b27, 2)) txw |= TX_TONE_SCN;
+    if (bit(b25, 5)) rxw |= RX_TONE_P47;
+    if (bit(b28, 7)) flags |= SLOT_ST;
+    radio_flags = static_cast<std::uint8_t>(bit(b28, 5) ? (radio_flags | RADIO_CHANNEL_OPTION)
+                                                        : (radio_flags & ~RADIO_CHANNEL_OPTION));
+  }
+  slot.tx_tone = static_cast<std::uint16_t>(txw);
+  slot.rx_tone = static_cast<std::uint16_t>(rxw);
+  slot.slot_flags = static_cast<std::uint8_t>(flags);
+  slot.cct = cct_class(block[chan::TONE_LEVEL], tx_tone);
+}
+
+void decode_channel_block(ConstBlock block, Layout layout, PersonalityRecord& record, int mode,
+                          int channel) {
+  ChannelSlot* slot = nullptr;
+  if (layout == Layout::standard) {
+    if (channel >= 1 && channel <= static_cast<int>(MAX_STANDARD_BLOCKS)) {
+      slot = &record.channels[channel - 1];
+    }
+  } else if (mode >= 1 && mode <= MAX_MODES && channel >= 1 && channel <= MAX_CHANNELS_PER_MODE) {
+    slot = &mode_slot(record, mode, channel);
+  }
+  if (slot == nullptr) return;
+  const BandInfo* info = band_info(record.band);
+  decode_channel_slot(block, layout, record.band, info ? info->base_mhz : 0.0, *slot,
+                      record.star_flags, record.radio_flags);
+}
+
+LevelSet decode_levels(ConstBlock block, Layout layout, const ChannelSlot& slot) {
+  LevelSet levels;
+  const bool high = layout == Layout::standard ? bit(block[chan::POWER_BYTE], 7)
+                                               : (slot.tx_tone & TX_TONE_HI) != 0;
+  const std::uint8_t power =
+      layout == Layout::standard || !high ? block[chan::POWER] : block[chan::HIGH_POWER];
+  (high ? levels.high_power : levels.low_power) = power;
+  levels.modulation = static_cast<std::uint8_t>(block[chan::MODULATION] & 0x1Fu);
+  levels.squelch = block[chan::SQUELCH_OPEN];
+  return levels;
+}

@@ -1,0 +1,140 @@
+#include "progradio/signalling.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr double TONE_CLOCK_HZ = 3579545.0;
+constexpr double P47_OVERSAMPLING = 24.0;
+constexpr double P47_OFFSET = 96.0;
+
+std::uint8_t low8(std::int64_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
+
+// One Page 47 tone of `value` tenths of a hertz: six table bytes and its error byte.
+void build_p47_entry(std::uint16_t value, std::uint8_t* entry, std::uint8_t& error) {
+  const double f = value / 10.0;
+  if (f == 0.0) {
+    entry[1] = 0;
+    error = 0;
+    return;
+  }
+  const int e = f >= 575.0 ? 0 : (f < 290.0 ? 2 : 1);
+  entry[0] = static_cast<std::uint8_t>((entry[0] & 0xF0u) | static_cast<unsigned>(e));
+  const int p = 1 << e;
+  const int four_by_p = 4 / p;
+  const std::int64_t n = trunc_to_int(TONE_CLOCK_HZ / (p * f * P47_OVERSAMPLING) - four_by_p + 0.5);
+  entry[1] = low8(n);
+  const int nb = entry[1];
+  const std::int64_t gen =
+      trunc_to_int(TONE_CLOCK_HZ / (nb * p * P47_OVERSAMPLING + P47_OFFSET));
+  double diff;
+  if (f < static_cast<double>(gen)) {
+    error = 0x80;
+    diff = f - static_cast<double>(gen) - 0.000000005;
+  } else {
+    diff = f - static_cast<double>(gen);
+  }
+  error = static_cast<std::uint8_t>(error | low8(std::llabs(trunc_to_int(diff * 10.00000001))));
+
+  const double factor = f < 1000.0 ? 150.0 : 75.0;
+  const double x = 1.0 / (f * 6.0);
+  const std::int64_t y = trunc_to_int(factor / x / 1000.0 + 0.5);
+  const std::int64_t z = trunc_to_int(static_cast<double>(y) / 3.0 + 0.5);
+  entry[0] = static_cast<std::uint8_t>((entry[0] & 0x0Fu) | 0x20u);
+  entry[4] = static_cast<std::uint8_t>((entry[4] & 0x0Fu) | 0x20u);
+  entry[2] = low8(y >> 8);
+  entry[3] = low8(y);
+  entry[4] = static_cast<std::uint8_t>((entry[4] & 0xF0u) | ((z >> 8) & 0x0F));
+  entry[5] = low8(z);
+}
+
+// Six-bit check over the 21 bits of a QX Star word, most significant first.
+std::uint8_t star_check(const std::array<std::uint8_t, 4>& b) {
+  unsigned bits[21];
+  int k = 0;
+  for (int i = 2; i >= 0; --i) bits[k++] = (b[0] >> i) & 1u;
+  for (int i = 7; i >= 0; --i) bits[k++] = (b[1] >> i) & 1u;
+  for (int i = 7; i >= 0; --i) bits[k++] = (b[2] >> i) & 1u;
+  for (int i = 7; i >= 6; --i) bits[k++] = (b[3] >> i) & 1u;
+  unsigned r = 0x3F;
+  for (const unsigned x : bits) {
+    const unsigned t = (r >> 5) & 1u;
+    r = ((r * 2) & 0x3Fu) | x;
+    if (t && x) {
+      r ^= 0x3E;
+    } else if (x) {
+      r ^= 0x11;
+    } else if (t) {
+      r ^= 0x10;
+    } else {
+      r ^= 0x3F;
+    }
+  }
+  return static_cast<std::uint8_t>(r ^ 0x15u);
+}
+
+}  // namespace
+
+void build_p47_table(const PersonalityRecord& record, RadioImage& image) {
+  for (std::size_t k = 0; k < 8; ++k) {
+    const std::uint16_t value =
+        k < 4 ? record.p47_group1_tones[k] : record.p47_group2_tones[k - 4];
+    build_p47_entry(value, &image[image_map::p47_tones.offset + 6 * k],
+                    image[image_map::p47_errors.offset + k]);
+  }
+}
+
+void build_dtmf_region(const PersonalityRecord& record, RadioImage& image) {
+  static constexpr std::uint8_t TONE_VALUES[16] = {0x12, 0xF1, 0x14, 0xED, 0x17, 0x28,
+                                                   0x19, 0x93, 0x20, 0xDB, 0x24, 0x4F,
+                                                   0x28, 0x24, 0x2C, 0x61};
+  const std::size_t at = image_map::dtmf.offset;
+  for (std::size_t i = 0; i < 16; ++i) image[at + i] = TONE_VALUES[i];
+  image[at + 16] = static_cast<std::uint8_t>((record.dtmf_digit_ms / 27) & 0xFF);
+  image[at + 17] = static_cast<std::uint8_t>((record.dtmf_star_hash_ms / 27) & 0xFF);
+  image[at + 18] = static_cast<std::uint8_t>((record.dtmf_pause_ms / 100) & 0xFF);
+}
+
+std::array<std::uint8_t, 4> star_word(std::uint16_t id, int s) {
+  std::array<std::uint8_t, 4> b{};
+  b[0] = static_cast<std::uint8_t>(0x70u | ((id >> 8) & 7u));
+  b[1] = static_cast<std::uint8_t>(id & 0xFFu);
+  b[2] = static_cast<std::uint8_t>((((id >> 11) & 7u) << 5) | (s & 1));
+  b[3] = s == 1 ? 0xC0 : 0x40;
+  b[3] = static_cast<std::uint8_t>(b[3] | star_check(b));
+  return b;
+}
+
+void build_star_region(const PersonalityRecord& record, RadioImage& image) {
+  const std::size_t at = image_map::star.offset;
+  image[at + 16] = static_cast<std::uint8_t>((record.emergency_start_delay_ms / 36) & 0xFF);
+  for (int s = 0; s < 2; ++s) {
+    const std::array<std::uint8_t, 4> w = star_word(record.star_id, s);
+    const std::size_t word_at = at + 8 * static_cast<std::size_t>(s);
+    for (std::size_t i = 0; i < 4; ++i) image[word_at + i] = w[i];
+    image[word_at + 4] = static_cast<std::uint8_t>(w[0] ^ 0x1Fu);
+    image[word_at + 5] = static_cast<std::uint8_t>(w[1] ^ 0xFFu);
+    image[word_at + 6] = w[2];
+    image[word_at + 7] = w[3];
+  }
+}
+
+void build_dial_strings(const PersonalityRecord& record, RadioImage& image) {
+  const Region r = image_map::dial_strings;
+  for (std::size_t i = r.offset; i < r.end(); ++i) image[i] = 0x20;
+  constexpr std::size_t SLOT = 16;
+  for (std::size_t k = 0; k < 10; ++k) {
+    const std::string_view text = field_text(record.phone_numbers[k]);
+    std::size_t stored = 0;
+    // Right-justified from the slot's last byte; a text with more characters than the
+    // slot holds keeps its last sixteen rather than running into the slot before it.
+    for (std::size_t i = text.size(); i-- > 0 && stored < SLOT;) {
+      const char c = text[i];
+      if (c == ' ') continue;
+      image[r.offset + SLOT * k + SLOT - 1 - stored] =
+          static_cast<std::uint8_t>(c == '#' ? '=' : c);
+      ++stored;
+    }
+  }
+}
