@@ -314,11 +314,13 @@ bool TerminalDisplay::start(StartupDisplay& found) {
   keypad(stdscr, TRUE);
   meta(stdscr, TRUE);
   leaveok(stdscr, FALSE);
-  // Ctrl+S, Ctrl+Q, Ctrl+O and Ctrl+V are keys here, not flow control or line editing.
+  // Ctrl+S, Ctrl+Q, Ctrl+O and Ctrl+V are keys here, not flow control or line editing, and
+  // Ctrl+Z does not suspend the program (a suspended programming run would lose the radio).
   termios t {};
   if (::tcgetattr(STDIN_FILENO, &t) == 0) {
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
     t.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
     def_prog_mode();
   }
