@@ -243,6 +243,7 @@ class TerminalDisplay final : public ScreenBackend {
   int cursor_start_ = 6, cursor_end_ = 7;
   std::string cursor_block_, cursor_underline_, cursor_reset_;
   int input_errors_ = 0;
+  int sent_shape_ = -1;  // cursor shape last sent: 1 underline, 2 block
 };
 
 TerminalDisplay the_terminal;
@@ -393,6 +394,7 @@ bool TerminalDisplay::start(StartupDisplay& found) {
     found.cells[i + 1] = 0x07;
   }
   running_ = true;
+  sent_shape_ = -1;
   shown_valid_ = false;
   input_errors_ = 0;
   erase();
@@ -522,8 +524,6 @@ void TerminalDisplay::present(std::span<const std::uint8_t> cells, int rows, int
     }
   cursor_row_ = cursor_row;
   cursor_col_ = cursor_col;
-  if (!cursor_block_.empty() && (cursor_start_ & 0x20) == 0)
-    putp(cursor_start_ <= 3 ? cursor_block_.c_str() : cursor_underline_.c_str());
   redraw_all();
 }
 
@@ -541,8 +541,11 @@ void TerminalDisplay::set_cursor_shape(int start_line, int end_line) {
   cursor_start_ = start_line;
   cursor_end_ = end_line;
   if (!running_) return;
-  if (!cursor_block_.empty() && (start_line & 0x20) == 0)
-    putp(start_line <= 3 ? cursor_block_.c_str() : cursor_underline_.c_str());
+  const int shape = (start_line & 0x20) != 0 ? 0 : start_line <= 3 ? 2 : 1;
+  if (!cursor_block_.empty() && shape != 0 && shape != sent_shape_) {
+    putp(shape == 2 ? cursor_block_.c_str() : cursor_underline_.c_str());
+    sent_shape_ = shape;
+  }
   if (fits()) {
     show_cursor();
     refresh();

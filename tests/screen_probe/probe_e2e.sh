@@ -240,6 +240,7 @@ ending() {  # ending NAME PROBE_ARGS KEYS EXPECTED_STATUS
   tm kill-session -t "$name"
 }
 ending quit "" "q" 0
+ending exit-without-stop "--no-stop" "q" 0
 ending sigint "" "C-c" 130
 ending crash "--abort" "" 134
 

@@ -4,6 +4,7 @@
 //   screen_probe --bench   no echo: '1' changes one cell, 'm' shows a message box, q quits
 //   --catch-interrupt      Ctrl+C only sets a flag (shown with the next key)
 //   --abort                ends through abort() once the screen is drawn (restore on a crash)
+//   --no-stop              q ends without ui_stop, as maint does (restore at exit)
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -126,14 +127,15 @@ int run_bench() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool bench = false, abort_after_start = false;
+  bool bench = false, abort_after_start = false, stop = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf("usage: screen_probe [--bench] [--catch-interrupt] [--abort]\n"
+      std::printf("usage: screen_probe [--bench] [--catch-interrupt] [--abort] [--no-stop]\n"
                   "Draws every glyph and attribute and shows the key code of each key; q quits.\n"
                   "--bench: no echo; '1' changes one cell, 'm' shows a message box, 'r' redraws.\n"
                   "--catch-interrupt: Ctrl+C sets a flag instead of ending the program.\n"
-                  "--abort: end through abort() once drawn (checks the terminal is restored).\n");
+                  "--abort: end through abort() once drawn (checks the terminal is restored).\n"
+                  "--no-stop: q ends the program without shutting the screen down.\n");
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
@@ -146,6 +148,10 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(argv[i], "--catch-interrupt") == 0) {
       ui_set_interrupt_handler(note_interrupt);
+      continue;
+    }
+    if (std::strcmp(argv[i], "--no-stop") == 0) {
+      stop = false;
       continue;
     }
     if (std::strcmp(argv[i], "--abort") == 0) {
@@ -162,6 +168,6 @@ int main(int argc, char** argv) {
     std::abort();
   }
   const int status = bench ? run_bench() : run_probe();
-  ui_stop();
+  if (stop) ui_stop();
   return status;
 }
