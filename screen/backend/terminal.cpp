@@ -103,6 +103,26 @@ const std::vector<Sequence>& sequences() {
     add("\033[2~", ext(SCAN_INS));
     add("\033[3~", ext(SCAN_DEL));
     add("\033[Z", ext(SCAN_SHIFT_TAB));
+    // Alt+key arrives as Esc and the key: the PC's Alt scan code (so Alt+X acts as '-' and
+    // Alt+] as Esc, as on the PC, instead of an Esc followed by a letter).
+    static const char alt_row1[] = "qwertyuiop[]";  // scan codes 16 to 27
+    static const char alt_row2[] = "asdfghjkl;'`";  // 30 to 41
+    static const char alt_row3[] = "zxcvbnm,./";    // 44 to 53
+    // Esc [ and Esc O begin the terminal's own sequences, so Alt+[ and Alt+Shift+O stay
+    // an Esc followed by the character.
+    auto alt = [&gen](const char* keys, int first_scan) {
+      for (int i = 0; keys[i] != '\0'; ++i) {
+        if (keys[i] != '[') gen(std::string("\033") + keys[i], ext(first_scan + i));
+        if (keys[i] >= 'a' && keys[i] <= 'z' && keys[i] != 'o')
+          gen(std::string("\033") + static_cast<char>(keys[i] - 'a' + 'A'), ext(first_scan + i));
+      }
+    };
+    alt(alt_row1, 16);
+    alt(alt_row2, 30);
+    alt(alt_row3, 44);
+    gen("\033\\", ext(43));
+    static const char alt_digits[] = "1234567890-=";  // 120 to 131
+    alt(alt_digits, 120);
     return t;
   }();
   return table;

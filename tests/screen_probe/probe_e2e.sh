@@ -206,6 +206,12 @@ press Enter "code=30 pc=13"
 press Escape "code=-40 pc=27"
 press A "code=65 pc=65"
 press + "code=43 pc=43"
+# Alt keys carry the PC's Alt scan codes, which share entries with characters.
+press M-x "code=45 pc=0 45"
+press M-o "code=-83 pc=0 24"
+press M-] "code=-40 pc=0 27"
+press 'M-\' "code=43 pc=0 43"
+press M-a "code=0 pc=0 30"
 press - "code=45 pc=45"
 
 # A terminal smaller than 80x25 gets a message instead of a cut-off screen.
