@@ -317,7 +317,6 @@ bool TerminalDisplay::start(StartupDisplay& found) {
   ascii_note_ = !locale_ok;
   restore_state.have_saved = ::tcgetattr(STDIN_FILENO, &restore_state.saved) == 0;
 
-  ::setenv("ESCDELAY", std::to_string(ESC_DELAY_MS).c_str(), 0);
   save_signal_dispositions();
   term_ = newterm(nullptr, stdout, stdin);
   if (term_ == nullptr) {
