@@ -92,6 +92,10 @@ sgr_at() {
 
 run_env="env TERM=$term LANG=$locale LC_ALL=$locale"
 
+# One session lives for the whole run, so the server does not end (and race a new one)
+# each time a test session is killed.
+tm new-session -d -s keep -x 80 -y 25 "sleep 600"
+
 # --- Without a terminal the screen refuses cleanly -----------------------------------------
 message=$("$probe" </dev/null 2>&1 >/dev/null)
 status=$?
