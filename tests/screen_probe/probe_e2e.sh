@@ -218,6 +218,19 @@ press 'M-\' "code=43 pc=0 43"
 press M-a "code=0 pc=0 30"
 press - "code=45 pc=45"
 
+# The hardware cursor is where the last refresh put it (row 21, column 2 of the probe).
+cursor=$(tm display-message -p -t probe '#{cursor_x},#{cursor_y}')
+[ "$cursor" = "2,21" ] || fail "cursor at $cursor, expected 2,21"
+
+# beep is the terminal bell.
+[ "$(tm display-message -p -t probe '#{window_bell_flag}')" = 0 ] || fail "a bell before any beep"
+press b "code=98 pc=98"
+deadline=$(($(now_ms) + 5000))
+until [ "$(tm display-message -p -t probe '#{window_bell_flag}')" = 1 ]; do
+  (($(now_ms) > deadline)) && { fail "beep did not ring the terminal bell"; break; }
+  sleep 0.03
+done
+
 # A terminal smaller than 80x25 gets a message instead of a cut-off screen.
 tm resize-window -t probe -x 70 -y 20
 wait_for probe "Please enlarge the window." || fail "no message for a 70x20 terminal"
