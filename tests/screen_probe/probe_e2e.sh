@@ -251,7 +251,17 @@ ending() {  # ending NAME PROBE_ARGS KEYS EXPECTED_STATUS
     wait_for "$name" "Screen probe" || { fail "$name: the probe did not draw"; return; }
   fi
   local k
-  for k in $keys; do tm send-keys -t "$name" "$k"; done
+  for k in $keys; do
+    case $k in
+      SIG*)  # a signal to the probe itself, the shell's child
+        local shell_pid probe_pid
+        shell_pid=$(tm display-message -p -t "$name" '#{pane_pid}')
+        probe_pid=$(cat "/proc/$shell_pid/task/$shell_pid/children" 2>/dev/null)
+        [ -n "$probe_pid" ] && kill -s "${k#SIG}" $probe_pid
+        ;;
+      *) tm send-keys -t "$name" "$k" ;;
+    esac
+  done
   wait_for "$name" "end-of-report" || { fail "$name: the probe did not end"; tm capture-pane -p -t "$name" >&2; return; }
   local report
   report=$(tm capture-pane -p -J -t "$name")
@@ -265,6 +275,7 @@ ending() {  # ending NAME PROBE_ARGS KEYS EXPECTED_STATUS
 ending quit "" "q" 0
 ending exit-without-stop "--no-stop" "q" 0
 ending sigint "" "C-c" 130
+ending sigterm "" "SIGTERM" 143
 ending crash "--abort" "" 134
 
 # A program that takes Ctrl+C itself keeps running and sees the flag.
