@@ -213,13 +213,18 @@ void install_signal_handlers() {
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a read in progress sees the interruption
-  for (std::size_t i = 0; i < std::size(HANDLED_SIGNALS); ++i)
+  for (std::size_t i = 0; i < std::size(HANDLED_SIGNALS); ++i) {
+    // A signal the program was started to ignore (nohup, a background job) stays ignored.
+    if (previous_actions[i].sa_handler == SIG_IGN) continue;
     ::sigaction(HANDLED_SIGNALS[i], &sa, nullptr);
+  }
 }
 
 void remove_signal_handlers() {
   for (std::size_t i = 0; i < std::size(HANDLED_SIGNALS); ++i)
     ::sigaction(HANDLED_SIGNALS[i], &previous_actions[i], nullptr);
+  // A program's own Ctrl+C handler outlasts the screen.
+  if (InterruptHandler h = ui_interrupt_handler()) ui_set_interrupt_handler(h);
 }
 
 void append_cap(std::string& out, const char* name) {
