@@ -191,7 +191,8 @@ int serve(const Options& o, RadioCore& core, int master, int signal_fd) {
       }
       const bool was_idle = out_pos == out.size();
       core.receive(byte, out);
-      if (was_idle && out_pos < out.size()) next_tx = std::max(next_tx, now);
+      // An answer's first character arrives one character time after it starts.
+      if (was_idle && out_pos < out.size()) next_tx = std::max(next_tx, now + kCharTime);
       if (o.pace) next_rx += kCharTime;
     }
     if (in_pos == in.size()) {
