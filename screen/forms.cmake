@@ -5,4 +5,4 @@ target_link_libraries(forms PUBLIC screen common)
 rvx_test(forms_test form_test.cpp field_test.cpp frame_test.cpp help_test.cpp
          LIBS forms screen_headless)
 
-# rvx_fuzzer(forms_fuzz forms_fuzz.cpp LIBS forms screen_headless)
+rvx_fuzzer(forms_fuzz forms_fuzz.cpp LIBS forms screen_headless)
