@@ -103,6 +103,26 @@ const std::vector<Sequence>& sequences() {
     add("\033[2~", ext(SCAN_INS));
     add("\033[3~", ext(SCAN_DEL));
     add("\033[Z", ext(SCAN_SHIFT_TAB));
+    // Alt+key arrives as Esc and the key: the PC's Alt scan code (so Alt+X acts as '-' and
+    // Alt+] as Esc, as on the PC, instead of an Esc followed by a letter).
+    static const char alt_row1[] = "qwertyuiop[]";  // scan codes 16 to 27
+    static const char alt_row2[] = "asdfghjkl;'`";  // 30 to 41
+    static const char alt_row3[] = "zxcvbnm,./";    // 44 to 53
+    // Esc [ and Esc O begin the terminal's own sequences, so Alt+[ and Alt+Shift+O stay
+    // an Esc followed by the character.
+    auto alt = [&gen](const char* keys, int first_scan) {
+      for (int i = 0; keys[i] != '\0'; ++i) {
+        if (keys[i] != '[') gen(std::string("\033") + keys[i], ext(first_scan + i));
+        if (keys[i] >= 'a' && keys[i] <= 'z' && keys[i] != 'o')
+          gen(std::string("\033") + static_cast<char>(keys[i] - 'a' + 'A'), ext(first_scan + i));
+      }
+    };
+    alt(alt_row1, 16);
+    alt(alt_row2, 30);
+    alt(alt_row3, 44);
+    gen("\033\\", ext(43));
+    static const char alt_digits[] = "1234567890-=";  // 120 to 131
+    alt(alt_digits, 120);
     return t;
   }();
   return table;
@@ -243,6 +263,7 @@ class TerminalDisplay final : public ScreenBackend {
   int cursor_start_ = 6, cursor_end_ = 7;
   std::string cursor_block_, cursor_underline_, cursor_reset_;
   int input_errors_ = 0;
+  int sent_shape_ = -1;  // cursor shape last sent: 1 underline, 2 block
 };
 
 TerminalDisplay the_terminal;
@@ -314,11 +335,13 @@ bool TerminalDisplay::start(StartupDisplay& found) {
   keypad(stdscr, TRUE);
   meta(stdscr, TRUE);
   leaveok(stdscr, FALSE);
-  // Ctrl+S, Ctrl+Q, Ctrl+O and Ctrl+V are keys here, not flow control or line editing.
+  // Ctrl+S, Ctrl+Q, Ctrl+O and Ctrl+V are keys here, not flow control or line editing, and
+  // Ctrl+Z does not suspend the program (a suspended programming run would lose the radio).
   termios t {};
   if (::tcgetattr(STDIN_FILENO, &t) == 0) {
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
     t.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
     def_prog_mode();
   }
@@ -339,10 +362,12 @@ bool TerminalDisplay::start(StartupDisplay& found) {
                     static_cast<short>(PC_TO_CURSES[static_cast<std::size_t>(fg & 7)] + (fg & 8)),
                     PC_TO_CURSES[static_cast<std::size_t>(bg)]);
     } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+      // 64 pairs, pair 0 (the default colours) made black on black.
       scheme_ = ColourScheme::eight;
+      assume_default_colors(COLOR_BLACK, COLOR_BLACK);
       for (int bg = 0; bg < 8; ++bg)
         for (int fg = 0; fg < 8; ++fg)
-          if (fg != bg)  // a cell in its own colour is drawn as a blank (pair 0 stays default)
+          if (bg * 8 + fg != 0)
             init_pair(static_cast<short>(bg * 8 + fg), PC_TO_CURSES[static_cast<std::size_t>(fg)],
                       PC_TO_CURSES[static_cast<std::size_t>(bg)]);
     }
@@ -389,6 +414,7 @@ bool TerminalDisplay::start(StartupDisplay& found) {
     found.cells[i + 1] = 0x07;
   }
   running_ = true;
+  sent_shape_ = -1;
   shown_valid_ = false;
   input_errors_ = 0;
   erase();
@@ -434,16 +460,8 @@ void TerminalDisplay::put_cell(int r, int c, std::uint8_t ch, std::uint8_t attr)
       pair = static_cast<short>(1 + bg * 16 + fg);
       break;
     case ColourScheme::eight:
-      if ((fg & 7) == bg) {
-        // A colour on itself has no pair: black on black shows nothing, a bright colour on
-        // its own dark one is drawn bold over a contrasting pair.
-        blank = (fg & 8) == 0;
-        pair = static_cast<short>(bg * 8 + (bg == 0 ? 7 : 0));
-        if (!blank) a |= A_BOLD;
-      } else {
-        pair = static_cast<short>(bg * 8 + (fg & 7));
-        if (fg & 8) a |= A_BOLD;
-      }
+      pair = static_cast<short>(bg * 8 + (fg & 7));
+      if (fg & 8) a |= A_BOLD;  // bright foregrounds through bold
       break;
     case ColourScheme::none:
       // Monochrome display: a background means reverse video, foreground 1 underline,
@@ -480,11 +498,13 @@ void TerminalDisplay::show_cursor() {
 
 void TerminalDisplay::show_too_small() {
   erase();
+  attrset(scheme_ == ColourScheme::none ? A_NORMAL : COLOR_PAIR(scheme_ == ColourScheme::sixteen ? 1 + 7 : 7));
   char line[160];
   std::snprintf(line, sizeof line, "This screen needs a terminal of at least %d x %d; this one is %d x %d.",
                 GRID_COLS, GRID_ROWS, COLS, LINES);
   mvaddnstr(0, 0, line, COLS);
   mvaddnstr(1, 0, "Please enlarge the window.", COLS);
+  attrset(A_NORMAL);
   curs_set(0);
   refresh();
   shown_valid_ = false;
@@ -524,8 +544,6 @@ void TerminalDisplay::present(std::span<const std::uint8_t> cells, int rows, int
     }
   cursor_row_ = cursor_row;
   cursor_col_ = cursor_col;
-  if (!cursor_block_.empty() && (cursor_start_ & 0x20) == 0)
-    putp(cursor_start_ <= 3 ? cursor_block_.c_str() : cursor_underline_.c_str());
   redraw_all();
 }
 
@@ -543,8 +561,11 @@ void TerminalDisplay::set_cursor_shape(int start_line, int end_line) {
   cursor_start_ = start_line;
   cursor_end_ = end_line;
   if (!running_) return;
-  if (!cursor_block_.empty() && (start_line & 0x20) == 0)
-    putp(start_line <= 3 ? cursor_block_.c_str() : cursor_underline_.c_str());
+  const int shape = (start_line & 0x20) != 0 ? 0 : start_line <= 3 ? 2 : 1;
+  if (!cursor_block_.empty() && shape != 0 && shape != sent_shape_) {
+    putp(shape == 2 ? cursor_block_.c_str() : cursor_underline_.c_str());
+    sent_shape_ = shape;
+  }
   if (fits()) {
     show_cursor();
     refresh();
