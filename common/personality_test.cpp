@@ -101,6 +101,20 @@ TEST(PersonalityFile, FailedSaveLeavesOldFileIntact) {
   EXPECT_EQ(read_bytes(path), old);
 }
 
+TEST(PersonalityFile, SaveThatCannotMakeItsTemporaryFileLeavesOldFileIntact) {
+  // A name so long that the temporary name beside it is over the file-name limit: the
+  // failure comes before anything is written, for every user.
+  TempDir dir;
+  const std::string path = dir.file(std::string(250, 'p'));
+  const auto old = patterned(PERSONALITY_SIZE);
+  write_bytes(path, old);
+  auto rec = zero_record();
+  const SaveResult r = save_personality(path, *rec);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, ENAMETOOLONG);
+  EXPECT_EQ(read_bytes(path), old);
+}
+
 TEST(PersonalityFile, SaveThroughSymlinkReplacesTheTargetAndKeepsTheLink) {
   TempDir dir;
   write_bytes(dir.file("real"), patterned(PERSONALITY_SIZE));

@@ -38,7 +38,9 @@ void encode_tracking(Block block, const ChannelSlot& slot, const ChannelContext&
                               ? (c.band == BAND_800 ? f_tx > TALKAROUND_THRESHOLD_MHZ
                                                     : c.radio_code < 8)
                               : (c.band == BAND_800 && f_tx > TALKAROUND_THRESHOLD_MHZ);
-  if (talkaround) block[chan::TX_SYNTH] |= 1u;
+  // Written both ways: a block re-encoded in place (calibration) must not keep the flag of
+  // a transmit frequency it no longer has, or it would take the wrong tracking points.
+  set_bit(block[chan::TX_SYNTH], 0, talkaround);
 
   block[chan::SQUELCH_OPEN] =
       f_rx > 0.0 ? interpolate_level(t[0], t[2], t[4], p.rx_low, p.rx_medium, p.rx_high, f_rx, true)

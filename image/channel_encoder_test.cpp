@@ -146,6 +146,17 @@ TEST(Tracking, TalkaroundOnThe800Band) {
   EXPECT_EQ(x.image[32 + 30], 185);    // 141 + 40 x 11 / 10.0125 + 0.5
 }
 
+TEST(Tracking, ReencodingInPlaceClearsAStaleTalkaroundFlag) {
+  TrackedImage t;
+  const ChannelContext c = context(t.image, Layout::scan_system, 10);
+  encode_channel(t.image.block(1), slot(3601, 3601), c);  // 851.0 MHz: talkaround
+  ASSERT_EQ(t.image[32 + 15] & 1, 1);
+  encode_channel(t.image.block(1), slot(1, 3601), c);  // now 806.0 MHz
+  EXPECT_EQ(t.image[32 + 15] & 1, 0);
+  EXPECT_EQ(t.image[32 + 30], 100);  // normal points, clamped: T5
+  EXPECT_EQ(t.image[32 + 24], 50);   // T15
+}
+
 TEST(Tracking, StandardLayoutTalkaroundFollowsTheRadioCode) {
   const struct {
     int radio_code;

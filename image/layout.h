@@ -42,12 +42,9 @@ struct Region {
 
 // The memory map. Blocks 1 to 48 hold channels in both layouts; in the Standard layout
 // channels go on to block 62, where the Scan/System layout keeps its radio-wide tables.
+// The regions by name; the full map of each layout follows below.
 namespace image_map {
-inline constexpr Region header{0, 32};
-inline constexpr Region mark{0, 3};
-inline constexpr Region date{8, 3};
-inline constexpr Region channels_scan_system{32, 48 * BLOCK_SIZE};
-inline constexpr Region channels_standard{32, 62 * BLOCK_SIZE};
+inline constexpr Region date{8, 3};  // in the header
 inline constexpr Region mode_table{1568, 32};
 inline constexpr Region p47_tones{1600, 48};
 inline constexpr Region dtmf{1648, 19};
@@ -59,12 +56,45 @@ inline constexpr Region tracking{2016, 32};
 inline constexpr Region scan_system_tables{1568, 448};
 }  // namespace image_map
 
-// The regions of the Scan/System layout the builder leaves to the radio (they stay as read).
-inline constexpr std::array<Region, 3> SCAN_SYSTEM_UNWRITTEN = {{
-    {1684, 12},
-    {1704, 88},
-    {1952, 64},
+// Who fills a region of an image that progradio writes.
+enum class RegionUse : std::uint8_t {
+  built,         // written by the builder from the personality
+  carried_over,  // read from the radio before building and written back unchanged
+  left_alone,    // never written by the builder: zero in a built image
+};
+
+struct MapEntry {
+  const char* name;
+  Region region;
+  RegionUse use;
+  bool checksummed;  // every block of the region ends in a block checksum
+};
+
+// The whole memory of each layout, region after region from byte 0 to byte 2047.
+inline constexpr std::array<MapEntry, 12> SCAN_SYSTEM_MAP = {{
+    {"header", {0, 32}, RegionUse::built, false},
+    {"channel blocks", {32, 1536}, RegionUse::built, true},
+    {"mode table", {1568, 32}, RegionUse::built, false},
+    {"Page 47 tone table", {1600, 48}, RegionUse::built, false},
+    {"DTMF tones and timing", {1648, 19}, RegionUse::built, false},
+    {"QX Star words and emergency delay", {1667, 17}, RegionUse::built, false},
+    {"not written", {1684, 12}, RegionUse::left_alone, false},
+    {"Page 47 tone errors", {1696, 8}, RegionUse::built, false},
+    {"not written", {1704, 88}, RegionUse::left_alone, false},
+    {"dialling strings", {1792, 160}, RegionUse::built, false},
+    {"not written", {1952, 64}, RegionUse::left_alone, false},
+    {"tracking block", {2016, 32}, RegionUse::carried_over, true},
 }};
+inline constexpr std::array<MapEntry, 3> STANDARD_MAP = {{
+    {"header", {0, 32}, RegionUse::built, true},
+    {"channel blocks", {32, 1984}, RegionUse::built, true},
+    {"tracking block", {2016, 32}, RegionUse::carried_over, true},
+}};
+
+inline constexpr std::span<const MapEntry> memory_map(Layout layout) {
+  return layout == Layout::standard ? std::span<const MapEntry>(STANDARD_MAP)
+                                    : std::span<const MapEntry>(SCAN_SYSTEM_MAP);
+}
 
 inline constexpr std::uint8_t IMAGE_MARK[3] = {0x47, 0x32, 0x20};
 inline constexpr std::size_t MAX_SCAN_SYSTEM_BLOCKS = 48;

@@ -47,7 +47,7 @@ void write_frequency(Block block, std::size_t at, double t, Layout layout, bool 
     const auto nibble = static_cast<std::uint8_t>(d.error & 0x0F);
     std::uint8_t& errors = block[chan::TONE_ERRORS];
     errors = tx ? static_cast<std::uint8_t>((errors & 0xF0u) | nibble)
-                : static_cast<std::uint8_t>((errors & 0x0Fu) | (nibble << 4));
+                : static_cast<std::uint8_t>((errors & 0x0Fu) | (static_cast<unsigned>(nibble) << 4));
     return;
   }
   const auto e = static_cast<unsigned>(d.error & 0x0F);

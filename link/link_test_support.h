@@ -15,11 +15,13 @@
 struct ShownMessage {
   std::string text;
   int mode = 0;
+  std::string second = {};
   bool operator==(const ShownMessage&) const = default;
 };
 
 inline void PrintTo(const ShownMessage& m, std::ostream* os) {
   *os << '"' << m.text << "\" (" << (m.mode == MSG_CONTINUE ? "continue" : "standby") << ')';
+  if (!m.second.empty()) *os << " / \"" << m.second << '"';
 }
 
 class LinkTest : public ::testing::Test {
@@ -27,8 +29,9 @@ class LinkTest : public ::testing::Test {
   void SetUp() override {
     link_set_clock(&clock);
     link_set_message_hook(
-        [](const char* text, int mode, const char*, void* context) {
-          static_cast<std::vector<ShownMessage>*>(context)->push_back({text, mode});
+        [](const char* text, int mode, const char* second, void* context) {
+          static_cast<std::vector<ShownMessage>*>(context)->push_back(
+              {text, mode, second != nullptr ? second : ""});
         },
         &messages);
     port_flush(0);

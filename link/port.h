@@ -51,5 +51,21 @@ struct PortRingState {
 };
 PortRingState port_ring_state(int index);
 
+// Holds a port open for one radio session and closes it on every way out of the scope.
+class PortSession {
+ public:
+  explicit PortSession(int port) : port_(port), open_(port_open(port) == 1) {}
+  ~PortSession() {
+    if (open_) port_close(port_);
+  }
+  PortSession(const PortSession&) = delete;
+  PortSession& operator=(const PortSession&) = delete;
+  bool is_open() const { return open_; }
+
+ private:
+  int port_;
+  bool open_;
+};
+
 // Chooses the device the ports open; nullptr restores the POSIX serial device.
 void port_set_device_factory(SerialDeviceFactory factory, void* context);

@@ -163,6 +163,19 @@ TEST_F(PortTest, SetLineTranslatesDivisorAndFraming) {
   EXPECT_EQ(port_set_line(0, 0, 3, 0, 0), 0);
 }
 
+TEST_F(PortTest, SessionClosesThePortOnEveryWayOut) {
+  {
+    PortSession session(2);
+    ASSERT_TRUE(session.is_open());
+    EXPECT_EQ(port_send_string(1, "G9"), 2);
+  }
+  EXPECT_EQ(port_send_string(1, "G9"), 0);  // closed again
+  EXPECT_EQ(port_error(1), PortError::not_open);
+  line.set_missing(true);
+  PortSession missing(1);
+  EXPECT_FALSE(missing.is_open());
+}
+
 TEST_F(PortTest, DelayCountsHundredthsOnTheLinkClock) {
   delay(20);
   delay(0);

@@ -18,8 +18,17 @@ void report(const TransferControl* control, int done, int total) {
   if (control != nullptr && control->progress) control->progress(done, total);
 }
 
-int read_failed() {
-  link_message(kReadFailed, MSG_CONTINUE);
+// A read that ran into a port fault says which, below the usual text; a plain time-out
+// shows the text alone.
+int read_failed(int index) {
+  const char* cause = nullptr;
+  switch (port_error(index)) {
+    case PortError::overflow: cause = "Receive buffer overflow."; break;
+    case PortError::device_lost: cause = "Serial device disconnected."; break;
+    case PortError::transmit_timeout: cause = "Transmitter not ready."; break;
+    default: break;
+  }
+  link_message(kReadFailed, MSG_CONTINUE, cause);
   return RADIO_FAILED;
 }
 
@@ -63,12 +72,12 @@ int radio_read_block(int index, int address, int count, std::uint8_t* image, int
   char command[16];
   std::snprintf(command, sizeof command, "G4%02X%04X", static_cast<unsigned>(count),
                 static_cast<unsigned>(address));
-  if (port_send_string(index, command) == 0) return read_failed();
+  if (port_send_string(index, command) == 0) return read_failed(index);
   for (int i = 0; i < count; ++i) {
     const int high = radio_hex_digit(port_receive_byte(index, timeout));
-    if (high < 0) return read_failed();
+    if (high < 0) return read_failed(index);
     const int low = radio_hex_digit(port_receive_byte(index, timeout));
-    if (low < 0) return read_failed();
+    if (low < 0) return read_failed(index);
     image[address + i] = static_cast<std::uint8_t>(high * 16 + low);
   }
   return count;
@@ -77,7 +86,7 @@ int radio_read_block(int index, int address, int count, std::uint8_t* image, int
 int radio_read_memory(int index, std::uint8_t* buffer, int count, int timeout,
                       const TransferControl* control) {
   if (count < 0 || count > static_cast<int>(RADIO_MEMORY_SIZE)) return RADIO_FAILED;
-  if (port_send_string(index, "G3") == 0) return read_failed();
+  if (port_send_string(index, "G3") == 0) return read_failed(index);
   int stored = 0;
   int reported = -1;
   while (stored < count) {
@@ -87,14 +96,14 @@ int radio_read_memory(int index, std::uint8_t* buffer, int count, int timeout,
       if (cancelled(control)) return RADIO_CANCELLED;
     }
     const int first = port_receive_byte(index, timeout);
-    if (first < 0) return read_failed();
+    if (first < 0) return read_failed(index);
     if (first == '\r' || first == '\n') continue;
     const int second = port_receive_byte(index, timeout);
-    if (second < 0) return read_failed();
+    if (second < 0) return read_failed(index);
     if (second == '\r' || second == '\n') continue;  // the pair starts again
     const int high = radio_hex_digit(first);
     const int low = radio_hex_digit(second);
-    if (high < 0 || low < 0) return read_failed();
+    if (high < 0 || low < 0) return read_failed(index);
     buffer[stored++] = static_cast<std::uint8_t>(high * 16 + low);
   }
   report(control, stored, count);

@@ -16,7 +16,8 @@ inline constexpr int RADIO_CANCELLED = -5;    // stopped on request between bloc
 
 // Optional control of a long transfer. The progress callback gets (done, total): blocks
 // written of 64 for a write, bytes read of the count for a memory read. The cancel flag is
-// checked between blocks; a set flag ends the transfer with RADIO_CANCELLED.
+// checked between blocks; a set flag ends the transfer with RADIO_CANCELLED. The flag may be
+// set from a signal handler (std::atomic<bool> is lock-free).
 struct TransferControl {
   std::function<void(int done, int total)> progress;
   const std::atomic<bool>* cancel = nullptr;

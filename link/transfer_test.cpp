@@ -126,7 +126,23 @@ TEST_F(TransferTest, LostCableEndsTheSessionAtOnce) {
   Image readback{};
   messages.clear();
   EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), 0);
-  EXPECT_EQ(messages, std::vector<ShownMessage>{kReadFailed});
+  EXPECT_EQ(messages, (std::vector<ShownMessage>{
+                          {kReadFailed.text, MSG_CONTINUE, "Serial device disconnected."}}));
+}
+
+TEST_F(TransferTest, OverflowedRingFailsTheReadBack) {
+  start_radio();
+  Image image = pattern_image();
+  ASSERT_EQ(write_radio(0, image.data(), 2048), 1);
+  // The radio floods the line between the flush and the read-back.
+  line.set_responder([](std::span<const std::uint8_t>, MemoryLine& l) {
+    l.deliver(std::string(PORT_RING_SIZE + 1, '0'));
+  });
+  messages.clear();
+  Image readback{};
+  EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), 0);
+  EXPECT_EQ(messages, (std::vector<ShownMessage>{
+                          {kReadFailed.text, MSG_CONTINUE, "Receive buffer overflow."}}));
 }
 
 TEST_F(TransferTest, CancelledVerifyIsNotAMismatch) {

@@ -186,3 +186,15 @@ void decode_channel_block(ConstBlock block, Layout layout, PersonalityRecord& re
   decode_channel_slot(block, layout, record.band, info ? info->base_mhz : 0.0, *slot,
                       record.star_flags, record.radio_flags);
 }
+
+LevelSet decode_levels(ConstBlock block, Layout layout, const ChannelSlot& slot) {
+  LevelSet levels;
+  const bool high = layout == Layout::standard ? bit(block[chan::POWER_BYTE], 7)
+                                               : (slot.tx_tone & TX_TONE_HI) != 0;
+  const std::uint8_t power =
+      layout == Layout::standard || !high ? block[chan::POWER] : block[chan::HIGH_POWER];
+  (high ? levels.high_power : levels.low_power) = power;
+  levels.modulation = static_cast<std::uint8_t>(block[chan::MODULATION] & 0x1Fu);
+  levels.squelch = block[chan::SQUELCH_OPEN];
+  return levels;
+}

@@ -11,6 +11,19 @@
 // give an empty name, other names keep their trailing blanks.
 void decode_channel_name(ConstBlock block, char (&name)[10]);
 
+// The four level bytes of one channel. Only the power level the channel transmits with is
+// taken from its block; the other stays 0.
+struct LevelSet {
+  std::uint8_t high_power = 0;
+  std::uint8_t low_power = 0;
+  std::uint8_t modulation = 0;  // 0 to 31
+  std::uint8_t squelch = 0;     // squelch opening
+};
+
+// Levels of a channel block; `slot` is the block decoded already (its high-power flag
+// decides the power level of a Scan/System block).
+LevelSet decode_levels(ConstBlock block, Layout layout, const ChannelSlot& slot);
+
 // Frequency codes, step bits, tones, option flags and cct value of one block into `slot`
 // (its name is left alone). `band` is the radio's band code and `origin` the frequency of
 // code 1 in it. The Scan/System layout also sets bit 0 of `star_flags` for a QX Star

@@ -248,3 +248,32 @@ TEST(DecodeBlock, FillsTheSlotOfTheModeAndChannel) {
   decode_channel_block(blk.view(), Layout::standard, rec, 1, 0);
   EXPECT_EQ(0, std::memcmp(&before, &rec, sizeof rec));
 }
+
+TEST(DecodeLevels, OnlyThePowerLevelInUse) {
+  const struct {
+    Layout layout;
+    std::uint8_t b24, b29, b30;
+    std::uint16_t tx_tone;
+    LevelSet want;
+  } cases[] = {
+      {Layout::scan_system, 0x40, 0xFF, 0x80, TX_TONE_HI, {0x80, 0, 0x11, 0x22}},
+      {Layout::scan_system, 0x40, 0xFF, 0x80, 0, {0, 0x40, 0x11, 0x22}},
+      {Layout::standard, 0x40, 0xFF, 0x80, 0, {0x40, 0, 0x11, 0x22}},
+      {Layout::standard, 0x40, 0x7F, 0x80, TX_TONE_HI, {0, 0x40, 0x11, 0x22}},
+  };
+  for (const auto& c : cases) {
+    Block32 blk;
+    blk.b[22] = 0x22;
+    blk.b[24] = c.b24;
+    blk.b[25] = 0xF1;  // modulation 17 under bits 5-7
+    blk.b[29] = c.b29;
+    blk.b[30] = c.b30;
+    ChannelSlot s{};
+    s.tx_tone = c.tx_tone;
+    const LevelSet l = decode_levels(blk.view(), c.layout, s);
+    EXPECT_EQ(l.high_power, c.want.high_power);
+    EXPECT_EQ(l.low_power, c.want.low_power);
+    EXPECT_EQ(l.modulation, c.want.modulation);
+    EXPECT_EQ(l.squelch, c.want.squelch);
+  }
+}

@@ -26,6 +26,7 @@ struct Golden {
 
 constexpr Golden GOLDEN[] = {
     {"scan-vhf.per", "3", "scan-vhf.img"},
+    {"system-uhf.per", "03", "system-uhf.img"},
     {"system-800.per", "41", "system-800.img"},
     {"standard-vhf.per", "7", "standard-vhf.img"},
     {"standard-vhf.per", "5", "standard-vhf-code5.img"},
@@ -61,6 +62,7 @@ TEST(Golden, SampleWithMoreChannelsThanTheRadioHoldsIsRefused) {
   ASSERT_TRUE(load_personality(std::string(RVX_EXAMPLES_DIR) + "/system-uhf.per", rec,
                                OpenFor::read_only)
                   .complete());
+  rec.channels_per_mode = 16;
   EXPECT_EQ(check_personality(rec, "4"),
             std::vector<std::string>{"4 modes of 16 channels: the radio holds at most 48 channels"});
 }

@@ -288,8 +288,9 @@ TEST(BuildImage, WritesNothingOutsideItsRegions) {
   // radio must keep it, and every checksummed block must sum to zero.
   const PersonalityRecord sys = scan_system(RADIO_SYSTEM, 4, 12);
   const Built b = build(sys, "3", 0xA5);
-  for (const Region& r : SCAN_SYSTEM_UNWRITTEN) {
-    for (std::size_t i = r.offset; i < r.end(); ++i) ASSERT_EQ(b.image[i], 0xA5) << i;
+  for (const MapEntry& e : memory_map(Layout::scan_system)) {
+    if (e.use != RegionUse::left_alone) continue;
+    for (std::size_t i = e.region.offset; i < e.region.end(); ++i) ASSERT_EQ(b.image[i], 0xA5) << i;
   }
   for (std::size_t i = 5; i < 8; ++i) EXPECT_EQ(b.image[i], prepared()[i]);
   for (std::size_t k = 1; k <= 48; ++k) EXPECT_TRUE(sums_to_zero(b.image, k)) << k;

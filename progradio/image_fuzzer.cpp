@@ -91,8 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(blocks <= MAX_SCAN_SYSTEM_BLOCKS);
       for (std::size_t k = 1; k <= blocks; ++k) require(block_checksum_ok(image.block(k)));
       for (std::size_t i = (blocks + 1) * BLOCK_SIZE; i < 1568; ++i) require(image[i] == before[i]);
-      for (const Region& r : SCAN_SYSTEM_UNWRITTEN) {
-        for (std::size_t i = r.offset; i < r.end(); ++i) require(image[i] == before[i]);
+      for (const MapEntry& e : memory_map(Layout::scan_system)) {
+        if (e.use != RegionUse::left_alone) continue;
+        for (std::size_t i = e.region.offset; i < e.region.end(); ++i) require(image[i] == before[i]);
       }
     }
   }

@@ -173,7 +173,8 @@ bool make_raw(int fd) {
 using Clock = std::chrono::steady_clock;
 constexpr auto kCharTime = std::chrono::nanoseconds(1'000'000'000LL * RADIO_BITS_PER_CHAR / RADIO_BIT_RATE);
 
-int serve(const Options& o, RadioCore& core, int master, int signal_fd) {
+int serve(const Options& o, RadioCore& core, int master, int signal_fd, std::FILE* log) {
+  bool warned = false;
   std::string in;        // received, not yet taken
   std::size_t in_pos = 0;
   std::string out;       // answered, not yet sent
@@ -191,7 +192,8 @@ int serve(const Options& o, RadioCore& core, int master, int signal_fd) {
       }
       const bool was_idle = out_pos == out.size();
       core.receive(byte, out);
-      if (was_idle && out_pos < out.size()) next_tx = std::max(next_tx, now);
+      // An answer's first character arrives one character time after it starts.
+      if (was_idle && out_pos < out.size()) next_tx = std::max(next_tx, now + kCharTime);
       if (o.pace) next_rx += kCharTime;
     }
     if (in_pos == in.size()) {
@@ -247,6 +249,12 @@ int serve(const Options& o, RadioCore& core, int master, int signal_fd) {
         now = Clock::now();
         if (in_pos == in.size()) next_rx = std::max(next_rx, now + kCharTime);
         in.append(buf, static_cast<std::size_t>(n));
+        // More than two blocks waiting: the program sends faster than the line would carry.
+        if (o.pace && !warned && in.size() - in_pos > 2 * radio_write_text_length(RADIO_BLOCK_SIZE)) {
+          warned = true;
+          std::fprintf(log, "radiosim: the program sends faster than 1200 bit/s; "
+                            "give it RVX_COM_PACE=1\n");
+        }
       }
     }
   }
@@ -314,7 +322,7 @@ int main(int argc, char** argv) {
 
   RadioCore core(memory, o.id, o.faults);
   core.set_log([log](const std::string& line) { std::fprintf(log, "radiosim: %s\n", line.c_str()); });
-  const int result = serve(o, core, master.get(), signal_read.get());
+  const int result = serve(o, core, master.get(), signal_read.get(), log);
   if (log != stderr) std::fclose(log);
   return result;
 }

@@ -112,7 +112,8 @@ class PosixSerial : public SerialDevice {
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno != EAGAIN) return SendStatus::device_lost;
-      if (!wait_writable(deadline)) return SendStatus::timed_out;
+      const SendStatus ready = wait_writable(deadline);
+      if (ready != SendStatus::ok) return ready;
     }
     // Bound the drain: wait while the driver still holds output, then one tcdrain.
     for (;;) {
@@ -138,16 +139,16 @@ class PosixSerial : public SerialDevice {
                                      bit_rate_);
   }
 
-  bool wait_writable(SteadyClock::time_point deadline) {
+  SendStatus wait_writable(SteadyClock::time_point deadline) {
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - SteadyClock::now());
-      if (left.count() <= 0) return false;
+      if (left.count() <= 0) return SendStatus::timed_out;
       pollfd p{fd_.get(), POLLOUT, 0};
       const int r = ::poll(&p, 1, static_cast<int>(left.count()));
       if (r < 0 && errno == EINTR) continue;
-      if (r < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
-      if (r > 0) return true;
+      if (r < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return SendStatus::device_lost;
+      if (r > 0) return SendStatus::ok;
     }
   }
 

@@ -103,6 +103,26 @@ const std::vector<Sequence>& sequences() {
     add("\033[2~", ext(SCAN_INS));
     add("\033[3~", ext(SCAN_DEL));
     add("\033[Z", ext(SCAN_SHIFT_TAB));
+    // Alt+key arrives as Esc and the key: the PC's Alt scan code (so Alt+X acts as '-' and
+    // Alt+] as Esc, as on the PC, instead of an Esc followed by a letter).
+    static const char alt_row1[] = "qwertyuiop[]";  // scan codes 16 to 27
+    static const char alt_row2[] = "asdfghjkl;'`";  // 30 to 41
+    static const char alt_row3[] = "zxcvbnm,./";    // 44 to 53
+    // Esc [ and Esc O begin the terminal's own sequences, so Alt+[ and Alt+Shift+O stay
+    // an Esc followed by the character.
+    auto alt = [&gen](const char* keys, int first_scan) {
+      for (int i = 0; keys[i] != '\0'; ++i) {
+        if (keys[i] != '[') gen(std::string("\033") + keys[i], ext(first_scan + i));
+        if (keys[i] >= 'a' && keys[i] <= 'z' && keys[i] != 'o')
+          gen(std::string("\033") + static_cast<char>(keys[i] - 'a' + 'A'), ext(first_scan + i));
+      }
+    };
+    alt(alt_row1, 16);
+    alt(alt_row2, 30);
+    alt(alt_row3, 44);
+    gen("\033\\", ext(43));
+    static const char alt_digits[] = "1234567890-=";  // 120 to 131
+    alt(alt_digits, 120);
     return t;
   }();
   return table;
@@ -193,13 +213,18 @@ void install_signal_handlers() {
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a read in progress sees the interruption
-  for (std::size_t i = 0; i < std::size(HANDLED_SIGNALS); ++i)
+  for (std::size_t i = 0; i < std::size(HANDLED_SIGNALS); ++i) {
+    // A signal the program was started to ignore (nohup, a background job) stays ignored.
+    if (previous_actions[i].sa_handler == SIG_IGN) continue;
     ::sigaction(HANDLED_SIGNALS[i], &sa, nullptr);
+  }
 }
 
 void remove_signal_handlers() {
   for (std::size_t i = 0; i < std::size(HANDLED_SIGNALS); ++i)
     ::sigaction(HANDLED_SIGNALS[i], &previous_actions[i], nullptr);
+  // A program's own Ctrl+C handler outlasts the screen.
+  if (InterruptHandler h = ui_interrupt_handler()) ui_set_interrupt_handler(h);
 }
 
 void append_cap(std::string& out, const char* name) {
@@ -243,6 +268,7 @@ class TerminalDisplay final : public ScreenBackend {
   int cursor_start_ = 6, cursor_end_ = 7;
   std::string cursor_block_, cursor_underline_, cursor_reset_;
   int input_errors_ = 0;
+  int sent_shape_ = -1;  // cursor shape last sent: 1 underline, 2 block
 };
 
 TerminalDisplay the_terminal;
@@ -296,7 +322,6 @@ bool TerminalDisplay::start(StartupDisplay& found) {
   ascii_note_ = !locale_ok;
   restore_state.have_saved = ::tcgetattr(STDIN_FILENO, &restore_state.saved) == 0;
 
-  ::setenv("ESCDELAY", std::to_string(ESC_DELAY_MS).c_str(), 0);
   save_signal_dispositions();
   term_ = newterm(nullptr, stdout, stdin);
   if (term_ == nullptr) {
@@ -314,11 +339,13 @@ bool TerminalDisplay::start(StartupDisplay& found) {
   keypad(stdscr, TRUE);
   meta(stdscr, TRUE);
   leaveok(stdscr, FALSE);
-  // Ctrl+S, Ctrl+Q, Ctrl+O and Ctrl+V are keys here, not flow control or line editing.
+  // Ctrl+S, Ctrl+Q, Ctrl+O and Ctrl+V are keys here, not flow control or line editing, and
+  // Ctrl+Z does not suspend the program (a suspended programming run would lose the radio).
   termios t {};
   if (::tcgetattr(STDIN_FILENO, &t) == 0) {
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
     t.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);
+    t.c_cc[VSUSP] = _POSIX_VDISABLE;
     ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
     def_prog_mode();
   }
@@ -391,6 +418,7 @@ bool TerminalDisplay::start(StartupDisplay& found) {
     found.cells[i + 1] = 0x07;
   }
   running_ = true;
+  sent_shape_ = -1;
   shown_valid_ = false;
   input_errors_ = 0;
   erase();
@@ -520,8 +548,6 @@ void TerminalDisplay::present(std::span<const std::uint8_t> cells, int rows, int
     }
   cursor_row_ = cursor_row;
   cursor_col_ = cursor_col;
-  if (!cursor_block_.empty() && (cursor_start_ & 0x20) == 0)
-    putp(cursor_start_ <= 3 ? cursor_block_.c_str() : cursor_underline_.c_str());
   redraw_all();
 }
 
@@ -539,8 +565,11 @@ void TerminalDisplay::set_cursor_shape(int start_line, int end_line) {
   cursor_start_ = start_line;
   cursor_end_ = end_line;
   if (!running_) return;
-  if (!cursor_block_.empty() && (start_line & 0x20) == 0)
-    putp(start_line <= 3 ? cursor_block_.c_str() : cursor_underline_.c_str());
+  const int shape = (start_line & 0x20) != 0 ? 0 : start_line <= 3 ? 2 : 1;
+  if (!cursor_block_.empty() && shape != 0 && shape != sent_shape_) {
+    putp(shape == 2 ? cursor_block_.c_str() : cursor_underline_.c_str());
+    sent_shape_ = shape;
+  }
   if (fits()) {
     show_cursor();
     refresh();

@@ -1,8 +1,13 @@
 // Screen probe: draws every PC glyph and every attribute, and shows the key code of each key
 // pressed, so a terminal can be checked by eye or by a test.
-//   screen_probe           glyphs, attributes and key echo; q quits
+//   screen_probe           glyphs, attributes and key echo; b also beeps, q quits
 //   screen_probe --bench   no echo: '1' changes one cell, 'm' shows a message box, q quits
+//   --catch-interrupt      Ctrl+C only sets a flag (shown with the next key)
+//   --abort                ends through abort() once the screen is drawn (restore on a crash)
+//   --no-stop              q ends without ui_stop, as maint does (restore at exit)
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -11,6 +16,9 @@
 #include "screen/window.h"
 
 namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+void note_interrupt(int) { interrupted = 1; }
 
 const char* key_name(int code) {
   static const struct {
@@ -70,7 +78,7 @@ int run_probe() {
   draw_tables(screen_image);
   win_refresh(screen_image);
   std::string history;
-  for (;;) {
+  for (int count = 1;; ++count) {
     const int first = get_char();
     const int scan = first == 0 ? get_char() : 0;
     const int code = key_translate(first, scan);
@@ -81,7 +89,8 @@ int run_probe() {
       std::snprintf(pc, sizeof pc, "%d", first);
     win_move(screen_image, 21, 2);
     win_set_attr(screen_image, ATTR_BRIGHT_WHITE);
-    win_printf(screen_image, "KEY code=%d pc=%s name=%s", code, pc, key_name(code));
+    win_printf(screen_image, "KEY %d: code=%d pc=%s name=%s%s", count, code, pc, key_name(code),
+               interrupted ? " interrupted" : "");
     win_set_attr(screen_image, ATTR_NORMAL);
     win_clear_eol(screen_image);
     history = std::to_string(code) + " " + history;
@@ -92,6 +101,7 @@ int run_probe() {
     win_box(screen_image, ATTR_GREEN, BOX_DOUBLE, 19, 23, 0, 79);
     win_move(screen_image, 21, 2);
     win_refresh(screen_image);
+    if (first == 'b') beep();
     if (first == 'q') return 0;
   }
 }
@@ -118,12 +128,16 @@ int run_bench() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool bench = false;
+  bool bench = false, abort_after_start = false, stop = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
-      std::printf("usage: screen_probe [--bench]\n"
-                  "Draws every glyph and attribute and shows the key code of each key; q quits.\n"
-                  "--bench: no echo; '1' changes one cell, 'm' shows a message box, 'r' redraws.\n");
+      std::printf("usage: screen_probe [--bench] [--catch-interrupt] [--abort] [--no-stop]\n"
+                  "Draws every glyph and attribute and shows the key code of each key;\n"
+                  "b also beeps, q quits.\n"
+                  "--bench: no echo; '1' changes one cell, 'm' shows a message box, 'r' redraws.\n"
+                  "--catch-interrupt: Ctrl+C sets a flag instead of ending the program.\n"
+                  "--abort: end through abort() once drawn (checks the terminal is restored).\n"
+                  "--no-stop: q ends the program without shutting the screen down.\n");
       return 0;
     }
     if (std::strcmp(argv[i], "--version") == 0) {
@@ -134,11 +148,28 @@ int main(int argc, char** argv) {
       bench = true;
       continue;
     }
+    if (std::strcmp(argv[i], "--catch-interrupt") == 0) {
+      ui_set_interrupt_handler(note_interrupt);
+      continue;
+    }
+    if (std::strcmp(argv[i], "--no-stop") == 0) {
+      stop = false;
+      continue;
+    }
+    if (std::strcmp(argv[i], "--abort") == 0) {
+      abort_after_start = true;
+      continue;
+    }
     std::fprintf(stderr, "screen_probe: unknown argument %s (try --help)\n", argv[i]);
     return 2;
   }
   if (ui_start() == 0) return 1;
+  if (abort_after_start) {
+    draw_tables(screen_image);
+    win_refresh(screen_image);
+    std::abort();
+  }
   const int status = bench ? run_bench() : run_probe();
-  ui_stop();
+  if (stop) ui_stop();
   return status;
 }

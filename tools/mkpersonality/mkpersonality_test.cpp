@@ -2,6 +2,8 @@
 // personality that can be programmed safely.
 #include <gtest/gtest.h>
 
+#include "progradio/check.h"
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -108,6 +110,9 @@ TEST(Samples, AreSafeToProgram) {
     ASSERT_LE(r.mode_count, MAX_MODES);
     ASSERT_GE(r.channels_per_mode, 1);
     ASSERT_LE(r.channels_per_mode, MAX_CHANNELS_PER_MODE);
+    // The programming program's own check, on the radio the sample is meant for.
+    EXPECT_EQ(check_personality(r, r.radio_type == RADIO_STANDARD ? "09" : "03"),
+              std::vector<std::string>{});
     EXPECT_TRUE(terminated(r.serial) && terminated(r.programmed_date));
     for (const auto& line : r.radio_text) EXPECT_TRUE(terminated(line));
     for (const auto& number : r.phone_numbers) EXPECT_TRUE(terminated(number));

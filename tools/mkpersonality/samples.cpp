@@ -81,12 +81,12 @@ PersonalityRecord scan_vhf() {
 // System radio (16 keys) on UHF 450 - 470: a city public works fleet, four modes with a
 // home channel in each, DTMF dialling and Page 47 paging.
 PersonalityRecord system_uhf() {
-  PersonalityRecord r = fixture::make_personality(RADIO_SYSTEM, 6, 4, 16);
-  std::array<Channel, 16> works{};
-  const char* const names[16] = {"WORKS 1", "WORKS 2", "STREETS", "WATER",   "SEWER",  "PARKS",
+  PersonalityRecord r = fixture::make_personality(RADIO_SYSTEM, 6, 4, 12);
+  std::array<Channel, 12> works{};
+  const char* const names[12] = {"WORKS 1", "WORKS 2", "STREETS", "WATER",   "SEWER",  "PARKS",
                                  "FLEET",   "TRAFFIC", "SIGNALS", "SNOW",    "FORESTRY",
-                                 "SHOP",    "YARD",    "LANDFILL", "BLDG",  "EVENTS"};
-  for (int i = 0; i < 16; ++i) {
+                                 "SHOP"};
+  for (int i = 0; i < 12; ++i) {
     const double rx = 453.2500 + 0.0250 * i;
     works[static_cast<std::size_t>(i)] = {
         .tx_mhz = rx + 5.0, .rx_mhz = rx, .tx_tone = tone_hz(i % 2 ? 103.5 : 107.2),

@@ -1,0 +1,312 @@
+// Form tables on the screen: open, fill, draw, blank, frames, close, and the navigation
+// loop that hands each focusable field to the field editor.
+#include "screen/form.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "screen/field.h"
+#include "screen/frame.h"
+#include "screen/keyboard.h"
+#include "screen/message_box.h"
+#include "screen/window.h"
+
+int current_field = 0;
+int last_key = KEY_RIGHT;
+
+namespace {
+
+constexpr std::uint8_t FRAME_ACTIVE_ATTR = 0x0B;
+constexpr std::uint8_t FRAME_INACTIVE_ATTR = 0x02;
+constexpr std::uint8_t MESSAGE_ATTR = 0x0E;
+
+int clamp_width(int width) { return std::clamp(width, 0, FIELD_WIDTH_MAX); }
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Unsigned decimal, empty for 0 unless `zero_shown`.
+void put_unsigned(char* out, std::size_t size, unsigned long value, bool zero_shown) {
+  if (value == 0 && !zero_shown) {
+    out[0] = '\0';
+    return;
+  }
+  auto [end, ec] = std::to_chars(out, out + size - 1, value);
+  *(ec == std::errc{} ? end : out) = '\0';
+}
+
+// Fixed notation with six decimals, as "%f" prints it; empty for 0.0.
+void put_fixed(char* out, std::size_t size, double value) {
+  if (value == 0.0) {
+    out[0] = '\0';
+    return;
+  }
+  auto [end, ec] = std::to_chars(out, out + size - 1, value, std::chars_format::fixed, 6);
+  *(ec == std::errc{} ? end : out) = '\0';
+}
+
+void draw_frame(Form* form, int style, std::uint8_t attr) {
+  Window* w = form->window;
+  win_box(w, attr, style, 0, form->bottom - form->top + 1, 0, form->right - form->left);
+}
+
+}  // namespace
+
+bool field_focusable(const Field& field) { return (field.flags & (F_DISPLAY | F_LABEL)) == 0; }
+
+bool is_form_exit_code(int key) {
+  return key == KEY_BACK || key == -39 || key == -36 || key == -35 || (key >= -29 && key <= -20);
+}
+
+void form_put_cell(Window* window, int row, int col, std::uint8_t ch, std::uint8_t attr) {
+  if (window == nullptr || row < 0 || col < 0 || row >= window->rows || col >= window->cols) return;
+  window->ch_at(row, col) = ch;
+  window->attr_at(row, col) = attr;
+}
+
+void form_write(Window* window, int row, int col, std::uint8_t attr, const char* text,
+                int cells) {
+  if (window == nullptr) return;
+  const auto shown = static_cast<std::uint8_t>(win_set_attr(window, attr));
+  const std::size_t length = text == nullptr ? 0 : std::strlen(text);
+  const int count = cells >= 0 ? cells : static_cast<int>(std::min<std::size_t>(length, 0x7fff));
+  if (row < 0 || row >= window->rows) return;
+  for (int i = 0; i < count; ++i) {
+    const int c = col + i;
+    if (c >= window->cols) break;
+    if (c < 0) continue;
+    const auto index = static_cast<std::size_t>(i);
+    const char ch = index < length ? text[index] : ' ';
+    form_put_cell(window, row, c, static_cast<std::uint8_t>(ch), shown);
+  }
+}
+
+void field_fill(Field& field) {
+  char text[400];
+  text[0] = '\0';
+  const int width = clamp_width(field.width);
+  const void* v = field.value;
+  switch (upper(field.type)) {
+    case 'B':
+      put_unsigned(text, sizeof text, *static_cast<const std::uint8_t*>(v), false);
+      break;
+    case 'S':
+      put_unsigned(text, sizeof text, *static_cast<const std::uint8_t*>(v), true);
+      break;
+    case 'C':
+      if (field.flags & F_TOGGLE) {
+        const bool set = (*static_cast<const std::uint8_t*>(v) >> (field.aux & 7)) & 1;
+        const char* choice = field.text == nullptr ? "" : field.text + (set ? 0 : width + 1);
+        std::size_t n = 0;
+        while (n < static_cast<std::size_t>(width) && choice[n] != '\0') ++n;
+        std::memcpy(text, choice, n);
+        text[n] = '\0';
+      } else {
+        const char* src = static_cast<const char*>(v);
+        std::size_t n = 0;
+        while (n < static_cast<std::size_t>(width) && src[n] != '\0') ++n;
+        std::memcpy(text, src, n);
+        text[n] = '\0';
+      }
+      break;
+    case 'D':
+      put_fixed(text, sizeof text, *static_cast<const double*>(v));
+      break;
+    case 'F':
+      put_fixed(text, sizeof text, static_cast<double>(*static_cast<const float*>(v)));
+      break;
+    case 'I': {
+      const std::int16_t i = *static_cast<const std::int16_t*>(v);
+      if (i != 0) {
+        auto [end, ec] = std::to_chars(text, text + sizeof text - 1, i);
+        *(ec == std::errc{} ? end : text) = '\0';
+      }
+      break;
+    }
+    case 'L':
+      put_unsigned(text, sizeof text, *static_cast<const std::uint32_t*>(v), false);
+      break;
+    case 'U':
+      put_unsigned(text, sizeof text, *static_cast<const std::uint16_t*>(v), false);
+      break;
+    case 'Z':
+      put_unsigned(text, sizeof text, *static_cast<const std::uint16_t*>(v), true);
+      break;
+    default:
+      break;  // an unknown letter leaves an empty text
+  }
+  field.buffer.fill('\0');
+  std::size_t n = std::strlen(text);
+  n = std::min(n, static_cast<std::size_t>(width));
+  std::memcpy(field.buffer.data(), text, n);
+}
+
+int form_open(Form* form) {
+  if (form == nullptr || form->window != nullptr) {
+    message_box(MESSAGE_ATTR, "OPEN: NULL Pointer ERROR", MSG_CONTINUE);
+    return 0;
+  }
+  Window* w = win_new_rect(form->top, form->bottom + 1, form->left, form->right);
+  if (w == nullptr) {
+    message_box(MESSAGE_ATTR, "OPEN: NULL Pointer ERROR", MSG_CONTINUE);
+    return 0;
+  }
+  form->window = w;
+  draw_frame(form, 0, FRAME_INACTIVE_ATTR);
+  return 1;
+}
+
+int form_close(Form* form) {
+  if (form == nullptr || form->window == nullptr) {
+    message_box(MESSAGE_ATTR, "Close: NULL Pointer ERROR", MSG_CONTINUE);
+    return 0;
+  }
+  win_delete(form->window);
+  form->window = nullptr;
+  return 1;
+}
+
+void form_fill(Form* form) {
+  if (form == nullptr) return;
+  for (Field& f : form->fields)
+    if (!(f.flags & F_LABEL) && f.value != nullptr) field_fill(f);
+}
+
+void form_draw(Form* form) {
+  if (form == nullptr || form->window == nullptr) return;
+  for (Field& f : form->fields) {
+    const auto attr = static_cast<std::uint8_t>(f.attr | f.attr2);
+    if (f.flags & F_LABEL)
+      form_write(form->window, f.row, f.col, attr, f.text);
+    else
+      form_write(form->window, f.row, f.col, attr, f.buffer.data());
+  }
+  form->window->attr = 0;
+  win_overlay(form->window, screen_image);
+}
+
+void form_blank(Form* form) {
+  if (form == nullptr || form->window == nullptr) return;
+  for (Field& f : form->fields) {
+    if (f.flags & F_LABEL) continue;
+    f.buffer[0] = '\0';
+    form_write(form->window, f.row, f.col, f.attr, "", clamp_width(f.width));
+  }
+  form->window->attr = 0;
+  win_overlay(form->window, screen_image);
+}
+
+void form_show_active(Form* form) {
+  if (form == nullptr) return;
+  if (form->window != nullptr && form->window != form->shared_window)
+    draw_frame(form, 1, FRAME_ACTIVE_ATTR);
+  keybar_draw(keybar_window, form->key_labels);
+}
+
+void form_show_inactive(Form* form) {
+  if (form == nullptr || form->window == nullptr) return;
+  draw_frame(form, 0, FRAME_INACTIVE_ATTR);
+  win_overlay(form->window, screen_image);
+}
+
+int field_validate(Window* window, Field* field, int key, int index) {
+  if (field == nullptr || field->validator == nullptr) return 1;
+  return field->validator(window, field->value, field->buffer.data(),
+                          static_cast<std::int8_t>(key), index);
+}
+
+namespace {
+
+// The navigation loop proper, for a form with at least one focusable field.
+int run_fields(Form* form, int start) {
+  const int n = form->field_count();
+  const auto field = [form](int k) -> Field& { return form->fields[static_cast<std::size_t>(k)]; };
+  const auto focusable = [&](int k) { return field_focusable(field(k)); };
+  int first_focusable = 0;
+  while (!focusable(first_focusable)) ++first_focusable;
+  int last_focusable = n - 1;
+  while (!focusable(last_focusable)) --last_focusable;
+
+  int i = (start < 0 || start >= n) ? 0 : start;
+  last_key = KEY_RIGHT;
+  int sticky = 0;
+  form_show_active(form);
+  for (;;) {
+    while (!focusable(i)) {
+      if (last_key == KEY_UP || last_key == KEY_LEFT)
+        i = i == 0 ? n - 1 : i - 1;
+      else
+        i = i + 1 == n ? 0 : i + 1;
+    }
+    if (last_key != KEY_UP && last_key != KEY_DOWN) sticky = field(i).col;
+    const int key = field_edit(form, &field(i), i);
+    last_key = key;
+    const int row = field(i).row;
+    if (form->window == nullptr) return key;  // a handler closed the form under us
+
+    if (key == KEY_LEFT) {
+      int k = i - 1;
+      while (k >= 0 && !focusable(k)) --k;
+      i = k >= 0 ? k : last_focusable;
+    } else if (key == KEY_RIGHT) {
+      i = i + 1 == n ? 0 : i + 1;
+    } else if (key == KEY_UP) {
+      int k = i - 1;
+      while (k >= 0 && !(focusable(k) && field(k).row < row)) --k;
+      if (k < 0) k = n - 1;
+      int pick = k;
+      for (int j = k; j >= 0; --j) {
+        if (focusable(j) && field(j).col <= sticky) {
+          pick = j;
+          break;
+        }
+      }
+      i = pick;
+    } else if (key == KEY_DOWN) {
+      int k = i + 1;
+      while (k < n && !(focusable(k) && field(k).row > row)) ++k;
+      if (k >= n) k = first_focusable;
+      const int target = field(k).row;
+      int best = k;
+      for (int j = k; j < n; ++j) {
+        const Field& f = field(j);
+        if (f.row != target || f.col > sticky) break;
+        if (!focusable(j)) continue;
+        best = j;
+        if (f.col == sticky) break;
+      }
+      i = best;
+    } else if (key == KEY_HOME) {
+      last_key = KEY_RIGHT;
+      i = 0;
+    } else if (key == KEY_END) {
+      last_key = KEY_RIGHT;
+      i = last_focusable;
+    } else if (is_form_exit_code(key)) {
+      form_show_inactive(form);
+      return key;
+    } else {
+      last_key = KEY_RIGHT;
+      i = i + 1 == n ? 0 : i + 1;
+    }
+  }
+}
+
+}  // namespace
+
+int form_run(Form* form, int start) {
+  if (form == nullptr || form->window == nullptr)
+    return message_box(MESSAGE_ATTR, "Get: NULL Pointer ERROR", MSG_CONTINUE);
+  if (std::none_of(form->fields.begin(), form->fields.end(), field_focusable)) {
+    // Nothing can hold the cursor: the form still answers its exit keys.
+    form_show_active(form);
+    win_refresh(form->window);
+    int key = 0;
+    while (!is_form_exit_code(key = key_read())) {
+    }
+    last_key = key;
+    form_show_inactive(form);
+    return key;
+  }
+  return run_fields(form, start);
+}

@@ -1,0 +1,244 @@
+// The help viewer: reads a help file whole, then pages through it in a framed window.
+#include "screen/help.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "common/file_util.h"
+#include "screen/keyboard.h"
+#include "screen/message_box.h"
+#include "screen/window.h"
+
+namespace {
+
+constexpr std::uint8_t MESSAGE_ATTR = 0x0E;
+constexpr std::uint8_t TEXT_ATTR = 0x0E;
+constexpr std::uint8_t STATUS_ATTR = 0x03;
+constexpr int PAGE_ROWS = 13;
+constexpr int TEXT_COL = 2;
+constexpr int STATUS_ROW = 15;
+constexpr unsigned char END_OF_TEXT = 0x1a;  // Ctrl+Z ends a text file
+
+Form help_form{
+    .top = 5,
+    .bottom = 20,
+    .key_labels = key_labels({{10, " Back "}}),
+};
+
+// One viewer at a time: the text shown and where the page stands in it.
+struct Viewer {
+  std::vector<unsigned char> text;
+  std::size_t pos = 0;   // offset of the first character of the page shown
+  std::size_t line = 0;  // text rows above the page shown
+  // Bytes each text row took, from the top of the text. Every row above the last page
+  // shown holds at least one byte of text, so length + one page of entries always suffice.
+  std::vector<std::uint8_t> row_length;
+};
+Viewer viewer;
+
+std::optional<std::string> configured_directory;
+
+bool ends_in_hlp(const char* name) {
+  const std::size_t n = std::strlen(name);
+  return n >= 3 && std::strcmp(name + n - 3, "hlp") == 0;
+}
+
+enum class Load { ok, missing, refused };
+
+// Reads the file as text: CR LF becomes LF and Ctrl+Z ends the text.
+Load load_text(const std::string& path, std::vector<unsigned char>& out) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return Load::missing;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Load::missing;
+  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > HELP_SIZE_MAX)
+    return Load::refused;
+  std::vector<unsigned char> raw;
+  try {
+    raw.resize(static_cast<std::size_t>(st.st_size));
+  } catch (const std::bad_alloc&) {
+    return Load::refused;
+  }
+  const ReadAllResult r = read_all(fd.get(), raw.data(), raw.size());
+  if (r.error != 0) return Load::missing;
+  raw.resize(r.bytes);
+  out.clear();
+  out.reserve(raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const unsigned char c = raw[i];
+    if (c == END_OF_TEXT) break;
+    if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    out.push_back(c);
+  }
+  return Load::ok;
+}
+
+std::optional<std::string> help_path(const char* name) {
+  const std::string& dir = help_directory();
+  const std::string where = dir.empty() ? std::string(".") : dir;
+  if (where.size() + 1 + std::strlen(name) > HELP_PATH_MAX) return std::nullopt;
+  return find_nocase(where, name);
+}
+
+void status_line(Window* w, std::size_t start, std::size_t end, std::size_t length) {
+  std::string s = "Active: [F10-Back]";
+  s += start != 0 ? " [PgUp]" : "       ";
+  s += end <= length ? " [PgDn]" : "       ";
+  form_write(w, STATUS_ROW, TEXT_COL, STATUS_ATTR, s.c_str());
+}
+
+int text_columns(const Window* w) { return std::clamp(w->cols - 4, 0, 250); }
+
+}  // namespace
+
+const std::string& help_directory() {
+  if (!configured_directory) {
+    const std::string program = program_directory();
+    configured_directory = find_nocase(program, "HELP").value_or(program + "/HELP");
+  }
+  return *configured_directory;
+}
+
+void help_set_directory(std::string dir) { configured_directory = std::move(dir); }
+
+void help_message(const char* text) {
+  beep();
+  form_show_inactive(&help_form);
+  message_box(MESSAGE_ATTR, text, MSG_CONTINUE);
+  form_show_active(&help_form);
+}
+
+std::size_t help_draw_page(Window* window, int rows, int columns, std::size_t length) {
+  const std::size_t start = viewer.pos;
+  const std::size_t available = std::min(length, viewer.text.size());
+  const std::uint8_t attr = window->attr;
+  for (int r = 0; r < rows; ++r) {
+    const std::size_t index = viewer.line + static_cast<std::size_t>(r);
+    std::uint8_t taken = 0;
+    int c = 0;
+    while (c < columns) {
+      const std::size_t at = viewer.pos++;
+      ++taken;
+      const unsigned char b = at < available ? viewer.text[at] : ' ';
+      if (at < available && b == '\n') {
+        for (; c < columns; ++c) form_put_cell(window, r + 1, TEXT_COL + c, ' ', attr);
+        break;
+      }
+      form_put_cell(window, r + 1, TEXT_COL + c, b, attr);
+      ++c;
+    }
+    if (index < viewer.row_length.size()) viewer.row_length[index] = taken;
+  }
+  return viewer.pos - start;
+}
+
+int help_page(Form* help, std::size_t length) {
+  Window* w = help->window;
+  const int columns = text_columns(w);
+  viewer.pos = 0;
+  viewer.line = 0;
+  for (;;) {
+    const std::size_t start = viewer.pos;
+    win_set_attr(w, TEXT_ATTR);
+    const std::size_t end = start + help_draw_page(w, PAGE_ROWS, columns, length);
+    viewer.pos = start;
+    status_line(w, start, end, length);
+    win_refresh(w);
+
+    const int key = key_read();
+    if (key == KEY_PGDN) {
+      if (end < length) {
+        viewer.pos = end;
+        viewer.line += PAGE_ROWS;
+      } else {
+        help_message("Cannot page down");
+      }
+    } else if (key == KEY_PGUP) {
+      if (viewer.line > 0) {
+        for (int k = 0; k < PAGE_ROWS && viewer.line > 0; ++k) {
+          --viewer.line;
+          const std::size_t back =
+              viewer.line < viewer.row_length.size() ? viewer.row_length[viewer.line] : 0;
+          viewer.pos -= std::min(back, viewer.pos);
+        }
+      } else {
+        help_message("Cannot page up");
+      }
+    } else if (key == KEY_HOME) {
+      if (viewer.line > 0) {
+        viewer.pos = 0;
+        viewer.line = 0;
+      } else {
+        help_message("Start of help reached.");
+      }
+    } else if (key == KEY_END) {
+      if (end < length) {
+        std::size_t page_end = end;
+        while (page_end < length) {
+          const std::size_t page_start = page_end;
+          viewer.pos = page_start;
+          viewer.line += PAGE_ROWS;
+          page_end = page_start + help_draw_page(w, PAGE_ROWS, columns, length);
+          viewer.pos = page_start;
+        }
+      } else {
+        help_message("End of help reached.");
+      }
+    } else if (key == KEY_UP) {
+      help_message("Cannot cursor up");
+    } else if (key == KEY_DOWN) {
+      help_message("Cannot cursor down");
+    } else if (key == KEY_BACK || key == KEY_F10) {
+      return 1;
+    } else {
+      beep();
+    }
+  }
+}
+
+int help_show(Window* /*window*/, const char* name, int key) {
+  std::vector<unsigned char> text;
+  Load loaded = Load::missing;
+  if (name != nullptr) {
+    if (const auto path = help_path(name)) loaded = load_text(*path, text);
+  }
+  if (loaded != Load::ok) {
+    const bool help_name = name != nullptr && loaded == Load::missing && ends_in_hlp(name);
+    message_box(MESSAGE_ATTR, help_name ? "Sorry, Help not available." : "Could not display file.",
+                MSG_CONTINUE);
+    return 0;
+  }
+
+  // The screen beneath is kept in a save area of the viewer's own, since the message boxes
+  // for refused keys use the shared backup window.
+  Window* saved = win_new(0, 0, 0, 0);
+  if (saved == nullptr) return 1;
+  win_overlay(screen_image, saved);
+
+  const std::size_t length = text.size();
+  viewer.text = std::move(text);
+  viewer.row_length.assign(length + PAGE_ROWS, 0);
+  if (key == KEY_FIELD_HELP) {
+    help_form.left = 20;
+    help_form.right = 60;
+  } else {
+    help_form.left = 0;
+    help_form.right = 79;
+  }
+  if (form_open(&help_form)) {
+    form_show_active(&help_form);
+    help_page(&help_form, length);
+    form_close(&help_form);
+    win_overlay(saved, screen_image);
+  }
+  win_delete(saved);
+  viewer = Viewer{};
+  return 1;
+}
