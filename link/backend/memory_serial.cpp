@@ -1,0 +1,103 @@
+#include "link/backend/memory_serial.h"
+
+#include <memory>
+
+#include "link/port.h"
+
+class MemoryLine::Device : public SerialDevice {
+ public:
+  explicit Device(MemoryLine& line) : line_(line) {}
+  ~Device() override { stop(); }
+
+  bool start(ReceiveSink& sink) override {
+    std::lock_guard lock(line_.mutex_);
+    if (line_.missing_) return false;
+    line_.sink_ = &sink;
+    line_.vanished_ = false;
+    ++line_.opens_;
+    started_ = true;
+    return true;
+  }
+  void stop() override {
+    if (!started_) return;
+    std::lock_guard lock(line_.mutex_);
+    line_.sink_ = nullptr;
+    started_ = false;
+  }
+  bool set_line(int bit_rate, int data_bits, int, char) override {
+    std::lock_guard lock(line_.mutex_);
+    line_.bit_rate_ = bit_rate;
+    line_.data_bits_ = data_bits;
+    return true;
+  }
+  SendStatus send(std::span<const std::uint8_t> bytes) override {
+    Responder responder;
+    {
+      std::lock_guard lock(line_.mutex_);
+      if (line_.vanished_) return SendStatus::device_lost;
+      if (line_.stuck_) return SendStatus::timed_out;
+      line_.sends_.emplace_back(bytes.begin(), bytes.end());
+      responder = line_.responder_;
+    }
+    if (responder) responder(bytes, line_);
+    return SendStatus::ok;
+  }
+
+ private:
+  MemoryLine& line_;
+  bool started_ = false;
+};
+
+namespace {
+std::unique_ptr<SerialDevice> make_memory_device(int, void* context);
+}
+
+MemoryLine::MemoryLine() { port_set_device_factory(&make_memory_device, this); }
+
+MemoryLine::~MemoryLine() {
+  port_close_all();
+  port_set_device_factory(nullptr, nullptr);
+}
+
+namespace {
+std::unique_ptr<SerialDevice> make_memory_device(int, void* context) {
+  return std::make_unique<MemoryLine::Device>(*static_cast<MemoryLine*>(context));
+}
+}  // namespace
+
+void MemoryLine::set_responder(Responder responder) {
+  std::lock_guard lock(mutex_);
+  responder_ = std::move(responder);
+}
+
+void MemoryLine::deliver(std::span<const std::uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
+  if (sink_ != nullptr && !vanished_) sink_->received(bytes);
+}
+
+void MemoryLine::deliver(const std::string& text) {
+  deliver({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+}
+
+void MemoryLine::vanish() {
+  std::lock_guard lock(mutex_);
+  vanished_ = true;
+  if (sink_ != nullptr) sink_->device_lost();
+}
+
+std::string MemoryLine::sent() const {
+  std::lock_guard lock(mutex_);
+  std::string all;
+  for (const std::string& s : sends_) all += s;
+  return all;
+}
+
+std::vector<std::string> MemoryLine::sends() const {
+  std::lock_guard lock(mutex_);
+  return sends_;
+}
+
+void MemoryLine::clear_sent() {
+  std::lock_guard lock(mutex_);
+  sends_.clear();
+}

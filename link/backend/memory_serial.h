@@ -1,0 +1,59 @@
+// In-memory serial device for tests: records every send and lets the test, or a responder
+// standing in for the radio, deliver bytes to the port as if they had been received.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "link/serial_device.h"
+
+class MemoryLine {
+ public:
+  // Called with each send while the port is open; may call deliver().
+  using Responder = std::function<void(std::span<const std::uint8_t> sent, MemoryLine& line)>;
+
+  // Installs this line as the device of both ports; the destructor removes it again.
+  MemoryLine();
+  ~MemoryLine();
+  MemoryLine(const MemoryLine&) = delete;
+  MemoryLine& operator=(const MemoryLine&) = delete;
+
+  void set_responder(Responder responder);
+  // Bytes "from the radio" into the open port's ring; dropped when no port is open.
+  void deliver(std::span<const std::uint8_t> bytes);
+  void deliver(const std::string& text);
+  // The cable is pulled: the port sees its device vanish and sends fail.
+  void vanish();
+  // The device cannot be opened (the port does not exist).
+  void set_missing(bool missing) { missing_ = missing; }
+  // The transmitter never drains: sends fail after their bound.
+  void set_transmitter_stuck(bool stuck) { stuck_ = stuck; }
+
+  // Everything sent so far, and each send call on its own.
+  std::string sent() const;
+  std::vector<std::string> sends() const;
+  void clear_sent();
+
+  int opens() const { return opens_; }
+  int line_bit_rate() const { return bit_rate_; }
+  int line_data_bits() const { return data_bits_; }
+
+  class Device;  // the SerialDevice the ports open on this line
+
+ private:
+
+  mutable std::mutex mutex_;
+  Responder responder_;
+  std::vector<std::string> sends_;
+  ReceiveSink* sink_ = nullptr;
+  bool missing_ = false;
+  bool stuck_ = false;
+  bool vanished_ = false;
+  int opens_ = 0;
+  int bit_rate_ = 0;
+  int data_bits_ = 0;
+};

@@ -1,0 +1,211 @@
+#include "link/backend/posix_serial.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "common/file_util.h"
+#include "link/radio_wire.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Longest a transmitter may take beyond the characters' own time on the line.
+constexpr auto kTransmitSlack = std::chrono::seconds(2);
+
+speed_t speed_for(int bit_rate) {
+  switch (bit_rate) {
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return B0;
+  }
+}
+
+class PosixSerial : public SerialDevice {
+ public:
+  PosixSerial(std::string path, bool pace) : path_(std::move(path)), pace_(pace) {}
+  ~PosixSerial() override { stop(); }
+
+  bool start(ReceiveSink& sink) override {
+    UniqueFd fd(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd || ::isatty(fd.get()) == 0) return false;
+    termios tio{};
+    if (::tcgetattr(fd.get(), &tio) != 0) return false;
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | HUPCL);  // outputs stay as they are at close
+    tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    if (::tcsetattr(fd.get(), TCSANOW, &tio) != 0) return false;
+    ::tcflush(fd.get(), TCIOFLUSH);  // what waited in the driver before this session is stale
+    const int lines = TIOCM_DTR | TIOCM_RTS;
+    (void)::ioctl(fd.get(), TIOCMBIS, &lines);  // a pseudo-terminal has no modem lines
+    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake) return false;
+    fd_ = std::move(fd);
+    wake_ = std::move(wake);
+    sink_ = &sink;
+    reader_ = std::thread([this] { read_loop(); });
+    return true;
+  }
+
+  void stop() override {
+    if (reader_.joinable()) {
+      const std::uint64_t one = 1;
+      (void)!::write(wake_.get(), &one, sizeof one);
+      reader_.join();
+    }
+    fd_.reset();
+    wake_.reset();
+    sink_ = nullptr;
+  }
+
+  bool set_line(int bit_rate, int data_bits, int stop_bits, char parity) override {
+    const speed_t speed = speed_for(bit_rate);
+    if (!fd_ || speed == B0) return false;
+    termios tio{};
+    if (::tcgetattr(fd_.get(), &tio) != 0) return false;
+    tio.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD);
+    static constexpr tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+    tio.c_cflag |= sizes[(data_bits - 5) & 3];
+    if (stop_bits == 2) tio.c_cflag |= CSTOPB;
+    if (parity != 'N') tio.c_cflag |= PARENB | (parity == 'O' ? PARODD : 0);
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+    if (::tcsetattr(fd_.get(), TCSANOW, &tio) != 0) return false;
+    bit_rate_ = bit_rate;
+    bits_per_char_ = 2 + data_bits + (stop_bits == 2 ? 1 : 0) + (parity != 'N' ? 1 : 0);
+    return true;
+  }
+
+  SendStatus send(std::span<const std::uint8_t> bytes) override {
+    if (!fd_) return SendStatus::device_lost;
+    const auto start = SteadyClock::now();
+    const auto on_line = wire_time(bytes.size());
+    const auto deadline = start + on_line + kTransmitSlack;
+    // One write (retried only for what the kernel did not take at once).
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd_.get(), bytes.data() + done, bytes.size() - done);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno != EAGAIN) return SendStatus::device_lost;
+      const SendStatus ready = wait_writable(deadline);
+      if (ready != SendStatus::ok) return ready;
+    }
+    // Bound the drain: wait while the driver still holds output, then one tcdrain.
+    for (;;) {
+      int queued = 0;
+      if (::ioctl(fd_.get(), TIOCOUTQ, &queued) != 0 || queued <= 0) break;
+      if (SteadyClock::now() >= deadline) return SendStatus::timed_out;
+      std::this_thread::sleep_for(std::max(wire_time(static_cast<std::size_t>(queued)),
+                                           std::chrono::microseconds(1000)));
+    }
+    if (::tcdrain(fd_.get()) != 0 && errno == EIO) return SendStatus::device_lost;
+    if (pace_) {
+      // The line is free again when these characters have crossed it.
+      const auto free_at = std::max(start, line_free_at_) + on_line;
+      line_free_at_ = free_at;
+      std::this_thread::sleep_until(free_at);
+    }
+    return SendStatus::ok;
+  }
+
+ private:
+  std::chrono::microseconds wire_time(std::size_t chars) const {
+    return std::chrono::microseconds(static_cast<long long>(chars) * bits_per_char_ * 1000000 /
+                                     bit_rate_);
+  }
+
+  SendStatus wait_writable(SteadyClock::time_point deadline) {
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - SteadyClock::now());
+      if (left.count() <= 0) return SendStatus::timed_out;
+      pollfd p{fd_.get(), POLLOUT, 0};
+      const int r = ::poll(&p, 1, static_cast<int>(left.count()));
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return SendStatus::device_lost;
+      if (r > 0) return SendStatus::ok;
+    }
+  }
+
+  void read_loop() {
+    std::uint8_t buf[512];
+    for (;;) {
+      pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+      const int r = ::poll(fds, 2, -1);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        sink_->device_lost();
+        return;
+      }
+      if (fds[1].revents != 0) return;  // asked to stop
+      if ((fds[0].revents & POLLIN) != 0) {
+        const ssize_t n = ::read(fd_.get(), buf, sizeof buf);
+        if (n > 0) {
+          sink_->received({buf, static_cast<std::size_t>(n)});
+          continue;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        sink_->device_lost();  // end of file or EIO: the device has gone
+        return;
+      }
+      if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        sink_->device_lost();
+        return;
+      }
+    }
+  }
+
+  std::string path_;
+  bool pace_ = false;
+  UniqueFd fd_;
+  UniqueFd wake_;
+  ReceiveSink* sink_ = nullptr;
+  std::thread reader_;
+  int bit_rate_ = RADIO_BIT_RATE;
+  int bits_per_char_ = RADIO_BITS_PER_CHAR;
+  SteadyClock::time_point line_free_at_{};
+};
+
+}  // namespace
+
+std::string posix_serial_path(int index) {
+  const char* name = index == 1 ? "RVX_COM2" : "RVX_COM1";
+  const char* value = std::getenv(name);
+  if (value != nullptr && value[0] != '\0') return value;
+  return index == 1 ? "/dev/ttyS1" : "/dev/ttyS0";
+}
+
+std::unique_ptr<SerialDevice> make_posix_serial_at(const std::string& path, bool pace) {
+  return std::make_unique<PosixSerial>(path, pace);
+}
+
+std::unique_ptr<SerialDevice> make_posix_serial(int index) {
+  const char* pace = std::getenv("RVX_COM_PACE");
+  return make_posix_serial_at(posix_serial_path(index),
+                              pace != nullptr && std::strcmp(pace, "1") == 0);
+}

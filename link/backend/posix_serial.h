@@ -1,0 +1,17 @@
+// Serial device of the operating system: a terminal device in raw mode with a reader
+// thread that blocks in poll and hands what arrives to the port's ring.
+//
+// Port 1 is the device named by RVX_COM1 (default /dev/ttyS0), port 2 RVX_COM2 (default
+// /dev/ttyS1). RVX_COM_PACE=1 holds every send until its characters would have left a line
+// at the set bit rate, for devices that move bytes at once (a pseudo-terminal); a real port
+// already takes that long to drain, so there it changes nothing.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "link/serial_device.h"
+
+std::string posix_serial_path(int index);
+std::unique_ptr<SerialDevice> make_posix_serial(int index);
+std::unique_ptr<SerialDevice> make_posix_serial_at(const std::string& path, bool pace);

@@ -1,0 +1,250 @@
+#include "link/port.h"
+
+#include <array>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "link/backend/posix_serial.h"
+#include "link/clock.h"
+#include "link/link_ui.h"
+
+namespace {
+
+// Receive ring of one port. The receiver (a device's reader thread, or a test) appends; the
+// program takes. Indexes, count and the fault flags change only under the mutex, and a
+// waiting receive is woken through the condition variable.
+class PortRing : public ReceiveSink {
+ public:
+  void received(std::span<const std::uint8_t> bytes) override {
+    {
+      std::lock_guard lock(mutex);
+      for (const std::uint8_t b : bytes) {
+        if (count == PORT_RING_SIZE) {
+          // Storing on would overwrite unread bytes; keep them and remember the loss.
+          overflow = true;
+          continue;
+        }
+        buffer[static_cast<std::size_t>(write_index)] = b;
+        write_index = (write_index + 1) % PORT_RING_SIZE;
+        ++count;
+      }
+    }
+    cv.notify_all();
+  }
+
+  void device_lost() override {
+    {
+      std::lock_guard lock(mutex);
+      lost = true;
+    }
+    cv.notify_all();
+  }
+
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::array<std::uint8_t, PORT_RING_SIZE> buffer{};
+  int write_index = 0;
+  int read_index = 0;
+  int count = 0;
+  bool overflow = false;
+  bool lost = false;
+};
+
+struct Port {
+  PortRing ring;
+  std::unique_ptr<SerialDevice> device;
+  PortError error = PortError::none;  // faults seen by the program (transmitter)
+};
+
+std::array<Port, 2> g_ports;
+SerialDeviceFactory g_factory = nullptr;
+void* g_factory_context = nullptr;
+
+Port* port_at(int index) {
+  if (index < 0 || index > 1) return nullptr;
+  return &g_ports[static_cast<std::size_t>(index)];
+}
+
+int index_of_port_number(int port) { return port == 2 ? 1 : 0; }
+
+// Takes one byte; the ring's mutex must be held and the count positive.
+std::uint8_t take_locked(PortRing& ring) {
+  const std::uint8_t b = ring.buffer[static_cast<std::size_t>(ring.read_index)];
+  ring.read_index = (ring.read_index + 1) % PORT_RING_SIZE;
+  --ring.count;
+  return b;
+}
+
+}  // namespace
+
+void port_set_device_factory(SerialDeviceFactory factory, void* context) {
+  g_factory = factory;
+  g_factory_context = context;
+}
+
+int port_open(int port) {
+  const int index = index_of_port_number(port);
+  Port& p = g_ports[static_cast<std::size_t>(index)];
+  if (p.device) return 1;
+  std::unique_ptr<SerialDevice> device =
+      g_factory != nullptr ? g_factory(index, g_factory_context) : make_posix_serial(index);
+  {
+    std::lock_guard lock(p.ring.mutex);
+    p.ring.lost = false;
+  }
+  p.error = PortError::none;
+  if (!device || !device->start(p.ring)) {
+    link_message("Failed to initialize Comm Port.", MSG_CONTINUE);
+    return 0;
+  }
+  p.device = std::move(device);
+  return 1;
+}
+
+int port_close(int port) {
+  Port& p = g_ports[static_cast<std::size_t>(index_of_port_number(port))];
+  if (p.device) {
+    p.device->stop();
+    p.device.reset();
+  }
+  return 1;
+}
+
+void port_close_all() {
+  for (Port& p : g_ports) {
+    if (p.device) {
+      p.device->stop();
+      p.device.reset();
+    }
+  }
+}
+
+int port_set_line(int index, int divisor, int data_code, int stop_code, int parity_code) {
+  Port* p = port_at(index);
+  if (p == nullptr || !p->device || divisor <= 0) return 0;
+  const int data_bits = 5 + (data_code & 3);
+  const int stop_bits = (stop_code & 1) != 0 ? 2 : 1;
+  char parity = 'N';
+  if ((parity_code & 1) != 0) parity = (parity_code & 2) != 0 ? 'E' : 'O';
+  return p->device->set_line(115200 / divisor, data_bits, stop_bits, parity) ? 1 : 0;
+}
+
+namespace {
+int send_bytes(int index, std::span<const std::uint8_t> bytes) {
+  Port* p = port_at(index);
+  if (p == nullptr || !p->device) return 0;
+  switch (p->device->send(bytes)) {
+    case SendStatus::ok:
+      return 1;
+    case SendStatus::timed_out:
+      p->error = PortError::transmit_timeout;
+      return 0;
+    case SendStatus::device_lost:
+      p->error = PortError::device_lost;
+      return 0;
+  }
+  return 0;
+}
+}  // namespace
+
+int port_send_byte(int index, std::uint8_t byte) {
+  const std::uint8_t one[1] = {byte};
+  return send_bytes(index, one);
+}
+
+int port_send_string(int index, const char* text) {
+  if (text == nullptr) return 0;
+  const std::size_t n = std::strlen(text);
+  if (n == 0) return 0;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
+  return send_bytes(index, {bytes, n}) != 0 ? static_cast<int>(n) : 0;
+}
+
+int port_pending(int index) {
+  Port* p = port_at(index);
+  if (p == nullptr) return 0;
+  std::lock_guard lock(p->ring.mutex);
+  return p->ring.count;
+}
+
+int port_read_buffered(int index) {
+  Port* p = port_at(index);
+  if (p == nullptr) return 0;
+  std::lock_guard lock(p->ring.mutex);
+  if (p->ring.count == 0 || p->ring.overflow) return 0;
+  return take_locked(p->ring);
+}
+
+int port_receive_byte(int index, int timeout) {
+  Port* p = port_at(index);
+  if (p == nullptr) return PORT_FAULT;
+  LinkClock& clock = link_clock();
+  const std::uint32_t start = clock.now();
+  std::unique_lock lock(p->ring.mutex);
+  for (;;) {
+    if (p->ring.overflow) return PORT_FAULT;
+    if (p->ring.count > 0) return take_locked(p->ring);
+    if (p->ring.lost || !p->device) return PORT_FAULT;
+    const std::uint32_t elapsed = clock.now() - start;
+    if (timeout <= 0 || elapsed >= static_cast<std::uint32_t>(timeout)) return PORT_TIMEOUT;
+    clock.wait(p->ring.cv, lock, static_cast<std::uint32_t>(timeout) - elapsed);
+  }
+}
+
+int port_receive_reply(int index, char* buffer, int length, int timeout) {
+  int n = 0;
+  while (n < length) {
+    const int c = port_receive_byte(index, timeout);
+    const auto b = static_cast<std::uint8_t>(c < 0 ? 0xFF : c);
+    if ((b & 0x80) != 0) break;
+    buffer[n++] = static_cast<char>(b);
+  }
+  buffer[n < 0 ? 0 : n] = '\0';
+  return n;
+}
+
+void port_flush(int index) {
+  Port* p = port_at(index);
+  if (p == nullptr) return;
+  std::lock_guard lock(p->ring.mutex);
+  p->ring.write_index = 0;
+  p->ring.read_index = 0;
+  p->ring.count = 0;
+  p->ring.overflow = false;
+}
+
+void delay(int hundredths) {
+  if (hundredths > 0) link_clock().sleep(static_cast<std::uint32_t>(hundredths));
+}
+
+PortError port_error(int index) {
+  Port* p = port_at(index);
+  if (p == nullptr) return PortError::not_open;
+  {
+    std::lock_guard lock(p->ring.mutex);
+    if (p->ring.overflow) return PortError::overflow;
+    if (p->ring.lost) return PortError::device_lost;
+  }
+  if (!p->device) return PortError::not_open;
+  return p->error;
+}
+
+const char* port_error_text(PortError error) {
+  switch (error) {
+    case PortError::none: return "no fault";
+    case PortError::not_open: return "port not open";
+    case PortError::overflow: return "receive buffer overflow";
+    case PortError::device_lost: return "serial device lost";
+    case PortError::transmit_timeout: return "transmitter did not drain";
+  }
+  return "unknown fault";
+}
+
+PortRingState port_ring_state(int index) {
+  Port* p = port_at(index);
+  if (p == nullptr) return {};
+  std::lock_guard lock(p->ring.mutex);
+  return {p->ring.write_index, p->ring.read_index, p->ring.count};
+}

@@ -1,0 +1,66 @@
+// A hostile radio: every command the PC sends is answered with the next slice of the fuzz
+// input, whatever it holds. The procedures must neither crash nor hang; the fake clock makes
+// every time-out instant, so a run that waits longer than its time-outs shows as a hang.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "link/backend/memory_serial.h"
+#include "link/clock.h"
+#include "link/link_ui.h"
+#include "link/port.h"
+#include "link/transfer.h"
+
+namespace {
+
+struct Script {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t pos = 0;
+};
+
+void quiet(const char*, int, const char*, void*) {}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FakeClock clock;
+  link_set_clock(&clock);
+  link_set_message_hook(&quiet, nullptr);
+  Script script{data, size};
+  {
+    MemoryLine line;
+    // Each answer: a length byte (times 17, so a whole read answer fits in one), then bytes.
+    line.set_responder([&script](std::span<const std::uint8_t>, MemoryLine& l) {
+      if (script.pos >= script.size) return;
+      std::size_t n = static_cast<std::size_t>(script.data[script.pos++]) * 17u;
+      n = std::min(n, script.size - script.pos);
+      l.deliver({script.data + script.pos, n});
+      script.pos += n;
+    });
+    std::array<std::uint8_t, RADIO_MEMORY_SIZE> image{};
+    std::array<std::uint8_t, RADIO_MEMORY_SIZE> readback{};
+    char id[3] = {};
+    if (port_open(1) == 1) {
+      if (prepare_radio(0, image.data(), id) > 0) {
+        // The identification is a text of at most two characters.
+        if (std::strlen(id) > 2) __builtin_trap();
+        radio_write_image(0, image.data(), 2048);
+        const int v = verify_radio(0, image.data(), readback.data(), 2048);
+        if (v != 0 && v != 1) __builtin_trap();
+      }
+      const int r = read_radio(0, image.data(), 2048);
+      if (r != 2048 && r != RADIO_FAILED) __builtin_trap();
+      radio_end_session(0);
+      port_close(1);
+    }
+    // Every wait is bounded: 6 wake waits, and per read at most one time-out plus the
+    // closing pause; nothing here may wait longer in all.
+    if (clock.now() > 3u * 1200u + 4u * 2u * 200u) __builtin_trap();
+  }
+  link_set_message_hook(nullptr, nullptr);
+  link_set_clock(nullptr);
+  port_flush(0);
+  return 0;
+}

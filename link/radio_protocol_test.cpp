@@ -1,0 +1,296 @@
+#include "link/radio_protocol.h"
+
+#include <array>
+#include <atomic>
+#include <numeric>
+
+#include "common/checksum.h"
+#include "link/link_test_support.h"
+#include "sim/radio_core.h"
+
+namespace {
+
+class ProtocolTest : public LinkTest {
+ protected:
+  void SetUp() override {
+    LinkTest::SetUp();
+    ASSERT_EQ(port_open(1), 1);
+  }
+  // The simulated radio answers every send.
+  void attach(RadioCore& radio) {
+    line.set_responder([&radio](std::span<const std::uint8_t> sent, MemoryLine& l) {
+      std::string out;
+      for (const std::uint8_t b : sent) radio.receive(b, out);
+      if (!out.empty()) l.deliver(out);
+    });
+  }
+  // Answers each send with a fixed text.
+  void answer_with(std::string text) {
+    line.set_responder([text](std::span<const std::uint8_t>, MemoryLine& l) { l.deliver(text); });
+  }
+};
+
+RadioMemory counting_memory() {
+  RadioMemory m{};
+  for (std::size_t i = 0; i < m.size(); ++i) m[i] = static_cast<std::uint8_t>((i * 7 + i / 256) & 0xFF);
+  return m;
+}
+
+std::string hex_of(const RadioMemory& m, std::size_t line_every = 0) {
+  static constexpr char d[] = "0123456789ABCDEF";
+  std::string s;
+  for (std::size_t i = 0; i < m.size(); ++i) {
+    s += d[m[i] >> 4];
+    s += d[m[i] & 15];
+    if (line_every != 0 && (i + 1) % line_every == 0) s += "\r\n";
+  }
+  return s;
+}
+
+const ShownMessage kReadFailed{"Read failed. Check Connection.", MSG_CONTINUE};
+
+TEST(HexDigits, OnlyDigitsAndUpperCaseLettersDecode) {
+  for (int c = 0; c < 256; ++c) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool letter = c >= 'A' && c <= 'F';
+    const int expected = digit ? c - '0' : letter ? c - 'A' + 10 : -1;
+    EXPECT_EQ(radio_hex_digit(c), expected) << c;
+  }
+  EXPECT_EQ(radio_hex_digit(PORT_TIMEOUT), -1);
+  EXPECT_EQ(radio_hex_digit(PORT_FAULT), -1);
+}
+
+TEST(BlockChecksum, MakesBlockSumToZero) {
+  const std::uint8_t abc[] = {1, 2, 3};
+  EXPECT_EQ(block_checksum(abc), 0xFA);
+  const std::array<std::uint8_t, 31> zeros{};
+  EXPECT_EQ(block_checksum(zeros), 0x00);
+  std::array<std::uint8_t, 32> block{};
+  for (std::size_t i = 0; i < 31; ++i) block[i] = static_cast<std::uint8_t>(0x80 + i * 13);
+  block[31] = block_checksum({block.data(), 31});
+  EXPECT_EQ(std::accumulate(block.begin(), block.end(), 0u) % 256u, 0u);
+}
+
+TEST(FormatWriteBlock, BlockAtTopOfMemory) {
+  std::array<std::uint8_t, 32> data{};
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(0xF0 + i);
+  char text[2 * 32 + 9];
+  radio_format_write_block(data.data(), 32, 0x07E0, text);
+  std::string expected = "G12007E0";
+  for (std::size_t i = 0; i < 32; ++i) {
+    char pair[3];
+    std::snprintf(pair, sizeof pair, "%02X", static_cast<unsigned>(data[i]));
+    expected += pair;
+  }
+  EXPECT_EQ(std::string(text), expected);
+  EXPECT_EQ(std::string(text).size(), 72u);
+  const std::uint8_t one[1] = {0xAB};
+  radio_format_write_block(one, 1, 0x0623, text);
+  EXPECT_STREQ(text, "G1010623AB");
+}
+
+TEST_F(ProtocolTest, WakeRoundsAndTheirWaits) {
+  struct Case {
+    int answer_on;       // wake attempt answered, 0 for never
+    int stray_on;        // attempt answered with a stray byte instead, 0 for none
+    int result;
+    std::size_t calls;
+    std::uint32_t waited;
+  };
+  const Case cases[] = {
+      {1, 0, 1, 1, 0},    {3, 0, 1, 3, 400}, {4, 0, 1, 4, 600},  // first of the second round
+      {6, 0, 1, 6, 1000}, {0, 0, 0, 6, 1200},                    // six waits of 2 s, then failure
+      {2, 1, 1, 2, 0},                                           // a stray byte is dropped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer_on);
+    line.clear_sent();
+    int calls = 0;
+    line.set_responder([&calls, c](std::span<const std::uint8_t>, MemoryLine& l) {
+      ++calls;
+      if (calls == c.answer_on) l.deliver(std::string{'\x06'});
+      if (calls == c.stray_on) l.deliver(std::string{'?'});
+    });
+    line.deliver("stale");  // discarded before the first attempt
+    const std::uint32_t start = clock.now();
+    EXPECT_EQ(radio_wake(0), c.result);
+    EXPECT_EQ(line.sends(), std::vector<std::string>(c.calls, "\x05"));
+    EXPECT_EQ(clock.now() - start, c.waited);
+  }
+}
+
+TEST_F(ProtocolTest, WakeOfVanishedDeviceFailsWithoutWaiting) {
+  line.vanish();
+  EXPECT_EQ(radio_wake(0), 0);
+  EXPECT_EQ(clock.now(), 0u);
+}
+
+TEST_F(ProtocolTest, IdentifyTakesUpToTwoCharacters) {
+  struct Case {
+    std::string answer;
+    std::string text;
+  };
+  for (const Case& c : {Case{"09", "09"}, Case{"417", "41"}, Case{"7\x80", "7"}, Case{"", ""}}) {
+    port_flush(0);
+    answer_with(c.answer);
+    char text[3] = {'x', 'x', 'x'};
+    EXPECT_EQ(radio_identify(0, text), 1);
+    EXPECT_EQ(std::string(text), c.text);
+  }
+  EXPECT_EQ(line.sends().back(), "G2");
+}
+
+TEST_F(ProtocolTest, PrepareReadsSendTheirCommandsAndFillOnlyTheirPlaces) {
+  RadioCore radio(counting_memory(), "09", {});
+  attach(radio);
+  std::string out;
+  radio.receive(RADIO_WAKE_CHAR, out);
+  std::array<std::uint8_t, RADIO_MEMORY_SIZE> image;
+  image.fill(0xEE);
+  EXPECT_EQ(radio_prepare_reads(0, image.data()), 1);
+  EXPECT_EQ(line.sends(), (std::vector<std::string>{"G40A0000", "G41F07E0", "G4010623"}));
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    const bool read = i < 10 || (i >= 2016 && i <= 2046) || i == 1571;
+    ASSERT_EQ(image[i], read ? radio.memory()[i] : 0xEE) << i;
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ProtocolTest, PrepareStopsAtTheFirstFailedRead) {
+  // Answers the header read only; the tracking read runs dry after three bytes.
+  answer_with("47322047035A01000000");
+  std::array<std::uint8_t, RADIO_MEMORY_SIZE> image{};
+  line.set_responder([](std::span<const std::uint8_t> sent, MemoryLine& l) {
+    const std::string s(sent.begin(), sent.end());
+    if (s == "G40A0000") l.deliver("47322047035A01000000");
+    if (s == "G41F07E0") l.deliver("606A68");
+  });
+  EXPECT_EQ(radio_prepare_reads(0, image.data()), RADIO_FAILED);
+  EXPECT_EQ(line.sends(), (std::vector<std::string>{"G40A0000", "G41F07E0"}));
+  EXPECT_EQ(image[3], 0x47);
+  EXPECT_EQ(image[2016], 0x60);  // bytes before the failure stay stored
+  EXPECT_EQ(image[2018], 0x68);
+  EXPECT_EQ(messages, std::vector<ShownMessage>{kReadFailed});
+  EXPECT_EQ(clock.now(), 200u);
+}
+
+TEST_F(ProtocolTest, BlockReadRejectsAnythingButUpperCaseHex) {
+  for (const std::string answer : {"0a", "0G", "\r0A", "0\n", "\x80\x41"}) {
+    SCOPED_TRACE(answer);
+    port_flush(0);
+    messages.clear();
+    answer_with(answer);
+    std::array<std::uint8_t, RADIO_MEMORY_SIZE> image{};
+    EXPECT_EQ(radio_read_block(0, 0x0623, 1, image.data(), 200), RADIO_FAILED);
+    EXPECT_EQ(image[0x0623], 0);
+    EXPECT_EQ(messages, std::vector<ShownMessage>{kReadFailed});
+  }
+}
+
+TEST_F(ProtocolTest, MemoryReadIgnoresLineEndsBetweenPairs) {
+  const RadioMemory m = counting_memory();
+  // The last line end of an answer is its two closing characters.
+  for (const std::string& answer : {hex_of(m) + "\r\n", hex_of(m, 16), "\n\r" + hex_of(m, 1)}) {
+    port_flush(0);
+    answer_with(answer);
+    std::array<std::uint8_t, RADIO_MEMORY_SIZE> buf{};
+    const std::uint32_t start = clock.now();
+    EXPECT_EQ(radio_read_memory(0, buf.data(), 2048, 200), 2048);
+    EXPECT_EQ(buf, m);
+    EXPECT_EQ(clock.now() - start, 200u);  // the closing pause after the read
+    EXPECT_EQ(port_pending(0), 0);         // both closing characters taken
+  }
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ProtocolTest, LineEndInsideAPairDropsItsFirstDigit) {
+  // "1" then a line end: the 1 is dropped and "23" is the first byte.
+  answer_with("1\r23" + std::string(2 * 2047, '0') + "\r\n");
+  std::array<std::uint8_t, RADIO_MEMORY_SIZE> buf{};
+  EXPECT_EQ(radio_read_memory(0, buf.data(), 2048, 200), 2048);
+  EXPECT_EQ(buf[0], 0x23);
+  EXPECT_EQ(buf[1], 0x00);
+}
+
+TEST_F(ProtocolTest, MemoryReadThatStopsFails) {
+  answer_with(hex_of(counting_memory()).substr(0, 1001));  // half a pair at the end
+  std::array<std::uint8_t, RADIO_MEMORY_SIZE> buf{};
+  EXPECT_EQ(radio_read_memory(0, buf.data(), 2048, 200), RADIO_FAILED);
+  EXPECT_EQ(messages, std::vector<ShownMessage>{kReadFailed});
+  EXPECT_EQ(clock.now(), 200u);
+  EXPECT_EQ(buf[499], counting_memory()[499]);
+}
+
+TEST_F(ProtocolTest, WriteImageSendsSixtyFourBlocksWithPauses) {
+  RadioCore radio(RadioMemory{}, "09", {});
+  attach(radio);
+  std::string out;
+  radio.receive(RADIO_WAKE_CHAR, out);
+  const RadioMemory image = counting_memory();
+  EXPECT_EQ(radio_write_image(0, image.data(), 2048), 1);
+  const auto sends = line.sends();
+  ASSERT_EQ(sends.size(), 64u);
+  char address[5];
+  for (std::size_t k = 0; k < 64; ++k) {
+    std::snprintf(address, sizeof address, "%04zX", 32 * k);
+    EXPECT_EQ(sends[k].size(), 72u);
+    EXPECT_EQ(sends[k].substr(0, 8), std::string("G120") + address);
+  }
+  EXPECT_EQ(radio.memory(), image);
+  EXPECT_EQ(clock.now(), 64u * 20u);
+}
+
+TEST_F(ProtocolTest, WriteReportsProgressAndStopsBetweenBlocksWhenAsked) {
+  std::atomic<bool> stop{false};
+  std::vector<int> seen;
+  TransferControl control;
+  control.cancel = &stop;
+  control.progress = [&](int done, int total) {
+    EXPECT_EQ(total, 64);
+    seen.push_back(done);
+    if (done == 10) stop = true;  // as a Ctrl+C would, while block 10 is due
+  };
+  const RadioMemory image{};
+  EXPECT_EQ(radio_write_image(0, image.data(), 2048, &control), RADIO_CANCELLED);
+  EXPECT_EQ(line.sends().size(), 10u);
+  EXPECT_EQ(seen.size(), 11u);
+  EXPECT_EQ(seen.back(), 10);
+
+  stop = false;
+  seen.clear();
+  control.progress = [&](int done, int) { seen.push_back(done); };
+  EXPECT_EQ(radio_write_image(0, image.data(), 2048, &control), 1);
+  EXPECT_EQ(seen.front(), 0);
+  EXPECT_EQ(seen.back(), 64);
+}
+
+TEST_F(ProtocolTest, WriteOnALostLineIsNotReportedAsSuccess) {
+  line.vanish();
+  const RadioMemory image{};
+  EXPECT_EQ(radio_write_image(0, image.data(), 2048), RADIO_SEND_FAILED);
+}
+
+TEST_F(ProtocolTest, MemoryReadReportsBytesAndCanBeStopped) {
+  answer_with(hex_of(counting_memory(), 32) + "\r\n");
+  std::atomic<bool> stop{false};
+  int last = -1;
+  TransferControl control;
+  control.cancel = &stop;
+  control.progress = [&](int done, int total) {
+    EXPECT_EQ(total, 2048);
+    EXPECT_GT(done, last);  // line ends do not repeat a report
+    last = done;
+    if (done == 1024) stop = true;
+  };
+  std::array<std::uint8_t, RADIO_MEMORY_SIZE> buf{};
+  EXPECT_EQ(radio_read_memory(0, buf.data(), 2048, 200, &control), RADIO_CANCELLED);
+  EXPECT_EQ(last, 1024);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(ProtocolTest, EndSessionSendsG9) {
+  radio_end_session(0);
+  EXPECT_EQ(line.sends(), std::vector<std::string>{"G9"});
+}
+
+}  // namespace

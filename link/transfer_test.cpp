@@ -1,0 +1,182 @@
+#include "link/transfer.h"
+
+#include <array>
+
+#include "link/link_test_support.h"
+#include "screen/backend/headless.h"
+#include "sim/radio_core.h"
+
+namespace {
+
+const ShownMessage kHandshake{"Beginning radio handshake sequence.", MSG_STANDBY};
+const ShownMessage kNoWake{"Error - Check Connections. Recycle power on radio.", MSG_CONTINUE};
+const ShownMessage kReadFailed{"Read failed. Check Connection.", MSG_CONTINUE};
+
+using Image = std::array<std::uint8_t, RADIO_MEMORY_SIZE>;
+
+Image pattern_image() {
+  Image m{};
+  for (std::size_t i = 0; i < m.size(); ++i) m[i] = static_cast<std::uint8_t>(255 - (i * 3) % 256);
+  return m;
+}
+
+// Procedures against the simulated radio on the in-memory line.
+class TransferTest : public LinkTest {
+ protected:
+  void start_radio(RadioFaults faults = {}, const RadioMemory& memory = pattern_image()) {
+    radio = std::make_unique<RadioCore>(memory, "09", faults);
+    line.set_responder([this](std::span<const std::uint8_t> sent, MemoryLine& l) {
+      std::string out;
+      for (const std::uint8_t b : sent) radio->receive(b, out);
+      if (!out.empty()) l.deliver(out);
+    });
+    ASSERT_EQ(port_open(1), 1);
+  }
+  std::unique_ptr<RadioCore> radio;
+};
+
+TEST_F(TransferTest, RadioThatNeverWakesCostsTwelveSecondsAndTouchesNothing) {
+  start_radio({.no_wake = true});
+  enum { read, prepare, write };
+  for (const int procedure : {read, prepare, write}) {
+    SCOPED_TRACE(procedure);
+    messages.clear();
+    line.clear_sent();
+    const std::uint32_t start = clock.now();
+    Image image{};
+    char id[3] = "xx";
+    int result = 0;
+    if (procedure == read) result = read_radio(0, image.data(), 2048);
+    if (procedure == prepare) result = prepare_radio(0, image.data(), id);
+    if (procedure == write) result = write_radio(0, image.data(), 2048);
+    EXPECT_EQ(result, RADIO_FAILED);
+    EXPECT_EQ(clock.now() - start, 1200u);
+    EXPECT_EQ(messages, (std::vector<ShownMessage>{kHandshake, kNoWake}));
+    EXPECT_EQ(line.sends(), std::vector<std::string>(6, "\x05"));
+    EXPECT_EQ(image, Image{});
+  }
+  EXPECT_EQ(radio->memory(), pattern_image());
+}
+
+TEST_F(TransferTest, ReadRadioReadsTheWholeMemory) {
+  start_radio();
+  Image image{};
+  EXPECT_EQ(read_radio(0, image.data(), 2048), 2048);
+  EXPECT_EQ(image, pattern_image());
+  EXPECT_EQ(messages, (std::vector<ShownMessage>{kHandshake, {"Reading radio personality.", MSG_STANDBY}}));
+  EXPECT_EQ(line.sends(), (std::vector<std::string>{"\x05", "G2", "G3"}));
+  EXPECT_EQ(port_set_line(0, 96, 3, 0, 0), 1);
+  EXPECT_EQ(line.line_bit_rate(), 1200);
+}
+
+TEST_F(TransferTest, PrepareWriteVerifyIsAProgrammingSession) {
+  start_radio({.noise_during_write = true});
+  Image image{};
+  char id[3] = {};
+  EXPECT_EQ(prepare_radio(0, image.data(), id), 1);
+  EXPECT_STREQ(id, "09");
+  EXPECT_EQ(image[3], pattern_image()[3]);
+  EXPECT_EQ(image[2046], pattern_image()[2046]);
+  EXPECT_EQ(messages, (std::vector<ShownMessage>{kHandshake, {"Preparing radio personality.", MSG_STANDBY}}));
+
+  for (std::size_t i = 10; i < 2016; ++i) image[i] = static_cast<std::uint8_t>(i);
+  EXPECT_EQ(radio_write_image(0, image.data(), 2048), 1);
+  EXPECT_GT(port_pending(0), 0);  // the radio's noise waits in the ring
+  Image readback{};
+  line.clear_sent();
+  EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), 1);
+  EXPECT_EQ(line.sends(), std::vector<std::string>{"G3"});  // no second wake
+  EXPECT_EQ(readback, image);
+  EXPECT_EQ(messages.size(), 2u);
+}
+
+TEST_F(TransferTest, VerifyFindsWhatTheRadioDidNotStore) {
+  struct Case {
+    const char* name;
+    RadioFaults faults;
+    int result;
+    std::vector<ShownMessage> shown;
+  };
+  const Case cases[] = {
+      {"clean", {}, 1, {}},
+      {"one corrupt byte", {.corrupt_write = 1000}, 0, {}},
+      {"dropped block", {.drop_write_block = 63}, 0, {}},
+      {"read-back stops", {.stop_read_after = 1500}, 0, {kReadFailed}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_radio(c.faults, RadioMemory{});
+    const Image image = pattern_image();
+    ASSERT_EQ(write_radio(0, image.data(), 2048), 1);
+    messages.clear();
+    Image readback{};
+    EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), c.result);
+    EXPECT_EQ(messages, c.shown);
+    port_close_all();
+  }
+}
+
+TEST_F(TransferTest, LostCableEndsTheSessionAtOnce) {
+  start_radio();
+  line.vanish();
+  Image image{};
+  EXPECT_EQ(read_radio(0, image.data(), 2048), RADIO_FAILED);
+  EXPECT_EQ(clock.now(), 0u);
+  EXPECT_EQ(messages, (std::vector<ShownMessage>{kHandshake, kNoWake}));
+  Image readback{};
+  messages.clear();
+  EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), 0);
+  EXPECT_EQ(messages, (std::vector<ShownMessage>{
+                          {kReadFailed.text, MSG_CONTINUE, "Serial device disconnected."}}));
+}
+
+TEST_F(TransferTest, OverflowedRingFailsTheReadBack) {
+  start_radio();
+  Image image = pattern_image();
+  ASSERT_EQ(write_radio(0, image.data(), 2048), 1);
+  // The radio floods the line between the flush and the read-back.
+  line.set_responder([](std::span<const std::uint8_t>, MemoryLine& l) {
+    l.deliver(std::string(PORT_RING_SIZE + 1, '0'));
+  });
+  messages.clear();
+  Image readback{};
+  EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), 0);
+  EXPECT_EQ(messages, (std::vector<ShownMessage>{
+                          {kReadFailed.text, MSG_CONTINUE, "Receive buffer overflow."}}));
+}
+
+TEST_F(TransferTest, CancelledVerifyIsNotAMismatch) {
+  start_radio();
+  std::atomic<bool> stop{true};
+  TransferControl control;
+  control.cancel = &stop;
+  Image image = pattern_image();
+  Image readback{};
+  EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048, &control), RADIO_CANCELLED);
+}
+
+}  // namespace
+
+namespace {
+
+// Without a hook the procedures speak through the message box.
+TEST(TransferScreen, MessagesAppearInTheMessageBox) {
+  HeadlessScreen screen;
+  FakeClock clock;
+  link_set_clock(&clock);
+  {
+    MemoryLine line;  // a radio that never answers
+    ASSERT_EQ(port_open(1), 1);
+    std::array<std::uint8_t, RADIO_MEMORY_SIZE> image{};
+    EXPECT_EQ(read_radio(0, image.data(), 2048), RADIO_FAILED);
+  }
+  link_set_clock(nullptr);
+  bool handshake = false;
+  for (const std::string& shot : screen.snapshots())
+    handshake = handshake || shot.find("Beginning radio handshake sequence.") != std::string::npos;
+  EXPECT_TRUE(handshake);
+  EXPECT_NE(screen.text().find("Error - Check Connections. Recycle power on radio."), std::string::npos);
+  EXPECT_EQ(screen.beeps(), 1);  // the waiting form beeps; the standby form does not
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+#include "screen/backend/headless.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "screen/cp437.h"
+#include "screen/keyboard.h"
+#include "screen/window.h"
+
+namespace {
+
+constexpr int ROWS = 25;
+constexpr int MAX_COLS = 80;
+
+// Marks a queued key code that bypasses translation.
+constexpr int DIRECT = 0x10000;
+
+}  // namespace
+
+class HeadlessDisplay final : public ScreenBackend {
+ public:
+  explicit HeadlessDisplay(const HeadlessOptions& options) : options_(options) {
+    for (int i = 0; i < ROWS * MAX_COLS; ++i) {
+      cells_[static_cast<std::size_t>(i) * 2] = ' ';
+      cells_[static_cast<std::size_t>(i) * 2 + 1] = ATTR_NORMAL;
+    }
+    for (std::size_t r = 0; r < options.startup_text.size() && r < ROWS; ++r) {
+      const std::string& line = options.startup_text[r];
+      for (std::size_t c = 0; c < line.size() && c < MAX_COLS; ++c)
+        cells_[(r * MAX_COLS + c) * 2] = static_cast<std::uint8_t>(line[c]);
+    }
+    mode_ = options.startup_mode;
+    page_ = options.startup_page;
+    cols_ = (mode_ == 0 || mode_ == 1) ? 40 : 80;
+  }
+
+  bool start(StartupDisplay& found) override {
+    found.mode = mode_;
+    found.page = page_;
+    found.cursor_row = cursor_row_;
+    found.cursor_col = cursor_col_;
+    found.cursor_start = cursor_start_;
+    found.cursor_end = cursor_end_;
+    std::copy(cells_.begin(), cells_.end(), found.cells.begin());
+    return true;
+  }
+  void stop() override {}
+  void set_mode(int mode) override {
+    mode_ = mode;
+    cols_ = (mode == 0 || mode == 1) ? 40 : 80;
+    ++mode_sets_;
+  }
+  void select_page(int page) override { page_ = page; }
+
+  void present(std::span<const std::uint8_t> cells, int rows, int cols, int cursor_row,
+               int cursor_col) override {
+    const int r_max = std::min(rows, ROWS), c_max = std::min(cols, MAX_COLS);
+    cols_ = c_max;
+    for (int r = 0; r < r_max; ++r)
+      for (int c = 0; c < c_max; ++c) {
+        const auto from = static_cast<std::size_t>((r * cols + c) * 2);
+        const auto to = static_cast<std::size_t>((r * MAX_COLS + c) * 2);
+        if (from + 1 < cells.size()) {
+          cells_[to] = cells[from];
+          cells_[to + 1] = cells[from + 1];
+        }
+      }
+    cursor_row_ = cursor_row;
+    cursor_col_ = cursor_col;
+    ++refreshes_;
+    snapshots_.push_back(text());
+  }
+  void set_cursor(int row, int col) override {
+    cursor_row_ = row;
+    cursor_col_ = col;
+  }
+  void set_cursor_shape(int start_line, int end_line) override {
+    cursor_start_ = start_line;
+    cursor_end_ = end_line;
+  }
+  int read_key() override {
+    if (keys_.empty()) {
+      ++underruns_;
+      return CH_ESC;
+    }
+    const int key = keys_.front();
+    keys_.pop_front();
+    return key;
+  }
+  bool take_direct_code(int& code) override {
+    if (keys_.empty() || (keys_.front() & DIRECT) == 0) return false;
+    code = static_cast<std::int16_t>(keys_.front() & 0xFFFF);
+    keys_.pop_front();
+    return true;
+  }
+  void beep() override { ++beeps_; }
+
+  std::string row(int r) const {
+    std::string out;
+    if (r < 0 || r >= ROWS) return out;
+    for (int c = 0; c < cols_; ++c) {
+      const std::uint8_t ch = cells_[static_cast<std::size_t>((r * MAX_COLS + c) * 2)];
+      out += ch == 0 ? ' ' : static_cast<char>(ch);
+    }
+    return out;
+  }
+  std::string text() const {
+    std::string out;
+    for (int r = 0; r < ROWS; ++r) {
+      if (r > 0) out += '\n';
+      out += row(r);
+    }
+    return out;
+  }
+  std::uint8_t cell(int r, int c, int offset) const {
+    if (r < 0 || r >= ROWS || c < 0 || c >= MAX_COLS) return 0;
+    return cells_[static_cast<std::size_t>((r * MAX_COLS + c) * 2 + offset)];
+  }
+
+  HeadlessOptions options_;
+  std::array<std::uint8_t, ROWS * MAX_COLS * 2> cells_{};
+  std::deque<int> keys_;
+  std::vector<std::string> snapshots_;
+  int cols_ = 80;
+  int mode_ = 3, page_ = 0, mode_sets_ = 0;
+  int cursor_row_ = 0, cursor_col_ = 0, cursor_start_ = 6, cursor_end_ = 7;
+  int beeps_ = 0, refreshes_ = 0, underruns_ = 0;
+};
+
+HeadlessScreen::HeadlessScreen() : HeadlessScreen(HeadlessOptions{}) {}
+
+HeadlessScreen::HeadlessScreen(const HeadlessOptions& options)
+    : display_(std::make_unique<HeadlessDisplay>(options)) {
+  key_map_reset();
+  screen_install_backend(display_.get());
+  if (options.start_ui) started_ = ui_start() != 0;
+}
+
+HeadlessScreen::~HeadlessScreen() {
+  stop();
+  // A test that started the screen itself and did not stop it: take the screen down so the
+  // next test starts clean.
+  if (screen_active_backend() == display_.get()) ui_stop();
+  screen_install_backend(nullptr);
+  key_map_reset();
+  video_mode = 3;
+}
+
+int HeadlessScreen::stop() {
+  if (!started_) return 0;
+  started_ = false;
+  return ui_stop();
+}
+
+void HeadlessScreen::push_keys(std::string_view chars) {
+  for (char c : chars) push_char(static_cast<unsigned char>(c));
+}
+
+void HeadlessScreen::push_char(int ch) { display_->keys_.push_back(ch & 0xFF); }
+
+void HeadlessScreen::push_ext(int scan) { display_->keys_.push_back(PC_EXTENDED | (scan & 0xFF)); }
+
+void HeadlessScreen::push_key(int code) {
+  if (code >= 0x20 && code < 0x7F) {
+    push_char(code);
+    return;
+  }
+  // The key that gives this code in the default table; Esc rather than F10 for KEY_BACK and
+  // Shift+Tab rather than Ctrl+O for KEY_BACKTAB, as a user would press them.
+  struct Press {
+    int code, key;
+  };
+  static constexpr Press presses[] = {
+      {KEY_BACK, CH_ESC},
+      {KEY_BACKTAB, PC_EXTENDED | SCAN_SHIFT_TAB},
+      {KEY_CLEAR, CH_CTRL_X},
+      {KEY_ENTER, CH_ENTER},
+      {KEY_TAB, CH_TAB},
+      {KEY_BACKSPACE, CH_BACKSPACE},
+      {KEY_CTRL_E, CH_CTRL_E},
+      {KEY_LEFT, PC_EXTENDED | SCAN_LEFT},
+      {KEY_RIGHT, PC_EXTENDED | SCAN_RIGHT},
+      {KEY_UP, PC_EXTENDED | SCAN_UP},
+      {KEY_DOWN, PC_EXTENDED | SCAN_DOWN},
+      {KEY_FIELD_START, PC_EXTENDED | SCAN_CTRL_LEFT},
+      {KEY_TEXT_END, PC_EXTENDED | SCAN_CTRL_RIGHT},
+      {KEY_INSERT, PC_EXTENDED | SCAN_INS},
+      {KEY_DELETE, PC_EXTENDED | SCAN_DEL},
+      {KEY_HOME, PC_EXTENDED | SCAN_HOME},
+      {KEY_END, PC_EXTENDED | SCAN_END},
+      {KEY_PGUP, PC_EXTENDED | SCAN_PGUP},
+      {KEY_PGDN, PC_EXTENDED | SCAN_PGDN},
+      {KEY_FIELD_HELP, PC_EXTENDED | (SCAN_F1 + 8)},
+      {KEY_WINDOW_HELP, PC_EXTENDED | (SCAN_SHIFT_F1 + 8)},
+  };
+  for (const Press& p : presses)
+    if (p.code == code) {
+      display_->keys_.push_back(p.key);
+      return;
+    }
+  if (code >= KEY_F1 && code <= KEY_F8) {
+    push_ext(SCAN_F1 + (code - KEY_F1));
+    return;
+  }
+  // No key gives it by default (form exit codes, KEY_F9, KEY_F10): deliver it as it is.
+  display_->keys_.push_back(DIRECT | (code & 0xFFFF));
+}
+
+std::size_t HeadlessScreen::keys_pending() const { return display_->keys_.size(); }
+int HeadlessScreen::key_underruns() const { return display_->underruns_; }
+std::string HeadlessScreen::text() const { return display_->text(); }
+std::string HeadlessScreen::row(int r) const { return display_->row(r); }
+std::string HeadlessScreen::utf8_text() const { return cp437_to_utf8(display_->text()); }
+std::uint8_t HeadlessScreen::ch(int r, int c) const { return display_->cell(r, c, 0); }
+std::uint8_t HeadlessScreen::attr(int r, int c) const { return display_->cell(r, c, 1); }
+int HeadlessScreen::cursor_row() const { return display_->cursor_row_; }
+int HeadlessScreen::cursor_col() const { return display_->cursor_col_; }
+bool HeadlessScreen::cursor_visible() const {
+  const HeadlessDisplay& d = *display_;
+  return (d.cursor_start_ & 0x20) == 0 && d.cursor_row_ >= 0 && d.cursor_row_ < ROWS &&
+         d.cursor_col_ >= 0 && d.cursor_col_ < d.cols_;
+}
+int HeadlessScreen::cursor_start_line() const { return display_->cursor_start_; }
+int HeadlessScreen::cursor_end_line() const { return display_->cursor_end_; }
+int HeadlessScreen::beeps() const { return display_->beeps_; }
+int HeadlessScreen::refreshes() const { return display_->refreshes_; }
+const std::vector<std::string>& HeadlessScreen::snapshots() const { return display_->snapshots_; }
+int HeadlessScreen::mode() const { return display_->mode_; }
+int HeadlessScreen::page() const { return display_->page_; }
+int HeadlessScreen::mode_sets() const { return display_->mode_sets_; }

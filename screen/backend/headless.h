@@ -1,0 +1,70 @@
+// A screen without a terminal: an in-memory 25-row grid, a scripted key queue and a count
+// of beeps, so tests can drive whole screens and check what they show.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "screen/screen_backend.h"
+
+struct HeadlessOptions {
+  int startup_mode = 3;  // display mode found at start-up (7: monochrome)
+  int startup_page = 0;
+  // Shown on the display before the screen starts (rows of text in attribute 07h);
+  // screen_stop puts it back.
+  std::vector<std::string> startup_text;
+  bool start_ui = true;  // ui_start in the constructor, ui_stop in the destructor
+};
+
+class HeadlessDisplay;
+
+// While it lives, the headless back end is installed and (unless told otherwise) the screen
+// is started with ui_start; the destructor stops it with ui_stop and key_map is back to its
+// defaults.
+class HeadlessScreen {
+ public:
+  HeadlessScreen();
+  explicit HeadlessScreen(const HeadlessOptions& options);
+  ~HeadlessScreen();
+  HeadlessScreen(const HeadlessScreen&) = delete;
+  HeadlessScreen& operator=(const HeadlessScreen&) = delete;
+
+  bool started() const { return started_; }
+  // ui_stop now (the destructor then leaves it); its result.
+  int stop();
+
+  // Key queue. key_read on an empty queue returns Esc at once and counts an underrun.
+  void push_keys(std::string_view chars);  // plain characters, in order
+  void push_key(int code);                 // a key that gives this key code by default
+  void push_char(int ch);                  // one PC character 0 to 255
+  void push_ext(int scan);                 // one extended key: 0 then its scan code
+  std::size_t keys_pending() const;
+  int key_underruns() const;
+
+  // The display as last refreshed, PC characters (00h shown as a blank).
+  std::string text() const;  // 25 lines, '\n'-joined
+  std::string row(int r) const;
+  std::string utf8_text() const;  // text() with the PC glyphs as UTF-8
+  std::uint8_t ch(int row, int col) const;
+  std::uint8_t attr(int row, int col) const;
+  int cursor_row() const;
+  int cursor_col() const;
+  bool cursor_visible() const;
+  int cursor_start_line() const;
+  int cursor_end_line() const;
+  int beeps() const;
+  int refreshes() const;
+  const std::vector<std::string>& snapshots() const;  // text() after every refresh
+  int mode() const;        // the display mode the display is in now
+  int page() const;        // the display page shown
+  int mode_sets() const;   // how often the mode was set
+
+ private:
+  std::unique_ptr<HeadlessDisplay> display_;
+  bool started_ = false;
+};

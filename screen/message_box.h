@@ -1,0 +1,15 @@
+// The message and prompt box: one or two lines of text and a prompt line in a red-framed box
+// in the middle of the screen.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr int MSG_CONTINUE = 0;  // beep, wait for any key (consumed)
+inline constexpr int MSG_STANDBY = 1;   // no wait; the box stays until the next refresh
+inline constexpr int MSG_CHOICE = 2;    // beep, prompt only; the caller reads the answer
+inline constexpr int MSG_YES_NO = 3;    // beep, prompt only; the caller reads the answer
+
+// Shows text (and second below it) in attribute attr with the prompt line of mode; any mode
+// not listed behaves as MSG_STANDBY. screen_image is as before when it returns, while the
+// display keeps the box until the next refresh. 0 when the box cannot be created, else 1.
+int message_box(std::uint16_t attr, const char* text, int mode, const char* second = nullptr);

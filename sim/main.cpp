@@ -1,0 +1,328 @@
+// radiosim: plays the radio on a pseudo-terminal so the programs can be run without one.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/file_util.h"
+#include "link/radio_wire.h"
+#include "sim/radio_core.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: radiosim [OPTION]...\n"
+    "Plays a radio in programming mode on a pseudo-terminal. Prints the terminal's path;\n"
+    "point a program at it with RVX_COM1=PATH. Serves one session after another until\n"
+    "SIGINT or SIGTERM.\n"
+    "\n"
+    "  --memory FILE      the radio's 2048-byte memory: read at start (made when missing),\n"
+    "                     written back atomically after every \"G1\" block\n"
+    "  --new              start from a factory radio even when FILE exists\n"
+    "  --band LETTER      factory radio's band letter: G H P R S T U V W X Z (default G)\n"
+    "  --type KIND        factory radio's type: scan, system or standard (default standard)\n"
+    "  --tracking STATE   factory tracking data: present, incomplete or absent\n"
+    "                     (default present)\n"
+    "  --id TEXT          identification answered to \"G2\", at most 2 characters\n"
+    "                     (default 09 for standard, 03 for scan and system)\n"
+    "  --pace             send at 1200 bit/s and take the PC's characters no faster; give\n"
+    "                     the program RVX_COM_PACE=1 too, since a pseudo-terminal has no\n"
+    "                     bit rate of its own\n"
+    "  --fault FAULT      inject a fault; may be given more than once:\n"
+    "       no-wake             never answer the wake character\n"
+    "       wake-after=N        ignore the first N wake characters, answer the next\n"
+    "       stop-read-after=N   send only the first N bytes of each \"G4\"/\"G3\" answer,\n"
+    "                           then fall silent\n"
+    "       corrupt-write=ADDR  store a wrong value at address ADDR (decimal) when written\n"
+    "       noise-during-write  answer every \"G1\" with stray hex digits and line ends\n"
+    "       drop-write-block=K  ignore the \"G1\" block at address 32*K\n"
+    "       no-id               answer \"G2\" with nothing\n"
+    "  --link-file FILE   also write the terminal's path to FILE\n"
+    "  --log FILE         log each command served to FILE instead of standard error\n"
+    "  --help             show this help\n"
+    "  --version          show the version\n";
+
+volatile std::sig_atomic_t g_stop = 0;
+int g_signal_pipe = -1;
+
+void on_signal(int) {
+  g_stop = 1;
+  const char c = 1;
+  (void)!::write(g_signal_pipe, &c, 1);
+}
+
+struct Options {
+  std::string memory_file;
+  bool fresh = false;
+  FactoryRadio factory;
+  std::string id;
+  bool id_given = false;
+  bool pace = false;
+  RadioFaults faults;
+  std::string link_file;
+  std::string log_file;
+};
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "radiosim: %s\nTry 'radiosim --help'.\n", message.c_str());
+  return 2;
+}
+
+// Parses the command line; returns -1 to go on, otherwise the exit status.
+int parse_options(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--version") {
+      std::printf("radiosim %s\n", RVX_VERSION);
+      return 0;
+    } else if (a == "--new") {
+      o.fresh = true;
+    } else if (a == "--pace") {
+      o.pace = true;
+    } else if (a == "--memory" && value(o.memory_file)) {
+    } else if (a == "--link-file" && value(o.link_file)) {
+    } else if (a == "--log" && value(o.log_file)) {
+    } else if (a == "--id" && value(o.id)) {
+      if (o.id.empty() || o.id.size() > 2) return usage_error("--id takes 1 or 2 characters");
+      o.id_given = true;
+    } else if (a == "--band" && value(v)) {
+      if (v.size() != 1 || !is_band_letter(v[0])) return usage_error("unknown band: " + v);
+      o.factory.band_letter = v[0];
+    } else if (a == "--type" && value(v)) {
+      if (v == "scan") o.factory.kind = RadioKind::scan;
+      else if (v == "system") o.factory.kind = RadioKind::system;
+      else if (v == "standard") o.factory.kind = RadioKind::standard;
+      else return usage_error("unknown type: " + v);
+    } else if (a == "--tracking" && value(v)) {
+      if (v == "present") o.factory.tracking = TrackingState::present;
+      else if (v == "incomplete") o.factory.tracking = TrackingState::incomplete;
+      else if (v == "absent") o.factory.tracking = TrackingState::absent;
+      else return usage_error("unknown tracking state: " + v);
+    } else if (a == "--fault" && value(v)) {
+      std::string error;
+      if (!parse_fault(v, o.faults, error)) return usage_error(error);
+    } else {
+      return usage_error("unknown or incomplete option: " + a);
+    }
+  }
+  if (!o.id_given) o.id = default_identification(o.factory.kind);
+  return -1;
+}
+
+bool save_memory(const std::string& path, const RadioMemory& m) {
+  const int err = replace_file_atomically(path, m.data(), m.size());
+  if (err != 0) std::fprintf(stderr, "radiosim: cannot write %s: %s\n", path.c_str(), std::strerror(err));
+  return err == 0;
+}
+
+// Loads the memory file, or makes a factory radio; false with a message on bad input.
+bool load_memory(const Options& o, RadioMemory& m) {
+  m = factory_memory(o.factory);
+  if (o.memory_file.empty()) return true;
+  if (!o.fresh) {
+    UniqueFd fd(::open(o.memory_file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd) {
+      unsigned char extra = 0;
+      const ReadAllResult r = read_all(fd.get(), m.data(), m.size());
+      const ReadAllResult more = read_all(fd.get(), &extra, 1);
+      if (r.error != 0 || r.bytes != m.size() || more.bytes != 0) {
+        std::fprintf(stderr, "radiosim: %s is not a %zu-byte radio memory\n",
+                     o.memory_file.c_str(), m.size());
+        return false;
+      }
+      return true;
+    }
+    if (errno != ENOENT) {
+      std::fprintf(stderr, "radiosim: cannot read %s: %s\n", o.memory_file.c_str(),
+                   std::strerror(errno));
+      return false;
+    }
+  }
+  return save_memory(o.memory_file, m);
+}
+
+bool make_raw(int fd) {
+  termios tio{};
+  if (::tcgetattr(fd, &tio) != 0) return false;
+  ::cfmakeraw(&tio);
+  tio.c_cflag |= CLOCAL | CREAD;
+  return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kCharTime = std::chrono::nanoseconds(1'000'000'000LL * RADIO_BITS_PER_CHAR / RADIO_BIT_RATE);
+
+int serve(const Options& o, RadioCore& core, int master, int signal_fd, std::FILE* log) {
+  bool warned = false;
+  std::string in;        // received, not yet taken
+  std::size_t in_pos = 0;
+  std::string out;       // answered, not yet sent
+  std::size_t out_pos = 0;
+  Clock::time_point next_rx{};
+  Clock::time_point next_tx{};
+  while (g_stop == 0) {
+    auto now = Clock::now();
+    // Take what has arrived, at most one character per character time when pacing.
+    while (in_pos < in.size() && (!o.pace || now >= next_rx)) {
+      const auto byte = static_cast<std::uint8_t>(in[in_pos++]);
+      if (byte == RADIO_WAKE_CHAR) {  // a new call drops an unfinished answer
+        out.clear();
+        out_pos = 0;
+      }
+      const bool was_idle = out_pos == out.size();
+      core.receive(byte, out);
+      // An answer's first character arrives one character time after it starts.
+      if (was_idle && out_pos < out.size()) next_tx = std::max(next_tx, now + kCharTime);
+      if (o.pace) next_rx += kCharTime;
+    }
+    if (in_pos == in.size()) {
+      in.clear();
+      in_pos = 0;
+    }
+    if (core.take_written() && !o.memory_file.empty()) save_memory(o.memory_file, core.memory());
+    // Send what is due.
+    while (out_pos < out.size() && (!o.pace || now >= next_tx)) {
+      const std::size_t n = o.pace ? 1 : out.size() - out_pos;
+      const ssize_t w = ::write(master, out.data() + out_pos, n);
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EIO) break;
+        std::fprintf(stderr, "radiosim: write: %s\n", std::strerror(errno));
+        return 1;
+      }
+      out_pos += static_cast<std::size_t>(w);
+      if (o.pace) {
+        next_tx += kCharTime;
+        if (next_tx + kCharTime < now) next_tx = now;
+      }
+    }
+    if (out_pos == out.size()) {
+      out.clear();
+      out_pos = 0;
+    }
+    // Sleep until input, a due character, or a signal.
+    Clock::time_point wake_at = Clock::time_point::max();
+    if (o.pace && in_pos < in.size()) wake_at = std::min(wake_at, next_rx);
+    if (o.pace && out_pos < out.size()) wake_at = std::min(wake_at, next_tx);
+    pollfd fds[2] = {{master, POLLIN, 0}, {signal_fd, POLLIN, 0}};
+    if (!o.pace && out_pos < out.size()) fds[0].events |= POLLOUT;
+    timespec ts{};
+    timespec* timeout = nullptr;
+    if (wake_at != Clock::time_point::max()) {
+      const auto left = std::max(wake_at - Clock::now(), Clock::duration::zero());
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      ts.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+      ts.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+      timeout = &ts;
+    }
+    const int r = ::ppoll(fds, 2, timeout, nullptr);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      std::fprintf(stderr, "radiosim: poll: %s\n", std::strerror(errno));
+      return 1;
+    }
+    if ((fds[0].revents & POLLIN) != 0) {
+      char buf[512];
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n > 0) {
+        now = Clock::now();
+        if (in_pos == in.size()) next_rx = std::max(next_rx, now + kCharTime);
+        in.append(buf, static_cast<std::size_t>(n));
+        // More than two blocks waiting: the program sends faster than the line would carry.
+        if (o.pace && !warned && in.size() - in_pos > 2 * radio_write_text_length(RADIO_BLOCK_SIZE)) {
+          warned = true;
+          std::fprintf(log, "radiosim: the program sends faster than 1200 bit/s; "
+                            "give it RVX_COM_PACE=1\n");
+        }
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  const int status = parse_options(argc, argv, o);
+  if (status >= 0) return status;
+
+  RadioMemory memory{};
+  if (!load_memory(o, memory)) return 1;
+
+  std::FILE* log = stderr;
+  if (!o.log_file.empty()) {
+    log = std::fopen(o.log_file.c_str(), "a");
+    if (log == nullptr) {
+      std::fprintf(stderr, "radiosim: cannot open %s: %s\n", o.log_file.c_str(), std::strerror(errno));
+      return 1;
+    }
+    std::setvbuf(log, nullptr, _IOLBF, 0);
+  }
+
+  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!master || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0) {
+    std::fprintf(stderr, "radiosim: cannot make a pseudo-terminal: %s\n", std::strerror(errno));
+    return 1;
+  }
+  const char* name = ::ptsname(master.get());
+  const std::string path = name != nullptr ? name : "";
+  // Hold the terminal's other end too, so that the master never sees a hang-up between
+  // sessions, and keep it raw so nothing is echoed back.
+  UniqueFd keep(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (path.empty() || !keep || !make_raw(keep.get()) || !make_raw(master.get())) {
+    std::fprintf(stderr, "radiosim: cannot set up %s: %s\n", path.c_str(), std::strerror(errno));
+    return 1;
+  }
+
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
+  UniqueFd signal_read(pipe_fds[0]);
+  UniqueFd signal_write(pipe_fds[1]);
+  g_signal_pipe = signal_write.get();
+  struct sigaction sa{};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  if (!o.link_file.empty()) {
+    const std::string text = path + "\n";
+    const int err = replace_file_atomically(
+        o.link_file, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    if (err != 0) {
+      std::fprintf(stderr, "radiosim: cannot write %s: %s\n", o.link_file.c_str(), std::strerror(err));
+      return 1;
+    }
+  }
+  std::printf("%s\n", path.c_str());
+  std::fflush(stdout);
+
+  RadioCore core(memory, o.id, o.faults);
+  core.set_log([log](const std::string& line) { std::fprintf(log, "radiosim: %s\n", line.c_str()); });
+  const int result = serve(o, core, master.get(), signal_read.get(), log);
+  if (log != stderr) std::fclose(log);
+  return result;
+}

@@ -1,0 +1,235 @@
+// The link's procedures over a real pseudo-terminal against radiosim (not paced).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "link/clock.h"
+#include "link/link_ui.h"
+#include "link/port.h"
+#include "link/transfer.h"
+#include "tests/link_e2e/sim_process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Image = std::array<std::uint8_t, RADIO_MEMORY_SIZE>;
+
+// Real time, sped up `speed` times for the waits and ten times for the delays. The
+// pauses still keep their order with the radio: what it says after the last block comes
+// during the pause that follows, before the read-back discards unread input.
+class QuickClock : public LinkClock {
+ public:
+  explicit QuickClock(std::uint32_t speed) : speed_(speed) {}
+  std::uint32_t now() override { return monotonic_link_clock().now() * speed_; }
+  void sleep(std::uint32_t hundredths) override {
+    std::this_thread::sleep_for(std::chrono::microseconds(1000 * hundredths));
+  }
+  void wait(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+            std::uint32_t hundredths) override {
+    cv.wait_for(lock, std::chrono::milliseconds(10 * hundredths / speed_ + 1));
+  }
+
+ private:
+  std::uint32_t speed_;
+};
+
+struct Shown {
+  std::vector<std::string> texts;
+};
+
+class LinkOverPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    link_set_message_hook(
+        [](const char* text, int, const char*, void* c) { static_cast<Shown*>(c)->texts.push_back(text); },
+        &shown);
+  }
+  void TearDown() override {
+    port_close_all();
+    link_set_clock(nullptr);
+    link_set_message_hook(nullptr, nullptr);
+  }
+  void use_clock(std::uint32_t speed) {
+    clock = std::make_unique<QuickClock>(speed);
+    link_set_clock(clock.get());
+  }
+
+  TempDir dir;
+  Shown shown;
+  std::unique_ptr<QuickClock> clock;
+};
+
+Image new_contents(const Image& prepared) {
+  Image image = prepared;
+  for (std::size_t i = 10; i < 2016; ++i) image[i] = static_cast<std::uint8_t>((i * 37) >> 3);
+  return image;
+}
+
+TEST_F(LinkOverPty, ProgrammingSessionsLeaveTheMemoryInTheFile) {
+  use_clock(1);
+  const std::string memory = dir.file("radio.bin");
+  for (const char* fault : {"", "noise-during-write"}) {
+    SCOPED_TRACE(fault);
+    std::vector<std::string> args{"--memory", memory, "--new", "--band", "H", "--log", dir.file("log")};
+    if (*fault != '\0') args.insert(args.end(), {"--fault", fault});
+    SimProcess sim(args);
+    ASSERT_FALSE(sim.path().empty());
+    ASSERT_EQ(port_open(1), 1);
+    Image image{};
+    char id[3] = {};
+    ASSERT_EQ(prepare_radio(0, image.data(), id), 1);
+    EXPECT_STREQ(id, "09");
+    EXPECT_EQ(image[3], 'H');
+    EXPECT_NE(image[2016], 0);  // tracking data came over
+    image = new_contents(image);
+    EXPECT_EQ(radio_write_image(0, image.data(), 2048), 1);
+    Image readback{};
+    EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), 1);
+    radio_end_session(0);
+    ASSERT_EQ(port_close(1), 1);
+    EXPECT_EQ(read_bytes(memory), std::vector<unsigned char>(image.begin(), image.end()));
+
+    // A later session, a new wake: the radio still holds the image.
+    ASSERT_EQ(port_open(1), 1);
+    Image again{};
+    EXPECT_EQ(read_radio(0, again.data(), 2048), 2048);
+    EXPECT_EQ(again, image);
+    radio_end_session(0);
+    port_close(1);
+    EXPECT_EQ(sim.stop(), 0);
+  }
+  // The memory outlives the simulator.
+  SimProcess sim({"--memory", memory, "--log", dir.file("log")});
+  ASSERT_EQ(port_open(1), 1);
+  Image image{};
+  EXPECT_EQ(read_radio(0, image.data(), 2048), 2048);
+  EXPECT_EQ(std::vector<unsigned char>(image.begin(), image.end()), read_bytes(memory));
+  EXPECT_TRUE(shown.texts.size() >= 2);
+  for (const std::string& t : shown.texts) EXPECT_EQ(t.find("fail"), std::string::npos) << t;
+}
+
+const std::string kHandshake = "Beginning radio handshake sequence.";
+const std::string kNoWake = "Error - Check Connections. Recycle power on radio.";
+const std::string kReadFailed = "Read failed. Check Connection.";
+const std::string kPreparing = "Preparing radio personality.";
+
+struct FaultCase {
+  std::string fault;
+  int prepare;
+  int verify;  // when prepared
+  std::vector<std::string> texts;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.fault; }
+
+class FaultOverPty : public LinkOverPty, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultOverPty, GivesItsMessageAndResult) {
+  const FaultCase& c = GetParam();
+  use_clock(4);
+  SimProcess sim({"--fault", c.fault, "--log", dir.file("log")});
+  ASSERT_EQ(port_open(1), 1);
+  Image image{};
+  char id[3] = {};
+  EXPECT_EQ(prepare_radio(0, image.data(), id), c.prepare);
+  if (c.prepare > 0) {
+    EXPECT_STREQ(id, c.fault == "no-id" ? "" : "09");
+    image = new_contents(image);
+    EXPECT_EQ(radio_write_image(0, image.data(), 2048), 1);
+    Image readback{};
+    EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), c.verify);
+  }
+  EXPECT_EQ(shown.texts, c.texts);
+  radio_end_session(0);
+  port_close(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultOverPty,
+    ::testing::Values(FaultCase{"no-wake", RADIO_FAILED, 0, {kHandshake, kNoWake}},
+                      FaultCase{"wake-after=4", 1, 1, {kHandshake, kPreparing}},
+                      FaultCase{"no-id", 1, 1, {kHandshake, kPreparing}},
+                      FaultCase{"stop-read-after=5", RADIO_FAILED, 0, {kHandshake, kPreparing, kReadFailed}},
+                      FaultCase{"stop-read-after=1500", 1, 0, {kHandshake, kPreparing, kReadFailed}},
+                      FaultCase{"corrupt-write=1000", 1, 0, {kHandshake, kPreparing}},
+                      FaultCase{"drop-write-block=7", 1, 0, {kHandshake, kPreparing}}),
+    [](const ::testing::TestParamInfo<FaultCase>& param_info) {
+      std::string name;
+      for (const char ch : param_info.param.fault) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return name;
+    });
+
+TEST_F(LinkOverPty, SimulatorGoneEndsTheWaitAtOnce) {
+  use_clock(4);
+  SimProcess sim({"--fault", "stop-read-after=100", "--log", dir.file("log")});
+  ASSERT_EQ(port_open(1), 1);
+  Image image{};
+  ASSERT_EQ(read_radio(0, image.data(), 2048), RADIO_FAILED);  // leaves the radio silent
+  port_flush(0);
+  ASSERT_EQ(port_send_string(0, "G3"), 2);
+  sim.stop(SIGKILL);
+  const auto start = std::chrono::steady_clock::now();
+  int c = 0;
+  while ((c = port_receive_byte(0, 200)) >= 0) {
+  }
+  EXPECT_EQ(c, PORT_FAULT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_EQ(port_error(0), PortError::device_lost);
+}
+
+TEST_F(LinkOverPty, CommandLineOfTheSimulator) {
+  std::string out;
+  EXPECT_EQ(run_radiosim("--help", &out), 0);
+  for (const char* fault : {"no-wake", "wake-after=N", "stop-read-after=N", "corrupt-write=ADDR",
+                            "noise-during-write", "drop-write-block=K", "no-id"})
+    EXPECT_NE(out.find(fault), std::string::npos) << fault;
+  EXPECT_EQ(run_radiosim("--version", &out), 0);
+  EXPECT_NE(out.find(RVX_VERSION), std::string::npos);
+  for (const char* bad : {"--band Q", "--type trunked", "--fault sleep", "--id 123", "--memory", "extra"})
+    EXPECT_EQ(run_radiosim(bad), 2) << bad;
+  write_bytes(dir.file("short.bin"), std::vector<unsigned char>(100, 0));
+  EXPECT_EQ(run_radiosim("--memory " + dir.file("short.bin"), &out), 1);
+  EXPECT_NE(out.find("2048"), std::string::npos) << out;
+  EXPECT_EQ(read_bytes(dir.file("short.bin")).size(), 100u);  // a bad file is left alone
+
+  SimProcess sim({"--link-file", dir.file("link"), "--type", "scan", "--tracking", "absent",
+                  "--memory", dir.file("new.bin"), "--log", dir.file("log")});
+  std::ifstream link(dir.file("link"));
+  std::string path;
+  std::getline(link, path);
+  EXPECT_EQ(path, sim.path());
+  const std::vector<unsigned char> made = read_bytes(dir.file("new.bin"));
+  ASSERT_EQ(made.size(), 2048u);
+  EXPECT_EQ(made[4], 1);  // a scan radio
+  EXPECT_EQ(made[2016], 0);
+  const int status = sim.stop(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(LinkOverPty, SimulatorLogsOneLinePerCommand) {
+  use_clock(1);
+  {
+    SimProcess sim({"--log", dir.file("log")});
+    ASSERT_EQ(port_open(1), 1);
+    Image image{};
+    char id[3];
+    ASSERT_EQ(prepare_radio(0, image.data(), id), 1);
+    radio_end_session(0);
+    port_close(1);
+    sim.stop();
+  }
+  std::ifstream in(dir.file("log"));
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(),
+            "radiosim: wake: ready\nradiosim: G2: 09\nradiosim: G4: 10 bytes at 0000\n"
+            "radiosim: G4: 31 bytes at 07E0\nradiosim: G4: 1 bytes at 0623\n"
+            "radiosim: G9: session ended\n");
+}
+
+}  // namespace
