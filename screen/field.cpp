@@ -294,7 +294,8 @@ void FieldEditor::soft_key(int key) {
   if (handler == nullptr) return;
   if (field_->flags & F_TRIM) trim_blanks(text());
   if (field_->flags & F_COMMIT) {
-    text_to_value(field_->value, text(), field_->type, width_);
+    // A toggle's value is its bit, already set by Tab: its choice text is never read back.
+    if (!toggle()) text_to_value(field_->value, text(), field_->type, width_);
     if (!field_validate(window(), field_, key, index_)) {
       len_ = pos_ = recount();
       draw(highlight());
