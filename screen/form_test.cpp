@@ -308,6 +308,9 @@ struct NavFixture : ::testing::Test {
     ASSERT_EQ(form_open(&form), 1);
   }
   void TearDown() override { form_close(&form); }
+  void keys_for_run(const std::vector<int>& ks) {
+    for (int k : ks) screen.push_key(k);
+  }
 };
 
 TEST_F(NavFixture, MovementKeysReachTheExpectedField) {
@@ -381,6 +384,25 @@ TEST_F(NavFixture, RunShowsTheCursorInTheFieldAndTheActiveFrame) {
   EXPECT_EQ(static_cast<unsigned char>(snaps.back()[5 * 81 + 0]), 0xC9);
   EXPECT_EQ(screen.cursor_row(), 5 + 2);
   EXPECT_EQ(screen.cursor_col(), 30);
+}
+
+TEST_F(NavFixture, HandlersMayChangeWhichFieldsAreFocusable) {
+  // F1 hides field 8 (the last entry); End then lands on the new last one
+  form.key_handlers = key_handlers({{1, [](char*, int key, Form* f, int) {
+                                      f->fields[8].flags = F_DISPLAY;
+                                      return key;
+                                    }},
+                                    {2, [](char*, int key, Form* f, int) {
+                                      for (Field& x : f->fields) x.flags |= F_DISPLAY;
+                                      return key;
+                                    }}});
+  keys_for_run({KEY_F1, KEY_END, KEY_BACK});
+  EXPECT_EQ(form_run(&form, 1), KEY_BACK);
+  EXPECT_EQ(current_field, 6);
+  // with every field hidden the form still ends on an exit key, without reading forever
+  keys_for_run({KEY_F2, KEY_ENTER, 'x', -35});
+  EXPECT_EQ(form_run(&form, 1), -35);
+  EXPECT_EQ(screen.key_underruns(), 0);
 }
 
 TEST(FormRun, AFormWithoutFocusableFieldsStillEndsOnItsExitKeys) {
