@@ -145,7 +145,6 @@ class FieldEditor {
   // The field through its width: text left-aligned, padded with blanks, exactly `width` cells.
   void draw(std::uint8_t attr) {
     form_write(window(), field_->row, field_->col, attr, text(), width_);
-    window()->attr = attr;
   }
   void place_cursor() { win_move(window(), field_->row, field_->col + pos_); }
   void choice_to_text();
@@ -285,7 +284,7 @@ void FieldEditor::help(const char* file, int key) {
   form_show_inactive(form_);
   help_show(window(), file, key);
   form_show_active(form_);
-  window()->attr = highlight();
+  win_set_attr(window(), highlight());
   key_map[F10_ENTRY] = saved;
 }
 
@@ -294,7 +293,8 @@ void FieldEditor::soft_key(int key) {
   if (handler == nullptr) return;
   if (field_->flags & F_TRIM) trim_blanks(text());
   if (field_->flags & F_COMMIT) {
-    text_to_value(field_->value, text(), field_->type, width_);
+    // A toggle's value is its bit, already set by Tab: its choice text is never read back.
+    if (!toggle()) text_to_value(field_->value, text(), field_->type, width_);
     if (!field_validate(window(), field_, key, index_)) {
       len_ = pos_ = recount();
       draw(highlight());

@@ -253,6 +253,21 @@ TEST_F(EditFixture, TabFlipsAToggleAtOnceWithoutLeavingIt) {
   EXPECT_EQ(switches, 0x00);
 }
 
+TEST_F(EditFixture, CommitBeforeASoftKeyLeavesAToggleByteAlone) {
+  // the toggle's value is one byte; its choice text must never be copied into it
+  struct {
+    std::uint8_t byte = 0x02;
+    std::uint8_t after[7] = {0xee, 0xee, 0xee, 0xee, 0xee, 0xee, 0xee};
+  } value;
+  fields[SWITCH].value = &value.byte;
+  fields[SWITCH].flags = F_TOGGLE | F_COMMIT;
+  form.key_handlers = key_handlers({{1, [](char*, int key, Form*, int) { return key; }}});
+  keys({KEY_TAB, KEY_F1, KEY_ENTER});
+  EXPECT_EQ(field_edit(&form, &fields[SWITCH], SWITCH), KEY_ENTER);
+  EXPECT_EQ(value.byte, 0x00);
+  for (std::uint8_t b : value.after) EXPECT_EQ(b, 0xee);
+}
+
 TEST_F(EditFixture, RefusingValidatorKeepsTheCursorInTheField) {
   fields[NAME].validator = counting_validator;
   calls.refuse_until = 1;

@@ -217,21 +217,41 @@ int field_validate(Window* window, Field* field, int key, int index) {
 
 namespace {
 
-// The navigation loop proper, for a form with at least one focusable field.
+// A form on which nothing can hold the cursor still answers its exit keys.
+int wait_for_exit_key(Form* form) {
+  form_show_active(form);
+  win_refresh(form->window);
+  int key = KEY_NONE;
+  while (!is_form_exit_code(key = key_read())) {
+  }
+  last_key = key;
+  form_show_inactive(form);
+  return key;
+}
+
+// The navigation loop. Handlers may change which fields are focusable while the form runs,
+// so the first and last focusable fields are looked up afresh each time.
 int run_fields(Form* form, int start) {
   const int n = form->field_count();
   const auto field = [form](int k) -> Field& { return form->fields[static_cast<std::size_t>(k)]; };
   const auto focusable = [&](int k) { return field_focusable(field(k)); };
-  int first_focusable = 0;
-  while (!focusable(first_focusable)) ++first_focusable;
-  int last_focusable = n - 1;
-  while (!focusable(last_focusable)) --last_focusable;
+  const auto first_focusable = [&] {
+    for (int k = 0; k < n; ++k)
+      if (focusable(k)) return k;
+    return -1;
+  };
+  const auto last_focusable = [&] {
+    for (int k = n - 1; k >= 0; --k)
+      if (focusable(k)) return k;
+    return -1;
+  };
 
   int i = (start < 0 || start >= n) ? 0 : start;
   last_key = KEY_RIGHT;
   int sticky = 0;
   form_show_active(form);
   for (;;) {
+    if (first_focusable() < 0) return wait_for_exit_key(form);
     while (!focusable(i)) {
       if (last_key == KEY_UP || last_key == KEY_LEFT)
         i = i == 0 ? n - 1 : i - 1;
@@ -243,11 +263,18 @@ int run_fields(Form* form, int start) {
     last_key = key;
     const int row = field(i).row;
     if (form->window == nullptr) return key;  // a handler closed the form under us
+    if (first_focusable() < 0) {
+      if (is_form_exit_code(key)) {
+        form_show_inactive(form);
+        return key;
+      }
+      return wait_for_exit_key(form);
+    }
 
     if (key == KEY_LEFT) {
       int k = i - 1;
       while (k >= 0 && !focusable(k)) --k;
-      i = k >= 0 ? k : last_focusable;
+      i = k >= 0 ? k : last_focusable();
     } else if (key == KEY_RIGHT) {
       i = i + 1 == n ? 0 : i + 1;
     } else if (key == KEY_UP) {
@@ -265,7 +292,7 @@ int run_fields(Form* form, int start) {
     } else if (key == KEY_DOWN) {
       int k = i + 1;
       while (k < n && !(focusable(k) && field(k).row > row)) ++k;
-      if (k >= n) k = first_focusable;
+      if (k >= n) k = first_focusable();
       const int target = field(k).row;
       int best = k;
       for (int j = k; j < n; ++j) {
@@ -281,7 +308,7 @@ int run_fields(Form* form, int start) {
       i = 0;
     } else if (key == KEY_END) {
       last_key = KEY_RIGHT;
-      i = last_focusable;
+      i = last_focusable();
     } else if (is_form_exit_code(key)) {
       form_show_inactive(form);
       return key;
@@ -297,16 +324,5 @@ int run_fields(Form* form, int start) {
 int form_run(Form* form, int start) {
   if (form == nullptr || form->window == nullptr)
     return message_box(MESSAGE_ATTR, "Get: NULL Pointer ERROR", MSG_CONTINUE);
-  if (std::none_of(form->fields.begin(), form->fields.end(), field_focusable)) {
-    // Nothing can hold the cursor: the form still answers its exit keys.
-    form_show_active(form);
-    win_refresh(form->window);
-    int key = 0;
-    while (!is_form_exit_code(key = key_read())) {
-    }
-    last_key = key;
-    form_show_inactive(form);
-    return key;
-  }
   return run_fields(form, start);
 }

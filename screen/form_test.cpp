@@ -308,6 +308,9 @@ struct NavFixture : ::testing::Test {
     ASSERT_EQ(form_open(&form), 1);
   }
   void TearDown() override { form_close(&form); }
+  void keys_for_run(const std::vector<int>& ks) {
+    for (int k : ks) screen.push_key(k);
+  }
 };
 
 TEST_F(NavFixture, MovementKeysReachTheExpectedField) {
@@ -383,6 +386,25 @@ TEST_F(NavFixture, RunShowsTheCursorInTheFieldAndTheActiveFrame) {
   EXPECT_EQ(screen.cursor_col(), 30);
 }
 
+TEST_F(NavFixture, HandlersMayChangeWhichFieldsAreFocusable) {
+  // F1 hides field 8 (the last entry); End then lands on the new last one
+  form.key_handlers = key_handlers({{1, [](char*, int key, Form* f, int) {
+                                      f->fields[8].flags = F_DISPLAY;
+                                      return key;
+                                    }},
+                                    {2, [](char*, int key, Form* f, int) {
+                                      for (Field& x : f->fields) x.flags |= F_DISPLAY;
+                                      return key;
+                                    }}});
+  keys_for_run({KEY_F1, KEY_END, KEY_BACK});
+  EXPECT_EQ(form_run(&form, 1), KEY_BACK);
+  EXPECT_EQ(current_field, 6);
+  // with every field hidden the form still ends on an exit key, without reading forever
+  keys_for_run({KEY_F2, KEY_ENTER, 'x', -35});
+  EXPECT_EQ(form_run(&form, 1), -35);
+  EXPECT_EQ(screen.key_underruns(), 0);
+}
+
 TEST(FormRun, AFormWithoutFocusableFieldsStillEndsOnItsExitKeys) {
   HeadlessScreen screen;
   Field fields[] = {{.flags = F_LABEL, .row = 1, .col = 1, .text = "Only a label"}};
@@ -393,6 +415,69 @@ TEST(FormRun, AFormWithoutFocusableFieldsStillEndsOnItsExitKeys) {
   EXPECT_EQ(form_run(&form, 0), -36);
   EXPECT_EQ(screen.key_underruns(), 0);
   form_close(&form);
+}
+
+}  // namespace
+
+namespace {
+
+// The maintenance main menu as its screen table gives it: the layer must carry such a
+// screen unchanged.
+char warning_line[34] = "*    *    W A R N I N G    *    *";
+char authorization_line[38] = "- AUTHORIZED SERVICE PERSONNEL ONLY -";
+std::uint8_t port_digit = 2;
+
+Field menu_fields[] = {
+    {.flags = F_DISPLAY, .row = 2, .col = 22, .width = 33, .type = 'c', .attr = 0x04,
+     .value = warning_line},
+    {.flags = F_LABEL, .row = 4, .col = 18, .attr = 0x02,
+     .text = "This program modifies critical data areas"},
+    {.flags = F_LABEL, .row = 5, .col = 18, .attr = 0x02,
+     .text = "within the radio's personality.  Improper"},
+    {.flags = F_LABEL, .row = 6, .col = 18, .attr = 0x02,
+     .text = "handling could result in an inoperative or"},
+    {.flags = F_LABEL, .row = 7, .col = 18, .attr = 0x02,
+     .text = "malfunctioning radio.  Use extreme care."},
+    {.flags = F_DISPLAY, .row = 9, .col = 19, .width = 37, .type = 'c', .attr = 0x04,
+     .value = authorization_line},
+    {.flags = F_LABEL, .row = 11, .col = 18, .attr = 0x02,
+     .text = "Please ensure the radio is connected to"},
+    {.flags = F_LABEL, .row = 12, .col = 18, .attr = 0x06, .attr2 = 0x08, .text = "COM"},
+    {.flags = F_DISPLAY, .row = 12, .col = 21, .width = 1, .type = 'b', .attr = 0x06,
+     .attr2 = 0x08, .value = &port_digit},
+    {.flags = F_LABEL, .row = 12, .col = 23, .attr = 0x02, .text = "before processing."},
+    {.row = 12, .col = 41, .width = 1, .aux = 1, .type = 'c', .help_file = "maint2.hlp"},
+};
+
+Form main_menu{.top = 5,
+               .left = 0,
+               .bottom = 20,
+               .right = 79,
+               .key_labels = key_labels({{1, "Reconf"}, {2, "Calib "}, {6, "Track "},
+                                         {9, " Help "}, {10, " Back "}}),
+               .fields = menu_fields,
+               .help_file = "maint.hlp"};
+
+TEST(MaintenanceMenu, ShowsItsTableAndParksTheCursorInItsOneEntry) {
+  HeadlessScreen screen;
+  ASSERT_EQ(form_open(&main_menu), 1);
+  form_fill(&main_menu);
+  form_draw(&main_menu);
+  screen.push_keys("zz");  // typed into the entry, without effect
+  screen.push_key(KEY_BACK);
+  EXPECT_EQ(form_run(&main_menu, 0), KEY_BACK);
+  EXPECT_EQ(current_field, 10);
+  const auto& shown = screen.snapshots().back();
+  const auto line = [&](int r) { return shown.substr(static_cast<std::size_t>(r * 81), 80); };
+  EXPECT_EQ(line(5 + 2).substr(22, 33), warning_line);
+  EXPECT_EQ(line(5 + 12).substr(18, 23), "COM2 before processing.");
+  EXPECT_EQ(line(23).substr(1, 6), "Reconf");
+  EXPECT_EQ(line(23).substr(41, 6), "Track ");
+  EXPECT_EQ(screen.attr(5 + 12, 18), 0x0E);
+  EXPECT_EQ(screen.attr(5 + 2, 22), 0x04);
+  EXPECT_EQ(screen.cursor_row(), 5 + 12);
+  EXPECT_EQ(screen.cursor_col(), 41 + 1);  // after the typed 'z'
+  form_close(&main_menu);
 }
 
 }  // namespace

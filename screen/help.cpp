@@ -92,6 +92,7 @@ void status_line(Window* w, std::size_t start, std::size_t end, std::size_t leng
   s += start != 0 ? " [PgUp]" : "       ";
   s += end <= length ? " [PgDn]" : "       ";
   form_write(w, STATUS_ROW, TEXT_COL, STATUS_ATTR, s.c_str());
+  win_move(w, STATUS_ROW, TEXT_COL + static_cast<int>(s.size()));
 }
 
 int text_columns(const Window* w) { return std::clamp(w->cols - 4, 0, 250); }

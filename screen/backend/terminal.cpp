@@ -246,6 +246,7 @@ class TerminalDisplay final : public ScreenBackend {
   void beep() override;
 
   void end_at_exit();
+  std::string description() const;
 
  private:
   void put_cell(int r, int c, std::uint8_t ch, std::uint8_t attr);
@@ -615,7 +616,22 @@ void TerminalDisplay::beep() {
 
 }  // namespace
 
+std::string TerminalDisplay::description() const {
+  if (!running_) return {};
+  const char* type = termname();
+  std::string d = std::string("TERM=") + (type != nullptr ? type : "?") + ", ";
+  switch (scheme_) {
+    case ColourScheme::sixteen: d += "16 x 8 colours"; break;
+    case ColourScheme::eight: d += "8 x 8 colours, bright through bold"; break;
+    case ColourScheme::none: d += "no colour (monochrome)"; break;
+  }
+  d += utf8_ ? ", glyphs as UTF-8" : ", line drawing in ASCII (the locale is not UTF-8)";
+  return d;
+}
+
 ScreenBackend* screen_terminal_backend() { return &the_terminal; }
+
+std::string terminal_description() { return the_terminal.description(); }
 
 int terminal_key_for_sequence(const char* sequence) {
   for (const Sequence& s : sequences())

@@ -221,6 +221,15 @@ TEST_F(LinkOverPty, SimulatorLogsOneLinePerCommand) {
     ASSERT_EQ(prepare_radio(0, image.data(), id), 1);
     radio_end_session(0);
     port_close(1);
+    // "G9" is not answered: wait until the simulator has taken it before stopping it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream log(dir.file("log"));
+      std::stringstream seen;
+      seen << log.rdbuf();
+      if (seen.str().find("G9") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     sim.stop();
   }
   std::ifstream in(dir.file("log"));

@@ -123,6 +123,13 @@ for expected in \
   grep -qF -- "$expected" <<<"$screen" || fail "glyphs: no line with '$expected'"
 done
 
+case $term in
+  xterm-256color | tmux-256color) scheme="16 x 8 colours" ;;
+  screen) scheme="8 x 8 colours, bright through bold" ;;
+  vt100) scheme="no colour (monochrome)" ;;
+esac
+grep -qF "TERM=$term, $scheme, glyphs as UTF-8" <<<"$screen" || fail "terminal description: $(tail -n 1 <<<"$screen")"
+
 # Attribute table: row hi of the table is pane line 3 + hi.
 colours=$(tm capture-pane -p -e -t probe)
 attr_check() {  # attr_check ATTR_HEX EXPECTED

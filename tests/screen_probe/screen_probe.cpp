@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "screen/backend/terminal.h"
 #include "screen/keyboard.h"
 #include "screen/message_box.h"
 #include "screen/window.h"
@@ -72,6 +73,7 @@ void draw_tables(Window* w) {
   }
   win_box(w, ATTR_GREEN, BOX_DOUBLE, 19, 23, 0, 79);
   win_puts_at(w, ATTR_YELLOW, 20, 2, "Press keys; their codes show here.");
+  win_puts_at(w, ATTR_CYAN, 24, 0, terminal_description().c_str());
 }
 
 int run_probe() {

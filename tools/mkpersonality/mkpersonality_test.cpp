@@ -2,6 +2,7 @@
 // personality that can be programmed safely.
 #include <gtest/gtest.h>
 
+#include "image/tables.h"
 #include "progradio/check.h"
 
 #include <sys/wait.h>
@@ -53,18 +54,10 @@ TEST(Mkpersonality, WritesOneNamedSampleAndRejectsAnUnknownName) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("y.per")));
 }
 
-// The digital codes a channel may carry.
-constexpr int DIGITAL_CODES[] = {
-    23,  25,  26,  31,  32,  36,  37,  43,  47,  51,  53,  54,  56,  57,  60,  65,  66,  67,
-    71,  72,  73,  74,  75,  76,  104, 107, 114, 115, 117, 122, 123, 125, 127, 130, 131, 132,
-    133, 134, 135, 136, 142, 143, 144, 145, 147, 150, 152, 153, 155, 156, 157, 161, 162, 163,
-    164, 165, 171, 176, 212, 213, 217, 222, 223, 224, 225, 227, 231, 234, 235, 236, 237, 243,
-    245, 246, 252, 254, 255, 262, 266, 271, 274, 276, 307, 311, 312, 315, 317, 324, 325, 331,
-    332, 344, 346, 351, 356, 363, 446, 447, 452, 454, 455, 462, 523, 526};
-
+// A digital code a channel may carry: one with a row in the radio's code table.
 bool known_code(int code) {
-  return std::find(std::begin(DIGITAL_CODES), std::end(DIGITAL_CODES), code) !=
-         std::end(DIGITAL_CODES);
+  const auto codes = digital_codes();
+  return std::any_of(codes.begin(), codes.end(), [&](const DigitalCode& d) { return d.code == code; });
 }
 
 template <std::size_t N>
