@@ -1,5 +1,7 @@
 #include "screen/window.h"
 
+#include <signal.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -80,7 +82,17 @@ ScreenBackend* screen_backend() {
   return nullptr;
 }
 
-void ui_set_interrupt_handler(InterruptHandler handler) { interrupt_handler = handler; }
+void ui_set_interrupt_handler(InterruptHandler handler) {
+  interrupt_handler = handler;
+  // While the screen is up its back end owns SIGINT and calls the handler; otherwise the
+  // handler is the signal's own.
+  if (active_backend == nullptr) {
+    struct sigaction sa {};
+    sa.sa_handler = handler != nullptr ? handler : SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+  }
+}
 InterruptHandler ui_interrupt_handler() { return interrupt_handler; }
 
 Window* win_new(int rows, int cols, int top, int left) {

@@ -76,9 +76,10 @@ int ui_stop();
 int screen_start();
 int screen_stop();
 
-// What SIGINT does while the screen is up. By default it restores the terminal and ends the
-// program; a handler set here is called instead (from the signal, so it must only set a
-// flag of type volatile std::sig_atomic_t or std::atomic). Null restores the default.
+// What SIGINT (Ctrl+C) does. By default it gives the terminal back and ends the program; a
+// handler set here is called instead, with the screen up or not (from the signal, so it must
+// only set a flag of type volatile std::sig_atomic_t or a lock-free std::atomic). Null puts
+// the default back.
 using InterruptHandler = void (*)(int);
 void ui_set_interrupt_handler(InterruptHandler handler);
 InterruptHandler ui_interrupt_handler();

@@ -213,13 +213,18 @@ void install_signal_handlers() {
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a read in progress sees the interruption
-  for (std::size_t i = 0; i < std::size(HANDLED_SIGNALS); ++i)
+  for (std::size_t i = 0; i < std::size(HANDLED_SIGNALS); ++i) {
+    // A signal the program was started to ignore (nohup, a background job) stays ignored.
+    if (previous_actions[i].sa_handler == SIG_IGN) continue;
     ::sigaction(HANDLED_SIGNALS[i], &sa, nullptr);
+  }
 }
 
 void remove_signal_handlers() {
   for (std::size_t i = 0; i < std::size(HANDLED_SIGNALS); ++i)
     ::sigaction(HANDLED_SIGNALS[i], &previous_actions[i], nullptr);
+  // A program's own Ctrl+C handler outlasts the screen.
+  if (InterruptHandler h = ui_interrupt_handler()) ui_set_interrupt_handler(h);
 }
 
 void append_cap(std::string& out, const char* name) {
@@ -241,6 +246,7 @@ class TerminalDisplay final : public ScreenBackend {
   void beep() override;
 
   void end_at_exit();
+  std::string description() const;
 
  private:
   void put_cell(int r, int c, std::uint8_t ch, std::uint8_t attr);
@@ -317,7 +323,6 @@ bool TerminalDisplay::start(StartupDisplay& found) {
   ascii_note_ = !locale_ok;
   restore_state.have_saved = ::tcgetattr(STDIN_FILENO, &restore_state.saved) == 0;
 
-  ::setenv("ESCDELAY", std::to_string(ESC_DELAY_MS).c_str(), 0);
   save_signal_dispositions();
   term_ = newterm(nullptr, stdout, stdin);
   if (term_ == nullptr) {
@@ -611,7 +616,22 @@ void TerminalDisplay::beep() {
 
 }  // namespace
 
+std::string TerminalDisplay::description() const {
+  if (!running_) return {};
+  const char* type = termname();
+  std::string d = std::string("TERM=") + (type != nullptr ? type : "?") + ", ";
+  switch (scheme_) {
+    case ColourScheme::sixteen: d += "16 x 8 colours"; break;
+    case ColourScheme::eight: d += "8 x 8 colours, bright through bold"; break;
+    case ColourScheme::none: d += "no colour (monochrome)"; break;
+  }
+  d += utf8_ ? ", glyphs as UTF-8" : ", line drawing in ASCII (the locale is not UTF-8)";
+  return d;
+}
+
 ScreenBackend* screen_terminal_backend() { return &the_terminal; }
+
+std::string terminal_description() { return the_terminal.description(); }
 
 int terminal_key_for_sequence(const char* sequence) {
   for (const Sequence& s : sequences())

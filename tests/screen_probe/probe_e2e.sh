@@ -92,6 +92,10 @@ sgr_at() {
 
 run_env="env TERM=$term LANG=$locale LC_ALL=$locale"
 
+# One session lives for the whole run, so the server does not end (and race a new one)
+# each time a test session is killed.
+tm new-session -d -s keep -x 80 -y 25 "sleep 600"
+
 # --- Without a terminal the screen refuses cleanly -----------------------------------------
 message=$("$probe" </dev/null 2>&1 >/dev/null)
 status=$?
@@ -118,6 +122,13 @@ for expected in \
   "╔══════════"; do
   grep -qF -- "$expected" <<<"$screen" || fail "glyphs: no line with '$expected'"
 done
+
+case $term in
+  xterm-256color | tmux-256color) scheme="16 x 8 colours" ;;
+  screen) scheme="8 x 8 colours, bright through bold" ;;
+  vt100) scheme="no colour (monochrome)" ;;
+esac
+grep -qF "TERM=$term, $scheme, glyphs as UTF-8" <<<"$screen" || fail "terminal description: $(tail -n 1 <<<"$screen")"
 
 # Attribute table: row hi of the table is pane line 3 + hi.
 colours=$(tm capture-pane -p -e -t probe)
@@ -214,6 +225,19 @@ press 'M-\' "code=43 pc=0 43"
 press M-a "code=0 pc=0 30"
 press - "code=45 pc=45"
 
+# The hardware cursor is where the last refresh put it (row 21, column 2 of the probe).
+cursor=$(tm display-message -p -t probe '#{cursor_x},#{cursor_y}')
+[ "$cursor" = "2,21" ] || fail "cursor at $cursor, expected 2,21"
+
+# beep is the terminal bell.
+[ "$(tm display-message -p -t probe '#{window_bell_flag}')" = 0 ] || fail "a bell before any beep"
+press b "code=98 pc=98"
+deadline=$(($(now_ms) + 5000))
+until [ "$(tm display-message -p -t probe '#{window_bell_flag}')" = 1 ]; do
+  (($(now_ms) > deadline)) && { fail "beep did not ring the terminal bell"; break; }
+  sleep 0.03
+done
+
 # A terminal smaller than 80x25 gets a message instead of a cut-off screen.
 tm resize-window -t probe -x 70 -y 20
 wait_for probe "Please enlarge the window." || fail "no message for a 70x20 terminal"
@@ -234,7 +258,17 @@ ending() {  # ending NAME PROBE_ARGS KEYS EXPECTED_STATUS
     wait_for "$name" "Screen probe" || { fail "$name: the probe did not draw"; return; }
   fi
   local k
-  for k in $keys; do tm send-keys -t "$name" "$k"; done
+  for k in $keys; do
+    case $k in
+      SIG*)  # a signal to the probe itself, the shell's child
+        local shell_pid probe_pid
+        shell_pid=$(tm display-message -p -t "$name" '#{pane_pid}')
+        probe_pid=$(cat "/proc/$shell_pid/task/$shell_pid/children" 2>/dev/null)
+        [ -n "$probe_pid" ] && kill -s "${k#SIG}" $probe_pid
+        ;;
+      *) tm send-keys -t "$name" "$k" ;;
+    esac
+  done
   wait_for "$name" "end-of-report" || { fail "$name: the probe did not end"; tm capture-pane -p -t "$name" >&2; return; }
   local report
   report=$(tm capture-pane -p -J -t "$name")
@@ -248,6 +282,7 @@ ending() {  # ending NAME PROBE_ARGS KEYS EXPECTED_STATUS
 ending quit "" "q" 0
 ending exit-without-stop "--no-stop" "q" 0
 ending sigint "" "C-c" 130
+ending sigterm "" "SIGTERM" 143
 ending crash "--abort" "" 134
 
 # A program that takes Ctrl+C itself keeps running and sees the flag.

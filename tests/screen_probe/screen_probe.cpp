@@ -1,6 +1,6 @@
 // Screen probe: draws every PC glyph and every attribute, and shows the key code of each key
 // pressed, so a terminal can be checked by eye or by a test.
-//   screen_probe           glyphs, attributes and key echo; q quits
+//   screen_probe           glyphs, attributes and key echo; b also beeps, q quits
 //   screen_probe --bench   no echo: '1' changes one cell, 'm' shows a message box, q quits
 //   --catch-interrupt      Ctrl+C only sets a flag (shown with the next key)
 //   --abort                ends through abort() once the screen is drawn (restore on a crash)
@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "screen/backend/terminal.h"
 #include "screen/keyboard.h"
 #include "screen/message_box.h"
 #include "screen/window.h"
@@ -72,6 +73,7 @@ void draw_tables(Window* w) {
   }
   win_box(w, ATTR_GREEN, BOX_DOUBLE, 19, 23, 0, 79);
   win_puts_at(w, ATTR_YELLOW, 20, 2, "Press keys; their codes show here.");
+  win_puts_at(w, ATTR_CYAN, 24, 0, terminal_description().c_str());
 }
 
 int run_probe() {
@@ -101,6 +103,7 @@ int run_probe() {
     win_box(screen_image, ATTR_GREEN, BOX_DOUBLE, 19, 23, 0, 79);
     win_move(screen_image, 21, 2);
     win_refresh(screen_image);
+    if (first == 'b') beep();
     if (first == 'q') return 0;
   }
 }
@@ -131,7 +134,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
       std::printf("usage: screen_probe [--bench] [--catch-interrupt] [--abort] [--no-stop]\n"
-                  "Draws every glyph and attribute and shows the key code of each key; q quits.\n"
+                  "Draws every glyph and attribute and shows the key code of each key;\n"
+                  "b also beeps, q quits.\n"
                   "--bench: no echo; '1' changes one cell, 'm' shows a message box, 'r' redraws.\n"
                   "--catch-interrupt: Ctrl+C sets a flag instead of ending the program.\n"
                   "--abort: end through abort() once drawn (checks the terminal is restored).\n"
