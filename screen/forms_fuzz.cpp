@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -47,9 +49,13 @@ int page(char*, int key, Form* form, int) {
 
 const std::string& help_dir() {
   static const std::string dir = [] {
-    char tmpl[] = "/tmp/forms-fuzz-XXXXXX";
-    const char* made = ::mkdtemp(tmpl);
-    return std::string(made != nullptr ? made : "/tmp");
+    std::string tmpl = (std::filesystem::temp_directory_path() / "forms-fuzz-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(help_dir(), ec);
+    });
+    return tmpl;
   }();
   return dir;
 }
