@@ -169,15 +169,7 @@ class FieldEditor {
   bool closed_ = false;  // a handler closed the form: nothing more may be drawn
 };
 
-void FieldEditor::choice_to_text() {
-  const auto* byte = static_cast<const std::uint8_t*>(field_->value);
-  const bool set = byte != nullptr && ((*byte >> (field_->aux & 7)) & 1) != 0;
-  const char* choice = field_->text == nullptr ? "" : field_->text + (set ? 0 : width_ + 1);
-  field_->buffer.fill('\0');
-  std::size_t n = 0;
-  while (n < static_cast<std::size_t>(width_) && choice[n] != '\0') ++n;
-  std::memcpy(text(), choice, n);
-}
+void FieldEditor::choice_to_text() { field_set_text(*field_, toggle_choice(*field_)); }
 
 void FieldEditor::prompt() {
   const int row = window()->rows - 2;

@@ -81,10 +81,25 @@ void form_write(Window* window, int row, int col, std::uint8_t attr, const char*
   }
 }
 
+const char* toggle_choice(const Field& field) {
+  if (field.text == nullptr) return "";
+  const auto* byte = static_cast<const std::uint8_t*>(field.value);
+  const bool set = byte != nullptr && ((*byte >> (field.aux & 7)) & 1) != 0;
+  return set ? field.text : field.text + clamp_width(field.width) + 1;
+}
+
+void field_set_text(Field& field, const char* text) {
+  const auto width = static_cast<std::size_t>(clamp_width(field.width));
+  field.buffer.fill('\0');
+  std::size_t n = 0;
+  while (n < width && text[n] != '\0') ++n;
+  std::memcpy(field.buffer.data(), text, n);
+}
+
 void field_fill(Field& field) {
   char text[400];
   text[0] = '\0';
-  const int width = clamp_width(field.width);
+  const char* shown = text;
   const void* v = field.value;
   switch (upper(field.type)) {
     case 'B':
@@ -94,20 +109,7 @@ void field_fill(Field& field) {
       put_unsigned(text, sizeof text, *static_cast<const std::uint8_t*>(v), true);
       break;
     case 'C':
-      if (field.flags & F_TOGGLE) {
-        const bool set = (*static_cast<const std::uint8_t*>(v) >> (field.aux & 7)) & 1;
-        const char* choice = field.text == nullptr ? "" : field.text + (set ? 0 : width + 1);
-        std::size_t n = 0;
-        while (n < static_cast<std::size_t>(width) && choice[n] != '\0') ++n;
-        std::memcpy(text, choice, n);
-        text[n] = '\0';
-      } else {
-        const char* src = static_cast<const char*>(v);
-        std::size_t n = 0;
-        while (n < static_cast<std::size_t>(width) && src[n] != '\0') ++n;
-        std::memcpy(text, src, n);
-        text[n] = '\0';
-      }
+      shown = (field.flags & F_TOGGLE) ? toggle_choice(field) : static_cast<const char*>(v);
       break;
     case 'D':
       put_fixed(text, sizeof text, *static_cast<const double*>(v));
@@ -135,10 +137,7 @@ void field_fill(Field& field) {
     default:
       break;  // an unknown letter leaves an empty text
   }
-  field.buffer.fill('\0');
-  std::size_t n = std::strlen(text);
-  n = std::min(n, static_cast<std::size_t>(width));
-  std::memcpy(field.buffer.data(), text, n);
+  field_set_text(field, shown);
 }
 
 int form_open(Form* form) {

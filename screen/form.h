@@ -130,6 +130,10 @@ int field_validate(Window* window, Field* field, int key, int index);
 
 // The text form_fill writes for one field's value (by its type letter), cut to its width.
 void field_fill(Field& field);
+// The choice text a toggle field shows for the bit of its value (the second when no value).
+const char* toggle_choice(const Field& field);
+// Sets the edit text: at most `width` characters of `text`, the rest of the buffer zeros.
+void field_set_text(Field& field, const char* text);
 // Draws `text` at (row, col) of the window in `attr` (the monochrome rule applied), each
 // byte as its own character, cut at the window's right edge. `cells` >= 0 writes exactly
 // that many cells, padding with blanks; otherwise the text up to its end.

@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -45,13 +47,20 @@ int page(char*, int key, Form* form, int) {
   return key == KEY_PGDN ? 1 : 0;
 }
 
+// A scratch help directory for the whole run, removed at exit. Kept on the heap so that it
+// outlives the static destructors that run before the exit handler.
 const std::string& help_dir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/forms-fuzz-XXXXXX";
-    const char* made = ::mkdtemp(tmpl);
-    return std::string(made != nullptr ? made : "/tmp");
+  static const std::string* dir = [] {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "forms-fuzz-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+    auto* kept = new std::string(tmpl);
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(help_dir(), ec);
+    });
+    return kept;
   }();
-  return dir;
+  return *dir;
 }
 
 // Codes for key bytes 0x80 and above; bytes below become printable characters.

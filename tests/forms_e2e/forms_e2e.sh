@@ -20,34 +20,25 @@ trap cleanup EXIT
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 pane() { tm capture-pane -p -t demo 2>/dev/null; }
 
-# wait_for TEXT [SECONDS]: true once TEXT shows in the pane.
-wait_for() {
-  local deadline=$(($(now_ms) + ${2:-10} * 1000))
+# poll SECONDS COMMAND...: true once COMMAND succeeds, false after SECONDS.
+poll() {
+  local deadline=$(($(now_ms) + $1 * 1000))
+  shift
   while :; do
-    pane | grep -qF -- "$1" && return 0
+    "$@" && return 0
     (($(now_ms) > deadline)) && return 1
     sleep 0.03
   done
 }
-# wait_gone TEXT: true once TEXT no longer shows.
-wait_gone() {
-  local deadline=$(($(now_ms) + 10000))
-  while :; do
-    pane | grep -qF -- "$1" || return 0
-    (($(now_ms) > deadline)) && return 1
-    sleep 0.03
-  done
-}
-# wait_dead: true once the demo has ended. (Its exit status is not always known to tmux
-# when the program ran under the leak checker, so the result file tells how it ended.)
-wait_dead() {
-  local deadline=$(($(now_ms) + 10000))
-  while :; do
-    [ "$(tm display-message -p -t demo '#{pane_dead}' 2>/dev/null)" = 1 ] && return 0
-    (($(now_ms) > deadline)) && return 1
-    sleep 0.03
-  done
-}
+shows() { pane | grep -qF -- "$1"; }
+hidden() { ! shows "$1"; }
+# The demo has ended. (Its exit status is not always known to tmux when the program ran
+# under the leak checker, so the result file tells how it ended.)
+ended() { [ "$(tm display-message -p -t demo '#{pane_dead}' 2>/dev/null)" = 1 ]; }
+
+wait_for() { poll 10 shows "$1"; }
+wait_gone() { poll 10 hidden "$1"; }
+wait_dead() { poll 10 ended; }
 step() {  # step DESCRIPTION COMMAND...: runs the check, reports and counts a failure
   local what=$1
   shift
