@@ -6,35 +6,23 @@
 set -u
 demo=$1
 term=${2:-xterm-256color}
-sock="rvx-forms-$$-$RANDOM"
+TMUX_SOCKET="rvx-forms-$$-$RANDOM"
+. "$(dirname "$0")/../support/tmux.sh"
 work=$(mktemp -d)
 failures=0
 
-tm() { tmux -u -L "$sock" -f /dev/null "$@"; }
 cleanup() {
-  tm kill-server >/dev/null 2>&1
+  tm_kill
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 pane() { tm capture-pane -p -t demo 2>/dev/null; }
-
-# poll SECONDS COMMAND...: true once COMMAND succeeds, false after SECONDS.
-poll() {
-  local deadline=$(($(now_ms) + $1 * 1000))
-  shift
-  while :; do
-    "$@" && return 0
-    (($(now_ms) > deadline)) && return 1
-    sleep 0.03
-  done
-}
-shows() { pane | grep -qF -- "$1"; }
+shows() { pane_shows demo "$1"; }
 hidden() { ! shows "$1"; }
 # The demo has ended. (Its exit status is not always known to tmux when the program ran
 # under the leak checker, so the result file tells how it ended.)
-ended() { [ "$(tm display-message -p -t demo '#{pane_dead}' 2>/dev/null)" = 1 ]; }
+ended() { pane_dead demo; }
 
 wait_for() { poll 10 shows "$1"; }
 wait_gone() { poll 10 hidden "$1"; }

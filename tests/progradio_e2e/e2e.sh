@@ -10,10 +10,10 @@ radiosim=$build/sim/radiosim
 imagecheck=$build/tools/imagecheck/imagecheck
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rvx-e2e-XXXXXX")
-sock="rvx-e2e-$$"
+. "$(dirname "$0")/../support/tmux.sh"
 sim_pid=
 cleanup() {
-  tmux -L "$sock" kill-server 2>/dev/null || true
+  tm_kill
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -21,7 +21,7 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL ($case_name): $*" >&2
-  echo "--- screen:" >&2; tmux -L "$sock" capture-pane -p -t rvx 2>/dev/null >&2 || true
+  echo "--- screen:" >&2; tm capture-pane -p -t rvx 2>/dev/null >&2 || true
   echo "--- radiosim log:" >&2; tail -n 20 "$work/sim.log" >&2 2>/dev/null || true
   exit 1
 }
@@ -39,21 +39,14 @@ start_sim() {
 
 # run_progradio FILE: progradio in an 80x25 tmux window; its exit status lands in status.
 run_progradio() {
-  tmux -L "$sock" -f /dev/null new-session -d -s rvx -x 80 -y 25 \
-    "env TERM=${E2E_TERM:-xterm-256color} RVX_COM1=$(cat "$work/link") '$progradio' '$1'; echo \$? > '$work/status'; sleep 60"
+  start_session rvx \
+    "env TERM=${E2E_TERM:-xterm-256color} RVX_COM1=$(cat "$work/link") '$progradio' '$1'; echo \$? > '$work/status'"
 }
 
 # wait_for TEXT [SECONDS]: until the screen shows TEXT.
-wait_for() {
-  local deadline=$((SECONDS + ${2:-20}))
-  while [ $SECONDS -lt $deadline ]; do
-    tmux -L "$sock" capture-pane -p -t rvx 2>/dev/null | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "screen never showed: $1"
-}
+wait_for() { poll "${2:-20}" pane_shows rvx "$1" || fail "screen never showed: $1"; }
 
-keys() { tmux -L "$sock" send-keys -t rvx "$@"; }
+keys() { tm send-keys -t rvx "$@"; }
 
 wait_exit() {
   local deadline=$((SECONDS + ${1:-30}))

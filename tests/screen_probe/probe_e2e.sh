@@ -7,43 +7,23 @@ set -u
 probe=$1
 term=$2
 locale=${3:-C.UTF-8}
-sock="rvx-probe-$$-$RANDOM"
+TMUX_SOCKET="rvx-probe-$$-$RANDOM"
+. "$(dirname "$0")/../support/tmux.sh"
 failures=0
 
-tm() { tmux -u -L "$sock" -f /dev/null "$@"; }
-cleanup() { tm kill-server >/dev/null 2>&1; }
+cleanup() { tm_kill; }
 trap cleanup EXIT
 
 fail() {
   echo "FAIL [$term]: $*" >&2
   failures=$((failures + 1))
 }
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # wait_for SESSION TEXT [SECONDS]: true once TEXT shows in the pane.
-wait_for() {
-  local session=$1 text=$2 deadline=$(($(now_ms) + ${3:-10} * 1000))
-  while :; do
-    tm capture-pane -p -t "$session" 2>/dev/null | grep -qF -- "$text" && return 0
-    (($(now_ms) > deadline)) && return 1
-    sleep 0.03
-  done
-}
+wait_for() { poll "${3:-10}" pane_shows "$1" "$2"; }
 
 # wait_dead SESSION: true once the pane's command has ended.
-wait_dead() {
-  local deadline=$(($(now_ms) + 10000))
-  while :; do
-    [ "$(tm display-message -p -t "$1" '#{pane_dead}' 2>/dev/null)" = 1 ] && return 0
-    (($(now_ms) > deadline)) && return 1
-    sleep 0.03
-  done
-}
-
-# start SESSION COMMAND: a detached 80x25 session whose pane stays after its command ends.
-start() {
-  tm new-session -d -s "$1" -x 80 -y 25 "$2" \; set-option -g remain-on-exit on >/dev/null
-}
+wait_dead() { poll 10 pane_dead "$1"; }
 
 # sgr_at BEFORE LINE TEXT: "fg bg bold blink reverse" in effect where TEXT starts in LINE of
 # capture-pane -e output; the attributes carry over from the lines BEFORE it.
@@ -104,7 +84,7 @@ if [ "$status" -eq 0 ] || ! grep -q "needs a terminal" <<<"$message"; then
 fi
 
 # --- Glyphs, colours and keys -------------------------------------------------------------
-start probe "$run_env $probe"
+start_session probe "$run_env $probe"
 if ! wait_for probe "Screen probe"; then
   fail "the probe did not draw"
   tm capture-pane -p -t probe >&2
@@ -252,7 +232,7 @@ tm kill-session -t probe
 # sh runs the probe, then reports its status and the terminal modes.
 ending() {  # ending NAME PROBE_ARGS KEYS EXPECTED_STATUS
   local name=$1 args=$2 keys=$3 status=$4
-  start "$name" "sh -c \"trap : INT; $run_env $probe $args; echo probe-status=\\\$?; stty -a | tr -s ' ;\\n' '   '; echo; echo end-of-report; sleep 60\""
+  start_session "$name" "sh -c \"trap : INT; $run_env $probe $args; echo probe-status=\\\$?; stty -a | tr -s ' ;\\n' '   '; echo; echo end-of-report; sleep 60\""
   # (a probe that ends at once is past its screen before it can be seen)
   if [ -n "$keys" ]; then
     wait_for "$name" "Screen probe" || { fail "$name: the probe did not draw"; return; }
@@ -286,7 +266,7 @@ ending sigterm "" "SIGTERM" 143
 ending crash "--abort" "" 134
 
 # A program that takes Ctrl+C itself keeps running and sees the flag.
-start catch "$run_env $probe --catch-interrupt"
+start_session catch "$run_env $probe --catch-interrupt"
 wait_for catch "Screen probe" || fail "catch: the probe did not draw"
 tm send-keys -t catch C-c
 tm send-keys -t catch x

@@ -1,0 +1,31 @@
+# Shared by the end-to-end tests that run a program in a real terminal: a private tmux
+# server (never the user's), and waits that poll the pane against a deadline instead of
+# sleeping a fixed time. Source it after setting TMUX_SOCKET, or take the default name.
+: "${TMUX_SOCKET:=rvx-e2e-$$-$RANDOM}"
+
+tm() { tmux -u -L "$TMUX_SOCKET" -f /dev/null "$@"; }
+tm_kill() { tm kill-server >/dev/null 2>&1 || true; }
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# start_session SESSION COMMAND: a detached 80x25 session whose pane stays after COMMAND ends.
+start_session() {
+  tm new-session -d -s "$1" -x 80 -y 25 "$2" \; set-option -g remain-on-exit on >/dev/null
+}
+
+# poll SECONDS COMMAND...: true once COMMAND succeeds, false after SECONDS.
+poll() {
+  local deadline=$(($(now_ms) + $1 * 1000))
+  shift
+  while :; do
+    "$@" && return 0
+    (($(now_ms) > deadline)) && return 1
+    sleep 0.03
+  done
+}
+
+# pane_shows SESSION TEXT: the screen shows TEXT now. (grep reads all of the capture, so the
+# test is sound under pipefail.)
+pane_shows() { tm capture-pane -p -t "$1" 2>/dev/null | grep -F -- "$2" >/dev/null; }
+
+# pane_dead SESSION: the session's command has ended.
+pane_dead() { [ "$(tm display-message -p -t "$1" '#{pane_dead}' 2>/dev/null)" = 1 ]; }
