@@ -28,8 +28,14 @@ bool read_memory(const char* path, RadioImage& image) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0)) {
-    std::printf("usage: imagecheck PERSONALITY MEMORY [BEFORE]   (version %s)\n", RVX_VERSION);
+  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("imagecheck %s\n", RVX_VERSION);
+    return 0;
+  }
+  if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
+    std::puts("usage: imagecheck PERSONALITY MEMORY [BEFORE]\n"
+              "Exit 0 when the radio memory MEMORY holds exactly the image built from the\n"
+              "stamped PERSONALITY over the bytes the radio keeps (from BEFORE, else MEMORY).");
     return 0;
   }
   if (argc < 3) {
