@@ -3,6 +3,7 @@
 // back end can use them beside headers with their own KEY_ names.
 #pragma once
 
+inline constexpr int CH_CTRL_C = 3;   // also what a wait for a key gets when the program took a Ctrl+C
 inline constexpr int CH_CTRL_E = 5;
 inline constexpr int CH_BACKSPACE = 8;
 inline constexpr int CH_TAB = 9;

@@ -78,8 +78,9 @@ int screen_stop();
 
 // What SIGINT (Ctrl+C) does. By default it gives the terminal back and ends the program; a
 // handler set here is called instead, with the screen up or not (from the signal, so it must
-// only set a flag of type volatile std::sig_atomic_t or a lock-free std::atomic). Null puts
-// the default back.
+// only set a flag of type volatile std::sig_atomic_t or a lock-free std::atomic). A Ctrl+C
+// taken while the program waits for a key also ends that wait with the character Ctrl+C
+// (03h), so the program can look at its flag. Null puts the default back.
 using InterruptHandler = void (*)(int);
 void ui_set_interrupt_handler(InterruptHandler handler);
 InterruptHandler ui_interrupt_handler();

@@ -190,10 +190,17 @@ void save_signal_dispositions() {
     ::sigaction(HANDLED_SIGNALS[i], nullptr, &previous_actions[i]);
 }
 
+// A Ctrl+C that the program's own handler took while the program waits for a key ends the
+// wait with the key Ctrl+C, so the program gets to look at what its handler noted. One that
+// comes while the program works is not turned into a key.
+volatile std::sig_atomic_t waiting_for_key = 0;
+volatile std::sig_atomic_t interrupt_pending = 0;
+
 void on_signal(int sig) {
   if (sig == SIGINT) {
     if (InterruptHandler h = ui_interrupt_handler()) {
       h(sig);
+      if (waiting_for_key) interrupt_pending = 1;
       return;
     }
   }
@@ -579,7 +586,15 @@ void TerminalDisplay::set_cursor_shape(int start_line, int end_line) {
 
 int TerminalDisplay::read_key() {
   if (!running_) return CH_ESC;
+  struct Waiting {
+    Waiting() {
+      interrupt_pending = 0;
+      waiting_for_key = 1;
+    }
+    ~Waiting() { waiting_for_key = 0; }
+  } waiting;
   for (;;) {
+    if (interrupt_pending) return CH_CTRL_C;
     wint_t wc = 0;
     const int kind = get_wch(&wc);
     if (kind == ERR) {

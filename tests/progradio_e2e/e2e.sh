@@ -102,6 +102,18 @@ case "$case_name" in
     cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed after N"
     cmp -s "$per" "$work/original.per" || fail "file changed after N"
     ;;
+  types-ctrl-c)
+    start_sim --band Z --type scan
+    run_progradio "$per"
+    wait_for "Radio types do not match.  Overwrite? ( Y or N )"
+    keys C-c
+    wait_for "Stopped by Ctrl+C before writing." 10
+    keys Enter
+    wait_exit 10
+    cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed after Ctrl+C"
+    cmp -s "$per" "$work/original.per" || fail "file changed after Ctrl+C"
+    grep -q 'G9' "$work/sim.log" || fail "no G9 after Ctrl+C"
+    ;;
   interrupt)
     start_sim --band Z --type system
     run_progradio "$per"

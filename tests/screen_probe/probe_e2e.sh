@@ -269,8 +269,10 @@ ending crash "--abort" "" 134
 start_session catch "$run_env $probe --catch-interrupt"
 wait_for catch "Screen probe" || fail "catch: the probe did not draw"
 tm send-keys -t catch C-c
+# The program's handler took it, and the wait for a key ended with Ctrl+C itself.
+wait_for catch "KEY 1: code=0 pc=3 name=none interrupted" || fail "catch: Ctrl+C was not caught"
 tm send-keys -t catch x
-wait_for catch "KEY 1: code=120 pc=120 name=char interrupted" || fail "catch: Ctrl+C was not caught"
+wait_for catch "KEY 2: code=120 pc=120 name=char interrupted" || fail "catch: the key after Ctrl+C"
 tm send-keys -t catch q
 wait_dead catch || fail "catch: q did not end the probe"
 
