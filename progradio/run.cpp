@@ -12,6 +12,7 @@
 
 #include "common/personality.h"
 #include "common/settings.h"
+#include "common/text.h"
 #include "image/layout.h"
 #include "image/tables.h"
 #include "link/port.h"
@@ -38,12 +39,6 @@ void show(const char* text, int mode, const char* second = nullptr) {
 
 void show_wait(const std::string& text, const std::string& second = {}) {
   show(text.c_str(), MSG_CONTINUE, second.empty() ? nullptr : second.c_str());
-}
-
-std::string printf_string(const char* fmt, auto... args) {
-  char text[160];
-  std::snprintf(text, sizeof text, fmt, args...);
-  return text;
 }
 
 // The run's stop request (Ctrl+C), checked at every safe point.
@@ -103,12 +98,12 @@ Verdict compatibility_check(const PersonalityRecord& record, const RadioImage& i
 bool refuse_record(const LoadResult& loaded, const PersonalityRecord& record,
                    std::string_view identification, std::vector<std::string>& reasons) {
   if (!loaded.ok) {
-    reasons.push_back(printf_string("Personality cannot be opened for update: %s",
+    reasons.push_back(text_printf("Personality cannot be opened for update: %s",
                                     std::strerror(loaded.error)));
     return true;
   }
   if (!loaded.complete()) {
-    reasons.push_back(printf_string("Personality file is incomplete: %zu of %zu bytes",
+    reasons.push_back(text_printf("Personality file is incomplete: %zu of %zu bytes",
                                     loaded.bytes, PERSONALITY_SIZE));
     return true;
   }
@@ -120,7 +115,7 @@ void show_refusal(const std::vector<std::string>& reasons) {
   std::string second = reasons.front();
   if (second.size() > 55) second.resize(55);
   if (reasons.size() > 1) {
-    const std::string more = printf_string(" (+%zu more)", reasons.size() - 1);
+    const std::string more = text_printf(" (+%zu more)", reasons.size() - 1);
     if (second.size() + more.size() > 55) second.resize(55 - more.size());
     second += more;
   }
@@ -141,7 +136,7 @@ class ProgressBox {
     char bar[WIDTH + 1];
     for (int i = 0; i < WIDTH; ++i) bar[i] = i < filled ? '\xDB' : '\xB0';
     bar[WIDTH] = '\0';
-    const std::string line = printf_string("%s %4d of %d %s", bar, done, total, unit_);
+    const std::string line = text_printf("%s %4d of %d %s", bar, done, total, unit_);
     if (line == last_) return;
     last_ = line;
     show(title_, MSG_STANDBY, line.c_str());
@@ -224,7 +219,7 @@ Reached programming_session(const ProgramRun& run, int index, PersonalityRecord&
     }
     std::size_t at = 0;
     while (at < IMAGE_SIZE && readback[at] == image[at]) ++at;
-    show_wait(printf_string("Verify failed at %04zXh: radio %02Xh, image %02Xh.", at,
+    show_wait(text_printf("Verify failed at %04zXh: radio %02Xh, image %02Xh.", at,
                             static_cast<unsigned>(readback[at % IMAGE_SIZE]),
                             static_cast<unsigned>(image[at % IMAGE_SIZE])),
               "Personality file not stamped.");
@@ -236,7 +231,7 @@ Reached programming_session(const ProgramRun& run, int index, PersonalityRecord&
   const SaveResult saved = save_personality(run.personality_path, record);
   if (!saved.ok) {
     show_wait("Radio programmed, but the file could not be stamped:",
-              printf_string("%.54s", std::strerror(saved.error)));
+              text_printf("%.54s", std::strerror(saved.error)));
   }
   return Reached::after_write;
 }
