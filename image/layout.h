@@ -164,6 +164,10 @@ SynthWord unpack_synth_word(std::span<const std::uint8_t, 4> word);
 // image.
 std::size_t channel_block_offset(Layout layout, int mode, int channel, int channels_per_mode);
 
+// Copies the bytes a programming session reads from the radio before it builds the image:
+// header bytes 0 to 9, the mode-1 flags byte and the tracking block without its checksum.
+void copy_prepared_bytes(const RadioImage& radio, RadioImage& image);
+
 // Sets byte 31 of a block so that the block sums to 0 modulo 256.
 inline void set_block_checksum(Block block) {
   block[CHECKSUM_BYTE] = block_checksum(block.first<CHECKSUM_BYTE>());

@@ -86,6 +86,7 @@ class ProgradioRun : public ::testing::Test {
   }
 
   int run() {
+    shown_from = screen.snapshots().size();  // each run is judged by its own screens
     ProgramRun r;
     r.personality_path = path;
     r.program_dir = dir.path().string();
@@ -96,17 +97,19 @@ class ProgradioRun : public ::testing::Test {
 
   // What the radio must hold after a clean run: the image built over its prepared bytes.
   RadioImage expected_image() const {
+    RadioImage radio;
+    radio.bytes = before;
     RadioImage image;
-    for (std::size_t i = 0; i < 10; ++i) image[i] = before[i];
-    for (std::size_t i = 2016; i <= 2046; ++i) image[i] = before[i];
-    image[MODE_FLAGS_BYTE_MODE1] = before[MODE_FLAGS_BYTE_MODE1];
+    copy_prepared_bytes(radio, image);
     build_image(record, image, identification, fixed_time(), [](const char*) {});
     return image;
   }
 
+  // The last run showed `text` on one of its screens.
   bool shown(const std::string& text) const {
-    for (const std::string& s : screen.snapshots())
-      if (s.find(text) != std::string::npos) return true;
+    const auto& all = screen.snapshots();
+    for (std::size_t i = shown_from; i < all.size(); ++i)
+      if (all[i].find(text) != std::string::npos) return true;
     return false;
   }
 
@@ -128,6 +131,7 @@ class ProgradioRun : public ::testing::Test {
   std::atomic<bool> stop{false};
   int cancel_after_blocks = -1;
   int blocks_stored = 0;
+  std::size_t shown_from = 0;
 };
 
 TEST_F(ProgradioRun, CleanRunProgramsEachSampleAndStampsTheFile) {
@@ -158,6 +162,38 @@ TEST_F(ProgradioRun, CleanRunProgramsEachSampleAndStampsTheFile) {
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent.substr(sent.size() - 2), "G9");
     EXPECT_EQ(screen.key_underruns(), 0);
+  }
+}
+
+TEST_F(ProgradioRun, RadioTypeQuestionComesWhereRadioAndPersonalityDisagree) {
+  struct Case {
+    const char* sample;
+    RadioKind radio;
+    const char* id;
+    bool asks;
+  } cases[] = {
+      {"standard-vhf.per", RadioKind::standard, "09", false},
+      {"standard-vhf.per", RadioKind::standard, "05", false},
+      {"standard-vhf.per", RadioKind::system, "03", true},
+      {"scan-vhf.per", RadioKind::scan, "03", false},
+      {"scan-vhf.per", RadioKind::system, "03", true},  // mode-1 flags say System
+      {"scan-vhf.per", RadioKind::scan, "07", true},    // a Standard radio's code
+      {"system-800.per", RadioKind::system, "03", false},
+      {"system-800.per", RadioKind::scan, "03", true},
+      {"system-800.per", RadioKind::standard, "03", true},  // header type byte 3
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sample) + " on radio " + c.id);
+    use_example(c.sample);
+    FactoryRadio radio;
+    radio.band_letter = band_info(record.band)->letter;
+    radio.kind = c.radio;
+    make_radio(radio, c.id);
+    if (c.asks) screen.push_keys("n");
+    run();
+    EXPECT_EQ(shown("Radio types do not match.  Overwrite? ( Y or N )"), c.asks);
+    EXPECT_EQ(screen.key_underruns(), 0);
+    EXPECT_EQ(core->memory() == before, c.asks) << "programmed only without the question";
   }
 }
 
@@ -314,6 +350,36 @@ TEST_F(ProgradioRun, MissingPersonalityEndsWithStatus2AndRestoresTheScreen) {
   EXPECT_EQ(run(), EXIT_NO_PERSONALITY);
   EXPECT_TRUE(shown("Personality does not exist."));
   EXPECT_EQ(line.opens(), 0);
+}
+
+TEST_F(ProgradioRun, AStampThatCannotBeSavedIsReportedAndTheFileKept) {
+  // A name so long that no temporary file fits beside it: the save fails for every user.
+  path = dir.file(std::string(250, 'p'));
+  use_example("system-800.per");
+  matching_radio();
+  screen.push_keys("\r");
+  EXPECT_EQ(run(), 1);
+  EXPECT_TRUE(shown("Radio programmed, but the file could not be stamped:"));
+  EXPECT_TRUE(shown("File name too long"));
+  EXPECT_NE(core->memory(), before);
+  EXPECT_TRUE(file_unchanged());
+}
+
+TEST_F(ProgradioRun, ACablePulledDuringTheWriteIsAFailedWrite) {
+  use_example("system-800.per");
+  matching_radio();
+  line.set_responder([this](std::span<const std::uint8_t> sent, MemoryLine& l) {
+    std::string out;
+    for (const std::uint8_t b : sent) core->receive(b, out);
+    if (core->take_written() && ++blocks_stored == 20) l.vanish();
+    if (!out.empty()) l.deliver(out);
+  });
+  screen.push_keys("\r\r");
+  EXPECT_EQ(run(), 1);
+  EXPECT_TRUE(shown("Writing failed: the radio may hold a partial image."));
+  EXPECT_FALSE(shown("Verifying radio personality"));
+  EXPECT_EQ(blocks_stored, 20);
+  EXPECT_TRUE(file_unchanged());
 }
 
 TEST_F(ProgradioRun, StopDuringTheWriteEndsTheSessionAndKeepsTheFile) {

@@ -69,12 +69,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // The bytes the radio keeps across programming: header 0 to 9, mode-1 flags, tracking.
   RadioImage built;
-  for (std::size_t i = 0; i < 10; ++i) built[i] = before[i];
-  built[MODE_FLAGS_BYTE_MODE1] = before[MODE_FLAGS_BYTE_MODE1];
-  for (std::size_t i = image_map::tracking.offset; i < image_map::tracking.end() - 1; ++i)
-    built[i] = before[i];
+  copy_prepared_bytes(before, built);
   build_image(*record, built, id, when, [](const char*) {});
 
   for (std::size_t i = 0; i < IMAGE_SIZE; ++i) {
