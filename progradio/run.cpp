@@ -167,7 +167,7 @@ std::tm local_now() {
 }
 
 // How far a session got, for the message after a stop request.
-enum class Reached { before_write, writing, after_write };
+enum class Reached { before_write, writing, after_write, verified };
 
 // The session part of the run, between port open and the end of the session. Every outcome
 // but a stop request has been shown to the user when it returns.
@@ -225,15 +225,16 @@ Reached programming_session(const ProgramRun& run, int index, PersonalityRecord&
               "Personality file not stamped.");
     return Reached::after_write;
   }
-  if (stop_requested()) return Reached::after_write;
 
+  // A verified radio gets its stamp even when Ctrl+C came during the last bytes: the file
+  // then tells the truth about the radio.
   stamp_programmed(record, identification, started);
   const SaveResult saved = save_personality(run.personality_path, record);
   if (!saved.ok) {
     show_wait("Radio programmed, but the file could not be stamped:",
               text_printf("%.54s", std::strerror(saved.error)));
   }
-  return Reached::after_write;
+  return Reached::verified;
 }
 
 void show_stopped(Reached reached) {
@@ -249,6 +250,8 @@ void show_stopped(Reached reached) {
       show_wait("Stopped by Ctrl+C before the write was verified.",
                 "Program it again before use. File not changed.");
       break;
+    case Reached::verified:
+      break;  // the run was complete
   }
 }
 
