@@ -253,4 +253,17 @@ TEST(PosixSerial, DeviceThatCannotBeOpenedIsAMissingPort) {
   link_set_message_hook(nullptr, nullptr);
 }
 
+TEST(PosixSerial, DeviceFromTheCommandLineWinsOverTheEnvironment) {
+  ::setenv("RVX_COM1", "/dev/ttyS0", 1);
+  ::setenv("RVX_COM2", "/dev/ttyS1", 1);
+  posix_serial_override("/dev/ttyUSB3");
+  EXPECT_EQ(posix_serial_path(0), "/dev/ttyUSB3");
+  EXPECT_EQ(posix_serial_path(1), "/dev/ttyUSB3");
+  posix_serial_override("");
+  EXPECT_EQ(posix_serial_path(0), "/dev/ttyS0");
+  EXPECT_EQ(posix_serial_path(1), "/dev/ttyS1");
+  ::unsetenv("RVX_COM1");
+  ::unsetenv("RVX_COM2");
+}
+
 }  // namespace

@@ -193,7 +193,17 @@ class PosixSerial : public SerialDevice {
 
 }  // namespace
 
+namespace {
+std::string& device_override() {
+  static std::string path;
+  return path;
+}
+}  // namespace
+
+void posix_serial_override(const std::string& path) { device_override() = path; }
+
 std::string posix_serial_path(int index) {
+  if (!device_override().empty()) return device_override();
   const char* name = index == 1 ? "RVX_COM2" : "RVX_COM1";
   const char* value = std::getenv(name);
   if (value != nullptr && value[0] != '\0') return value;

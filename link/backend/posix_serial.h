@@ -12,6 +12,9 @@
 
 #include "link/serial_device.h"
 
+// A device chosen on the command line (--port DEVICE) wins over the settings file's port
+// and over RVX_COM1/RVX_COM2: every port index opens it. An empty path removes the choice.
+void posix_serial_override(const std::string& path);
 std::string posix_serial_path(int index);
 std::unique_ptr<SerialDevice> make_posix_serial(int index);
 std::unique_ptr<SerialDevice> make_posix_serial_at(const std::string& path, bool pace);

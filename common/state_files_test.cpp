@@ -1,0 +1,98 @@
+#include "common/state_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class StateFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/rvx-state-XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    root_ = templ;
+    ::setenv("XDG_STATE_HOME", (root_ + "/state").c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("XDG_STATE_HOME");
+    std::system(("rm -rf '" + root_ + "'").c_str());
+  }
+  std::string root_;
+};
+
+TEST_F(StateFilesTest, DirectoryIsMadePrivateUnderXdgStateHomeOrHome) {
+  const StateDir dir = state_directory();
+  EXPECT_EQ(dir.path, root_ + "/state/rvx");
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  // A relative XDG_STATE_HOME is ignored, as the base directory rules say.
+  ::setenv("XDG_STATE_HOME", "relative", 1);
+  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", root_.c_str(), 1);
+  EXPECT_EQ(state_directory().path, root_ + "/.local/state/rvx");
+  ::setenv("HOME", home.c_str(), 1);
+}
+
+TEST_F(StateFilesTest, BackupsAreCompleteAndNeverOverwritten) {
+  std::vector<std::uint8_t> first(2048, 0x11), second(2048, 0x22);
+  const std::time_t when = 1'800'000'000;
+  const BackupResult a = write_radio_backup("calibration", "AB 12/3\x1b", first, when);
+  const BackupResult b = write_radio_backup("calibration", "AB 12/3\x1b", second, when);
+  ASSERT_EQ(a.error, 0);
+  ASSERT_EQ(b.error, 0);
+  EXPECT_NE(a.path, b.path);
+  EXPECT_NE(a.path.find("/calibration-AB123-"), std::string::npos) << a.path;
+  EXPECT_EQ(b.path.substr(b.path.size() - 6), "-2.img");
+  EXPECT_EQ(slurp(a.path), std::string(2048, '\x11'));
+  EXPECT_EQ(slurp(b.path), std::string(2048, '\x22'));
+  EXPECT_NE(write_radio_backup("radio", "", first, when).path.find("radio-unknown-"),
+            std::string::npos);
+}
+
+TEST_F(StateFilesTest, BackupFailsCleanlyWhenTheDirectoryCannotBeMade) {
+  // A file where the state directory would be.
+  std::ofstream(root_ + "/state") << "x";
+  const BackupResult r = write_radio_backup("radio", "1", std::vector<std::uint8_t>(4), 0);
+  EXPECT_TRUE(r.path.empty());
+  EXPECT_NE(r.error, 0);
+  EXPECT_NE(append_programming_log({}), 0);
+}
+
+TEST_F(StateFilesTest, LogAppendsOneTabSeparatedLinePerWrite) {
+  ProgrammingLogEntry e;
+  e.when = 0;
+  e.program = "progradio";
+  e.port = "/dev/ttyUSB0";
+  e.identification = "05 1";
+  e.serial = "123\t456\n";
+  e.software = "R3";
+  e.file = "fleet.per";
+  e.result = "verified";
+  ASSERT_EQ(append_programming_log(e), 0);
+  e.result = "failed";
+  ASSERT_EQ(append_programming_log(e), 0);
+  const std::string log = slurp(programming_log_path());
+  const auto first_end = log.find('\n');
+  ASSERT_NE(first_end, std::string::npos);
+  const std::string line = log.substr(0, first_end);
+  EXPECT_EQ(line.substr(19),
+            "\tprogradio\t/dev/ttyUSB0\t05 1\t123 456 \tR3\tfleet.per\tverified");
+  EXPECT_NE(log.find("\tfailed\n"), std::string::npos);
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
+}
+
+}  // namespace
