@@ -14,6 +14,7 @@
 
 #include "common/file_util.h"
 #include "common/personality.h"
+#include "persprint/export.h"
 #include "persprint/report.h"
 
 namespace {
@@ -21,10 +22,13 @@ namespace {
 void usage(std::FILE* out) {
   std::fputs(
       "Usage: persprint FILE [OUT]\n"
+      "       persprint --format json|csv FILE [OUT]\n"
       "Prints the personality file FILE as a plain-text report: header, radio text, radio\n"
       "options, Page 47, DTMF, QX Star and scan options, and the channel data. The report\n"
       "goes to standard output, or replaces the file OUT once it is complete.\n"
       "\n"
+      "  --format F text (the report, default), json (the whole record) or csv (one\n"
+      "             row per channel, in the columns of CHIRP's CSV files)\n"
       "  --help     show this text\n"
       "  --version  show the version\n"
       "\n"
@@ -65,9 +69,15 @@ bool same_file(const std::string& a, const std::string& b) {
 int main(int argc, char** argv) {
   std::vector<std::string> operands;
   bool options_done = false;
+  ExportFormat format = ExportFormat::text;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (!options_done && arg == "--") {
+    if (!options_done && (arg == "--format" || arg.starts_with("--format="))) {
+      const char* name = arg == "--format" ? (i + 1 < argc ? argv[++i] : "") : argv[i] + 9;
+      const auto f = export_format(name);
+      if (!f) return usage_error("--format takes text, json or csv");
+      format = *f;
+    } else if (!options_done && arg == "--") {
       options_done = true;
     } else if (!options_done && arg == "--help") {
       usage(stdout);
@@ -108,7 +118,7 @@ int main(int argc, char** argv) {
   ::localtime_r(&now, &today);
 
   if (operands.size() == 1) {
-    if (!write_report(stdout, record, path, today)) {
+    if (!write_text(stdout, export_text(format, record, path, today))) {
       std::fprintf(stderr, "persprint: cannot write the report: %s\n", std::strerror(errno));
       return 1;
     }
@@ -121,7 +131,7 @@ int main(int argc, char** argv) {
                  out_path.c_str());
     return 1;
   }
-  const std::string text = report_text(record, path, today);
+  const std::string text = export_text(format, record, path, today);
   if (const int error = write_output(out_path, text); error != 0) {
     std::fprintf(stderr, "persprint: cannot write the report to %s: %s\n", out_path.c_str(),
                  std::strerror(error));

@@ -235,4 +235,24 @@ TEST(PersprintProgram, ShortFileIsReportedAsZeroFilledWithAWarning) {
   EXPECT_TRUE(empty.out.ends_with("* * * * End of Data * * * *\n"));
 }
 
+TEST(PersprintProgram, FormatOptionChoosesJsonOrCsvAndRefusesOthers) {
+  TempDir dir;
+  const Outcome json = persprint(dir, {"--format", "json", SAMPLE});
+  EXPECT_EQ(json.status, 0);
+  EXPECT_TRUE(json.out.starts_with("{\n  \"personality\": \"" + SAMPLE + "\"")) << json.out;
+  const std::string out = dir.file("fleet.csv");
+  const Outcome csv = persprint(dir, {"--format=csv", SAMPLE, out});
+  EXPECT_EQ(csv.status, 0);
+  EXPECT_EQ(csv.out, "");
+  EXPECT_TRUE(slurp(out).starts_with("Location,Name,Frequency,Duplex,Offset,Tone,"));
+  const Outcome text = persprint(dir, {"--format", "text", SAMPLE});
+  EXPECT_EQ(undated(text.out), undated(persprint(dir, {SAMPLE}).out));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--format", "xml", SAMPLE}, {SAMPLE, "--format"}}) {
+    const Outcome bad = persprint(dir, args);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--format takes text, json or csv"), std::string::npos) << bad.err;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,483 @@
+#include "persprint/export.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "persprint/report.h"
+
+namespace {
+
+// ---- shared pieces -------------------------------------------------------------------------
+
+// Frequency codes are read as signed 16-bit numbers, as the report reads them.
+double side_mhz(std::uint16_t code, const PersonalityRecord& r, bool step_6k25) {
+  return frequency_mhz(static_cast<std::int16_t>(code), r.band, step_6k25);
+}
+
+// Channel raster of one side in kHz.
+double step_khz(const PersonalityRecord& r, bool step_6k25) {
+  const BandInfo* band = band_info(r.band);
+  if (band && band->base_mhz > 800.0) return 12.5;
+  return step_6k25 ? 6.25 : 5.0;
+}
+
+bool tx_6k25(const ChannelSlot& s) { return (s.slot_flags & SLOT_TX_6K25) != 0; }
+bool rx_6k25(const ChannelSlot& s) { return (s.slot_flags & SLOT_RX_6K25) != 0; }
+
+std::string format(const char* fmt, double value) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, fmt, value);
+  return buf;
+}
+
+const char* type_name(std::uint8_t type) {
+  switch (type) {
+    case RADIO_SCAN: return "Scan (4 Key)";
+    case RADIO_SYSTEM: return "System (16 Key)";
+    case RADIO_STANDARD: return "Standard";
+    default: return nullptr;
+  }
+}
+
+// ---- JSON ----------------------------------------------------------------------------------
+
+class Json {
+ public:
+  std::string& text() { return out_; }
+
+  void open(std::string_view key, char bracket) {
+    this->key(key);
+    out_ += bracket;
+    first_ = true;
+    ++depth_;
+  }
+  void close(char bracket) {
+    --depth_;
+    if (!first_) newline();
+    out_ += bracket;
+    first_ = false;
+  }
+  void string(std::string_view key, std::string_view value) {
+    this->key(key);
+    quoted(value);
+  }
+  void number(std::string_view key, long long value) {
+    this->key(key);
+    out_ += std::to_string(value);
+  }
+  // A decimal number with the given printf precision, such as "%.5f" for MHz.
+  void decimal(std::string_view key, const char* fmt, double value) {
+    this->key(key);
+    out_ += std::isfinite(value) ? format(fmt, value) : std::string("null");
+  }
+  void boolean(std::string_view key, bool value) {
+    this->key(key);
+    out_ += value ? "true" : "false";
+  }
+  void null(std::string_view key) {
+    this->key(key);
+    out_ += "null";
+  }
+
+ private:
+  void newline() {
+    out_ += '\n';
+    out_.append(static_cast<std::size_t>(depth_) * 2, ' ');
+  }
+  // An empty key is an element of a list.
+  void key(std::string_view key) {
+    if (depth_ > 0) {
+      if (!first_) out_ += ',';
+      newline();
+    }
+    first_ = false;
+    if (!key.empty()) {
+      quoted(key);
+      out_ += ": ";
+    }
+  }
+  void quoted(std::string_view s) {
+    out_ += '"';
+    for (const char ch : s) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c == '"' || c == '\\') {
+        out_ += '\\';
+        out_ += ch;
+      } else if (c < 0x20 || c == 0x7F) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", c);
+        out_ += buf;
+      } else if (c < 0x80) {
+        out_ += ch;
+      } else {  // U+0080..U+00FF in UTF-8
+        out_ += static_cast<char>(0xC0 | (c >> 6));
+        out_ += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    out_ += '"';
+  }
+
+  std::string out_;
+  int depth_ = 0;
+  bool first_ = true;
+};
+
+template <std::size_t N>
+std::string_view text_of(const char (&field)[N]) {
+  return field_text(field);
+}
+
+template <typename T, std::size_t N>
+void numbers(Json& j, std::string_view key, const T (&values)[N]) {
+  j.open(key, '[');
+  for (const T v : values) j.number("", v);
+  j.close(']');
+}
+
+template <std::size_t N>
+void tones_hz(Json& j, std::string_view key, const std::uint16_t (&values)[N]) {
+  j.open(key, '[');
+  for (const std::uint16_t v : values) j.decimal("", "%.1f", v / 10.0);
+  j.close(']');
+}
+
+void tone(Json& j, ToneType type, std::uint16_t bits) {
+  const unsigned value = bits & TONE_VALUE_MASK;
+  j.open("tone", '{');
+  switch (type) {
+    case ToneType::none: j.string("type", "none"); break;
+    case ToneType::digital:
+      j.string("type", "digital");
+      j.number("code", value);
+      break;
+    case ToneType::frequency:
+      j.string("type", "frequency");
+      j.decimal("hz", "%.1f", value / 10.0);
+      break;
+    case ToneType::inverted:
+      j.string("type", "inverted");
+      j.number("code", value);
+      break;
+  }
+  j.close('}');
+}
+
+void side(Json& j, std::string_view key, const PersonalityRecord& r, std::uint16_t code,
+          bool step_6k25, ToneType type, std::uint16_t tone_bits) {
+  j.open(key, '{');
+  j.number("code", code);
+  j.decimal("mhz", "%.5f", side_mhz(code, r, step_6k25));
+  j.decimal("step_khz", "%.2f", step_khz(r, step_6k25));
+  tone(j, type, tone_bits);
+  j.close('}');
+}
+
+void channel(Json& j, const PersonalityRecord& r, const ListedChannel& c) {
+  const ChannelSlot& s = *c.slot;
+  j.open("", '{');
+  if (c.mode != 0) j.number("mode", c.mode);
+  j.number("channel", c.channel);
+  j.string("name", text_of(s.name));
+  side(j, "tx", r, s.tx_code, tx_6k25(s), tx_tone_type(s), s.tx_tone);
+  side(j, "rx", r, s.rx_code, rx_6k25(s), rx_tone_type(s), s.rx_tone);
+  j.number("cct", s.cct);
+  j.open("options", '{');
+  j.boolean("tne", s.tx_tone & TX_TONE_TNE);
+  j.boolean("hi", s.tx_tone & TX_TONE_HI);
+  j.boolean("qx_star", s.tx_tone & TX_TONE_QXSTAR);
+  j.boolean("scn", s.tx_tone & TX_TONE_SCN);
+  j.boolean("lit", s.rx_tone & RX_TONE_LIT);
+  j.boolean("p47", s.rx_tone & RX_TONE_P47);
+  j.boolean("os", s.rx_tone & RX_TONE_OS);
+  j.boolean("st", s.slot_flags & SLOT_ST);
+  j.boolean("ste", s.rx_tone & RX_TONE_STE);
+  j.boolean("txl", s.slot_flags & SLOT_TXL);
+  j.close('}');
+  j.close('}');
+}
+
+// ---- CSV -----------------------------------------------------------------------------------
+
+const std::vector<std::string_view> CSV_COLUMNS = {
+    "Location", "Name",     "Frequency", "Duplex",    "Offset", "Tone",    "rToneFreq",
+    "cToneFreq", "DtcsCode", "DtcsPolarity", "RxDtcsCode", "CrossMode", "Mode", "TStep",
+    "Skip",     "Power",    "Comment",   "URCALL",    "RPT1CALL", "RPT2CALL", "DVCODE"};
+
+// The value CHIRP's files carry in a tone or code column that the channel does not use.
+constexpr const char* UNUSED_TONE = "88.5";
+constexpr const char* UNUSED_CODE = "023";
+
+std::string csv_field(std::string_view s) {
+  bool quote = false;
+  for (const char c : s)
+    if (c == ',' || c == '"' || c == '\n' || c == '\r') quote = true;
+  if (!quote) return std::string(s);
+  std::string out = "\"";
+  for (const char c : s) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+bool is_code(ToneType t) { return t == ToneType::digital || t == ToneType::inverted; }
+
+// Tone mode, cross mode and the tone and code columns of one channel. A tone frequency goes
+// to rToneFreq (transmit) and cToneFreq (receive), a digital code to DtcsCode (transmit) and
+// RxDtcsCode (receive), its polarity to DtcsPolarity (N normal, R inverted; transmit first).
+struct SquelchColumns {
+  std::string tone_mode, r_tone = UNUSED_TONE, c_tone = UNUSED_TONE, code = UNUSED_CODE,
+                         polarity = "NN", rx_code = UNUSED_CODE, cross_mode = "Tone->Tone";
+};
+
+SquelchColumns squelch_columns(const ChannelSlot& s) {
+  SquelchColumns q;
+  const ToneType tx = tx_tone_type(s), rx = rx_tone_type(s);
+  const unsigned tv = s.tx_tone & TONE_VALUE_MASK, rv = s.rx_tone & TONE_VALUE_MASK;
+  char buf[16];
+  if (tx == ToneType::frequency) q.r_tone = format("%.1f", tv / 10.0);
+  if (rx == ToneType::frequency) q.c_tone = format("%.1f", rv / 10.0);
+  if (is_code(tx)) {
+    std::snprintf(buf, sizeof buf, "%03u", tv);
+    q.code = buf;
+  }
+  if (is_code(rx)) {
+    std::snprintf(buf, sizeof buf, "%03u", rv);
+    q.rx_code = buf;
+  }
+  q.polarity[0] = tx == ToneType::inverted ? 'R' : 'N';
+  q.polarity[1] = rx == ToneType::inverted ? 'R' : 'N';
+
+  auto kind = [](ToneType t) -> std::string {
+    if (t == ToneType::frequency) return "Tone";
+    if (is_code(t)) return "DTCS";
+    return "";
+  };
+  if (tx == ToneType::none && rx == ToneType::none) {
+    q.tone_mode = "";
+  } else if (tx == ToneType::frequency && rx == ToneType::none) {
+    q.tone_mode = "Tone";
+  } else if (tx == ToneType::frequency && rx == ToneType::frequency && tv == rv) {
+    q.tone_mode = "TSQL";
+  } else if (is_code(tx) && is_code(rx) && tv == rv) {
+    q.tone_mode = "DTCS";
+  } else {
+    q.tone_mode = "Cross";
+    q.cross_mode = kind(tx) + "->" + kind(rx);
+  }
+  return q;
+}
+
+std::string csv_row(const PersonalityRecord& r, const ListedChannel& c, int location) {
+  const ChannelSlot& s = *c.slot;
+  const double rx = side_mhz(s.rx_code, r, rx_6k25(s));
+  const double tx = side_mhz(s.tx_code, r, tx_6k25(s));
+  // Duplex: empty for simplex, + or - with the offset in MHz, "off" for receive only.
+  std::string duplex, offset = "0.000000";
+  if (s.tx_code == 0) {
+    duplex = "off";
+  } else if (std::fabs(tx - rx) >= 0.0000005) {
+    duplex = tx > rx ? "+" : "-";
+    offset = format("%.6f", std::fabs(tx - rx));
+  }
+  const SquelchColumns q = squelch_columns(s);
+
+  std::string comment;
+  if (c.mode != 0) comment = "Mode " + std::to_string(c.mode) + " ";
+  comment += "Ch " + std::to_string(c.channel) + " Cct " + std::to_string(s.cct);
+
+  const std::vector<std::string> fields = {
+      std::to_string(location),
+      std::string(field_text(s.name)),
+      format("%.6f", rx),
+      duplex,
+      offset,
+      q.tone_mode,
+      q.r_tone,
+      q.c_tone,
+      q.code,
+      q.polarity,
+      q.rx_code,
+      q.cross_mode,
+      "FM",
+      format("%.2f", step_khz(r, rx_6k25(s))),
+      "",
+      (s.tx_tone & TX_TONE_HI) ? "High" : "Low",
+      comment,
+      "",
+      "",
+      "",
+      ""};
+  std::string line;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i) line += ',';
+    line += csv_field(fields[i]);
+  }
+  return line + "\r\n";
+}
+
+}  // namespace
+
+std::optional<ExportFormat> export_format(std::string_view name) {
+  if (name == "text") return ExportFormat::text;
+  if (name == "json") return ExportFormat::json;
+  if (name == "csv") return ExportFormat::csv;
+  return std::nullopt;
+}
+
+std::vector<ListedChannel> listed_channels(const PersonalityRecord& r) {
+  std::vector<ListedChannel> list;
+  if (r.radio_type == RADIO_STANDARD) {
+    for (int c = 1; c <= 64 && r.channels[c - 1].rx_code != 0; ++c)
+      list.push_back({0, c, &r.channels[c - 1]});
+    return list;
+  }
+  const int modes = r.mode_count < 1 ? 1 : (r.mode_count > MAX_MODES ? MAX_MODES : r.mode_count);
+  for (int m = 1; m <= modes && mode_slot(r, m, 1).rx_code != 0; ++m) {
+    for (int c = 1; c <= MAX_CHANNELS_PER_MODE && mode_slot(r, m, c).rx_code != 0; ++c)
+      list.push_back({m, c, &mode_slot(r, m, c)});
+  }
+  return list;
+}
+
+std::string json_text(const PersonalityRecord& r, std::string_view path) {
+  Json j;
+  j.open("", '{');
+  j.string("personality", path);
+
+  j.open("radio_type", '{');
+  j.number("code", r.radio_type);
+  if (const char* name = type_name(r.radio_type)) j.string("name", name); else j.null("name");
+  j.close('}');
+
+  j.open("band", '{');
+  j.number("code", r.band);
+  if (const BandInfo* b = band_info(r.band)) {
+    j.string("label", b->label);
+    j.string("range", b->range);
+    j.decimal("base_mhz", "%.4f", b->base_mhz);
+  } else {
+    j.null("label");
+    j.null("range");
+    j.null("base_mhz");
+  }
+  j.close('}');
+
+  j.string("serial", text_of(r.serial));
+  if (r.programmed_date[0] != '\0') {
+    j.string("programmed_date", text_of(r.programmed_date));
+    j.string("software_revision", text_of(r.software_revision));
+  } else {
+    j.null("programmed_date");
+    j.null("software_revision");
+  }
+  j.open("radio_text", '[');
+  for (const auto& line : r.radio_text) j.string("", text_of(line));
+  j.close(']');
+
+  j.open("radio_options", '{');
+  j.number("flags", r.radio_flags);
+  j.boolean("one_home_channel", r.radio_flags & RADIO_ONE_HOME);
+  j.boolean("beep", r.radio_flags & RADIO_BEEP);
+  j.boolean("power_up_programmed", r.radio_flags & RADIO_POWER_UP_PROGRAMMED);
+  j.boolean("channel_ramp_around", r.radio_flags & RADIO_RAMP_AROUND);
+  j.boolean("home_key_disabled", r.radio_flags & RADIO_HOME_KEY_DISABLED);
+  j.boolean("channel_option", r.radio_flags & RADIO_CHANNEL_OPTION);
+  j.number("min_volume", r.min_volume);
+  j.number("power_up_volume", r.power_up_volume);
+  j.number("channels_per_mode", r.channels_per_mode);
+  j.number("channel_number_stride", r.channel_number_stride);
+  j.number("mode_count", r.mode_count);
+  j.number("power_up_mode", r.power_up_mode);
+  j.number("power_up_channel", r.power_up_channel);
+  j.number("home_mode", r.home_mode);
+  numbers(j, "home_channels", r.home_channels);
+  j.close('}');
+
+  j.open("page47", '{');
+  tones_hz(j, "group1_tones_hz", r.p47_group1_tones);
+  tones_hz(j, "group2_tones_hz", r.p47_group2_tones);
+  j.number("decode_group_mask", r.p47_decode_group_mask);
+  j.number("qx_format", r.qx_format);
+  j.number("flags", r.p47_flags);
+  j.boolean("disabled_after_ptt", r.p47_flags & P47_DISABLED_AFTER_PTT);
+  j.boolean("and_with_squelch_tones", r.p47_flags & P47_AND_SQUELCH);
+  j.close('}');
+
+  j.open("dtmf", '{');
+  j.number("flags", r.dtmf_flags);
+  j.boolean("enabled", r.dtmf_flags & DTMF_ENABLED);
+  j.boolean("audible_tones", r.dtmf_flags & DTMF_AUDIBLE);
+  j.number("mode_mask", r.dtmf_mode_mask);
+  j.number("digit_ms", r.dtmf_digit_ms);
+  j.number("pause_ms", r.dtmf_pause_ms);
+  j.number("star_hash_ms", r.dtmf_star_hash_ms);
+  j.open("phone_numbers", '[');
+  for (const auto& number : r.phone_numbers) j.string("", text_of(number));
+  j.close(']');
+  j.close('}');
+
+  j.open("qx_star", '{');
+  j.number("flags", r.star_flags);
+  j.boolean("enabled", r.star_flags & STAR_ENABLED);
+  j.number("id", r.star_id);
+  j.boolean("emergency_enabled", r.star_flags & STAR_EMERGENCY_ENABLED);
+  j.boolean("emergency_from_home_key", r.star_flags & STAR_EMERGENCY_HOME_KEY);
+  j.boolean("lock_on_emergency_channel", r.star_flags & STAR_EMERGENCY_LOCK);
+  j.boolean("emergency_channel_programmed", r.star_flags & STAR_EMERGENCY_PROGRAMMED);
+  j.number("emergency_mode", r.emergency_mode);
+  j.number("emergency_channel", r.emergency_channel);
+  j.number("emergency_start_delay_ms", r.emergency_start_delay_ms);
+  j.close('}');
+
+  j.open("scan", '{');
+  j.number("flags", r.scan_flags);
+  j.boolean("enabled", r.scan_flags & SCAN_ENABLED);
+  j.boolean("with_squelch_tones", r.scan_flags & SCAN_WITH_TONES);
+  j.boolean("fixed_list", r.scan_flags & SCAN_FIXED_LIST);
+  j.boolean("across_modes", r.scan_flags & SCAN_ACROSS_MODES);
+  j.boolean("p1_programming_fixed", r.scan_flags & SCAN_P1_FIXED);
+  j.boolean("p1_selected_channel", r.scan_flags & SCAN_P1_SELECTED);
+  j.decimal("resume_delay_s", "%.1f", r.scan_resume_delay / 10.0);
+  numbers(j, "p1_channels", r.p1_channels);
+  numbers(j, "p2_channels", r.p2_channels);
+  j.close('}');
+
+  j.open("channels", '[');
+  for (const ListedChannel& c : listed_channels(r)) channel(j, r, c);
+  j.close(']');
+
+  j.close('}');
+  j.text() += '\n';
+  return std::move(j.text());
+}
+
+const std::vector<std::string_view>& csv_columns() { return CSV_COLUMNS; }
+
+std::string csv_text(const PersonalityRecord& r) {
+  std::string out;
+  for (std::size_t i = 0; i < CSV_COLUMNS.size(); ++i) {
+    if (i) out += ',';
+    out += CSV_COLUMNS[i];
+  }
+  out += "\r\n";
+  int location = 1;
+  for (const ListedChannel& c : listed_channels(r)) out += csv_row(r, c, location++);
+  return out;
+}
+
+std::string export_text(ExportFormat format, const PersonalityRecord& record,
+                        std::string_view personality_path, const std::tm& today) {
+  switch (format) {
+    case ExportFormat::json: return json_text(record, personality_path);
+    case ExportFormat::csv: return csv_text(record);
+    case ExportFormat::text: break;
+  }
+  return report_text(record, personality_path, today);
+}
+
+bool write_text(std::FILE* out, std::string_view text) {
+  const std::size_t written = std::fwrite(text.data(), 1, text.size(), out);
+  return written == text.size() && std::fflush(out) == 0 && !std::ferror(out);
+}
