@@ -5,12 +5,24 @@
 #include <unistd.h>
 
 #include "common/file_util.h"
+#include "common/search_path.h"
+
+std::optional<SettingsFile> settings_file_in_use(const std::string& program_dir) {
+  return find_settings_file(settings_directories(program_dir));
+}
 
 MaintSettings load_settings_maint(const std::string& program_dir) {
+  return load_settings_maint(settings_file_in_use(program_dir));
+}
+
+ProgSettings load_settings_progradio(const std::string& program_dir) {
+  return load_settings_progradio(settings_file_in_use(program_dir));
+}
+
+MaintSettings load_settings_maint(const std::optional<SettingsFile>& file) {
   MaintSettings s;
-  const auto path = find_nocase(program_dir, SETTINGS_FILE_NAME);
-  if (!path) return s;
-  UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return s;
+  UniqueFd fd(::open(file->path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd) return s;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -23,12 +35,14 @@ MaintSettings load_settings_maint(const std::string& program_dir) {
   return s;
 }
 
-ProgSettings load_settings_progradio(const std::string& program_dir) {
+ProgSettings load_settings_progradio(const std::optional<SettingsFile>& file) {
   ProgSettings s;
-  const auto path = find_nocase(program_dir, SETTINGS_FILE_NAME);
-  if (!path) return s;
-  UniqueFd fd(::open(path->c_str(), O_RDWR | O_CLOEXEC));
+  if (!file) return s;
+  const int access = file->in_program_dir ? O_RDWR : O_RDONLY;
+  UniqueFd fd(::open(file->path.c_str(), access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd) return s;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
   s.read = true;
   unsigned char bytes[SETTINGS_SIZE] = {};
   const ReadAllResult r = read_all(fd.get(), bytes, SETTINGS_SIZE);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/file_util.h"
+#include "link/show_config.h"
 #include "progradio/run.h"
 #include "screen/window.h"
 
@@ -22,12 +23,14 @@ void usage(std::FILE* out) {
       "Programs the radio on the serial port from the personality FILE, reads it back to\n"
       "verify it and records the date of programming in FILE.\n"
       "\n"
-      "The port is COM1 unless RVXCNV.OVR beside the program selects COM2. COM1 is the\n"
-      "device named by RVX_COM1 (default /dev/ttyS0), COM2 by RVX_COM2 (/dev/ttyS1).\n"
+      "The port is COM1 unless the settings file RVXCNV.OVR (beside the program, else in\n"
+      "~/.config/rvx or /etc/rvx) selects COM2. COM1 is the device named by RVX_COM1\n"
+      "(default /dev/ttyS0), COM2 by RVX_COM2 (/dev/ttyS1).\n"
       "Ctrl+C stops the run at the next safe point.\n"
       "\n"
-      "  --help      show this text\n"
-      "  --version   show the version\n",
+      "  --show-config  say which settings file and device it would use, and stop\n"
+      "  --help         show this text\n"
+      "  --version      show the version\n",
       out);
 }
 
@@ -38,6 +41,8 @@ int main(int argc, char** argv) {
     usage(stdout);
     return 0;
   }
+  if (argc >= 2 && std::strcmp(argv[1], "--show-config") == 0)
+    return show_config(stdout, SettingsRule::progradio, program_directory());
   if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("progradio %s\n", RVX_VERSION);
     return 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/file_util.h"
+#include "common/search_path.h"
 #include "screen/keyboard.h"
 #include "screen/message_box.h"
 #include "screen/window.h"
@@ -101,8 +102,7 @@ int text_columns(const Window* w) { return std::clamp(w->cols - 4, 0, 250); }
 
 const std::string& help_directory() {
   if (!configured_directory) {
-    const std::string program = program_directory();
-    configured_directory = find_nocase(program, "HELP").value_or(program + "/HELP");
+    configured_directory = find_help_directory(program_directory());
   }
   return *configured_directory;
 }

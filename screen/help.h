@@ -12,8 +12,8 @@ inline constexpr std::size_t HELP_SIZE_MAX = std::size_t{4} << 20;
 // Longest path of a help file.
 inline constexpr std::size_t HELP_PATH_MAX = 4095;
 
-// The help directory: HELP below the program directory (matched ignoring letter case)
-// unless set. An empty directory means the current one.
+// The help directory: HELP below the program directory (matched ignoring letter case), else
+// the installed one (find_help_directory), unless set. An empty directory means the current one.
 const std::string& help_directory();
 void help_set_directory(std::string dir);
 

@@ -1,0 +1,76 @@
+#include "common/search_path.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/file_util.h"
+#include "common/settings.h"
+
+// Set by the build from the install prefix: the data directory, and the same directory
+// relative to the directory the programs are installed in.
+#ifndef RVX_INSTALL_DATADIR
+#define RVX_INSTALL_DATADIR "/usr/local/share"
+#endif
+#ifndef RVX_BIN_TO_DATADIR
+#define RVX_BIN_TO_DATADIR "../share"
+#endif
+
+namespace {
+
+constexpr const char* HELP_DIRECTORY_NAME = "HELP";
+constexpr const char* INSTALLED_HELP = "rvx/help";
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_absolute(const char* path) { return path != nullptr && path[0] == '/'; }
+
+std::string normal(const std::string& path) {
+  return std::filesystem::path(path).lexically_normal().string();
+}
+
+}  // namespace
+
+std::string user_config_directory() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (is_absolute(xdg)) return std::string(xdg) + "/" + CONFIG_SUBDIRECTORY;
+  const char* home = std::getenv("HOME");
+  if (is_absolute(home)) return std::string(home) + "/.config/" + CONFIG_SUBDIRECTORY;
+  return {};
+}
+
+std::vector<std::string> settings_directories(const std::string& program_dir) {
+  std::vector<std::string> dirs{program_dir};
+  if (std::string user = user_config_directory(); !user.empty()) dirs.push_back(std::move(user));
+  dirs.emplace_back(SYSTEM_CONFIG_DIRECTORY);
+  return dirs;
+}
+
+std::optional<SettingsFile> find_settings_file(const std::vector<std::string>& directories) {
+  for (std::size_t i = 0; i < directories.size(); ++i) {
+    if (auto path = find_nocase(directories[i], SETTINGS_FILE_NAME))
+      return SettingsFile{std::move(*path), i == 0};
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> help_directories(const std::string& program_dir) {
+  std::vector<std::string> dirs;
+  dirs.push_back(find_nocase(program_dir, HELP_DIRECTORY_NAME)
+                     .value_or(program_dir + "/" + HELP_DIRECTORY_NAME));
+  dirs.push_back(normal(program_dir + "/" + RVX_BIN_TO_DATADIR + "/" + INSTALLED_HELP));
+  std::string installed = normal(std::string(RVX_INSTALL_DATADIR) + "/" + INSTALLED_HELP);
+  if (installed != dirs.back()) dirs.push_back(std::move(installed));
+  return dirs;
+}
+
+std::string find_help_directory(const std::string& program_dir) {
+  const std::vector<std::string> dirs = help_directories(program_dir);
+  for (const std::string& d : dirs)
+    if (is_directory(d)) return d;
+  return dirs.front();
+}

@@ -1,0 +1,49 @@
+// --show-config names the file that decided the port and the device the port opens.
+#include "link/show_config.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "link/backend/posix_serial.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::string report(SettingsRule rule, const std::string& dir) {
+  std::FILE* f = std::tmpfile();
+  show_config(f, rule, dir);
+  std::rewind(f);
+  std::string text;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, f)) text += buf;
+  std::fclose(f);
+  return text;
+}
+
+TEST(ShowConfig, NamesTheSettingsFileThePortAndItsDevice) {
+  TempDir dir;
+  ::setenv("RVX_COM2", "/dev/ttyUSB7", 1);
+  std::string text = report(SettingsRule::progradio, dir.path().string());
+  EXPECT_NE(text.find("Settings file: "), std::string::npos) << text;
+  EXPECT_NE(text.find("searched, in order: " + dir.file("RVXCNV.OVR")), std::string::npos);
+
+  write_bytes(dir.file("rvxcnv.ovr"), {0, 0, 0, 0, 2, 0, 4});
+  text = report(SettingsRule::maint, dir.path().string());
+  EXPECT_NE(text.find("Settings file: " + dir.file("rvxcnv.ovr") + "\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Port: COM2, device /dev/ttyUSB7 (RVX_COM2)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Initial band code: 4\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Help texts: "), std::string::npos) << text;
+
+  posix_serial_override("/dev/ttyACM0");
+  text = report(SettingsRule::progradio, dir.path().string());
+  EXPECT_NE(text.find("Port: COM2, device /dev/ttyACM0 (--port)\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Help texts"), std::string::npos);  // progradio shows no help
+  posix_serial_override("");
+  ::unsetenv("RVX_COM2");
+}
+
+}  // namespace
