@@ -1,0 +1,74 @@
+# Install rules and the Debian package, in one place for every program.
+#   cmake --install build [--prefix P]   programs to bin/, help texts to share/rvx/help/,
+#                                        man pages, bash completion, docs and samples
+#   ./run package                        a .deb built by CPack (prefix /usr)
+# Each program is installed when its target exists, so a tree without one still installs.
+include(GNUInstallDirs)
+
+set(RVX_PROGRAMS progradio maint persprint radiosim radioimage)
+set(RVX_INSTALLED_PROGRAMS "")
+foreach(_p ${RVX_PROGRAMS})
+  if(TARGET ${_p})
+    install(TARGETS ${_p} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    list(APPEND RVX_INSTALLED_PROGRAMS ${_p})
+  endif()
+endforeach()
+
+# The installed programs find their help texts beside them first, then in the share
+# directory beside their bin directory (so an unpacked package or another --prefix works),
+# then in the data directory of the prefix they were built for.
+set(RVX_HELP_DESTINATION ${CMAKE_INSTALL_DATADIR}/rvx/help)
+file(RELATIVE_PATH _bin_to_data ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR})
+set_source_files_properties(${PROJECT_SOURCE_DIR}/common/search_path.cpp
+  DIRECTORY ${PROJECT_SOURCE_DIR}/common
+  PROPERTIES COMPILE_DEFINITIONS
+    "RVX_INSTALL_DATADIR=\"${CMAKE_INSTALL_FULL_DATADIR}\";RVX_BIN_TO_DATADIR=\"${_bin_to_data}\"")
+
+if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/help)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/help/ DESTINATION ${RVX_HELP_DESTINATION})
+endif()
+
+# One man page per installed program.
+foreach(_p ${RVX_INSTALLED_PROGRAMS})
+  if(EXISTS ${PROJECT_SOURCE_DIR}/docs/man/${_p}.1)
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/man/${_p}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
+
+# One completion script serves every program; bash-completion loads it by command name.
+foreach(_p ${RVX_INSTALLED_PROGRAMS})
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/completion/rvx.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${_p})
+endforeach()
+
+set(RVX_DOC_DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rvx)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${RVX_DOC_DESTINATION})
+file(GLOB _docs ${PROJECT_SOURCE_DIR}/docs/*.md)
+install(FILES ${_docs} DESTINATION ${RVX_DOC_DESTINATION})
+file(GLOB _samples ${PROJECT_SOURCE_DIR}/examples/*.per)
+install(FILES ${_samples} DESTINATION ${RVX_DOC_DESTINATION}/examples)
+
+# The Debian package. Its Depends line comes from dpkg-shlibdeps over the installed
+# programs, never by hand. It installs under the prefix the programs were built for, so the
+# compiled-in data directory is the one the package fills.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME rvx-radio-suite)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "RVX radio service suite")
+set(CPACK_PACKAGE_CONTACT "RVX radio service suite maintainers <rvx-suite@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "programming and service suite for conventional land-mobile FM radios")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Programs VHF, UHF and 800 MHz land-mobile FM radios from saved personality files over
+an RS-232 line (progradio), services them (maint), prints and exports personalities
+(persprint), reads, restores and verifies a radio's memory (radioimage) and plays a radio
+on a pseudo-terminal for training and tests (radiosim).")
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR}/package)
+include(CPack)

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Checks an installed suite as a user finds it: check_installed.sh PREFIX
+# PREFIX is the installed tree (bin/, share/); it may lie anywhere, such as an unpacked
+# package's usr/. Every program found in PREFIX/bin is checked: its --version, its man page
+# (no formatter warnings, every option of its --help described), its bash completion;
+# persprint on the installed samples; where the installed programs find the settings file
+# and maint its help texts.
+set -euo pipefail
+prefix=$(cd "$1" && pwd)
+bin=$prefix/bin
+share=$prefix/share
+work=$(mktemp -d "${TMPDIR:-/tmp}/rvx-installed-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+programs=()
+for p in progradio maint persprint radiosim radioimage; do
+  [ -x "$bin/$p" ] && programs+=("$p")
+done
+for p in progradio persprint radiosim; do
+  [ -x "$bin/$p" ] || fail "$bin/$p is not installed"
+done
+echo "installed: ${programs[*]}"
+
+for p in "${programs[@]}"; do
+  out=$("$bin/$p" --version 2>&1) || fail "$p --version ended with status $?"
+  [[ $out == "$p "* ]] || fail "$p --version printed '$out'"
+
+  page=$share/man/man1/$p.1
+  if [ ! -f "$page" ]; then
+    fail "no man page $page"
+  else
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || true
+    [ -z "$warnings" ] || fail "man --warnings on $p.1: $warnings"
+    lexgrog "$page" >/dev/null || fail "lexgrog finds no NAME line in $p.1"
+    for opt in $("$bin/$p" --help 2>&1 | grep -oE -- '--[a-z][a-z0-9-]*' | sort -u); do
+      grep -qF -- "${opt//-/\\-}" "$page" || fail "$p.1 does not describe $opt of $p --help"
+    done
+  fi
+  [ -f "$share/bash-completion/completions/$p" ] || fail "no bash completion for $p"
+done
+
+# persprint on every installed sample, in each format.
+samples=("$share"/doc/rvx/examples/*.per)
+[ -f "${samples[0]}" ] || fail "no sample personalities in $share/doc/rvx/examples"
+for s in "${samples[@]}"; do
+  text=$("$bin/persprint" "$s") && [[ $text == *"End of Data * * * *" ]] || fail "persprint $s"
+  json=$("$bin/persprint" --format json "$s") && [[ $json == "{"*"}" ]] ||
+    fail "persprint --format json $s"
+  csv=$("$bin/persprint" --format csv "$s") && [[ $csv == "Location,Name,Frequency,"* ]] ||
+    fail "persprint --format csv $s"
+done
+[ -f "$share/doc/rvx/README.md" ] || fail "README.md not in $share/doc/rvx"
+
+# The settings file of the user's configuration directory, seen by the installed program.
+mkdir -p "$work/config/rvx"
+printf '\0\0\0\0\2\0\0' >"$work/config/rvx/RVXCNV.OVR"
+out=$(XDG_CONFIG_HOME=$work/config RVX_COM2=/dev/ttyUSB9 "$bin/progradio" --show-config)
+grep -qxF "Settings file: $work/config/rvx/RVXCNV.OVR" <<<"$out" || fail "progradio --show-config: $out"
+grep -qF "Port: COM2, device /dev/ttyUSB9" <<<"$out" || fail "progradio --show-config port: $out"
+
+# maint's help texts: the installed share directory when there is no HELP beside it.
+if [ -x "$bin/maint" ]; then
+  if ! out=$("$bin/maint" --show-config 2>&1); then
+    fail "maint --show-config failed; add to maint's options:" \
+         "return show_config(stdout, SettingsRule::maint, program_directory());"
+  else
+    grep -qxF "Help texts: $share/rvx/help" <<<"$out" || fail "maint finds its help in: $out"
+  fi
+  [ -n "$(ls -A "$share/rvx/help" 2>/dev/null)" ] || fail "no help texts in $share/rvx/help"
+fi
+
+# Bash completion: options from the program's --help, sub-commands, *.per files.
+completion=$share/bash-completion/completions/persprint
+mkdir -p "$work/files/sub"
+touch "$work/files/a.per" "$work/files/B.PER" "$work/files/notes.txt"
+complete_words() {  # complete_words WORD... : what completing the last word offers
+  PATH=$bin:$PATH bash -c '
+    source "$0"
+    COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
+    _rvx; printf "%s\n" "${COMPREPLY[@]}" | sort' "$completion" "$@"
+}
+expect_completion() {  # expect_completion "EXPECTED" WORD...
+  local expected=$1; shift
+  local got
+  got=$(complete_words "$@" | tr '\n' ' ' | sed 's/ $//')
+  [ "$got" = "$expected" ] || fail "completing '$*': got '$got', expected '$expected'"
+}
+expect_completion "--format" persprint --fo
+expect_completion "csv json text" persprint --format ""
+expect_completion "--format=json" persprint --format=j
+expect_completion "$work/files/B.PER $work/files/a.per $work/files/sub" persprint "$work/files/"
+expect_completion "$work/files/B.PER $work/files/a.per $work/files/notes.txt $work/files/sub" \
+  persprint "$work/files/a.per" "$work/files/"
+expect_completion "--show-config" progradio --show
+expect_completion "scan standard system" radiosim --type ""
+expect_completion "diff log ports read show verify write" radioimage ""
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
+echo "installed suite in $prefix: all checks passed"
