@@ -14,6 +14,7 @@
 #include "common/settings.h"
 #include "common/text.h"
 #include "image/layout.h"
+#include "image/radio_profile.h"
 #include "image/tables.h"
 #include "link/port.h"
 #include "link/radio_protocol.h"
@@ -80,14 +81,15 @@ Verdict band_check(const PersonalityRecord& record, const RadioImage& image) {
 
 // Do radio and personality belong together? Asks the user where they disagree.
 Verdict compatibility_check(const PersonalityRecord& record, const RadioImage& image,
-                            int code) {
+                            const RadioProfile& radio) {
   auto ask_types = [] { return ask_overwrite("Radio types") ? Verdict::go_on : Verdict::stop; };
   if (record.radio_type == RADIO_STANDARD) {
-    if (code == 5 || code == 7 || code == 9 || code == 10) return band_check(record, image);
+    if (radio.takes_standard) return band_check(record, image);
     return ask_types();
   }
   const bool scan_radio = (image[MODE_FLAGS_BYTE_MODE1] & 1u) != 0;
-  if (code == 7 || code == 9 || code == 10 || image[HDR_RADIO_TYPE] == 3) return ask_types();
+  if (radio.refuses_scan_system || image[HDR_RADIO_TYPE] == radio_type_code(RADIO_STANDARD))
+    return ask_types();
   if (scan_radio && record.radio_type == RADIO_SYSTEM) return ask_types();
   if (scan_radio) return band_check(record, image);
   if (record.radio_type == RADIO_SCAN) return ask_types();
@@ -179,8 +181,8 @@ Reached programming_session(const ProgramRun& run, int index, PersonalityRecord&
   if (prepare_radio(index, image.bytes.data(), identification) <= 0) return Reached::before_write;
   if (stop_requested()) return Reached::before_write;
 
-  const int code = radio_code(identification);
-  if (compatibility_check(record, image, code) == Verdict::stop) return Reached::before_write;
+  if (compatibility_check(record, image, radio_profile(identification)) == Verdict::stop)
+    return Reached::before_write;
 
   // The layout depends on the radio: check again with its identification before building.
   if (const auto reasons = check_personality(record, identification); !reasons.empty()) {
@@ -291,7 +293,7 @@ int progradio_run(const ProgramRun& run) {
     const Reached reached = programming_session(run, index, *record);
     // End the session before anything else, so the radio leaves programming mode even when
     // the technician walks away from the message that follows.
-    delay(30);
+    delay(RADIO_END_PAUSE);
     radio_end_session(index);
     port_close(settings.port);
     if (stop_requested()) show_stopped(reached);
