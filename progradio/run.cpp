@@ -131,8 +131,6 @@ class ProgressBox {
   ProgressBox(const char* title, const char* unit) : title_(title), unit_(unit) {}
 
   void update(int done, int total) {
-    done_ = done;
-    total_ = total;
     constexpr int WIDTH = 20;
     const int filled = total > 0 ? done * WIDTH / total : 0;
     char bar[WIDTH + 1];
@@ -151,14 +149,10 @@ class ProgressBox {
     return c;
   }
 
-  bool finished() const { return total_ > 0 && done_ >= total_; }
-
  private:
   const char* title_;
   const char* unit_;
   std::string last_;
-  int done_ = 0;
-  int total_ = 0;
 };
 
 std::tm local_now() {
@@ -178,7 +172,8 @@ Reached programming_session(const ProgramRun& run, int index, PersonalityRecord&
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
   char identification[3] = {};
 
-  if (prepare_radio(index, image.bytes.data(), identification) <= 0) return Reached::before_write;
+  if (prepare_radio(index, image.bytes.data(), identification) != LinkError::none)
+    return Reached::before_write;
   if (stop_requested()) return Reached::before_write;
 
   if (compatibility_check(record, image, radio_profile(identification)) == Verdict::stop)
@@ -199,9 +194,10 @@ Reached programming_session(const ProgramRun& run, int index, PersonalityRecord&
   show("Writing radio personality", MSG_STANDBY);
   ProgressBox writing("Writing radio personality", "blocks");
   const TransferControl write_control = writing.control(run.stop);
-  const int written = radio_write_image(index, image.bytes.data(), IMAGE_LENGTH, &write_control);
-  if (written == RADIO_CANCELLED) return Reached::writing;
-  if (written <= 0) {
+  const LinkError written =
+      radio_write_image(index, image.bytes.data(), IMAGE_LENGTH, &write_control);
+  if (written == LinkError::cancelled) return Reached::writing;
+  if (written != LinkError::none) {
     show_wait("Writing failed: the radio may hold a partial image.",
               "Check connections and program it again.");
     return Reached::writing;
@@ -210,11 +206,11 @@ Reached programming_session(const ProgramRun& run, int index, PersonalityRecord&
   show("Verifying radio personality", MSG_STANDBY);
   ProgressBox verifying("Verifying radio personality", "bytes");
   const TransferControl verify_control = verifying.control(run.stop);
-  const int verified = verify_radio(index, image.bytes.data(), readback.data(), IMAGE_LENGTH,
-                                    &verify_control);
-  if (verified == RADIO_CANCELLED) return Reached::after_write;
-  if (verified != 1) {
-    if (!verifying.finished()) {
+  const LinkError verified = verify_radio(index, image.bytes.data(), readback.data(),
+                                          IMAGE_LENGTH, &verify_control);
+  if (verified == LinkError::cancelled) return Reached::after_write;
+  if (verified != LinkError::none) {
+    if (verified != LinkError::mismatch) {
       show_wait("Verify failed: the radio could not be read back.",
                 "Personality file not stamped.");
       return Reached::after_write;
@@ -288,7 +284,7 @@ int progradio_run(const ProgramRun& run) {
     return status;
   }
 
-  if (port_open(settings.port)) {
+  if (port_open(settings.port) == LinkError::none) {
     const int index = settings.port - 1;
     const Reached reached = programming_session(run, index, *record);
     // End the session before anything else, so the radio leaves programming mode even when
