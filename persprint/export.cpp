@@ -17,9 +17,7 @@ double side_mhz(std::uint16_t code, const PersonalityRecord& r, bool step_6k25) 
 
 // Channel raster of one side in kHz.
 double step_khz(const PersonalityRecord& r, bool step_6k25) {
-  const BandInfo* band = band_info(r.band);
-  if (band && band->base_mhz > 800.0) return 12.5;
-  return step_6k25 ? 6.25 : 5.0;
+  return channel_step_mhz(r.band, step_6k25) * 1000.0;
 }
 
 bool tx_6k25(const ChannelSlot& s) { return (s.slot_flags & SLOT_TX_6K25) != 0; }
