@@ -28,12 +28,22 @@ if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/help)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/help/ DESTINATION ${RVX_HELP_DESTINATION})
 endif()
 
-# One man page per installed program.
+# One man page per installed program, compressed as Debian installs them.
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(_man_pages "")
 foreach(_p ${RVX_INSTALLED_PROGRAMS})
-  if(EXISTS ${PROJECT_SOURCE_DIR}/docs/man/${_p}.1)
-    install(FILES ${PROJECT_SOURCE_DIR}/docs/man/${_p}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set(_page ${PROJECT_SOURCE_DIR}/docs/man/${_p}.1)
+  if(EXISTS ${_page})
+    set(_gz ${PROJECT_BINARY_DIR}/man/${_p}.1.gz)
+    add_custom_command(OUTPUT ${_gz}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+      COMMAND sh -c "\"$0\" -9nc \"$1\" > \"$2\"" ${GZIP_PROGRAM} ${_page} ${_gz}
+      DEPENDS ${_page} VERBATIM)
+    list(APPEND _man_pages ${_gz})
+    install(FILES ${_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endforeach()
+add_custom_target(rvx_man_pages ALL DEPENDS ${_man_pages})
 
 # One completion script serves every program; bash-completion loads it by command name.
 foreach(_p ${RVX_INSTALLED_PROGRAMS})

@@ -27,15 +27,16 @@ for p in "${programs[@]}"; do
   out=$("$bin/$p" --version 2>&1) || fail "$p --version ended with status $?"
   [[ $out == "$p "* ]] || fail "$p --version printed '$out'"
 
-  page=$share/man/man1/$p.1
+  page=$share/man/man1/$p.1.gz
   if [ ! -f "$page" ]; then
     fail "no man page $page"
   else
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || true
     [ -z "$warnings" ] || fail "man --warnings on $p.1: $warnings"
     lexgrog "$page" >/dev/null || fail "lexgrog finds no NAME line in $p.1"
+    page_text=$(zcat "$page")
     for opt in $("$bin/$p" --help 2>&1 | grep -oE -- '--[a-z][a-z0-9-]*' | sort -u); do
-      grep -qF -- "${opt//-/\\-}" "$page" || fail "$p.1 does not describe $opt of $p --help"
+      grep -qF -- "${opt//-/\\-}" <<<"$page_text" || fail "$p.1 does not describe $opt of $p --help"
     done
   fi
   [ -f "$share/bash-completion/completions/$p" ] || fail "no bash completion for $p"
