@@ -97,6 +97,8 @@ expect_completion "$work/files/B.PER $work/files/a.per $work/files/notes.txt $wo
 expect_completion "--show-config" progradio --show
 expect_completion "scan standard system" radiosim --type ""
 expect_completion "diff log ports read show verify write" radioimage ""
+expect_completion "diff log ports read show verify write" radioimage --port /dev/ttyUSB0 ""
+expect_completion "scan-system standard" radioimage show --layout ""
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
 echo "installed suite in $prefix: all checks passed"

@@ -26,13 +26,14 @@ _rvx() {
   COMPREPLY=()
 
   case $prev in
-    --port)
+    --port | -p)
       _rvx_files "${cur:-/dev/tty}"
       return ;;
     --format) COMPREPLY=($(compgen -W "text json csv" -- "$cur")); return ;;
     --band) COMPREPLY=($(compgen -W "G H P R S T U V W X Z" -- "$cur")); return ;;
     --type) COMPREPLY=($(compgen -W "scan system standard" -- "$cur")); return ;;
     --tracking) COMPREPLY=($(compgen -W "present incomplete absent" -- "$cur")); return ;;
+    --layout) COMPREPLY=($(compgen -W "standard scan-system" -- "$cur")); return ;;
     --fault)
       compopt -o nospace 2>/dev/null
       COMPREPLY=($(compgen -W "no-wake wake-after= stop-read-after= corrupt-write=
@@ -56,8 +57,8 @@ _rvx() {
   for ((i = 1; i < COMP_CWORD; i++)); do
     w=${COMP_WORDS[i]}
     case $w in
-      --port | --format | --band | --type | --tracking | --fault | --memory | --link-file | \
-        --log | --backup | --wake | --ready | --id) ((i++)) ;;
+      --port | -p | --format | --band | --type | --tracking | --layout | --fault | --memory | \
+        --link-file | --log | --backup | --wake | --ready | --id) ((i++)) ;;
       -*) ;;
       *) words+=("$w") ;;
     esac
