@@ -73,6 +73,16 @@ class Json {
     this->key(key);
     out_ += value ? "true" : "false";
   }
+  // A list of numbers already formatted, on one line.
+  void inline_list(std::string_view key, const std::vector<std::string>& items) {
+    this->key(key);
+    out_ += '[';
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (i) out_ += ", ";
+      out_ += items[i];
+    }
+    out_ += ']';
+  }
   void null(std::string_view key) {
     this->key(key);
     out_ += "null";
@@ -128,16 +138,16 @@ std::string_view text_of(const char (&field)[N]) {
 
 template <typename T, std::size_t N>
 void numbers(Json& j, std::string_view key, const T (&values)[N]) {
-  j.open(key, '[');
-  for (const T v : values) j.number("", v);
-  j.close(']');
+  std::vector<std::string> items;
+  for (const T v : values) items.push_back(std::to_string(v));
+  j.inline_list(key, items);
 }
 
 template <std::size_t N>
 void tones_hz(Json& j, std::string_view key, const std::uint16_t (&values)[N]) {
-  j.open(key, '[');
-  for (const std::uint16_t v : values) j.decimal("", "%.1f", v / 10.0);
-  j.close(']');
+  std::vector<std::string> items;
+  for (const std::uint16_t v : values) items.push_back(format("%.1f", v / 10.0));
+  j.inline_list(key, items);
 }
 
 void tone(Json& j, ToneType type, std::uint16_t bits) {
