@@ -1,5 +1,5 @@
 // Any bytes of any length as a personality file: load them as persprint does and write the
-// whole report. Nothing may read outside the record or trip the sanitizers.
+// whole report and both exports. Nothing may read outside the record or trip the sanitizers.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 
 #include "common/file_util.h"
 #include "common/personality.h"
+#include "persprint/export.h"
 #include "persprint/report.h"
 
 namespace {
@@ -67,5 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   today.tm_year = 124;
   const std::string text = report_text(record, path, today);
   if (text.find("* * * * End of Data * * * *\n") == std::string::npos) std::abort();
+  // The exports of the same record: whole documents, whatever the bytes.
+  if (!json_text(record, path).ends_with("}\n")) std::abort();
+  if (!csv_text(record).starts_with("Location,Name,Frequency,")) std::abort();
   return 0;
 }
