@@ -38,6 +38,20 @@ const char* type_name(std::uint8_t type) {
   }
 }
 
+// Control characters of ASCII and their 8-bit counterparts (80h to 9Fh), which a terminal
+// may take as the start of a command.
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0); }
+
+// A text byte as UTF-8: ASCII as it is, a byte above 127 as the character of the same number.
+void append_character(std::string& out, unsigned char c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 // ---- JSON ----------------------------------------------------------------------------------
 
 class Json {
@@ -112,15 +126,12 @@ class Json {
       if (c == '"' || c == '\\') {
         out_ += '\\';
         out_ += ch;
-      } else if (c < 0x20 || c == 0x7F) {
+      } else if (is_control(c)) {  // escaped, so that no terminal takes it as a command
         char buf[8];
         std::snprintf(buf, sizeof buf, "\\u%04x", c);
         out_ += buf;
-      } else if (c < 0x80) {
-        out_ += ch;
-      } else {  // U+0080..U+00FF in UTF-8
-        out_ += static_cast<char>(0xC0 | (c >> 6));
-        out_ += static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        append_character(out_, c);
       }
     }
     out_ += '"';
@@ -216,13 +227,18 @@ const std::vector<std::string_view> CSV_COLUMNS = {
 constexpr const char* UNUSED_TONE = "88.5";
 constexpr const char* UNUSED_CODE = "023";
 
+// A field in UTF-8 with each control character shown as '?', quoted when it holds a comma
+// or a quote.
 std::string csv_field(std::string_view s) {
-  bool quote = false;
-  for (const char c : s)
-    if (c == ',' || c == '"' || c == '\n' || c == '\r') quote = true;
-  if (!quote) return std::string(s);
+  std::string text;
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (is_control(c)) text += '?';
+    else append_character(text, c);
+  }
+  if (text.find_first_of(",\"") == std::string::npos) return text;
   std::string out = "\"";
-  for (const char c : s) {
+  for (const char c : text) {
     if (c == '"') out += '"';
     out += c;
   }

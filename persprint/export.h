@@ -30,13 +30,15 @@ std::vector<ListedChannel> listed_channels(const PersonalityRecord& record);
 
 // The whole record as one JSON object (UTF-8, ending in a line end). Text fields are given
 // up to their first NUL; a byte above 127 becomes the character of the same number
-// (U+0080..U+00FF), so that every byte can be recovered.
+// (U+0080..U+00FF), so that every byte can be recovered; control characters, 80h to 9Fh
+// included, are written as \u escapes.
 std::string json_text(const PersonalityRecord& record, std::string_view personality_path);
 
 // The CSV column names, in order.
 const std::vector<std::string_view>& csv_columns();
 
-// A heading row and one row per listed channel, CRLF line ends, fields quoted where needed.
+// A heading row and one row per listed channel, CRLF line ends, fields quoted where needed,
+// text in UTF-8 as in the JSON with each control character shown as '?'.
 std::string csv_text(const PersonalityRecord& record);
 
 // The whole output in `format`: the text report (dated `today`), the JSON record or the CSV.

@@ -88,6 +88,8 @@ class Reader {
       const auto c = static_cast<unsigned char>(s_[at_++]);
       if (c == '"') return out;
       if (c < 0x20) fail("control character in a string");
+      if (c == 0xC2 && at_ < s_.size() && static_cast<unsigned char>(s_[at_]) < 0xA0)
+        fail("8-bit control character not escaped");
       if (c != '\\') {
         out += static_cast<char>(c);
         continue;
@@ -103,8 +105,15 @@ class Reader {
         case 'u': {
           const unsigned cp = static_cast<unsigned>(std::stoul(s_.substr(at_, 4), nullptr, 16));
           at_ += 4;
-          if (cp >= 0x80) fail("only \\u escapes below 0x80 are expected");
-          out += static_cast<char>(cp);
+          if (cp >= 0x100) fail("only \\u escapes below 0x100 are expected");
+          if (cp >= 0x80 && cp < 0xA0) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+          } else if (cp < 0x80) {
+            out += static_cast<char>(cp);
+          } else {
+            fail("a printable character written as an escape");
+          }
           break;
         }
         default: fail("bad escape");
@@ -212,10 +221,11 @@ PersonalityRecord squelch_mix() {
         .name = "DCS"},
        {.tx_mhz = 460.0, .rx_mhz = 460.0, .tx_tone = tone_hz(100.0), .rx_tone = digital(754),
         .name = "X,\"Q\""},
-       {.tx_mhz = 0.0, .rx_mhz = 451.00625, .rx_tone = tone_hz(67.0), .name = "RXONLY"}});
+       {.tx_mhz = 0.0, .rx_mhz = 451.00625, .rx_tone = tone_hz(67.0), .name = "RXONLY"},
+       {.tx_mhz = 460.0, .rx_mhz = 460.0, .name = "\x1b[2J\xE9\x9B"}});
   fixture::set_mode_channels(r, 2, {{.tx_mhz = 462.5, .rx_mhz = 462.5, .tx_tone = digital(25),
                                      .rx_tone = no_tone(), .name = "M2"}});
-  set_text(r.serial, "SN\x01\xE9");
+  set_text(r.serial, "SN\x01\xE9\x9B");
   set_text(r.radio_text[0], "Shop \"A\"\\B");
   return r;
 }
@@ -361,7 +371,7 @@ TEST(PersprintJson, HandWorkedChannelsAndAwkwardText) {
   const Value j = parse_json(json_text(r, "dir/with \"quote\".per"));
   expect_record(j, r);
   EXPECT_EQ(j["personality"].str(), "dir/with \"quote\".per");
-  EXPECT_EQ(j["serial"].str(), "SN\x01\xC3\xA9");  // control byte escaped, 0xE9 as U+00E9
+  EXPECT_EQ(j["serial"].str(), "SN\x01\xC3\xA9\xC2\x9B");  // controls escaped, E9h as U+00E9
   EXPECT_EQ(j["radio_type"]["name"].str(), "System (16 Key)");
   EXPECT_EQ(j["band"]["range"].str(), "450 - 470");
   EXPECT_TRUE(j["programmed_date"].is_null());
@@ -372,8 +382,8 @@ TEST(PersprintJson, HandWorkedChannelsAndAwkwardText) {
   EXPECT_EQ(j["channels"][5]["tx"]["mhz"].num(), 0.0);
   EXPECT_EQ(j["channels"][2]["tx"]["tone"]["hz"].num(), 131.8);
   EXPECT_EQ(j["channels"][3]["rx"]["tone"]["type"].str(), "inverted");
-  EXPECT_EQ(j["channels"][6]["mode"].num(), 2);
-  EXPECT_EQ(j["channels"][6]["channel"].num(), 1);
+  EXPECT_EQ(j["channels"][7]["mode"].num(), 2);
+  EXPECT_EQ(j["channels"][7]["channel"].num(), 1);
 }
 
 TEST(PersprintJson, UnknownTypeAndBandAreNullNotGuessed) {
@@ -409,7 +419,7 @@ TEST(PersprintCsv, HeadingIsChirpsColumnLayout) {
 
 TEST(PersprintCsv, SquelchCombinationsDuplexAndQuoting) {
   const auto rows = parse_csv(csv_text(squelch_mix()));
-  ASSERT_EQ(rows.size(), 8u);  // heading and seven channels
+  ASSERT_EQ(rows.size(), 9u);  // heading and eight channels
   struct Expect {
     const char *name, *freq, *duplex, *offset, *tone, *rtone, *ctone, *code, *polarity,
         *rx_code, *cross, *step, *power, *comment;
@@ -427,6 +437,8 @@ TEST(PersprintCsv, SquelchCombinationsDuplexAndQuoting) {
        "Tone->DTCS", "5.00", "Low", "Mode 1 Ch 5 Cct 0"},
       {"RXONLY", "451.006250", "off", "0.000000", "Cross", "88.5", "67.0", "023", "NN", "023",
        "->Tone", "6.25", "Low", "Mode 1 Ch 6 Cct 0"},
+      {"?[2J\xC3\xA9?", "460.000000", "", "0.000000", "", "88.5", "88.5", "023", "NN", "023",
+       "Tone->Tone", "5.00", "Low", "Mode 1 Ch 7 Cct 0"},
       {"M2", "462.500000", "", "0.000000", "Cross", "88.5", "88.5", "025", "NN", "023",
        "DTCS->", "5.00", "Low", "Mode 2 Ch 1 Cct 0"},
   };
