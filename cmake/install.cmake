@@ -24,9 +24,8 @@ set_source_files_properties(${PROJECT_SOURCE_DIR}/common/search_path.cpp
   PROPERTIES COMPILE_DEFINITIONS
     "RVX_INSTALL_DATADIR=\"${CMAKE_INSTALL_FULL_DATADIR}\";RVX_BIN_TO_DATADIR=\"${_bin_to_data}\"")
 
-if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/help)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/help/ DESTINATION ${RVX_HELP_DESTINATION})
-endif()
+# Looked at when installing, so texts added since the build was configured go along.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/help/ DESTINATION ${RVX_HELP_DESTINATION} OPTIONAL)
 
 # One man page per installed program, compressed as Debian installs them.
 find_program(GZIP_PROGRAM gzip REQUIRED)
@@ -53,9 +52,9 @@ endforeach()
 
 set(RVX_DOC_DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rvx)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${RVX_DOC_DESTINATION})
-file(GLOB _docs ${PROJECT_SOURCE_DIR}/docs/*.md)
+file(GLOB _docs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 install(FILES ${_docs} DESTINATION ${RVX_DOC_DESTINATION})
-file(GLOB _samples ${PROJECT_SOURCE_DIR}/examples/*.per)
+file(GLOB _samples CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.per)
 install(FILES ${_samples} DESTINATION ${RVX_DOC_DESTINATION}/examples)
 
 # The Debian package. Its Depends line comes from dpkg-shlibdeps over the installed
