@@ -466,6 +466,11 @@ std::string json_text(const PersonalityRecord& r, std::string_view path) {
   j.decimal("resume_delay_s", "%.1f", r.scan_resume_delay / 10.0);
   numbers(j, "p1_channels", r.p1_channels);
   numbers(j, "p2_channels", r.p2_channels);
+  // With scan across modes the programmer takes the modes of P1 and P2 from the first two
+  // bytes of the last radio-text line.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&r);
+  j.number("p1_across_modes_mode", bytes[RECORD_P1_ACROSS_MODES_MODE]);
+  j.number("p2_across_modes_mode", bytes[RECORD_P2_ACROSS_MODES_MODE]);
   j.close('}');
 
   j.open("channels", '[');

@@ -227,6 +227,8 @@ PersonalityRecord squelch_mix() {
                                      .rx_tone = no_tone(), .name = "M2"}});
   set_text(r.serial, "SN\x01\xE9\x9B");
   set_text(r.radio_text[0], "Shop \"A\"\\B");
+  r.radio_text[7][0] = 2;  // P1 in mode 2 and P2 in mode 1 when scanning across modes
+  r.radio_text[7][1] = 1;
   return r;
 }
 
@@ -323,6 +325,9 @@ void expect_record(const Value& j, const PersonalityRecord& r) {
   EXPECT_EQ(j["qx_star"]["emergency_start_delay_ms"].num(), r.emergency_start_delay_ms);
   EXPECT_EQ(j["scan"]["flags"].num(), r.scan_flags);
   EXPECT_NEAR(j["scan"]["resume_delay_s"].num(), r.scan_resume_delay / 10.0, 1e-9);
+  const auto last_line = reinterpret_cast<const unsigned char*>(r.radio_text[7]);
+  EXPECT_EQ(j["scan"]["p1_across_modes_mode"].num(), last_line[0]);
+  EXPECT_EQ(j["scan"]["p2_across_modes_mode"].num(), last_line[1]);
 
   const auto listed = listed_channels(r);
   const Array& channels = j["channels"].arr();
