@@ -499,7 +499,10 @@ TEST(PersprintCsv, SamplesGiveOneRowPerListedChannelWithItsFrequencies) {
 TEST(PersprintCsv, StandardRadioListsItsOneListWithoutModes) {
   PersonalityRecord r = fixture::make_personality(RADIO_STANDARD, 1, 1, 70);
   std::vector<Channel> list;
-  for (int c = 0; c < 70; ++c) list.push_back({.tx_mhz = 150.0 + 0.025 * c, .rx_mhz = 150.0 + 0.025 * c});
+  for (int c = 0; c < 70; ++c) {
+    const double mhz = 150.0 + 0.025 * c;
+    list.push_back({.tx_mhz = mhz, .rx_mhz = mhz});
+  }
   fixture::set_standard_channels(r, list);
   const auto rows = parse_csv(csv_text(r));
   ASSERT_EQ(rows.size(), 65u);  // at most 64 channels, as the report lists them
