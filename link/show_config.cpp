@@ -33,7 +33,8 @@ int show_config(std::FILE* out, SettingsRule rule, const std::string& program_di
   std::string source = "--port";
   if (value != nullptr && *value != '\0' && device == value) source = variable;
   else if (device == builtin) source = "default";
-  std::fprintf(out, "Port: COM%d, device %s (%s)\n", port, device.c_str(), source.c_str());
+  std::fprintf(out, "Port: COM%d%s, device %s (%s)\n", port,
+               port == 1 || port == 2 ? "" : " (opened as COM1)", device.c_str(), source.c_str());
   if (rule == SettingsRule::maint)
     std::fprintf(out, "Help texts: %s\n", find_help_directory(program_dir).c_str());
   return 0;

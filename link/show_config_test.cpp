@@ -38,6 +38,11 @@ TEST(ShowConfig, NamesTheSettingsFileThePortAndItsDevice) {
   EXPECT_NE(text.find("Initial band code: 4\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Help texts: "), std::string::npos) << text;
 
+  write_bytes(dir.file("rvxcnv.ovr"), {0, 0, 0, 0, 3, 0, 0});  // maint passes 3 on as read
+  text = report(SettingsRule::maint, dir.path().string());
+  EXPECT_NE(text.find("Port: COM3 (opened as COM1), device "), std::string::npos) << text;
+
+  write_bytes(dir.file("rvxcnv.ovr"), {0, 0, 0, 0, 2, 0, 4});
   posix_serial_override("/dev/ttyACM0");
   text = report(SettingsRule::progradio, dir.path().string());
   EXPECT_NE(text.find("Port: COM2, device /dev/ttyACM0 (--port)\n"), std::string::npos) << text;
