@@ -402,6 +402,7 @@ bool TerminalDisplay::start(StartupDisplay& found) {
   input_errors_ = 0;
   erase();
   refresh();
+  if (!fits()) show_too_small();
   return true;
 }
 
@@ -649,6 +650,7 @@ bool TerminalDisplay::wait_visible() {
   for (;;) {
     if (resized) apply_resize();
     if (fits()) return true;
+    if (shown_valid_) show_too_small();  // the message, unless it is up already
     if (interrupt_pending) return false;
     if (wait_for_input(-1) == Input::closed) return false;  // the terminal has gone
     if (!pending_.empty()) {
