@@ -147,8 +147,13 @@ struct Sequence {
 };
 
 int param(const Sequence& s, int i, int absent) {
-  return i < s.count && s.params[static_cast<std::size_t>(i)] > 0 ? s.params[static_cast<std::size_t>(i)] : absent;
+  if (i < 0 || i >= s.count || i >= static_cast<int>(s.params.size())) return absent;
+  const int v = s.params[static_cast<std::size_t>(i)];
+  return v > 0 ? v : absent;
 }
+
+// More parameters than any key sends: not a key.
+bool too_many(const Sequence& s) { return s.count > static_cast<int>(s.params.size()); }
 
 // Reads parameters and the final byte from `start`; INCOMPLETE, ignored (malformed) or a
 // key with status key and length filled (the caller interprets the Sequence).
@@ -221,7 +226,7 @@ DecodedKey decode_csi(std::span<const std::uint8_t> in, std::size_t at, bool mor
     if (length + 3 > in.size()) return more ? INCOMPLETE : ignored(in.size());
     return ignored(length + 3);
   }
-  if (s.marker) return ignored(length);
+  if (s.marker || too_many(s)) return ignored(length);
   switch (s.final) {
     case '~': case '^': case '$': case '@': {
       const int n = param(s, 0, 0);
@@ -254,7 +259,7 @@ DecodedKey decode_ss3(std::span<const std::uint8_t> in, std::size_t at, bool mor
   const DecodedKey scanned = scan_sequence(in, at + 2, more, s);
   if (scanned.status != KeyStatus::key) return scanned;
   const std::size_t length = s.length;
-  if (s.marker) return ignored(length);
+  if (s.marker || too_many(s)) return ignored(length);
   // "SS3 5A" (old xterm), "SS3 1;2P": the modifier is the last parameter.
   const int modifier = s.count > 0 ? param(s, s.count - 1, MOD_NONE) : MOD_NONE;
   if (const int ch = keypad_char(s.final); ch >= 0) {

@@ -139,6 +139,8 @@ TEST(TerminalKeys, ModifiedKeysGiveThePcCodeOrNothing) {
       {"\033[<0;3;4M", IGNORED},  // mouse report
       {"\033[M !!", IGNORED},     // old-style mouse report
       {"\033[?1;2c", IGNORED},    // a device report
+      {"\033[1;2;3;4;5;6A", IGNORED},  // more parameters than any key has
+      {"\033O;;;;;;;;;;8~", IGNORED},
       // characters with modifiers reported by the terminal
       {"\033[27;5;13~", IGNORED},  // Ctrl+Enter
       {"\033[27;2;65~", 'A'},
