@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/support/personality_fixture.h"
+#include "tools/personality_fixture/personality_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
