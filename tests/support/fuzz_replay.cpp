@@ -24,7 +24,9 @@ bool run_file(const std::filesystem::path& path) {
     return false;
   }
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  static const std::uint8_t none = 0;  // as libFuzzer, never a null pointer
+  LLVMFuzzerTestOneInput(bytes.empty() ? &none : reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                         bytes.size());
   return true;
 }
 
@@ -32,7 +34,8 @@ bool run_file(const std::filesystem::path& path) {
 
 int main(int argc, char** argv) {
   if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
-  LLVMFuzzerTestOneInput(nullptr, 0);  // the empty input, always
+  static const std::uint8_t empty = 0;
+  LLVMFuzzerTestOneInput(&empty, 0);  // the empty input, always
   int runs = 1;
   for (int i = 1; i < argc; ++i) {
     if (argv[i] == nullptr || argv[i][0] == '-') continue;
