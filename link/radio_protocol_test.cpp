@@ -238,10 +238,13 @@ TEST_F(ProtocolTest, MemoryReadIgnoresLineEndsBetweenPairs) {
 
 TEST_F(ProtocolTest, LineEndInsideAPairDropsItsFirstDigit) {
   // "1" then a line end, CR or LF: the 1 is dropped and "23" is the first byte.
-  for (const char* line_end : {"\r", "\n"}) {
-    SCOPED_TRACE(line_end[0] == '\r' ? "CR" : "LF");
+  for (const char line_end : {'\r', '\n'}) {
+    SCOPED_TRACE(line_end == '\r' ? "CR" : "LF");
     port_flush(0);
-    answer_with("1" + std::string(line_end) + "23" + std::string(2 * 2047, '0') + "\r\n");
+    std::string answer = {'1', line_end, '2', '3'};
+    answer.append(2 * 2047, '0');
+    answer.append("\r\n");
+    answer_with(answer);
     std::array<std::uint8_t, RADIO_MEMORY_SIZE> buf{};
     buf.fill(0xEE);
     EXPECT_EQ(radio_read_memory(0, buf.data(), 2048, 200), LinkError::none);
