@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "persprint/report.h"
-#include "tests/support/personality_fixture.h"
+#include "tools/personality_fixture/personality_fixture.h"
 
 namespace {
 
