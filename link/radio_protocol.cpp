@@ -10,6 +10,9 @@ namespace {
 
 constexpr const char* kReadFailed = "Read failed. Check Connection.";
 
+// Set once at start-up, before any session, from the program's options and environment.
+WireBytes g_wire_bytes;
+
 bool cancelled(const TransferControl* control) {
   return control != nullptr && control->cancel != nullptr && control->cancel->load();
 }
@@ -40,18 +43,21 @@ int radio_hex_digit(int c) {
   return -1;
 }
 
+void radio_set_wire_bytes(const WireBytes& bytes) { g_wire_bytes = bytes; }
+WireBytes radio_wire_bytes() { return g_wire_bytes; }
+
 void radio_set_line(int index) { port_set_line(index, RADIO_LINE_DIVISOR, 3, 0, 0); }
 
 int radio_wake(int index) {
   port_flush(index);
   for (int round = 0; round < 2; ++round) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      if (port_send_byte(index, RADIO_WAKE_CHAR) == 0) {
+      if (port_send_byte(index, g_wire_bytes.wake) == 0) {
         if (port_error(index) == PortError::device_lost) return 0;
         continue;
       }
       const int c = port_receive_byte(index, RADIO_CHAR_TIMEOUT);
-      if (c == RADIO_READY_CHAR) return 1;
+      if (c == g_wire_bytes.ready) return 1;
       // A vanished device will not answer a later attempt either.
       if (c == PORT_FAULT && port_error(index) == PortError::device_lost) return 0;
     }

@@ -23,6 +23,11 @@ struct TransferControl {
   const std::atomic<bool>* cancel = nullptr;
 };
 
+// The wake and ready bytes the link uses from now on (see wire_bytes_setting); the defaults
+// until a program sets others.
+void radio_set_wire_bytes(const WireBytes& bytes);
+WireBytes radio_wire_bytes();
+
 void radio_set_line(int index);
 int radio_wake(int index);
 int radio_identify(int index, char text[3]);
