@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <mutex>
 
 #include "link/backend/posix_serial.h"
@@ -96,7 +97,11 @@ int port_open(int port) {
   }
   p.error = PortError::none;
   if (!device || !device->start(p.ring)) {
-    link_message("Failed to initialize Comm Port.", MSG_CONTINUE);
+    p.error = device ? device->open_error() : PortError::no_such_device;
+    const std::string name = device ? device->name() : std::string();
+    const std::string cause = name.empty() ? std::string() : name + ": " + port_error_text(p.error);
+    link_message("Failed to initialize Comm Port.", MSG_CONTINUE,
+                 cause.empty() ? nullptr : cause.c_str());
     return 0;
   }
   p.device = std::move(device);
@@ -227,7 +232,7 @@ PortError port_error(int index) {
     if (p->ring.overflow) return PortError::overflow;
     if (p->ring.lost) return PortError::device_lost;
   }
-  if (!p->device) return PortError::not_open;
+  if (!p->device) return p->error != PortError::none ? p->error : PortError::not_open;
   return p->error;
 }
 
@@ -238,6 +243,10 @@ const char* port_error_text(PortError error) {
     case PortError::overflow: return "receive buffer overflow";
     case PortError::device_lost: return "serial device lost";
     case PortError::transmit_timeout: return "transmitter did not drain";
+    case PortError::no_such_device: return "no such device";
+    case PortError::permission_denied: return "permission denied";
+    case PortError::busy: return "busy";
+    case PortError::not_serial_device: return "not a serial device";
   }
   return "unknown fault";
 }

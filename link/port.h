@@ -19,8 +19,9 @@ inline constexpr int PORT_TIMEOUT = -1;
 // is not open. port_error tells which.
 inline constexpr int PORT_FAULT = -2;
 
-enum class PortError { none, not_open, overflow, device_lost, transmit_timeout };
 
+// Opens the port's device. When it cannot be opened: "Failed to initialize Comm Port." with
+// the device and the cause as the second line, port_error tells the cause, and 0.
 int port_open(int port);
 int port_close(int port);
 // Closes every open port without messages. Safe to call more than once and from an exit

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -8,7 +9,9 @@
 #include <thread>
 
 #include "link/backend/posix_serial.h"
+#include "common/file_util.h"
 #include "link/link_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -237,19 +240,45 @@ TEST(PosixSerial, TalksOverPseudoTerminalAndNoticesHangUp) {
   ::unsetenv("RVX_COM2");
 }
 
-TEST(PosixSerial, DeviceThatCannotBeOpenedIsAMissingPort) {
-  std::vector<std::string> shown;
+TEST(PosixSerial, ADeviceThatCannotBeOpenedNamesItselfAndTheCause) {
+  std::vector<ShownMessage> shown;
   link_set_message_hook(
-      [](const char* text, int, const char*, void* c) {
-        static_cast<std::vector<std::string>*>(c)->push_back(text);
+      [](const char* text, int mode, const char* second, void* c) {
+        static_cast<std::vector<ShownMessage>*>(c)->push_back({text, mode, second ? second : ""});
       },
       &shown);
-  ::setenv("RVX_COM1", "/nonexistent/serial", 1);
-  EXPECT_EQ(port_open(1), 0);
-  ::setenv("RVX_COM1", "/dev/null", 1);  // exists, but is no terminal
-  EXPECT_EQ(port_open(1), 0);
-  EXPECT_EQ(shown, (std::vector<std::string>(2, "Failed to initialize Comm Port.")));
-  ::unsetenv("RVX_COM1");
+  TempDir dir;
+  write_bytes(dir.file("plain"), {1, 2, 3});
+  // A pseudo-terminal that only its owner may open, for the permission case.
+  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  ASSERT_TRUE(master);
+  ASSERT_EQ(::grantpt(master.get()), 0);
+  ASSERT_EQ(::unlockpt(master.get()), 0);
+  const std::string pty = ::ptsname(master.get());
+  struct Case {
+    std::string device;
+    PortError cause;
+    bool skip_as_root;
+  } cases[] = {
+      {"/nonexistent/serial", PortError::no_such_device, false},
+      {"/dev/null", PortError::not_serial_device, false},
+      {dir.file("plain"), PortError::not_serial_device, false},
+      {dir.path().string(), PortError::not_serial_device, false},
+      {pty, PortError::permission_denied, true},
+  };
+  ::chmod(pty.c_str(), 0);
+  for (const Case& c : cases) {
+    if (c.skip_as_root && ::geteuid() == 0) continue;  // root opens it anyway
+    SCOPED_TRACE(c.device);
+    shown.clear();
+    posix_serial_override(c.device);
+    EXPECT_EQ(port_open(1), 0);
+    EXPECT_EQ(port_error(0), c.cause);
+    EXPECT_EQ(shown, (std::vector<ShownMessage>{{"Failed to initialize Comm Port.", MSG_CONTINUE,
+                                                 c.device + ": " + port_error_text(c.cause)}}));
+  }
+  EXPECT_STREQ(port_error_text(PortError::busy), "busy");
+  posix_serial_override("");
   link_set_message_hook(nullptr, nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 // Where a device delivers what it receives; the port's ring buffer.
 class ReceiveSink {
@@ -16,6 +17,19 @@ class ReceiveSink {
 };
 
 enum class SendStatus { ok, timed_out, device_lost };
+
+// Faults of a port, including why it could not be opened; port_error_text names each.
+enum class PortError {
+  none,
+  not_open,
+  overflow,
+  device_lost,
+  transmit_timeout,
+  no_such_device,     // the device does not exist
+  permission_denied,  // the user may not open it
+  busy,               // another program holds it
+  not_serial_device,  // it exists but is no terminal device
+};
 
 class SerialDevice {
  public:
@@ -30,6 +44,9 @@ class SerialDevice {
   // Sends the bytes and returns once they have left the device, or when the transmitter
   // has not taken them within its bound.
   virtual SendStatus send(std::span<const std::uint8_t> bytes) = 0;
+  // After a failed start: why, and the name of the device (empty when it has none).
+  virtual PortError open_error() const { return PortError::no_such_device; }
+  virtual std::string name() const { return {}; }
 };
 
 // Makes the device for a port index (0 for COM1, 1 for COM2).

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "common/file_util.h"
+#include "link/port.h"
 #include "link/radio_wire.h"
 
 namespace {
@@ -46,9 +47,17 @@ class PosixSerial : public SerialDevice {
 
   bool start(ReceiveSink& sink) override {
     UniqueFd fd(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd || ::isatty(fd.get()) == 0) return false;
+    if (!fd) {
+      open_error_ = cause_of(errno);
+      return false;
+    }
     termios tio{};
-    if (::tcgetattr(fd.get(), &tio) != 0) return false;
+    if (::isatty(fd.get()) == 0 || ::tcgetattr(fd.get(), &tio) != 0) {
+      open_error_ = PortError::not_serial_device;
+      return false;
+    }
+    // One program at a time on the line: a second open is refused as busy.
+    (void)::ioctl(fd.get(), TIOCEXCL);
     ::cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
     tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | HUPCL);  // outputs stay as they are at close
@@ -68,12 +77,16 @@ class PosixSerial : public SerialDevice {
     return true;
   }
 
+  PortError open_error() const override { return open_error_; }
+  std::string name() const override { return path_; }
+
   void stop() override {
     if (reader_.joinable()) {
       const std::uint64_t one = 1;
       (void)!::write(wake_.get(), &one, sizeof one);
       reader_.join();
     }
+    if (fd_) (void)::ioctl(fd_.get(), TIOCNXCL);  // the device may be shared again
     fd_.reset();
     wake_.reset();
     sink_ = nullptr;
@@ -180,8 +193,20 @@ class PosixSerial : public SerialDevice {
     }
   }
 
+  static PortError cause_of(int error) {
+    switch (error) {
+      case EACCES:
+      case EPERM: return PortError::permission_denied;
+      case EBUSY: return PortError::busy;
+      case ENOTTY:
+      case EISDIR: return PortError::not_serial_device;
+      default: return PortError::no_such_device;  // ENOENT, ENODEV, ENXIO, EIO
+    }
+  }
+
   std::string path_;
   bool pace_ = false;
+  PortError open_error_ = PortError::none;
   UniqueFd fd_;
   UniqueFd wake_;
   ReceiveSink* sink_ = nullptr;

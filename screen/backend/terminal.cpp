@@ -197,8 +197,8 @@ volatile std::sig_atomic_t waiting_for_key = 0;
 volatile std::sig_atomic_t interrupt_pending = 0;
 
 void on_signal(int sig) {
-  if (sig == SIGINT) {
-    if (InterruptHandler h = ui_interrupt_handler()) {
+  if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) {
+    if (InterruptHandler h = sig == SIGINT ? ui_interrupt_handler() : ui_termination_handler()) {
       h(sig);
       if (waiting_for_key) interrupt_pending = 1;
       return;
@@ -232,6 +232,7 @@ void remove_signal_handlers() {
     ::sigaction(HANDLED_SIGNALS[i], &previous_actions[i], nullptr);
   // A program's own Ctrl+C handler outlasts the screen.
   if (InterruptHandler h = ui_interrupt_handler()) ui_set_interrupt_handler(h);
+  if (InterruptHandler h = ui_termination_handler()) ui_set_termination_handler(h);
 }
 
 void append_cap(std::string& out, const char* name) {

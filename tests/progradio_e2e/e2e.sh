@@ -70,7 +70,7 @@ case "$case_name" in
     wait_for "Writing radio personality"
     wait_for "of 64 blocks"
     wait_exit 60
-    [ "$status" = 1 ] || fail "exit status $status"
+    [ "$status" = 0 ] || fail "exit status $status"
     stamped "$per" || fail "file not stamped"
     "$imagecheck" "$per" "$work/mem.bin" "$work/before.bin" || fail "radio memory is not the image"
     cmp -s "$per" "$work/original.per" && fail "file unchanged"
