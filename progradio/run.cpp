@@ -383,12 +383,13 @@ void show_stopped(const Session& session) {
   const bool wait = std::strcmp(cause, "Ctrl+C") == 0;
   const auto say = [&](const std::string& text, const std::string& second) {
     reporter.last_message = text + " " + second;
-    if (reporter.line_mode || !wait) {
+    if (reporter.line_mode) {
       std::fprintf(reporter.err, "%s %s\n", text.c_str(), second.c_str());
       std::fflush(reporter.err);
-      if (reporter.line_mode) return;
+      return;
     }
-    // The stop itself is over: this one box may wait for the technician.
+    // The stop itself is over: after Ctrl+C this one box may wait for the technician. The
+    // result line repeats it on standard error once the screen is closed.
     message_box(TEXT_ATTR, text.c_str(), wait ? MSG_CONTINUE : MSG_STANDBY, second.c_str());
   };
   if (session.blocks_sent == 0) {
