@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/radio_memory.h"
+
 // The PC sends the wake character; a radio that enters programming mode answers with the
 // ready character. The radio's firmware fixes both; these are the values of the radios the
 // suite was made for, and a shop whose radios answer others sets them (below).
@@ -87,9 +89,6 @@ inline bool wire_bytes_setting(const char* wake_option, const char* ready_option
   return true;
 }
 
-inline constexpr std::size_t RADIO_MEMORY_SIZE = 2048;
-inline constexpr std::size_t RADIO_BLOCK_SIZE = 32;
-inline constexpr std::size_t RADIO_BLOCK_COUNT = RADIO_MEMORY_SIZE / RADIO_BLOCK_SIZE;
 
 // Times in hundredths of a second.
 inline constexpr int RADIO_CHAR_TIMEOUT = 200;  // wait for each character of an answer

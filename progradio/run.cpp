@@ -16,6 +16,7 @@
 #include "common/settings.h"
 #include "common/text.h"
 #include "image/layout.h"
+#include "image/radio_profile.h"
 #include "image/tables.h"
 #include "link/backend/posix_serial.h"
 #include "link/link_ui.h"
@@ -169,26 +170,28 @@ const char* type_name(int radio_type) {
 
 // The radio's type as the check reads it: a Standard radio by its code or header byte,
 // otherwise Scan or System by the mode-1 flags.
-const char* radio_type_found(const RadioImage& image, int code) {
-  if (code == 5 || code == 7 || code == 9 || code == 10 || image[HDR_RADIO_TYPE] == 3) return "Standard";
+const char* radio_type_found(const RadioImage& image, const RadioProfile& radio) {
+  if (radio.refuses_scan_system || image[HDR_RADIO_TYPE] == radio_type_code(RADIO_STANDARD))
+    return "Standard";
   return (image[MODE_FLAGS_BYTE_MODE1] & 1u) != 0 ? "Scan" : "System";
 }
 
 // Do radio and personality belong together? Asks the user where they disagree.
 Verdict compatibility_check(const PersonalityRecord& record, const RadioImage& image,
-                            int code, Answer answer) {
+                            const RadioProfile& radio, int code, Answer answer) {
   auto ask_types = [&] {
     const std::string found = text_printf("Radio is %s (code %d), file is %s.",
-                                          radio_type_found(image, code), code,
+                                          radio_type_found(image, radio), code,
                                           type_name(record.radio_type));
     return ask_overwrite("Radio types", found, answer) ? Verdict::go_on : Verdict::stop;
   };
   if (record.radio_type == RADIO_STANDARD) {
-    if (code == 5 || code == 7 || code == 9 || code == 10) return band_check(record, image, answer);
+    if (radio.takes_standard) return band_check(record, image, answer);
     return ask_types();
   }
   const bool scan_radio = (image[MODE_FLAGS_BYTE_MODE1] & 1u) != 0;
-  if (code == 7 || code == 9 || code == 10 || image[HDR_RADIO_TYPE] == 3) return ask_types();
+  if (radio.refuses_scan_system || image[HDR_RADIO_TYPE] == radio_type_code(RADIO_STANDARD))
+    return ask_types();
   if (scan_radio && record.radio_type == RADIO_SYSTEM) return ask_types();
   if (scan_radio) return band_check(record, image, answer);
   if (record.radio_type == RADIO_SCAN) return ask_types();
@@ -244,7 +247,6 @@ class ProgressBox {
 
   void update(int done, int total) {
     done_ = done;
-    total_ = total;
     constexpr int WIDTH = 20;
     const int filled = total > 0 ? done * WIDTH / total : 0;
     char bar[WIDTH + 1];
@@ -272,16 +274,14 @@ class ProgressBox {
     return c;
   }
 
-  bool finished() const { return total_ > 0 && done_ >= total_; }
   int done() const { return done_; }
 
  private:
   int last_quarter_ = -1;
+  int done_ = 0;
   const char* title_;
   const char* unit_;
   std::string last_;
-  int done_ = 0;
-  int total_ = 0;
 };
 
 std::tm local_now() {
@@ -309,11 +309,12 @@ void programming_session(const ProgramRun& run, int index, PersonalityRecord& re
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
   char* identification = session.identification;
 
-  if (prepare_radio(index, image.bytes.data(), identification) <= 0) return;
+  if (prepare_radio(index, image.bytes.data(), identification) != LinkError::none) return;
   if (stop_requested()) return;
 
-  const int code = radio_code(identification);
-  if (compatibility_check(record, image, code, run.answer) == Verdict::stop) return;
+  if (compatibility_check(record, image, radio_profile(identification), radio_code(identification),
+                          run.answer) == Verdict::stop)
+    return;
 
   // The layout depends on the radio: check again with its identification before building.
   if (const auto reasons = check_personality(record, identification); !reasons.empty()) {
@@ -331,12 +332,13 @@ void programming_session(const ProgramRun& run, int index, PersonalityRecord& re
   show("Writing radio personality", MSG_STANDBY);
   ProgressBox writing("Writing radio personality", "blocks");
   const TransferControl write_control = writing.control(run.stop);
-  const int written = radio_write_image(index, image.bytes.data(), IMAGE_LENGTH, &write_control);
+  const LinkError written =
+      radio_write_image(index, image.bytes.data(), IMAGE_LENGTH, &write_control);
   // The progress counts the blocks before each one goes out; a block that failed to send
   // is not counted as sent.
-  session.blocks_sent = written == 1 ? static_cast<int>(RADIO_BLOCK_COUNT) : writing.done();
-  if (written == RADIO_CANCELLED) return;
-  if (written <= 0) {
+  session.blocks_sent = written == LinkError::none ? static_cast<int>(RADIO_BLOCK_COUNT) : writing.done();
+  if (written == LinkError::cancelled) return;
+  if (written != LinkError::none) {
     show_wait("Writing failed: the radio may hold a partial image.",
               "Check connections and program it again.");
     return;
@@ -346,11 +348,11 @@ void programming_session(const ProgramRun& run, int index, PersonalityRecord& re
   show("Verifying radio personality", MSG_STANDBY);
   ProgressBox verifying("Verifying radio personality", "bytes");
   const TransferControl verify_control = verifying.control(run.stop);
-  const int verified = verify_radio(index, image.bytes.data(), readback.data(), IMAGE_LENGTH,
-                                    &verify_control);
-  if (verified == RADIO_CANCELLED) return;
-  if (verified != 1) {
-    if (!verifying.finished()) {
+  const LinkError verified = verify_radio(index, image.bytes.data(), readback.data(),
+                                          IMAGE_LENGTH, &verify_control);
+  if (verified == LinkError::cancelled) return;
+  if (verified != LinkError::none) {
+    if (verified != LinkError::mismatch) {
       show_wait("Verify failed: the radio could not be read back.",
                 "Personality file not stamped.");
       return;
@@ -480,7 +482,7 @@ int progradio_run(const ProgramRun& run) {
     show_refusal(reasons);
   } else if (stop_requested()) {
     // Stopped before the port was opened: nothing to end.
-  } else if (port_open(settings.port)) {
+  } else if (port_open(settings.port) == LinkError::none) {
     programming_session(run, index, *record, loaded, session);
     // End the session before anything else, so the radio leaves programming mode even when
     // the technician walks away from the message that follows.

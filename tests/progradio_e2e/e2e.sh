@@ -194,11 +194,11 @@ case "$case_name" in
     rm -f "$work/status"
     run_progradio --port /nonexistent/tty "$per"
     wait_for "Failed to initialize Comm Port."
-    wait_for "/nonexistent/tty: no such device"
+    wait_for "/nonexistent/tty: No such device."
     keys Enter
     wait_exit 10
     [ "$status" = 1 ] || fail "exit status $status after a failed open"
-    wait_line "not programmed: Failed to initialize Comm Port. /nonexistent/tty: no such device" 5
+    wait_line "not programmed: Failed to initialize Comm Port. /nonexistent/tty: No such device." 5
     cmp -s "$per" "$work/original.per" || fail "file changed"
     ;;
   usage)
