@@ -1,5 +1,6 @@
 #include "progradio/run.h"
 
+#include <grp.h>
 #include <sys/stat.h>
 
 #include <array>
@@ -299,6 +300,7 @@ struct Session {
   bool verified = false;
   bool stamped = false;
   std::tm started{};
+  LinkError open_error = LinkError::none;
 };
 
 // The session part of the run, between port open and the end of the session. Every outcome
@@ -429,6 +431,16 @@ void print_result(const ProgramRun& run, const Session& session, const Personali
   if (refusal_reasons.size() > 1 || (!refusal_reasons.empty() && refusal_reasons.front().size() > 50)) {
     for (const std::string& r : refusal_reasons) std::fprintf(run.err, "  %s\n", r.c_str());
   }
+  if (session.open_error == LinkError::permission_denied) {
+    // Serial devices belong to a group (dialout on Debian) whose members may open them.
+    struct stat st {};
+    const group* g = ::stat(port.c_str(), &st) == 0 ? ::getgrgid(st.st_gid) : nullptr;
+    const std::string name = g != nullptr ? g->gr_name : "dialout";
+    std::fprintf(run.err,
+                 "progradio: %s belongs to the group %s; add yourself to it "
+                 "(sudo usermod -aG %s $USER) and log in again\n",
+                 port.c_str(), name.c_str(), name.c_str());
+  }
   std::fflush(run.err);
 }
 
@@ -482,7 +494,7 @@ int progradio_run(const ProgramRun& run) {
     show_refusal(reasons);
   } else if (stop_requested()) {
     // Stopped before the port was opened: nothing to end.
-  } else if (port_open(settings.port) == LinkError::none) {
+  } else if ((session.open_error = port_open(settings.port)) == LinkError::none) {
     programming_session(run, index, *record, loaded, session);
     // End the session before anything else, so the radio leaves programming mode even when
     // the technician walks away from the message that follows.

@@ -200,6 +200,22 @@ case "$case_name" in
     [ "$status" = 1 ] || fail "exit status $status after a failed open"
     wait_line "not programmed: Failed to initialize Comm Port. /nonexistent/tty: No such device." 5
     cmp -s "$per" "$work/original.per" || fail "file changed"
+    # A user who may not open the device is told which group to join.
+    if [ "$(id -u)" = 0 ] && command -v runuser >/dev/null && id nobody >/dev/null 2>&1 &&
+       runuser -u nobody -- test -x "$progradio"; then
+      chmod 711 "$work"
+      mkdir -m 755 "$work/nobody"
+      cp "$work/original.per" "$work/nobody/radio.per"
+      chown nobody "$work/nobody/radio.per"
+      pty=$(cat "$work/link")
+      chmod 600 "$pty"
+      status=0
+      runuser -u nobody -- "$progradio" --batch --port "$pty" "$work/nobody/radio.per" \
+        </dev/null >"$work/out" 2>"$work/err" || status=$?
+      [ "$status" = 1 ] || fail "an unopenable port gave status $status"
+      grep -q "$pty: Permission denied." "$work/err" || fail "no cause: $(cat "$work/err")"
+      grep -q "belongs to the group .*; add yourself to it" "$work/err" || fail "no hint: $(cat "$work/err")"
+    fi
     ;;
   usage)
     # Usage errors never start the screen.
