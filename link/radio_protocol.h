@@ -19,8 +19,9 @@ struct TransferControl {
   const std::atomic<bool>* cancel = nullptr;
 };
 
-// The wake and ready bytes the link uses from now on (see wire_bytes_setting); the defaults
-// until a program sets others.
+// The wake and ready bytes the link uses from now on (see wire_bytes_setting). Until a
+// program sets them, RVX_WAKE / RVX_READY when those are usable, else 05h and 06h; a
+// program that wants a bad value reported calls wire_bytes_setting itself.
 void radio_set_wire_bytes(const WireBytes& bytes);
 WireBytes radio_wire_bytes();
 
