@@ -5,6 +5,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "common/file_util.h"
@@ -26,6 +28,14 @@ void on_stop_signal(int sig) {
   stop_flag.store(true);
 }
 
+// The screen needs a terminal on both standard input and output that can place the cursor;
+// without one (a script, a pipe, TERM unset or "dumb") the run goes in line mode.
+bool screen_terminal_usable() {
+  if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) return false;
+  const char* term = std::getenv("TERM");
+  return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,7 +54,7 @@ int main(int argc, char** argv) {
   ProgramRun run;
   run.personality_path = options.personality_path;
   run.program_dir = program_directory();
-  run.line_mode = options.batch || ::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0;
+  run.line_mode = options.batch || !screen_terminal_usable();
   run.answer = options.answer;
   run.stop = &stop_flag;
   run.stop_signal = &stop_signal;

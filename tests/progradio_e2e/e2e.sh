@@ -181,6 +181,12 @@ case "$case_name" in
     [ "$status" = 0 ] || fail "--yes gave status $status: $(cat "$work/err")"
     stamped "$per" || fail "not stamped after --yes"
     grep -c 'G9' "$work/sim.log" | grep -q '^2$' || fail "each run must end its session"
+    # A terminal that cannot place the cursor gets the line mode too, not a garbled screen.
+    cp "$work/original.per" "$per"
+    E2E_TERM=dumb run_progradio "$per"
+    wait_exit 60
+    [ "$status" = 0 ] || fail "TERM=dumb gave status $status"
+    wait_line "Writing radio personality: 64 of 64 blocks"
     ;;
   port)
     # --port wins over RVX_COM1; a port that cannot be opened names the device and why.
