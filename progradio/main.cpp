@@ -58,6 +58,9 @@ int main(int argc, char** argv) {
   run.answer = options.answer;
   run.stop = &stop_flag;
   run.stop_signal = &stop_signal;
+  // A reader of the lines that went away (progradio --batch ... | head) must not end the
+  // program in the middle of a radio session: the write fails instead.
+  std::signal(SIGPIPE, SIG_IGN);
   ui_set_interrupt_handler(on_stop_signal);
   ui_set_termination_handler(on_stop_signal);
   return progradio_run(run);

@@ -39,11 +39,6 @@ constexpr const char* QUESTION_TAIL = " do not match.  Overwrite? ( Y or N )";
 // Tracking bytes that hold a level; all zero means the radio was never calibrated.
 constexpr std::array<std::size_t, 12> TRACKING_LEVEL_BYTES = {0, 2, 4, 5, 7, 9, 10, 12, 14, 15, 16, 17};
 
-// Columns of the message box's text lines: the box is 61 columns wide at column 0 to 60,
-// its frame on columns 0 and 60; both lines start where the first one is centred.
-constexpr int BOX_FRAME_RIGHT = 60;
-constexpr int BOX_TEXT_CENTRE = 30;
-
 // Where the run's messages go: the message box on the screen, or lines on standard error
 // in line mode. The last message that needed the user's attention is kept, since the
 // screen is gone once the program ends and the result line repeats it.
@@ -93,11 +88,10 @@ const char* stop_cause() {
   return "Ctrl+C";
 }
 
-// A second line cut to what fits inside the frame after the first line's start column.
+// A second line cut to what fits inside the box's frame below `first`.
 std::string fit_second_line(const std::string& first, std::string second) {
-  const int start = BOX_TEXT_CENTRE - static_cast<int>(first.size() / 2);
-  const int room = BOX_FRAME_RIGHT - (start < 1 ? 1 : start);
-  if (room > 0 && static_cast<int>(second.size()) > room) second.resize(static_cast<std::size_t>(room));
+  const auto room = static_cast<std::size_t>(message_box_second_room(first.c_str()));
+  if (second.size() > room) second.resize(room);
   return second;
 }
 
