@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   const LoadResult loaded = load_personality(path, record, OpenFor::read_only);
   if (!loaded.ok) {
     std::fprintf(stderr, "persprint: cannot read personality file %s: %s\n", path.c_str(),
-                 std::strerror(loaded.error));
+                 file_error_text(loaded.error));
     return 1;
   }
   if (!loaded.complete()) {

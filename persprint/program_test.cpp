@@ -136,6 +136,14 @@ TEST(PersprintProgram, MissingPersonalityFailsAndCreatesNoOutput) {
   const Outcome directory = persprint(dir, {dir.path().string()});
   EXPECT_EQ(directory.status, 1);
   EXPECT_EQ(directory.out, "");
+
+  // A FIFO is refused without waiting for a writer.
+  const std::string fifo = dir.file("fifo.per");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Outcome piped = persprint(dir, {fifo});
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_NE(piped.err.find("cannot read personality file " + fifo + ": not a regular file"),
+            std::string::npos) << piped.err;
 }
 
 TEST(PersprintProgram, PrintsAReadOnlyPersonality) {
