@@ -388,11 +388,12 @@ void show_stopped(const Session& session) {
     }
     // The stop itself is over: after Ctrl+C this one box may wait for the technician. The
     // result line repeats it on standard error once the screen is closed.
-    message_box(TEXT_ATTR, text.c_str(), wait ? MSG_CONTINUE : MSG_STANDBY, second.c_str());
+    message_box(TEXT_ATTR, text.c_str(), wait ? MSG_CONTINUE : MSG_STANDBY,
+                fit_second_line(text, second).c_str());
   };
   if (session.blocks_sent == 0) {
-    say(text_printf("Stopped by %s before writing.", cause),
-        "0 blocks sent: the radio is unchanged. File not changed.");
+    say(text_printf("Stopped by %s before writing. File not changed.", cause),
+        "0 blocks sent: the radio is unchanged.");
   } else if (!session.write_finished) {
     say(text_printf("Stopped by %s: %d of %d blocks sent.", cause, session.blocks_sent, total),
         "Partial image: program it again. File not changed.");

@@ -136,6 +136,21 @@ case "$case_name" in
     cmp -s "$per" "$work/original.per" || fail "file changed after Ctrl+C"
     grep -q 'G9' "$work/sim.log" || fail "no G9 after Ctrl+C"
     ;;
+  ctrl-c-carries-over)
+    # Ctrl+C at a box that waits for a key: the band question that would follow is not
+    # asked, and nothing is written.
+    start_sim --band H --type system --tracking incomplete
+    run_progradio "$per"
+    wait_for "Tracking Data may be in error"
+    keys C-c
+    wait_for "Stopped by Ctrl+C before writing." 10
+    pane_shows rvx "Frequency ranges" && fail "the band question was asked after Ctrl+C"
+    keys Enter
+    wait_exit 10
+    [ "$status" = 1 ] || fail "exit status $status"
+    cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed after Ctrl+C"
+    grep -q 'G9' "$work/sim.log" || fail "no G9 after Ctrl+C"
+    ;;
   interrupt)
     start_sim --band Z --type system
     run_progradio "$per"
