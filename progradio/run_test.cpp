@@ -132,6 +132,22 @@ class ProgradioRun : public ::testing::Test {
     return false;
   }
 
+  // Every box the last run drew kept its text inside its frame: where a box's top-left
+  // corner is drawn, its right edge is frame on every text row.
+  bool boxes_intact() const {
+    const auto& all = screen.snapshots();
+    for (std::size_t i = shown_from; i < all.size(); ++i) {
+      auto at = [&](int r, int c) { return static_cast<unsigned char>(all[i][static_cast<std::size_t>(r * 81 + c)]); };
+      if (at(10, 10) != 0xDA) continue;
+      for (int r = 11; r <= 15; ++r)
+        if (at(r, 70) != 0xB3) {
+          ADD_FAILURE() << "box row " << r << " runs over its frame:\n" << all[i];
+          return false;
+        }
+    }
+    return true;
+  }
+
   bool file_unchanged() const {
     const auto now = read_bytes(path);
     return now.size() == PERSONALITY_SIZE &&
@@ -306,6 +322,7 @@ TEST_F(ProgradioRun, TransferFaultsLeaveTheFileUnstamped) {
     screen.push_keys("\r\r");
     EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
     EXPECT_TRUE(shown(c.message));
+    EXPECT_TRUE(boxes_intact());
     EXPECT_TRUE(file_unchanged());
     EXPECT_EQ(line.sent().substr(line.sent().size() - 2), "G9");
     // The box is gone with the screen; its message stays on standard error.
@@ -465,6 +482,7 @@ TEST_F(ProgradioRun, StopDuringTheWriteEndsTheSessionAndKeepsTheFile) {
   EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
   EXPECT_TRUE(shown("Stopped by Ctrl+C: 10 of 64 blocks sent."));
   EXPECT_TRUE(shown("Partial image: program it again. File not changed."));
+  EXPECT_TRUE(boxes_intact());
   EXPECT_EQ(screen.keys_pending(), 0u);  // the stop message waited for its key
   EXPECT_TRUE(file_unchanged());
   EXPECT_LT(blocks_stored, 64);
@@ -486,6 +504,7 @@ TEST_F(ProgradioRun, SigtermOrSighupStopsAtABlockAndNothingWaitsForAKey) {
     const std::string name = sig == SIGTERM ? "SIGTERM" : "SIGHUP";
     const std::string message = "Stopped by " + name + ": 20 of 64 blocks sent.";
     EXPECT_TRUE(shown(message));
+    EXPECT_TRUE(boxes_intact());
     EXPECT_NE(err().find(message), std::string::npos) << err();
     EXPECT_EQ(screen.key_underruns(), 0) << "no box waited";
     EXPECT_TRUE(file_unchanged());
@@ -512,6 +531,7 @@ TEST_F(ProgradioRun, AStopBeforeTheWriteSaysTheRadioIsUnchangedAndAsksNothing) {
   EXPECT_FALSE(shown("Radio types do not match"));
   EXPECT_TRUE(shown("Stopped by Ctrl+C before writing."));
   EXPECT_TRUE(shown("0 blocks sent: the radio is unchanged."));
+  EXPECT_TRUE(boxes_intact());
   EXPECT_EQ(screen.keys_pending(), 0u);
   EXPECT_EQ(screen.key_underruns(), 0);
   EXPECT_EQ(core->memory(), before);
@@ -543,6 +563,7 @@ TEST_F(ProgradioRun, QuestionsSayWhatWasFound) {
     EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
     EXPECT_TRUE(shown(c.question));
     EXPECT_TRUE(shown(c.found));
+    EXPECT_TRUE(boxes_intact());
     EXPECT_NE(err().find("answered N"), std::string::npos) << err();
   }
 }
@@ -563,6 +584,7 @@ TEST_F(ProgradioRun, TheRefusalBoxKeepsItsTextInsideTheFrame) {
     seen = true;
     const std::string row13 = all[i].substr(13 * 81, 80);  // the box's second text row
     EXPECT_EQ(static_cast<unsigned char>(row13[70]), 0xB3u) << row13;  // the frame
+    EXPECT_TRUE(boxes_intact());
     EXPECT_NE(row13.find("(+1 more)"), std::string::npos) << row13;
   }
   EXPECT_TRUE(seen);
