@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -403,6 +404,18 @@ void show_stopped(const Session& session) {
   }
 }
 
+// The port index of a radio session in progress, -1 when none. A program that ends while
+// one is open (the terminal's input gone, std::exit from below) still sends "G9" and gives
+// the port back, from the exit handler.
+int open_session_index = -1;
+
+void end_open_session_at_exit() {
+  if (open_session_index < 0) return;
+  radio_end_session(open_session_index);
+  open_session_index = -1;
+  port_close_all();
+}
+
 // The link's messages go where the run's go.
 void link_to_reporter(const char* text, int mode, const char* second, void*) {
   reporter.say(text, mode, second);
@@ -490,11 +503,15 @@ int progradio_run(const ProgramRun& run) {
   } else if (stop_requested()) {
     // Stopped before the port was opened: nothing to end.
   } else if ((session.open_error = port_open(settings.port)) == LinkError::none) {
+    static const bool exit_handler = std::atexit(end_open_session_at_exit) == 0;
+    (void)exit_handler;
+    open_session_index = index;
     programming_session(run, index, *record, loaded, session);
     // End the session before anything else, so the radio leaves programming mode even when
     // the technician walks away from the message that follows.
     delay(RADIO_END_PAUSE);
     radio_end_session(index);
+    open_session_index = -1;
     port_close(settings.port);
   }
   if (stop_requested() && !session.stamped) show_stopped(session);

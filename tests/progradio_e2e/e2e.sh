@@ -273,6 +273,19 @@ case "$case_name" in
     poll 5 grep -q G9 "$work/sim.log" || fail "no G9 after SIGHUP"
     cmp -s "$per" "$work/original.per" || fail "file changed after SIGHUP"
     ;;
+  terminal-gone)
+    # SIGHUP ignored (nohup) and the terminal closed while a question waits: the program
+    # ends without its terminal, and still ends the radio's session on the way out.
+    start_sim --band Z --type scan
+    start_session rvx \
+      "sh -c 'trap \"\" HUP; echo \$\$ > $work/pid; exec env TERM=xterm-256color $progradio --port $(cat "$work/link") $per'"
+    wait_for "Radio types do not match.  Overwrite? ( Y or N )"
+    pid=$(cat "$work/pid")
+    tm kill-server
+    poll 20 eval '! kill -0 '"$pid"' 2>/dev/null' || fail "progradio still running without its terminal"
+    grep -q 'G9' "$work/sim.log" || fail "no G9 after the terminal went"
+    cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed"
+    ;;
   read-only-dir)
     # A writable personality in a directory nobody may write to is stamped all the same,
     # and stays the same file (hard links too).
