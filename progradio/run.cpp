@@ -464,8 +464,8 @@ int progradio_run(const ProgramRun& run) {
 
   if (!run.line_mode && !ui_start()) {
     std::fprintf(run.err,
-                 "progradio: cannot start the screen; it needs a terminal of at least 80x25 "
-                 "(or use --batch)\n");
+                 "progradio: cannot start the screen on this terminal; --batch runs without "
+                 "it\n");
     struct stat st {};
     return ::stat(run.personality_path.c_str(), &st) != 0 ? EXIT_NO_PERSONALITY : EXIT_NO_TERMINAL;
   }

@@ -239,6 +239,7 @@ case "$case_name" in
     fi
     ;;
   usage)
+    echo /nonexistent/tty > "$work/link"
     # Usage errors never start the screen.
     for args in "--hlep $per" "-x $per" "$per extra"; do
       status=0
@@ -250,6 +251,12 @@ case "$case_name" in
     "$progradio" "$work/missing.per" >"$work/out" 2>"$work/err" </dev/null || status=$?
     [ "$status" = 2 ] || fail "a missing file gave status $status"
     grep -q "$work/missing.per: Personality does not exist." "$work/err" || fail "$(cat "$work/err")"
+    # A terminal the screen cannot use: status 3, and the way out named.
+    E2E_TERM=nosuchterm run_progradio "$per"
+    wait_exit 10
+    [ "$status" = 3 ] || fail "an unusable terminal gave status $status"
+    wait_line "progradio: cannot start the screen on this terminal; --batch runs without it"
+    cmp -s "$per" "$work/original.per" || fail "file changed"
     ;;
   sigterm)
     start_sim --band Z --type system
