@@ -473,18 +473,14 @@ int progradio_run(const ProgramRun& run) {
   struct Unhook {
     ~Unhook() { link_set_message_hook(nullptr, nullptr); }
   } unhook;
-  const auto finish = [&](int status) {
-    if (!run.line_mode) {
-      const int ui = ui_stop();
-      (void)ui;
-    }
-    return status;
+  const auto close_screen = [&] {
+    if (!run.line_mode) ui_stop();
   };
 
   struct stat st {};
   if (::stat(run.personality_path.c_str(), &st) != 0) {
     show("Personality does not exist.", MSG_CONTINUE);
-    finish(0);
+    close_screen();
     std::fprintf(run.err, "progradio: %s: Personality does not exist.\n",
                  run.personality_path.c_str());
     return EXIT_NO_PERSONALITY;
@@ -514,8 +510,9 @@ int progradio_run(const ProgramRun& run) {
     open_session_index = -1;
     port_close(settings.port);
   }
-  if (stop_requested() && !session.stamped) show_stopped(session);
-  finish(0);
+  // A verified radio was programmed, stop or not; its outcome has been shown already.
+  if (stop_requested() && !session.verified) show_stopped(session);
+  close_screen();
   print_result(run, session, *record, posix_serial_path(index));
   return session.stamped ? EXIT_PROGRAMMED : EXIT_NOT_PROGRAMMED;
 }
