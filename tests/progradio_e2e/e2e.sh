@@ -251,8 +251,9 @@ case "$case_name" in
     "$progradio" "$work/missing.per" >"$work/out" 2>"$work/err" </dev/null || status=$?
     [ "$status" = 2 ] || fail "a missing file gave status $status"
     grep -q "$work/missing.per: Personality does not exist." "$work/err" || fail "$(cat "$work/err")"
-    # A terminal the screen cannot use: status 3, and the way out named.
-    E2E_TERM=nosuchterm run_progradio "$per"
+    # A terminal the screen cannot use: status 3, and the way out named. (The terminal
+    # library keeps a block from the failed set-up to the end; that is not a leak to chase.)
+    E2E_TERM=nosuchterm run_progradio ASAN_OPTIONS=detect_leaks=0 "$per"
     wait_exit 10
     [ "$status" = 3 ] || fail "an unusable terminal gave status $status"
     wait_line "progradio: cannot start the screen on this terminal; --batch runs without it"
