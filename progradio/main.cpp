@@ -5,8 +5,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "common/file_util.h"
@@ -28,12 +26,11 @@ void on_stop_signal(int sig) {
   stop_flag.store(true);
 }
 
-// The screen needs a terminal on both standard input and output that can place the cursor;
-// without one (a script, a pipe, TERM unset or "dumb") the run goes in line mode.
+// The screen needs a terminal on both standard input and output; without one (a script, a
+// pipe) the run goes in line mode. A terminal the screen cannot use (TERM=dumb, too small to
+// ever fit) is the screen's to refuse, with status 3.
 bool screen_terminal_usable() {
-  if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0) return false;
-  const char* term = std::getenv("TERM");
-  return term != nullptr && term[0] != '\0' && std::strcmp(term, "dumb") != 0;
+  return ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0;
 }
 
 }  // namespace

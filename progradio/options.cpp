@@ -12,7 +12,7 @@ constexpr const char* USAGE =
     "verify it and records the date of programming in FILE.\n"
     "\n"
     "  -b, --batch        line mode: no screen, progress and messages as lines on standard\n"
-    "                     error (also the mode without a terminal, or with TERM=dumb)\n"
+    "                     error (also the mode when there is no terminal)\n"
     "  -y, --yes          line mode: answer Y when radio type or band do not match\n"
     "  -n, --no           line mode: answer N (the radio is left alone)\n"
     "  -p, --port DEVICE  serial device of the radio; wins over RVXCNV.OVR, RVX_COM1 and\n"

@@ -498,6 +498,10 @@ int progradio_run(const ProgramRun& run) {
     show_refusal(reasons);
   } else if (stop_requested()) {
     // Stopped before the port was opened: nothing to end.
+  } else if (!ui_wait_visible()) {
+    // Nothing reaches the radio while the technician cannot see the screen; the wait for
+    // a large enough terminal ended without one.
+    if (!stop_requested()) reporter.last_message = "The screen could not be shown; the radio was not touched.";
   } else if ((session.open_error = port_open(settings.port)) == LinkError::none) {
     static const bool exit_handler = std::atexit(end_open_session_at_exit) == 0;
     (void)exit_handler;
