@@ -313,7 +313,8 @@ TEST(PersprintProgram, ControlCharactersNeverReachTheOutput) {
   save_bytes(file, r);
   const Outcome run = persprint(dir, {file});
   EXPECT_EQ(run.status, 0);
-  for (const unsigned char c : run.out) {
+  for (const char ch : run.out) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c == '\n') continue;
     EXPECT_FALSE(c < 0x20 || (c >= 0x7F && c <= 0x9F)) << "control byte " << int(c);
   }
