@@ -263,6 +263,22 @@ case "$case_name" in
     grep -q 'G9' "$work/sim.log" || fail "no G9 after SIGTERM"
     wait_line "not programmed: Stopped by SIGTERM:" 5
     cmp -s "$per" "$work/original.per" || fail "file changed after SIGTERM"
+    # The same in line mode, where the message goes to standard error.
+    tm kill-server 2>/dev/null || true
+    : > "$work/sim.log"
+    env RVX_COM1="$(cat "$work/link")" "$progradio" --batch "$per" </dev/null \
+      >"$work/out" 2>"$work/err" &
+    batch_pid=$!
+    poll 20 grep -q '^Writing radio personality: 16 of 64 blocks$' "$work/err" ||
+      fail "no progress in line mode: $(cat "$work/err")"
+    kill -TERM "$batch_pid"
+    status=0
+    wait "$batch_pid" || status=$?
+    [ "$status" = 1 ] || fail "line mode: exit status $status after SIGTERM"
+    grep -q '^Stopped by SIGTERM: [0-9]* of 64 blocks sent. Partial image' "$work/err" ||
+      fail "line mode: no stop message: $(cat "$work/err")"
+    grep -q 'G9' "$work/sim.log" || fail "line mode: no G9 after SIGTERM"
+    cmp -s "$per" "$work/original.per" || fail "line mode: file changed after SIGTERM"
     ;;
   sighup)
     # The terminal goes away in the middle of the write: the run still ends the session.
