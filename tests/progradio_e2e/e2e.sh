@@ -235,7 +235,7 @@ case "$case_name" in
   usage)
     echo /nonexistent/tty > "$work/link"
     # Usage errors never start the screen.
-    for args in "--hlep $per" "-x $per" "$per extra"; do
+    for args in "--hlep $per" "-x $per" "$per extra" "--wake 41 $per" "--ready zz $per"; do
       status=0
       "$progradio" $args >"$work/out" 2>"$work/err" </dev/null || status=$?
       [ "$status" = 2 ] || fail "'$args' gave status $status"
