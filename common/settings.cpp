@@ -22,7 +22,7 @@ ProgSettings load_settings_progradio(const std::string& program_dir) {
 MaintSettings load_settings_maint(const std::optional<SettingsFile>& file) {
   MaintSettings s;
   if (!file) return s;
-  UniqueFd fd(::open(file->path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  UniqueFd fd(open_regular(file->path, O_RDONLY | O_CLOEXEC));
   if (!fd) return s;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -39,10 +39,8 @@ ProgSettings load_settings_progradio(const std::optional<SettingsFile>& file) {
   ProgSettings s;
   if (!file) return s;
   const int access = file->in_program_dir ? O_RDWR : O_RDONLY;
-  UniqueFd fd(::open(file->path.c_str(), access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  UniqueFd fd(open_regular(file->path, access | O_CLOEXEC));
   if (!fd) return s;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return s;
   s.read = true;
   unsigned char bytes[SETTINGS_SIZE] = {};
   const ReadAllResult r = read_all(fd.get(), bytes, SETTINGS_SIZE);
