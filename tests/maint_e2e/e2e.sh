@@ -40,11 +40,15 @@ start_sim() {
 }
 
 # run_maint [WIDTH HEIGHT]: maint in a tmux window; its exit status lands in status, its
-# process id in pid, its standard error in err.
+# process id in pid, its standard error in err. With BY_OPTION set, the port is given with
+# --port and RVX_COM1 names a device that does not exist.
 run_maint() {
   local size="-x ${1:-80} -y ${2:-25}"
+  local com1 args=
+  com1=$(cat "$work/link")
+  if [ -n "${BY_OPTION:-}" ]; then args="--port $com1"; com1=/nonexistent/tty; fi
   tm new-session -d -s rvx $size \
-    "env TERM=${E2E_TERM:-xterm-256color} XDG_STATE_HOME='$work/state' RVX_COM1=$(cat "$work/link") sh -c 'echo \$\$ > \"$work/pid\"; exec \"$maint\" 2> \"$work/err\"'; echo \$? > '$work/status'" \
+    "env TERM=${E2E_TERM:-xterm-256color} XDG_STATE_HOME='$work/state' RVX_COM1=$com1 sh -c 'echo \$\$ > \"$work/pid\"; exec \"$maint\" $args 2> \"$work/err\"'; echo \$? > '$work/status'" \
     \; set-option -g remain-on-exit on >/dev/null
   poll 10 test -s "$work/pid" || fail "maint did not start"
 }
@@ -121,7 +125,7 @@ case "$case_name" in
     ;;
   dropped | corrupt)
     if [ "$case_name" = dropped ]; then start_sim --fault drop-write-block=1; else start_sim --fault corrupt-write=62; fi
-    run_maint
+    BY_OPTION=1 run_maint
     reconfigure
     keys +
     keys F1
