@@ -10,6 +10,7 @@
 
 #include "common/file_util.h"
 #include "link/backend/posix_serial.h"
+#include "link/show_config.h"
 #include "maint/main_menu.h"
 #include "screen/window.h"
 
@@ -48,14 +49,17 @@ void usage(std::FILE* out) {
       "usage: maint [--port DEVICE]\n"
       "The technician's program: reads the radio on the serial port and changes each\n"
       "channel's transmit power, modulation and squelch levels (F1 Reconf on the main\n"
-      "menu); F10 or Esc ends it. Help texts are read from HELP beside the program.\n"
+      "menu); F10 or Esc ends it. Help texts are read from HELP beside the program, else\n"
+      "from the installed share/rvx/help.\n"
       "\n"
-      "The port is COM1 unless RVXCNV.OVR beside the program selects COM2. COM1 is the\n"
-      "device named by RVX_COM1 (default /dev/ttyS0), COM2 by RVX_COM2 (/dev/ttyS1).\n"
+      "The port is COM1 unless the settings file RVXCNV.OVR (beside the program, else in\n"
+      "~/.config/rvx or /etc/rvx) selects COM2. COM1 is the device named by RVX_COM1\n"
+      "(default /dev/ttyS0), COM2 by RVX_COM2 (/dev/ttyS1).\n"
       "Ctrl+C, SIGTERM and SIGHUP end the program after the radio command in progress;\n"
       "it then says whether the channel on the screen was written.\n"
       "\n"
       "  --port DEVICE   use this serial device, whatever the settings say\n"
+      "  --show-config   say which settings file, device and help texts it would use\n"
       "  --help          show this text\n"
       "  --version       show the version\n"
       "\n"
@@ -70,14 +74,19 @@ void usage(std::FILE* out) {
 int main(int argc, char** argv) {
   static const option options[] = {
       {"port", required_argument, nullptr, 'p'},
+      {"show-config", no_argument, nullptr, 'S'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;
   int c;
+  bool show = false;
   while ((c = getopt_long(argc, argv, "+", options, nullptr)) != -1) {
     switch (c) {
+      case 'S':
+        show = true;
+        break;
       case 'p':
         if (optarg == nullptr || optarg[0] == '\0') {
           std::fputs("maint: --port needs a device\n", stderr);
@@ -99,6 +108,7 @@ int main(int argc, char** argv) {
     }
   }
   // Other arguments are ignored.
+  if (show) return show_config(stdout, SettingsRule::maint, program_directory());
 
   auto context = std::make_unique<MaintContext>();
   context->program_dir = program_directory();
