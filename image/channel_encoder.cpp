@@ -113,6 +113,10 @@ ChannelContext channel_context(const RadioImage& image, const PersonalityRecord&
   return c;
 }
 
+bool SynthResult::fits() const {
+  return a >= 0 && a <= 0x7F && n >= 0 && n <= 0x3FF && r >= 0 && r <= 0x3FFF;
+}
+
 SynthResult synth_counts(double mhz, double step, bool receive) {
   SynthResult s;
   s.r = trunc_to_int(REFERENCE_MHZ / step + 0.000005);
@@ -148,24 +152,33 @@ void encode_channel_name(Block block, const ChannelSlot& slot) {
   }
 }
 
-void encode_channel(Block block, const ChannelSlot& slot, const ChannelContext& c) {
-  const double b = band_params(c.band, 0.0).b;
-  double f_tx = 0.0;
-  double f_rx = 0.0;
-
+ChannelSynth channel_synth(const ChannelSlot& slot, int band) {
+  const double b = band_params(band, 0.0).b;
+  ChannelSynth s;
   if (positive(slot.tx_code) && positive(slot.rx_code)) {
     const double step = side_step(b, (slot.slot_flags & SLOT_TX_6K25) != 0);
-    const double k = c.band == BAND_800 ? step : BAND_OFFSET_MHZ;
-    f_tx = slot.tx_code * step + (b - step) + k;
-    write_synth(block, chan::TX_SYNTH, synth_counts(f_tx + 0.0, step, false));
+    const double k = band == BAND_800 ? step : BAND_OFFSET_MHZ;
+    s.tx.present = true;
+    s.tx.mhz = slot.tx_code * step + (b - step) + k;
+    s.tx.counts = synth_counts(s.tx.mhz + 0.0, step, false);
   }
   if (positive(slot.rx_code)) {
     const double step = side_step(b, (slot.slot_flags & SLOT_RX_6K25) != 0);
-    const double k = c.band == BAND_800 ? 0.0125 : BAND_OFFSET_MHZ;
-    f_rx = slot.rx_code * step + (b - step) + k;
-    const double if_offset = band_params(c.band, f_tx).if_offset;
-    write_synth(block, chan::RX_SYNTH, synth_counts(f_rx - if_offset, step, true));
+    const double k = band == BAND_800 ? 0.0125 : BAND_OFFSET_MHZ;
+    s.rx.present = true;
+    s.rx.mhz = slot.rx_code * step + (b - step) + k;
+    const double if_offset = band_params(band, s.tx.mhz).if_offset;
+    s.rx.counts = synth_counts(s.rx.mhz - if_offset, step, true);
   }
+  return s;
+}
+
+void encode_channel(Block block, const ChannelSlot& slot, const ChannelContext& c) {
+  const ChannelSynth s = channel_synth(slot, c.band);
+  if (s.tx.present) write_synth(block, chan::TX_SYNTH, s.tx.counts);
+  if (s.rx.present) write_synth(block, chan::RX_SYNTH, s.rx.counts);
+  const double f_tx = s.tx.mhz;
+  const double f_rx = s.rx.mhz;
   if (c.layout == Layout::standard) {
     set_bit(block[chan::POWER_BYTE], 7, (slot.tx_tone & TX_TONE_HI) != 0);
   }

@@ -37,10 +37,26 @@ void blank_channel(Block block);
 
 struct SynthResult {
   std::int64_t a = 0, n = 0, r = 0;
+  // Whether the counts fit the bit fields of the synthesizer word (A 7 bits, N 10, R 14);
+  // counts that do not would set the synthesizer to some other frequency.
+  bool fits() const;
 };
 // Synthesizer counts for frequency `mhz` at `step`; the receive side rounds its coarse
 // count up by a small epsilon.
 SynthResult synth_counts(double mhz, double step, bool receive);
+
+// One side of a channel as the encoder sets its synthesizer.
+struct SideSynth {
+  bool present = false;  // the side has a frequency and gets a synthesizer word
+  double mhz = 0.0;      // its channel frequency, 0.0 when not present
+  SynthResult counts;    // receive side: for the frequency less the band's IF offset
+};
+struct ChannelSynth {
+  SideSynth tx, rx;
+};
+// Frequencies and synthesizer counts of both sides of a slot on a band: the transmit side
+// only when both codes are positive, the receive side when its code is.
+ChannelSynth channel_synth(const ChannelSlot& slot, int band);
 
 // Level interpolated from three tracking points p0, p1, p2 at the frequencies L, M, H.
 std::uint8_t interpolate_level(int p0, int p1, int p2, double low, double medium, double high,

@@ -28,6 +28,14 @@ std::uint8_t to_radio_char(char c) {
   return static_cast<std::uint8_t>(u | 0x80u);
 }
 
+bool in_radio_charset(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ') return true;
+  for (const char listed : std::string_view("+-<=>*/()@")) {
+    if (c == listed) return true;
+  }
+  return false;
+}
+
 char from_radio_char(std::uint8_t code) {
   if (code < 0xA0 || code > 0xFE) return '?';
   return static_cast<char>(code & 0x7Fu);

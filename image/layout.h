@@ -142,6 +142,10 @@ Layout readout_layout(int radio_code);
 // 'A' is 0xC1 and a space 0xA0; the NUL that ends a text and anything unprintable give
 // the blank 0xA0.
 std::uint8_t to_radio_char(char c);
+// Whether the radio's display has the character: A to Z, 0 to 9, + - < = > * / ( ) @ and
+// the space. to_radio_char maps other printable characters too, which the display has no
+// glyph for.
+bool in_radio_charset(char c);
 // ASCII character of a radio code: bit 7 cleared for 0xA0 to 0xFE; any other code, which
 // no name the suite writes contains, reads as '?'.
 char from_radio_char(std::uint8_t code);
