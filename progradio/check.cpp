@@ -4,54 +4,148 @@
 #include <string>
 
 #include "common/text.h"
+#include "image/channel_encoder.h"
 #include "image/layout.h"
 #include "image/tone_encoder.h"
+#include "progradio/signalling.h"
 
 namespace {
 
 constexpr int MAX_FREQUENCY_CODE = 32767;
+constexpr int MAX_VOLUME = 31;  // volume levels are 5-bit fields of the header
+
+using Reasons = std::vector<std::string>;
 
 std::string channel_name(Layout layout, int mode, int channel) {
   if (layout == Layout::standard) return text_printf("Channel %d", channel);
   return text_printf("Channel %d of mode %d", channel, mode);
 }
 
-void check_tone(std::vector<std::string>& out, const std::string& where, const char* side,
-                std::uint16_t tone_word, Layout layout) {
-  const double hz = (tone_word & TONE_VALUE_MASK) / 10.0;
-  if (hz == 0.0) {
-    out.push_back(text_printf("%s: %s tone frequency 0.0 Hz", where.c_str(), side));
-    return;
-  }
-  if (tone_divider(hz, layout).m > 255) {
-    out.push_back(text_printf("%s: %s tone frequency %.1f Hz is too low", where.c_str(), side, hz));
-  }
+double tenths(std::int64_t v) { return static_cast<double>(v) / 10.0; }
+
+// A character of a personality as the technician would type it.
+std::string shown_char(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  if (u < 0x20 || u > 0x7E) return text_printf("%02Xh", static_cast<unsigned>(u));
+  return text_printf("'%c'", c);
 }
 
-// Codes, tones: what the encoder of a channel in use relies on.
-void check_channel(std::vector<std::string>& out, const ChannelSlot& slot, Layout layout,
-                   int mode, int channel) {
+// What the encoder of one channel in use relies on. `where` names the channel.
+struct ChannelCheck {
+  Reasons& out;
+  const std::string& where;
+  const ChannelSlot& slot;
+  Layout layout;
+  int band;
+
+  void tone_frequency(const char* side, std::uint16_t tone_word) const {
+    const double hz = (tone_word & TONE_VALUE_MASK) / 10.0;
+    if (hz == 0.0) {
+      out.push_back(text_printf("%s: %s tone frequency 0.0 Hz", where.c_str(), side));
+      return;
+    }
+    const ToneDivider d = tone_divider(hz, layout);
+    if (d.m > TONE_DIVIDER_MAX) {
+      out.push_back(text_printf("%s: %s tone frequency %.1f Hz is too low", where.c_str(), side, hz));
+    } else if (d.error > TONE_ERROR_MAX) {
+      // The radio keeps the distance of the generated tone in four bits.
+      out.push_back(text_printf("%s: %s tone frequency %.1f Hz is %.1f Hz off (at most %.1f)",
+                                where.c_str(), side, hz, tenths(d.error), tenths(TONE_ERROR_MAX)));
+    }
+  }
+
+  // A digital code that the code table does not list (not even as an equivalent) would go
+  // out as no code at all: a squelch that opens to every transmission.
+  void digital_code(const char* side, std::uint16_t tone_word, ToneType type,
+                    std::uint32_t word) const {
+    if (word != 0) return;
+    const unsigned value = tone_word & TONE_VALUE_MASK;
+    const std::string code = type == ToneType::inverted ? text_printf("I%u", value)
+                                                        : text_printf("%03u", value);
+    out.push_back(text_printf("%s: unknown %s digital code %s", where.c_str(), side,
+                              code.c_str()));
+  }
+
+  void synthesizer(const char* side, const SideSynth& s) const {
+    if (!s.present || s.counts.fits()) return;
+    out.push_back(text_printf("%s: %s %.4f MHz is out of the synthesizer's reach",
+                              where.c_str(), side, s.mhz));
+  }
+
+  void name() const {
+    std::size_t length = 0;
+    while (length < sizeof slot.name && slot.name[length] != '\0') ++length;
+    if (length > chan::NAME_SIZE) {
+      out.push_back(text_printf("%s: name is longer than %zu characters", where.c_str(),
+                                chan::NAME_SIZE));
+    }
+    for (std::size_t i = 0; i < length && i < chan::NAME_SIZE; ++i) {
+      if (!in_radio_charset(slot.name[i])) {
+        out.push_back(text_printf("%s: name character %s cannot be shown", where.c_str(),
+                                  shown_char(slot.name[i]).c_str()));
+        return;
+      }
+    }
+  }
+
+  void run() const {
+    if (slot.tx_code > MAX_FREQUENCY_CODE) {
+      out.push_back(text_printf("%s: transmit frequency code %u is above %d", where.c_str(),
+                                static_cast<unsigned>(slot.tx_code), MAX_FREQUENCY_CODE));
+    }
+    const ChannelSynth synth = channel_synth(slot, band);
+    synthesizer("transmit", synth.tx);
+    synthesizer("receive", synth.rx);
+    switch (tx_side_tone(slot)) {
+      case SideTone::none: break;
+      case SideTone::frequency: tone_frequency("transmit", slot.tx_tone); break;
+      case SideTone::digital:
+        digital_code("transmit", slot.tx_tone, tx_tone_type(slot), tx_code_word(slot));
+        break;
+    }
+    switch (rx_side_tone(slot)) {
+      case SideTone::none: break;
+      case SideTone::frequency: tone_frequency("receive", slot.rx_tone); break;
+      case SideTone::digital:
+        digital_code("receive", slot.rx_tone, rx_tone_type(slot), rx_code_word(slot, band));
+        break;
+    }
+    if (const std::int64_t level = tone_level(slot); level > TONE_LEVEL_MAX) {
+      out.push_back(text_printf("%s: tone level %lld is above %lld (Cct %u)", where.c_str(),
+                                static_cast<long long>(level),
+                                static_cast<long long>(TONE_LEVEL_MAX),
+                                static_cast<unsigned>(slot.cct)));
+    }
+    name();
+  }
+};
+
+void check_channel(Reasons& out, const ChannelSlot& slot, Layout layout, int band, int mode,
+                   int channel) {
   const std::string where = channel_name(layout, mode, channel);
-  if (slot.tx_code > MAX_FREQUENCY_CODE) {
-    out.push_back(text_printf("%s: transmit frequency code %u is above %d", where.c_str(),
-                         static_cast<unsigned>(slot.tx_code), MAX_FREQUENCY_CODE));
-  }
-  if (tx_side_tone(slot) == SideTone::frequency) {
-    check_tone(out, where, "transmit", slot.tx_tone, layout);
-  }
-  if (rx_side_tone(slot) == SideTone::frequency) {
-    check_tone(out, where, "receive", slot.rx_tone, layout);
-  }
+  ChannelCheck{out, where, slot, layout, band}.run();
 }
 
-void check_receive_code(std::vector<std::string>& out, const ChannelSlot& slot, Layout layout,
-                        int mode, int channel) {
+void check_receive_code(Reasons& out, const ChannelSlot& slot, Layout layout, int mode,
+                        int channel) {
   out.push_back(text_printf("%s: receive frequency code %u is above %d",
-                       channel_name(layout, mode, channel).c_str(),
-                       static_cast<unsigned>(slot.rx_code), MAX_FREQUENCY_CODE));
+                            channel_name(layout, mode, channel).c_str(),
+                            static_cast<unsigned>(slot.rx_code), MAX_FREQUENCY_CODE));
 }
 
-void check_standard(std::vector<std::string>& out, const PersonalityRecord& r) {
+// Header values both layouts keep in five bits.
+void check_volumes(Reasons& out, const PersonalityRecord& r) {
+  if (r.power_up_volume > MAX_VOLUME) {
+    out.push_back(text_printf("Power-up volume %u is above %d",
+                              static_cast<unsigned>(r.power_up_volume), MAX_VOLUME));
+  }
+  if (r.min_volume > MAX_VOLUME) {
+    out.push_back(text_printf("Minimum volume %u is above %d",
+                              static_cast<unsigned>(r.min_volume), MAX_VOLUME));
+  }
+}
+
+void check_standard(Reasons& out, const PersonalityRecord& r) {
   // The list runs to the first slot without a receive frequency; a code too large to be a
   // frequency would end it early and drop the channels behind it.
   int used = 0;
@@ -61,7 +155,7 @@ void check_standard(std::vector<std::string>& out, const PersonalityRecord& r) {
       check_receive_code(out, slot, Layout::standard, 1, i + 1);
       break;
     }
-    check_channel(out, slot, Layout::standard, 1, i + 1);
+    check_channel(out, slot, Layout::standard, r.band, 1, i + 1);
     ++used;
   }
   if (used > static_cast<int>(MAX_STANDARD_BLOCKS)) {
@@ -69,7 +163,31 @@ void check_standard(std::vector<std::string>& out, const PersonalityRecord& r) {
   }
 }
 
-void check_scan_system(std::vector<std::string>& out, const PersonalityRecord& r) {
+// The radio-wide regions of the Scan/System layout, which a Standard personality on a
+// radio of code 5 does not use (they are zeroed, and the power-up mode forced to 1).
+void check_scan_system_options(Reasons& out, const PersonalityRecord& r) {
+  if (r.power_up_mode > r.mode_count) {
+    out.push_back(text_printf("Power-up mode %u is above the %u modes",
+                              static_cast<unsigned>(r.power_up_mode),
+                              static_cast<unsigned>(r.mode_count)));
+  }
+  static constexpr const char* TONE_NAMES = "ABCD";
+  for (int k = 0; k < 8; ++k) {
+    const std::uint16_t value = k < 4 ? r.p47_group1_tones[k] : r.p47_group2_tones[k - 4];
+    if (value == 0) continue;
+    const P47Divider d = p47_divider(value);
+    const std::string tone =
+        text_printf("Page 47 group %d tone %c %.1f Hz", k / 4 + 1, TONE_NAMES[k % 4], value / 10.0);
+    if (d.n > P47_DIVIDER_MAX) {
+      out.push_back(tone + " is too low");
+    } else if (d.error > P47_ERROR_MAX) {
+      out.push_back(text_printf("%s is %.1f Hz off (at most %.1f)", tone.c_str(),
+                                tenths(d.error), tenths(P47_ERROR_MAX)));
+    }
+  }
+}
+
+void check_scan_system(Reasons& out, const PersonalityRecord& r, bool standard_on_code_5) {
   const int modes = r.mode_count;
   const int per_mode = r.channels_per_mode;
   bool counts_ok = true;
@@ -93,13 +211,14 @@ void check_scan_system(std::vector<std::string>& out, const PersonalityRecord& r
     out.push_back(text_printf("%d modes of %d channels: the radio holds at most %zu channels",
                          modes, per_mode, MAX_SCAN_SYSTEM_BLOCKS));
   }
+  if (!standard_on_code_5) check_scan_system_options(out, r);
   for (int m = 1; m <= modes; ++m) {
     for (int j = 1; j <= per_mode; ++j) {
       const ChannelSlot& slot = mode_slot(r, m, j);
       if (slot.rx_code > MAX_FREQUENCY_CODE) {
         check_receive_code(out, slot, Layout::scan_system, m, j);
       } else if (slot.rx_code != 0) {
-        check_channel(out, slot, Layout::scan_system, m, j);
+        check_channel(out, slot, Layout::scan_system, r.band, m, j);
       }
     }
   }
@@ -109,7 +228,7 @@ void check_scan_system(std::vector<std::string>& out, const PersonalityRecord& r
 
 std::vector<std::string> check_personality(const PersonalityRecord& record,
                                            std::string_view identification) {
-  std::vector<std::string> out;
+  Reasons out;
   if (record.radio_type > RADIO_STANDARD) {
     out.push_back(text_printf("Radio type %u is not Scan, System or Standard",
                          static_cast<unsigned>(record.radio_type)));
@@ -118,10 +237,12 @@ std::vector<std::string> check_personality(const PersonalityRecord& record,
     out.push_back(text_printf("Band code %u is not a known band", static_cast<unsigned>(record.band)));
   }
   if (record.radio_type > RADIO_STANDARD) return out;
-  if (programming_layout(record.radio_type, radio_code(identification)) == Layout::standard) {
+  check_volumes(out, record);
+  const int code = radio_code(identification);
+  if (programming_layout(record.radio_type, code) == Layout::standard) {
     check_standard(out, record);
   } else {
-    check_scan_system(out, record);
+    check_scan_system(out, record, record.radio_type == RADIO_STANDARD && code == 5);
   }
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +31,14 @@ PersonalityRecord good_standard(int channels) {
     r.channels[i] = fixture::make_slot({.tx_mhz = 150.0 + i * 0.025, .rx_mhz = 150.0}, 0);
   }
   return r;
+}
+
+void set_tone(ChannelSlot& slot, bool tx, ToneType type, std::uint16_t value) {
+  const int shift = tx ? SLOT_TX_TONE_TYPE_SHIFT : SLOT_RX_TONE_TYPE_SHIFT;
+  slot.slot_flags = static_cast<std::uint8_t>((slot.slot_flags & ~(3u << shift)) |
+                                              (static_cast<unsigned>(type) << shift));
+  std::uint16_t& word = tx ? slot.tx_tone : slot.rx_tone;
+  word = static_cast<std::uint16_t>((word & ~TONE_VALUE_MASK) | value);
 }
 
 std::string joined(const std::vector<std::string>& v) {
@@ -94,6 +103,74 @@ TEST(CheckPersonality, EveryReasonIsListed) {
        {}},
       {"3", [](PersonalityRecord& r) { r.band = 12; r.mode_count = 0; },
        {"Band code 12 is not a known band", "No modes"}},
+      // What the image cannot hold. A digital code with no row would go out as no code.
+      {"3",
+       [](PersonalityRecord& r) {
+         set_tone(mode_slot(r, 1, 1), true, ToneType::digital, 777);
+         set_tone(mode_slot(r, 2, 3), false, ToneType::inverted, 553);
+       },
+       {"Channel 1 of mode 1: unknown transmit digital code 777",
+        "Channel 3 of mode 2: unknown receive digital code I553"}},
+      {"3",
+       [](PersonalityRecord& r) {
+         set_tone(mode_slot(r, 1, 1), true, ToneType::inverted, 8);
+         set_tone(mode_slot(r, 1, 3), false, ToneType::digital, 0);  // no receive tone
+         set_tone(mode_slot(r, 2, 1), true, ToneType::digital, 0);   // transmit 000
+       },
+       {"Channel 1 of mode 1: unknown transmit digital code I8",
+        "Channel 1 of mode 2: unknown transmit digital code 000"}},
+      {"3",  // equivalents of listed codes, plain and inverted, on both sides
+       [](PersonalityRecord& r) {
+         set_tone(mode_slot(r, 1, 1), true, ToneType::digital, 340);
+         set_tone(mode_slot(r, 1, 2), false, ToneType::inverted, 766);
+         set_tone(mode_slot(r, 2, 1), true, ToneType::inverted, 416);
+         set_tone(mode_slot(r, 2, 2), false, ToneType::digital, 754);
+       },
+       {}},
+      {"3",  // the tone error of a high tone is kept in four bits
+       [](PersonalityRecord& r) { set_tone(mode_slot(r, 1, 2), false, ToneType::frequency, 2143); },
+       {"Channel 2 of mode 1: receive tone frequency 214.3 Hz is 1.6 Hz off (at most 1.5)"}},
+      {"3",
+       [](PersonalityRecord& r) {
+         set_tone(mode_slot(r, 1, 1), true, ToneType::digital, 23);
+         mode_slot(r, 1, 1).cct = 243;  // 243 x 135 / 128 = 256.3
+         set_tone(mode_slot(r, 2, 2), true, ToneType::frequency, 2541);
+         mode_slot(r, 2, 2).cct = 129;  // 256.08
+         set_tone(mode_slot(r, 1, 2), true, ToneType::frequency, 2541);
+         mode_slot(r, 1, 2).cct = 128;  // 254.1 fits
+         mode_slot(r, 2, 3).cct = 255;  // no transmit tone: 133
+       },
+       {"Channel 1 of mode 1: tone level 256 is above 255 (Cct 243)",
+        "Channel 2 of mode 2: tone level 256 is above 255 (Cct 129)"}},
+      {"3",
+       [](PersonalityRecord& r) {
+         std::memcpy(mode_slot(r, 1, 1).name, "Yard", 5);
+         std::memcpy(mode_slot(r, 1, 2).name, "A\x01", 3);
+         std::memcpy(mode_slot(r, 2, 1).name, "ABCDEFGHI", 10);
+         std::memcpy(mode_slot(r, 2, 2).name, "+-<=>*/(", 9);
+         std::memcpy(mode_slot(r, 2, 3).name, ")@ AZ09", 8);
+       },
+       {"Channel 1 of mode 1: name character 'a' cannot be shown",
+        "Channel 2 of mode 1: name character 01h cannot be shown",
+        "Channel 1 of mode 2: name is longer than 8 characters"}},
+      {"3",
+       [](PersonalityRecord& r) {
+         r.power_up_volume = 32;
+         r.min_volume = 200;
+         r.power_up_mode = 3;
+       },
+       {"Power-up volume 32 is above 31", "Minimum volume 200 is above 31",
+        "Power-up mode 3 is above the 2 modes"}},
+      {"3", [](PersonalityRecord& r) { r.power_up_volume = 31; r.min_volume = 31; r.power_up_mode = 2; },
+       {}},
+      {"3",
+       [](PersonalityRecord& r) {
+         r.p47_group1_tones[1] = 1453;   // divider 256
+         r.p47_group1_tones[2] = 1454;   // divider 255
+         r.p47_group2_tones[3] = 18998;  // 12.8 Hz from the tone the radio makes
+       },
+       {"Page 47 group 1 tone B 145.3 Hz is too low",
+        "Page 47 group 2 tone D 1899.8 Hz is 12.8 Hz off (at most 12.7)"}},
   };
   for (const auto& c : cases) {
     PersonalityRecord r = good_system();
@@ -123,4 +200,24 @@ TEST(CheckPersonality, StandardList) {
   r.mode_count = 0;
   r.channels_per_mode = 0;
   EXPECT_TRUE(check_personality(r, "9").empty());
+  // The tone error has its own boundary in the Standard layout too.
+  r.channels[1].tx_tone = 2991;
+  EXPECT_EQ(check_personality(r, "9"),
+            std::vector<std::string>{
+                "Channel 2: transmit tone frequency 299.1 Hz is 1.6 Hz off (at most 1.5)"});
+}
+
+TEST(CheckPersonality, RadioWideRegionsCountOnlyWhereTheImageHasThem) {
+  // The Standard layout has no power-up mode and no Page 47 table; a Standard personality
+  // carried in the Scan/System layout of a radio of code 5 has its power-up mode forced to
+  // 1 and those tables zeroed. The volumes are in both headers.
+  PersonalityRecord r = good_standard(3);
+  r.power_up_mode = 9;
+  r.p47_group1_tones[0] = 100;
+  for (const char* id : {"9", "5"}) EXPECT_TRUE(check_personality(r, id).empty()) << id;
+  r.power_up_volume = 40;
+  for (const char* id : {"9", "5"}) {
+    EXPECT_EQ(check_personality(r, id),
+              std::vector<std::string>{"Power-up volume 40 is above 31"}) << id;
+  }
 }

@@ -19,23 +19,12 @@ void build_p47_entry(std::uint16_t value, std::uint8_t* entry, std::uint8_t& err
     error = 0;
     return;
   }
-  const int e = f >= 575.0 ? 0 : (f < 290.0 ? 2 : 1);
-  entry[0] = static_cast<std::uint8_t>((entry[0] & 0xF0u) | static_cast<unsigned>(e));
-  const int p = 1 << e;
-  const int four_by_p = 4 / p;
-  const std::int64_t n = trunc_to_int(TONE_CLOCK_HZ / (p * f * P47_OVERSAMPLING) - four_by_p + 0.5);
-  entry[1] = low8(n);
-  const int nb = entry[1];
-  const std::int64_t gen =
-      trunc_to_int(TONE_CLOCK_HZ / (nb * p * P47_OVERSAMPLING + P47_OFFSET));
-  double diff;
-  if (f < static_cast<double>(gen)) {
-    error = 0x80;
-    diff = f - static_cast<double>(gen) - 0.000000005;
-  } else {
-    diff = f - static_cast<double>(gen);
-  }
-  error = static_cast<std::uint8_t>(error | low8(std::llabs(trunc_to_int(diff * 10.00000001))));
+  const P47Divider d = p47_divider(value);
+  entry[0] = static_cast<std::uint8_t>((entry[0] & 0xF0u) |
+                                       static_cast<unsigned>(d.prescale_exponent));
+  entry[1] = low8(d.n);
+  if (d.above) error = 0x80;
+  error = static_cast<std::uint8_t>(error | low8(d.error));
 
   const double factor = f < 1000.0 ? 150.0 : 75.0;
   const double x = 1.0 / (f * 6.0);
@@ -75,6 +64,24 @@ std::uint8_t star_check(const std::array<std::uint8_t, 4>& b) {
 }
 
 }  // namespace
+
+P47Divider p47_divider(std::uint16_t value) {
+  const double f = value / 10.0;
+  P47Divider d;
+  if (f == 0.0) return d;
+  d.prescale_exponent = f >= 575.0 ? 0 : (f < 290.0 ? 2 : 1);
+  const int p = 1 << d.prescale_exponent;
+  const int four_by_p = 4 / p;
+  d.n = trunc_to_int(TONE_CLOCK_HZ / (p * f * P47_OVERSAMPLING) - four_by_p + 0.5);
+  // The generated tone is that of the divider as stored.
+  const int nb = low8(d.n);
+  const std::int64_t gen = trunc_to_int(TONE_CLOCK_HZ / (nb * p * P47_OVERSAMPLING + P47_OFFSET));
+  d.above = f < static_cast<double>(gen);
+  const double diff =
+      d.above ? f - static_cast<double>(gen) - 0.000000005 : f - static_cast<double>(gen);
+  d.error = std::llabs(trunc_to_int(diff * 10.00000001));
+  return d;
+}
 
 void build_p47_table(const PersonalityRecord& record, RadioImage& image) {
   for (std::size_t k = 0; k < 8; ++k) {
