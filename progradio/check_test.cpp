@@ -33,14 +33,6 @@ PersonalityRecord good_standard(int channels) {
   return r;
 }
 
-void set_tone(ChannelSlot& slot, bool tx, ToneType type, std::uint16_t value) {
-  const int shift = tx ? SLOT_TX_TONE_TYPE_SHIFT : SLOT_RX_TONE_TYPE_SHIFT;
-  slot.slot_flags = static_cast<std::uint8_t>((slot.slot_flags & ~(3u << shift)) |
-                                              (static_cast<unsigned>(type) << shift));
-  std::uint16_t& word = tx ? slot.tx_tone : slot.rx_tone;
-  word = static_cast<std::uint16_t>((word & ~TONE_VALUE_MASK) | value);
-}
-
 std::string joined(const std::vector<std::string>& v) {
   std::string s;
   for (const std::string& t : v) s += t + "\n";
@@ -106,37 +98,39 @@ TEST(CheckPersonality, EveryReasonIsListed) {
       // What the image cannot hold. A digital code with no row would go out as no code.
       {"3",
        [](PersonalityRecord& r) {
-         set_tone(mode_slot(r, 1, 1), true, ToneType::digital, 777);
-         set_tone(mode_slot(r, 2, 3), false, ToneType::inverted, 553);
+         fixture::set_tone(mode_slot(r, 1, 1), true, fixture::digital(777));
+         fixture::set_tone(mode_slot(r, 2, 3), false, fixture::inverted(553));
        },
        {"Channel 1 of mode 1: unknown transmit digital code 777",
         "Channel 3 of mode 2: unknown receive digital code I553"}},
       {"3",
        [](PersonalityRecord& r) {
-         set_tone(mode_slot(r, 1, 1), true, ToneType::inverted, 8);
-         set_tone(mode_slot(r, 1, 3), false, ToneType::digital, 0);  // no receive tone
-         set_tone(mode_slot(r, 2, 1), true, ToneType::digital, 0);   // transmit 000
+         fixture::set_tone(mode_slot(r, 1, 1), true, fixture::inverted(8));
+         fixture::set_tone(mode_slot(r, 1, 3), false, fixture::digital(0));  // no receive tone
+         fixture::set_tone(mode_slot(r, 2, 1), true, fixture::digital(0));   // transmit 000
        },
        {"Channel 1 of mode 1: unknown transmit digital code I8",
         "Channel 1 of mode 2: unknown transmit digital code 000"}},
       {"3",  // equivalents of listed codes, plain and inverted, on both sides
        [](PersonalityRecord& r) {
-         set_tone(mode_slot(r, 1, 1), true, ToneType::digital, 340);
-         set_tone(mode_slot(r, 1, 2), false, ToneType::inverted, 766);
-         set_tone(mode_slot(r, 2, 1), true, ToneType::inverted, 416);
-         set_tone(mode_slot(r, 2, 2), false, ToneType::digital, 754);
+         fixture::set_tone(mode_slot(r, 1, 1), true, fixture::digital(340));
+         fixture::set_tone(mode_slot(r, 1, 2), false, fixture::inverted(766));
+         fixture::set_tone(mode_slot(r, 2, 1), true, fixture::inverted(416));
+         fixture::set_tone(mode_slot(r, 2, 2), false, fixture::digital(754));
        },
        {}},
       {"3",  // the tone error of a high tone is kept in four bits
-       [](PersonalityRecord& r) { set_tone(mode_slot(r, 1, 2), false, ToneType::frequency, 2143); },
+       [](PersonalityRecord& r) {
+         fixture::set_tone(mode_slot(r, 1, 2), false, fixture::tone_hz(214.3));
+       },
        {"Channel 2 of mode 1: receive tone frequency 214.3 Hz is 1.6 Hz off (at most 1.5)"}},
       {"3",
        [](PersonalityRecord& r) {
-         set_tone(mode_slot(r, 1, 1), true, ToneType::digital, 23);
+         fixture::set_tone(mode_slot(r, 1, 1), true, fixture::digital(23));
          mode_slot(r, 1, 1).cct = 243;  // 243 x 135 / 128 = 256.3
-         set_tone(mode_slot(r, 2, 2), true, ToneType::frequency, 2541);
+         fixture::set_tone(mode_slot(r, 2, 2), true, fixture::tone_hz(254.1));
          mode_slot(r, 2, 2).cct = 129;  // 256.08
-         set_tone(mode_slot(r, 1, 2), true, ToneType::frequency, 2541);
+         fixture::set_tone(mode_slot(r, 1, 2), true, fixture::tone_hz(254.1));
          mode_slot(r, 1, 2).cct = 128;  // 254.1 fits
          mode_slot(r, 2, 3).cct = 255;  // no transmit tone: 133
        },
@@ -161,7 +155,9 @@ TEST(CheckPersonality, EveryReasonIsListed) {
        },
        {"Power-up volume 32 is above 31", "Minimum volume 200 is above 31",
         "Power-up mode 3 is above the 2 modes"}},
-      {"3", [](PersonalityRecord& r) { r.power_up_volume = 31; r.min_volume = 31; r.power_up_mode = 2; },
+      {"3", [](PersonalityRecord& r) {
+        r.power_up_volume = 31; r.min_volume = 31; r.power_up_mode = 2;
+      },
        {}},
       {"3",
        [](PersonalityRecord& r) {

@@ -18,6 +18,7 @@
 #include "screen/backend/headless.h"
 #include "screen/keyboard.h"
 #include "sim/radio_core.h"
+#include "tests/support/personality_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -281,6 +282,14 @@ TEST_F(ProgradioRun, TransferFaultsLeaveTheFileUnstamped) {
 
 TEST_F(ProgradioRun, RecordsThatCannotBeProgrammedNeverTouchTheRadio) {
   use_example("system-800.per");
+  // Saves the sample with one change.
+  auto spoil = [&](void (*change)(PersonalityRecord&)) {
+    return [this, change] {
+      PersonalityRecord r = record;
+      change(r);
+      save_personality(path, r);
+    };
+  };
   struct Case {
     const char* name;
     std::function<void()> spoil;
@@ -307,6 +316,40 @@ TEST_F(ProgradioRun, RecordsThatCannotBeProgrammedNeverTouchTheRadio) {
          save_personality(path, r);
        },
        "Band code 11"},
+      // Values the image cannot hold, one of each.
+      {"unknown transmit code",
+       spoil([](PersonalityRecord& r) {
+         fixture::set_tone(mode_slot(r, 1, 1), true, fixture::digital(777));
+       }),
+       "Channel 1 of mode 1: unknown transmit digital code 777"},
+      {"unknown inverted receive code",
+       spoil([](PersonalityRecord& r) {
+         fixture::set_tone(mode_slot(r, 2, 1), false, fixture::inverted(553));
+       }),
+       "Channel 1 of mode 2: unknown receive digital code I553"},
+      {"tone level above 255",
+       spoil([](PersonalityRecord& r) { mode_slot(r, 1, 1).cct = 255; }),  // 131.8 Hz
+       "Channel 1 of mode 1: tone level 262 is above 255"},
+      {"tone error beyond four bits",
+       spoil([](PersonalityRecord& r) {
+         fixture::set_tone(mode_slot(r, 3, 2), false, fixture::tone_hz(214.3));
+       }),
+       "Channel 2 of mode 3: receive tone frequency 214.3 Hz"},
+      {"name the radio cannot show",
+       spoil([](PersonalityRecord& r) { mode_slot(r, 2, 4).name[1] = 'a'; }),
+       "Channel 4 of mode 2: name character 'a' cannot be shown"},
+      {"volume above 31",
+       spoil([](PersonalityRecord& r) { r.power_up_volume = 32; }),
+       "Power-up volume 32 is above 31"},
+      {"power-up mode beyond the modes",
+       spoil([](PersonalityRecord& r) { r.power_up_mode = 4; }),
+       "Power-up mode 4 is above the 3 modes"},
+      {"Page 47 divider above 255",
+       spoil([](PersonalityRecord& r) { r.p47_group1_tones[2] = 1000; }),
+       "Page 47 group 1 tone C 100.0 Hz is too low"},
+      {"Page 47 error beyond seven bits",
+       spoil([](PersonalityRecord& r) { r.p47_group2_tones[0] = 18998; }),
+       "Page 47 group 2 tone A 1899.8 Hz is 12.8 Hz off"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
