@@ -187,6 +187,36 @@ void check_scan_system_options(Reasons& out, const PersonalityRecord& r) {
   }
 }
 
+// A time the radio keeps as a count of `unit_ms` in one byte.
+void check_time(Reasons& out, const char* what, unsigned ms, unsigned unit_ms) {
+  const unsigned most = 255 * unit_ms + unit_ms - 1;
+  if (ms > most) out.push_back(text_printf("%s %u ms is above %u ms", what, ms, most));
+}
+
+void check_signalling(Reasons& out, const PersonalityRecord& r) {
+  if (r.scan_resume_delay > 255) {
+    out.push_back(text_printf("Scan resume delay %.1f s is above 25.5 s",
+                              static_cast<double>(r.scan_resume_delay) / 10.0));
+  }
+  check_time(out, "DTMF 0-9 tone length", r.dtmf_digit_ms, DTMF_TONE_UNIT_MS);
+  check_time(out, "DTMF *,# tone length", r.dtmf_star_hash_ms, DTMF_TONE_UNIT_MS);
+  check_time(out, "DTMF pause delay", r.dtmf_pause_ms, DTMF_PAUSE_UNIT_MS);
+  check_time(out, "Emergency start delay", r.emergency_start_delay_ms, EMERGENCY_DELAY_UNIT_MS);
+  // The identity only matters to a radio that sends it.
+  if ((r.star_flags & STAR_ENABLED) != 0 && r.star_id > STAR_ID_MAX) {
+    out.push_back(text_printf("QX Star unit identity %u is above %u",
+                              static_cast<unsigned>(r.star_id), STAR_ID_MAX));
+  }
+  for (std::size_t k = 0; k < 10; ++k) {
+    std::size_t characters = 0;
+    for (const char c : field_text(r.phone_numbers[k])) characters += c != ' ';
+    if (characters > DIAL_STRING_SIZE) {
+      out.push_back(text_printf("Phone number %zu has %zu characters, the radio holds %zu", k,
+                                characters, DIAL_STRING_SIZE));
+    }
+  }
+}
+
 void check_scan_system(Reasons& out, const PersonalityRecord& r, bool standard_on_code_5) {
   const int modes = r.mode_count;
   const int per_mode = r.channels_per_mode;
@@ -211,7 +241,10 @@ void check_scan_system(Reasons& out, const PersonalityRecord& r, bool standard_o
     out.push_back(text_printf("%d modes of %d channels: the radio holds at most %zu channels",
                          modes, per_mode, MAX_SCAN_SYSTEM_BLOCKS));
   }
-  if (!standard_on_code_5) check_scan_system_options(out, r);
+  if (!standard_on_code_5) {
+    check_scan_system_options(out, r);
+    check_signalling(out, r);
+  }
   for (int m = 1; m <= modes; ++m) {
     for (int j = 1; j <= per_mode; ++j) {
       const ChannelSlot& slot = mode_slot(r, m, j);

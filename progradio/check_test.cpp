@@ -167,6 +167,34 @@ TEST(CheckPersonality, EveryReasonIsListed) {
        },
        {"Page 47 group 1 tone B 145.3 Hz is too low",
         "Page 47 group 2 tone D 1899.8 Hz is 12.8 Hz off (at most 12.7)"}},
+      {"3",  // one byte each, counted in their own units
+       [](PersonalityRecord& r) {
+         r.scan_resume_delay = 256;
+         r.dtmf_digit_ms = 6912;
+         r.dtmf_star_hash_ms = 6911;
+         r.dtmf_pause_ms = 25600;
+         r.emergency_start_delay_ms = 9216;
+       },
+       {"Scan resume delay 25.6 s is above 25.5 s", "DTMF 0-9 tone length 6912 ms is above 6911 ms",
+        "DTMF pause delay 25600 ms is above 25599 ms",
+        "Emergency start delay 9216 ms is above 9215 ms"}},
+      {"3",
+       [](PersonalityRecord& r) {
+         r.scan_resume_delay = 255;
+         r.dtmf_pause_ms = 25599;
+         r.emergency_start_delay_ms = 9215;
+         r.star_id = 65535;  // QX Star is off: the identity is never sent
+       },
+       {}},
+      {"3",
+       [](PersonalityRecord& r) {
+         r.star_flags = STAR_ENABLED;
+         r.star_id = 16384;
+         std::memcpy(r.phone_numbers[2], "12345678901234567", 17);   // no room for a NUL
+         std::memcpy(r.phone_numbers[3], "1 802 555 0100 9", 17);    // blanks are left out
+       },
+       {"QX Star unit identity 16384 is above 16383",
+        "Phone number 2 has 17 characters, the radio holds 16"}},
   };
   for (const auto& c : cases) {
     PersonalityRecord r = good_system();

@@ -99,6 +99,27 @@ void require_header_whole(const RadioImage& image, const PersonalityRecord& r, L
     require(image[image_map::p47_tones.offset + 6 * k + 1] == d.n);
     require((image[image_map::p47_errors.offset + k] & 0x7Fu) == d.error);
   }
+  require(image[24] == r.scan_resume_delay);
+  const std::size_t dtmf = image_map::dtmf.offset + 16;
+  require(image[dtmf] == r.dtmf_digit_ms / DTMF_TONE_UNIT_MS);
+  require(image[dtmf + 1] == r.dtmf_star_hash_ms / DTMF_TONE_UNIT_MS);
+  require(image[dtmf + 2] == r.dtmf_pause_ms / DTMF_PAUSE_UNIT_MS);
+  const std::size_t star = image_map::star.offset;
+  require(image[star + 16] == r.emergency_start_delay_ms / EMERGENCY_DELAY_UNIT_MS);
+  if ((r.star_flags & STAR_ENABLED) != 0) {
+    const unsigned id = image[star + 1] | ((image[star] & 7u) << 8) |
+                        ((static_cast<unsigned>(image[star + 2]) >> 5) << 11);
+    require(id == r.star_id);
+  }
+  for (std::size_t k = 0; k < 10; ++k) {
+    std::string digits;
+    for (const char c : field_text(r.phone_numbers[k])) {
+      if (c != ' ') digits += c == '#' ? '=' : c;
+    }
+    require(digits.size() <= DIAL_STRING_SIZE);
+    const std::size_t slot_end = image_map::dial_strings.offset + DIAL_STRING_SIZE * (k + 1);
+    require(std::memcmp(&image[slot_end - digits.size()], digits.data(), digits.size()) == 0);
+  }
 }
 
 // Radio-wide values of the structured input that the check would refuse on their own, kept
@@ -109,6 +130,14 @@ void tame_options(PersonalityRecord& r) {
   r.power_up_mode = static_cast<std::uint8_t>(r.power_up_mode % (r.mode_count + 1));
   for (std::uint16_t& v : r.p47_group1_tones) v = static_cast<std::uint16_t>(v % 18000);
   for (std::uint16_t& v : r.p47_group2_tones) v = static_cast<std::uint16_t>(v % 18000);
+  r.scan_resume_delay = static_cast<std::uint16_t>(r.scan_resume_delay % 256);
+  r.dtmf_digit_ms = static_cast<std::uint16_t>(r.dtmf_digit_ms % (256 * DTMF_TONE_UNIT_MS));
+  r.dtmf_star_hash_ms = static_cast<std::uint16_t>(r.dtmf_star_hash_ms % (256 * DTMF_TONE_UNIT_MS));
+  r.dtmf_pause_ms = static_cast<std::uint16_t>(r.dtmf_pause_ms % (256 * DTMF_PAUSE_UNIT_MS));
+  r.emergency_start_delay_ms =
+      static_cast<std::uint16_t>(r.emergency_start_delay_ms % (256 * EMERGENCY_DELAY_UNIT_MS));
+  r.star_id = static_cast<std::uint16_t>(r.star_id % (STAR_ID_MAX + 1));
+  for (auto& number : r.phone_numbers) number[DIAL_STRING_SIZE] = '\0';
 }
 
 }  // namespace

@@ -98,9 +98,10 @@ void build_dtmf_region(const PersonalityRecord& record, RadioImage& image) {
                                                    0x28, 0x24, 0x2C, 0x61};
   const std::size_t at = image_map::dtmf.offset;
   for (std::size_t i = 0; i < 16; ++i) image[at + i] = TONE_VALUES[i];
-  image[at + 16] = static_cast<std::uint8_t>((record.dtmf_digit_ms / 27) & 0xFF);
-  image[at + 17] = static_cast<std::uint8_t>((record.dtmf_star_hash_ms / 27) & 0xFF);
-  image[at + 18] = static_cast<std::uint8_t>((record.dtmf_pause_ms / 100) & 0xFF);
+  image[at + 16] = static_cast<std::uint8_t>((record.dtmf_digit_ms / DTMF_TONE_UNIT_MS) & 0xFF);
+  image[at + 17] =
+      static_cast<std::uint8_t>((record.dtmf_star_hash_ms / DTMF_TONE_UNIT_MS) & 0xFF);
+  image[at + 18] = static_cast<std::uint8_t>((record.dtmf_pause_ms / DTMF_PAUSE_UNIT_MS) & 0xFF);
 }
 
 std::array<std::uint8_t, 4> star_word(std::uint16_t id, int s) {
@@ -115,7 +116,8 @@ std::array<std::uint8_t, 4> star_word(std::uint16_t id, int s) {
 
 void build_star_region(const PersonalityRecord& record, RadioImage& image) {
   const std::size_t at = image_map::star.offset;
-  image[at + 16] = static_cast<std::uint8_t>((record.emergency_start_delay_ms / 36) & 0xFF);
+  image[at + 16] =
+      static_cast<std::uint8_t>((record.emergency_start_delay_ms / EMERGENCY_DELAY_UNIT_MS) & 0xFF);
   for (int s = 0; s < 2; ++s) {
     const std::array<std::uint8_t, 4> w = star_word(record.star_id, s);
     const std::size_t word_at = at + 8 * static_cast<std::size_t>(s);
@@ -130,12 +132,13 @@ void build_star_region(const PersonalityRecord& record, RadioImage& image) {
 void build_dial_strings(const PersonalityRecord& record, RadioImage& image) {
   const Region r = image_map::dial_strings;
   for (std::size_t i = r.offset; i < r.end(); ++i) image[i] = 0x20;
-  constexpr std::size_t SLOT = 16;
+  constexpr std::size_t SLOT = DIAL_STRING_SIZE;
   for (std::size_t k = 0; k < 10; ++k) {
     const std::string_view text = field_text(record.phone_numbers[k]);
     std::size_t stored = 0;
     // Right-justified from the slot's last byte; a text with more characters than the
-    // slot holds keeps its last sixteen rather than running into the slot before it.
+    // slot holds (refused before building) keeps its last sixteen rather than running into
+    // the slot before it.
     for (std::size_t i = text.size(); i-- > 0 && stored < SLOT;) {
       const char c = text[i];
       if (c == ' ') continue;

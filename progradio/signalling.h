@@ -22,6 +22,16 @@ P47Divider p47_divider(std::uint16_t value);
 inline constexpr std::int64_t P47_DIVIDER_MAX = 255;
 inline constexpr std::int64_t P47_ERROR_MAX = 127;
 
+// Units of the radio's DTMF and emergency timing bytes, in milliseconds; a time is stored
+// as a whole number of units in one byte.
+inline constexpr unsigned DTMF_TONE_UNIT_MS = 27;
+inline constexpr unsigned DTMF_PAUSE_UNIT_MS = 100;
+inline constexpr unsigned EMERGENCY_DELAY_UNIT_MS = 36;
+// The QX Star words carry 14 bits of the unit identity.
+inline constexpr unsigned STAR_ID_MAX = 0x3FFF;
+// Characters of one dialling string in the image (blanks are left out).
+inline constexpr std::size_t DIAL_STRING_SIZE = 16;
+
 void build_p47_table(const PersonalityRecord& record, RadioImage& image);
 void build_dtmf_region(const PersonalityRecord& record, RadioImage& image);
 void build_star_region(const PersonalityRecord& record, RadioImage& image);
