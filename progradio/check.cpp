@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "image/channel_encoder.h"
 #include "image/layout.h"
+#include "image/radio_profile.h"
 #include "image/tone_encoder.h"
 #include "progradio/signalling.h"
 
@@ -163,8 +164,8 @@ void check_standard(Reasons& out, const PersonalityRecord& r) {
   }
 }
 
-// The radio-wide regions of the Scan/System layout, which a Standard personality on a
-// radio of code 5 does not use (they are zeroed, and the power-up mode forced to 1).
+// The radio-wide regions of the Scan/System layout, which a Standard personality adapted to
+// that layout does not use (they are zeroed, and the power-up mode forced to 1).
 void check_scan_system_options(Reasons& out, const PersonalityRecord& r) {
   if (r.power_up_mode > r.mode_count) {
     out.push_back(text_printf("Power-up mode %u is above the %u modes",
@@ -217,7 +218,7 @@ void check_signalling(Reasons& out, const PersonalityRecord& r) {
   }
 }
 
-void check_scan_system(Reasons& out, const PersonalityRecord& r, bool standard_on_code_5) {
+void check_scan_system(Reasons& out, const PersonalityRecord& r, bool adapted) {
   const int modes = r.mode_count;
   const int per_mode = r.channels_per_mode;
   bool counts_ok = true;
@@ -241,7 +242,7 @@ void check_scan_system(Reasons& out, const PersonalityRecord& r, bool standard_o
     out.push_back(text_printf("%d modes of %d channels: the radio holds at most %zu channels",
                          modes, per_mode, MAX_SCAN_SYSTEM_BLOCKS));
   }
-  if (!standard_on_code_5) {
+  if (!adapted) {
     check_scan_system_options(out, r);
     check_signalling(out, r);
   }
@@ -275,7 +276,10 @@ std::vector<std::string> check_personality(const PersonalityRecord& record,
   if (programming_layout(record.radio_type, code) == Layout::standard) {
     check_standard(out, record);
   } else {
-    check_scan_system(out, record, record.radio_type == RADIO_STANDARD && code == 5);
+    // A Standard personality in the Scan/System layout is adapted to it: the radio-wide
+    // regions are zeroed and the power-up mode forced.
+    check_scan_system(out, record,
+                      record.radio_type == RADIO_STANDARD && radio_profile(code).carries_radio_type);
   }
   return out;
 }

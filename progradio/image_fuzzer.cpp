@@ -11,6 +11,7 @@
 #include <string>
 
 #include "image/channel_encoder.h"
+#include "image/radio_profile.h"
 #include "image/tone_encoder.h"
 #include "maint/channel_decoder.h"
 #include "progradio/check.h"
@@ -81,7 +82,7 @@ std::uint8_t or_default(std::uint8_t value, std::uint8_t fallback) {
 }
 
 void require_header_whole(const RadioImage& image, const PersonalityRecord& r, Layout layout,
-                          bool standard_on_code_5) {
+                          bool adapted) {
   if (layout == Layout::standard) {
     require((image[14] & 0x1Fu) == or_default(r.power_up_volume, 7));
     require((image[15] & 0x1Fu) == r.min_volume);
@@ -89,7 +90,7 @@ void require_header_whole(const RadioImage& image, const PersonalityRecord& r, L
   }
   require((image[15] & 0x1Fu) == or_default(r.power_up_volume, 20));
   require((image[16] & 0x1Fu) == r.min_volume);
-  if (standard_on_code_5) return;
+  if (adapted) return;
   require((image[12] & 0x0Fu) == or_default(r.power_up_mode, 1));
   require(r.power_up_mode <= r.mode_count);
   for (std::size_t k = 0; k < 8; ++k) {
@@ -205,8 +206,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(block_checksum_ok(image.block(63)));
     require(std::memcmp(&image[2016], &before[2016], 31) == 0);
     const Layout layout = programming_layout(record.radio_type, code);
-    const bool standard_on_code_5 = record.radio_type == RADIO_STANDARD && code == 5;
-    require_header_whole(image, record, layout, standard_on_code_5);
+    // A Standard personality in the Scan/System layout is adapted: its radio-wide regions
+    // are zeroed and header values forced.
+    const bool adapted =
+        record.radio_type == RADIO_STANDARD && radio_profile(code).carries_radio_type;
+    require_header_whole(image, record, layout, adapted);
     if (layout == Layout::standard) {
       const std::size_t count = image[HDR_STANDARD_COUNT];
       require(count <= MAX_STANDARD_BLOCKS);
@@ -215,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require_channel_whole(image.block(k), record.channels[k - 1], layout, record.band);
       }
       for (std::size_t i = (count + 1) * BLOCK_SIZE; i < 2016; ++i) require(image[i] == before[i]);
-    } else if (!standard_on_code_5) {
+    } else if (!adapted) {
       const std::size_t blocks = std::size_t{record.mode_count} * record.channels_per_mode;
       require(blocks <= MAX_SCAN_SYSTEM_BLOCKS);
       for (std::size_t k = 1; k <= blocks; ++k) require(block_checksum_ok(image.block(k)));
