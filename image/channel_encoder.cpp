@@ -15,8 +15,9 @@ bool positive(std::uint16_t code) { return static_cast<std::int16_t>(code) > 0; 
 
 void write_synth(Block block, std::size_t at, const SynthResult& s) {
   pack_synth_word(std::span<std::uint8_t, 4>(block.data() + at, 4),
-                  static_cast<std::uint32_t>(s.a & 0x7F), static_cast<std::uint32_t>(s.n & 0x3FF),
-                  static_cast<std::uint32_t>(s.r & 0x3FFF));
+                  static_cast<std::uint32_t>(s.a & SYNTH_A_MAX),
+                  static_cast<std::uint32_t>(s.n & SYNTH_N_MAX),
+                  static_cast<std::uint32_t>(s.r & SYNTH_R_MAX));
 }
 
 void encode_tracking(Block block, const ChannelSlot& slot, const ChannelContext& c, double f_tx,
@@ -105,7 +106,8 @@ ChannelContext channel_context(const RadioImage& image, const PersonalityRecord&
 }
 
 bool SynthResult::fits() const {
-  return a >= 0 && a <= 0x7F && n >= 0 && n <= 0x3FF && r >= 0 && r <= 0x3FFF;
+  auto within = [](std::int64_t v, std::uint32_t most) { return v >= 0 && v <= std::int64_t{most}; };
+  return within(a, SYNTH_A_MAX) && within(n, SYNTH_N_MAX) && within(r, SYNTH_R_MAX);
 }
 
 SynthResult synth_counts(double mhz, double step, bool receive) {

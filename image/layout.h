@@ -158,6 +158,11 @@ bool in_radio_charset(char c);
 // no name the suite writes contains, reads as '?'.
 char from_radio_char(std::uint8_t code);
 
+// Largest value of each count of a synthesizer word (7, 10 and 14 bits).
+inline constexpr std::uint32_t SYNTH_A_MAX = 0x7F;
+inline constexpr std::uint32_t SYNTH_N_MAX = 0x3FF;
+inline constexpr std::uint32_t SYNTH_R_MAX = 0x3FFF;
+
 struct SynthWord {
   bool flag = false;         // transmit word: talkaround
   std::uint8_t a = 0;        // swallow count, 7 bits
