@@ -104,6 +104,9 @@ inline constexpr std::size_t MAX_STANDARD_BLOCKS = 62;
 inline constexpr std::size_t MODE_ENTRY_SIZE = 4;
 inline constexpr std::size_t MODE_FLAGS_BYTE_MODE1 = 1568 + 3;  // read from the radio
 
+// Volume levels are five-bit fields of the header in both layouts.
+inline constexpr unsigned VOLUME_MAX = 31;
+
 // Header bytes that both layouts share, and those of each layout.
 inline constexpr std::size_t HDR_BAND_LETTER = 3;
 inline constexpr std::size_t HDR_RADIO_TYPE = 4;

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int MAX_FREQUENCY_CODE = 32767;
-constexpr int MAX_VOLUME = 31;  // volume levels are 5-bit fields of the header
 
 using Reasons = std::vector<std::string>;
 
@@ -136,13 +135,13 @@ void check_receive_code(Reasons& out, const ChannelSlot& slot, Layout layout, in
 
 // Header values both layouts keep in five bits.
 void check_volumes(Reasons& out, const PersonalityRecord& r) {
-  if (r.power_up_volume > MAX_VOLUME) {
-    out.push_back(text_printf("Power-up volume %u is above %d",
-                              static_cast<unsigned>(r.power_up_volume), MAX_VOLUME));
+  if (r.power_up_volume > VOLUME_MAX) {
+    out.push_back(text_printf("Power-up volume %u is above %u",
+                              static_cast<unsigned>(r.power_up_volume), VOLUME_MAX));
   }
-  if (r.min_volume > MAX_VOLUME) {
-    out.push_back(text_printf("Minimum volume %u is above %d",
-                              static_cast<unsigned>(r.min_volume), MAX_VOLUME));
+  if (r.min_volume > VOLUME_MAX) {
+    out.push_back(text_printf("Minimum volume %u is above %u",
+                              static_cast<unsigned>(r.min_volume), VOLUME_MAX));
   }
 }
 
