@@ -224,6 +224,15 @@ TEST(CheckPersonality, StandardList) {
   r.mode_count = 0;
   r.channels_per_mode = 0;
   EXPECT_TRUE(check_personality(r, "9").empty());
+  // On band 0 a receive code goes out as the word of its inverse code; an equivalent code
+  // finds its row first.
+  fixture::set_tone(r.channels[0], false, fixture::digital(340));
+  fixture::set_tone(r.channels[2], false, fixture::inverted(703));
+  EXPECT_TRUE(check_personality(r, "9").empty());
+  fixture::set_tone(r.channels[2], false, fixture::inverted(553));
+  EXPECT_EQ(check_personality(r, "9"),
+            std::vector<std::string>{"Channel 3: unknown receive digital code I553"});
+  fixture::set_tone(r.channels[2], false, fixture::no_tone());
   // The tone error has its own boundary in the Standard layout too.
   r.channels[1].tx_tone = 2991;
   EXPECT_EQ(check_personality(r, "9"),
