@@ -111,7 +111,7 @@ struct ChannelCheck {
         break;
     }
     if (const std::int64_t level = tone_level(slot); level > TONE_LEVEL_MAX) {
-      out.push_back(text_printf("%s: tone level %lld is above %lld (Cct %u)", where.c_str(),
+      out.push_back(text_printf("%s: tone level %lld > %lld (Cct %u)", where.c_str(),
                                 static_cast<long long>(level),
                                 static_cast<long long>(TONE_LEVEL_MAX),
                                 static_cast<unsigned>(slot.cct)));

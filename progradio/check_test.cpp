@@ -134,8 +134,8 @@ TEST(CheckPersonality, EveryReasonIsListed) {
          mode_slot(r, 1, 2).cct = 128;  // 254.1 fits
          mode_slot(r, 2, 3).cct = 255;  // no transmit tone: 133
        },
-       {"Channel 1 of mode 1: tone level 256 is above 255 (Cct 243)",
-        "Channel 2 of mode 2: tone level 256 is above 255 (Cct 129)"}},
+       {"Channel 1 of mode 1: tone level 256 > 255 (Cct 243)",
+        "Channel 2 of mode 2: tone level 256 > 255 (Cct 129)"}},
       {"3",
        [](PersonalityRecord& r) {
          std::memcpy(mode_slot(r, 1, 1).name, "Yard", 5);

@@ -329,7 +329,7 @@ TEST_F(ProgradioRun, RecordsThatCannotBeProgrammedNeverTouchTheRadio) {
        "Channel 1 of mode 2: unknown receive digital code I553"},
       {"tone level above 255",
        spoil([](PersonalityRecord& r) { mode_slot(r, 1, 1).cct = 255; }),  // 131.8 Hz
-       "Channel 1 of mode 1: tone level 262 is above 255"},
+       "Channel 1 of mode 1: tone level 262 > 255 (Cct 255)"},
       {"tone error beyond four bits",
        spoil([](PersonalityRecord& r) {
          fixture::set_tone(mode_slot(r, 3, 2), false, fixture::tone_hz(214.3));
