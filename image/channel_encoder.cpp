@@ -106,7 +106,9 @@ ChannelContext channel_context(const RadioImage& image, const PersonalityRecord&
 }
 
 bool SynthResult::fits() const {
-  auto within = [](std::int64_t v, std::uint32_t most) { return v >= 0 && v <= std::int64_t{most}; };
+  auto within = [](std::int64_t v, std::uint32_t most) {
+    return v >= 0 && v <= std::int64_t{most};
+  };
   return within(a, SYNTH_A_MAX) && within(n, SYNTH_N_MAX) && within(r, SYNTH_R_MAX);
 }
 

@@ -46,7 +46,8 @@ struct ChannelCheck {
     }
     const ToneDivider d = tone_divider(hz, layout);
     if (d.m > TONE_DIVIDER_MAX) {
-      out.push_back(text_printf("%s: %s tone frequency %.1f Hz is too low", where.c_str(), side, hz));
+      out.push_back(
+          text_printf("%s: %s tone frequency %.1f Hz is too low", where.c_str(), side, hz));
     } else if (d.error > TONE_ERROR_MAX) {
       // The radio keeps the distance of the generated tone in four bits.
       out.push_back(text_printf("%s: %s tone frequency %.1f Hz is %.1f Hz off (at most %.1f)",
@@ -277,8 +278,9 @@ std::vector<std::string> check_personality(const PersonalityRecord& record,
   } else {
     // A Standard personality in the Scan/System layout is adapted to it: the radio-wide
     // regions are zeroed and the power-up mode forced.
-    check_scan_system(out, record,
-                      record.radio_type == RADIO_STANDARD && radio_profile(code).carries_radio_type);
+    const bool adapted =
+        record.radio_type == RADIO_STANDARD && radio_profile(code).carries_radio_type;
+    check_scan_system(out, record, adapted);
   }
   return out;
 }

@@ -59,13 +59,21 @@ void require_channel_whole(ConstBlock block, const ChannelSlot& slot, Layout lay
   require_synth(block, chan::RX_SYNTH, synth.rx);
   switch (tx_side_tone(slot)) {
     case SideTone::none: break;
-    case SideTone::digital: require_code_word(block, chan::TX_TONE, tx_code_word(slot)); break;
-    case SideTone::frequency: require_tone(block, chan::TX_TONE, slot.tx_tone, layout, true); break;
+    case SideTone::digital:
+      require_code_word(block, chan::TX_TONE, tx_code_word(slot));
+      break;
+    case SideTone::frequency:
+      require_tone(block, chan::TX_TONE, slot.tx_tone, layout, true);
+      break;
   }
   switch (rx_side_tone(slot)) {
     case SideTone::none: break;
-    case SideTone::digital: require_code_word(block, chan::RX_TONE, rx_code_word(slot, band)); break;
-    case SideTone::frequency: require_tone(block, chan::RX_TONE, slot.rx_tone, layout, false); break;
+    case SideTone::digital:
+      require_code_word(block, chan::RX_TONE, rx_code_word(slot, band));
+      break;
+    case SideTone::frequency:
+      require_tone(block, chan::RX_TONE, slot.rx_tone, layout, false);
+      break;
   }
   require(block[chan::TONE_LEVEL] == tone_level(slot));
   std::size_t length = 0;
@@ -224,8 +232,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(blocks <= MAX_SCAN_SYSTEM_BLOCKS);
       for (std::size_t k = 1; k <= blocks; ++k) require(block_checksum_ok(image.block(k)));
       for (std::size_t k = 1; k <= blocks; ++k) {
-        const ChannelSlot& slot = mode_slot(record, static_cast<int>((k - 1) / record.channels_per_mode) + 1,
-                                            static_cast<int>((k - 1) % record.channels_per_mode) + 1);
+        const int per_mode = record.channels_per_mode;
+        const ChannelSlot& slot = mode_slot(record, static_cast<int>(k - 1) / per_mode + 1,
+                                            static_cast<int>(k - 1) % per_mode + 1);
         if (static_cast<std::int16_t>(slot.rx_code) > 0) {
           require_channel_whole(image.block(k), slot, layout, record.band);
         }
