@@ -58,6 +58,27 @@ struct ChannelSynth {
 // only when both codes are positive, the receive side when its code is.
 ChannelSynth channel_synth(const ChannelSlot& slot, int band);
 
-// Level interpolated from three tracking points p0, p1, p2 at the frequencies L, M, H.
+// Level interpolated from three tracking points p0, p1, p2 at the frequencies L, M, H, as
+// computed (it can lie outside 0..255 where the points are steep or, unclamped, far from
+// the frequency), and as stored in its byte (the low 8 bits).
+std::int64_t interpolated_level(int p0, int p1, int p2, double low, double medium, double high,
+                                double mhz, bool clamped);
 std::uint8_t interpolate_level(int p0, int p1, int p2, double low, double medium, double high,
                                double mhz, bool clamped);
+
+// Transmit modulation is a 5-bit field.
+inline constexpr std::int64_t MODULATION_MAX = 31;
+
+// Levels of a channel from the radio's tracking points, before they are stored: squelch
+// opening and closing (0 and 5 without a receive frequency) and, for a channel that
+// transmits (f_tx above 0), high and low power and modulation from the normal or the
+// talkaround points.
+struct ChannelLevels {
+  bool talkaround = false;
+  std::int64_t squelch_open = 0, squelch_close = 0;
+  bool transmits = false;
+  std::int64_t high_power = 0, low_power = 0, modulation = 0;
+  // Whether each fits its field: the squelch and power levels a byte, the modulation 5 bits.
+  bool fits() const;
+};
+ChannelLevels channel_levels(const ChannelContext& context, double f_tx, double f_rx);
