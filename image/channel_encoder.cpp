@@ -30,7 +30,8 @@ void encode_tracking(Block block, const ChannelSlot& slot, const ChannelContext&
   set_bit(block[chan::TX_SYNTH], 0, levels.talkaround);
 
   block[chan::SQUELCH_OPEN] = low8(levels.squelch_open);
-  block[chan::SQUELCH_CLOSE] = static_cast<std::uint8_t>(block[chan::SQUELCH_OPEN] + CLOSING_MARGIN);
+  block[chan::SQUELCH_CLOSE] =
+      static_cast<std::uint8_t>(block[chan::SQUELCH_OPEN] + CLOSING_MARGIN);
 
   if (levels.transmits) {
     const std::uint8_t high = low8(levels.high_power);
@@ -49,8 +50,8 @@ void encode_tracking(Block block, const ChannelSlot& slot, const ChannelContext&
   const double v = block[chan::MODULATION] & MODULATION_MAX;
   const std::int64_t w = (slot.tx_tone & TONE_VALUE_MASK) == 0 ? trunc_to_int(v * 1.1 + 1.9)
                                                                : trunc_to_int(v * 1.32 + 6.2);
-  block[chan::MODULATION] = static_cast<std::uint8_t>((block[chan::MODULATION] & 0xE0u) |
-                                                      static_cast<unsigned>(std::min(w, MODULATION_MAX)));
+  block[chan::MODULATION] = static_cast<std::uint8_t>(
+      (block[chan::MODULATION] & 0xE0u) | static_cast<unsigned>(std::min(w, MODULATION_MAX)));
 }
 
 void encode_options(Block block, const ChannelSlot& slot, const ChannelContext& c) {

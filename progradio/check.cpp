@@ -1,5 +1,6 @@
 #include "progradio/check.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -37,6 +38,7 @@ struct ChannelCheck {
   const ChannelSlot& slot;
   Layout layout;
   int band;
+  const ChannelContext* levels;  // with the radio's tracking block, or none
 
   void tone_frequency(const char* side, std::uint16_t tone_word) const {
     const double hz = (tone_word & TONE_VALUE_MASK) / 10.0;
@@ -89,6 +91,27 @@ struct ChannelCheck {
     }
   }
 
+  // Levels the tracking points give this channel, where the image stores them.
+  void tracking_levels(const ChannelSynth& synth) const {
+    const ChannelLevels l = channel_levels(*levels, synth.tx.mhz, synth.rx.mhz);
+    if (l.fits()) return;
+    auto refuse = [&](const char* what, std::int64_t value, std::int64_t most) {
+      if (value >= 0 && value <= most) return;
+      out.push_back(text_printf("%s: %s %lld from the tracking data", where.c_str(), what,
+                                static_cast<long long>(value)));
+    };
+    refuse("squelch opening", l.squelch_open, 255);
+    if (l.squelch_open >= 0 && l.squelch_open <= 255) {
+      refuse("squelch closing", l.squelch_close, 255);
+    }
+    if (!l.transmits) return;
+    const bool high = (slot.tx_tone & TX_TONE_HI) != 0;
+    // The Standard layout keeps only the power level the channel transmits with.
+    if (layout != Layout::standard || high) refuse("high power", l.high_power, 255);
+    if (layout != Layout::standard || !high) refuse("low power", l.low_power, 255);
+    refuse("modulation", l.modulation, MODULATION_MAX);
+  }
+
   void run() const {
     if (slot.tx_code > MAX_FREQUENCY_CODE) {
       out.push_back(text_printf("%s: transmit frequency code %u is above %d", where.c_str(),
@@ -97,6 +120,7 @@ struct ChannelCheck {
     const ChannelSynth synth = channel_synth(slot, band);
     synthesizer("transmit", synth.tx);
     synthesizer("receive", synth.rx);
+    if (levels != nullptr) tracking_levels(synth);
     switch (tx_side_tone(slot)) {
       case SideTone::none: break;
       case SideTone::frequency: tone_frequency("transmit", slot.tx_tone); break;
@@ -121,10 +145,10 @@ struct ChannelCheck {
   }
 };
 
-void check_channel(Reasons& out, const ChannelSlot& slot, Layout layout, int band, int mode,
-                   int channel) {
-  const std::string where = channel_name(layout, mode, channel);
-  ChannelCheck{out, where, slot, layout, band}.run();
+void check_channel(Reasons& out, const ChannelSlot& slot, const ChannelContext& c,
+                   bool with_levels, int mode, int channel) {
+  const std::string where = channel_name(c.layout, mode, channel);
+  ChannelCheck{out, where, slot, c.layout, c.band, with_levels ? &c : nullptr}.run();
 }
 
 void check_receive_code(Reasons& out, const ChannelSlot& slot, Layout layout, int mode,
@@ -146,7 +170,14 @@ void check_volumes(Reasons& out, const PersonalityRecord& r) {
   }
 }
 
-void check_standard(Reasons& out, const PersonalityRecord& r) {
+// How the encoder sees the channels of this record on this radio; the tracking levels are
+// checked only when the radio's tracking block is known.
+struct Channels {
+  ChannelContext context;
+  bool with_levels;
+};
+
+void check_standard(Reasons& out, const PersonalityRecord& r, const Channels& ch) {
   // The list runs to the first slot without a receive frequency; a code too large to be a
   // frequency would end it early and drop the channels behind it.
   int used = 0;
@@ -156,7 +187,7 @@ void check_standard(Reasons& out, const PersonalityRecord& r) {
       check_receive_code(out, slot, Layout::standard, 1, i + 1);
       break;
     }
-    check_channel(out, slot, Layout::standard, r.band, 1, i + 1);
+    check_channel(out, slot, ch.context, ch.with_levels, 1, i + 1);
     ++used;
   }
   if (used > static_cast<int>(MAX_STANDARD_BLOCKS)) {
@@ -218,7 +249,8 @@ void check_signalling(Reasons& out, const PersonalityRecord& r) {
   }
 }
 
-void check_scan_system(Reasons& out, const PersonalityRecord& r, bool adapted) {
+void check_scan_system(Reasons& out, const PersonalityRecord& r, const Channels& ch,
+                       bool adapted) {
   const int modes = r.mode_count;
   const int per_mode = r.channels_per_mode;
   bool counts_ok = true;
@@ -252,7 +284,7 @@ void check_scan_system(Reasons& out, const PersonalityRecord& r, bool adapted) {
       if (slot.rx_code > MAX_FREQUENCY_CODE) {
         check_receive_code(out, slot, Layout::scan_system, m, j);
       } else if (slot.rx_code != 0) {
-        check_channel(out, slot, Layout::scan_system, r.band, m, j);
+        check_channel(out, slot, ch.context, ch.with_levels, m, j);
       }
     }
   }
@@ -261,7 +293,8 @@ void check_scan_system(Reasons& out, const PersonalityRecord& r, bool adapted) {
 }  // namespace
 
 std::vector<std::string> check_personality(const PersonalityRecord& record,
-                                           std::string_view identification) {
+                                           std::string_view identification,
+                                           std::optional<ConstBlock> tracking) {
   Reasons out;
   if (record.radio_type > RADIO_STANDARD) {
     out.push_back(text_printf("Radio type %u is not Scan, System or Standard",
@@ -273,14 +306,19 @@ std::vector<std::string> check_personality(const PersonalityRecord& record,
   if (record.radio_type > RADIO_STANDARD) return out;
   check_volumes(out, record);
   const int code = radio_code(identification);
-  if (programming_layout(record.radio_type, code) == Layout::standard) {
-    check_standard(out, record);
+  const Layout layout = programming_layout(record.radio_type, code);
+  static constexpr std::array<std::uint8_t, BLOCK_SIZE> NO_TRACKING{};
+  const Channels channels{{layout, record.band, code, record.radio_flags, record.star_flags,
+                           tracking.value_or(ConstBlock(NO_TRACKING))},
+                          tracking.has_value()};
+  if (layout == Layout::standard) {
+    check_standard(out, record, channels);
   } else {
     // A Standard personality in the Scan/System layout is adapted to it: the radio-wide
     // regions are zeroed and the power-up mode forced.
     const bool adapted =
         record.radio_type == RADIO_STANDARD && radio_profile(code).carries_radio_type;
-    check_scan_system(out, record, adapted);
+    check_scan_system(out, record, channels, adapted);
   }
   return out;
 }

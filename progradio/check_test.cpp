@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -252,5 +253,43 @@ TEST(CheckPersonality, RadioWideRegionsCountOnlyWhereTheImageHasThem) {
   for (const char* id : {"9", "5"}) {
     EXPECT_EQ(check_personality(r, id),
               std::vector<std::string>{"Power-up volume 40 is above 31"}) << id;
+  }
+}
+
+TEST(CheckPersonality, TrackingLevelsThatDoNotFitTheirFields) {
+  // Band 0, 5 kHz: the low tracking point is 135.9875 MHz. Interpolation takes the whole
+  // megahertz of the frequency, so just above the point it runs below the first point: with
+  // steep points a level there falls under 0 and would be stored as 241.
+  // Levels of 100 and modulation points of 20, with some points changed.
+  auto tracking_with = [](std::initializer_list<std::pair<std::size_t, int>> points) {
+    std::array<std::uint8_t, BLOCK_SIZE> t{};
+    for (std::size_t i = 0; i < 31; ++i) t[i] = (i >= 10 && i <= 14) || i >= 26 ? 20 : 100;
+    for (const auto& [at, value] : points) t[at] = static_cast<std::uint8_t>(value);
+    return t;
+  };
+  PersonalityRecord r = good_standard(1);
+  r.channels[0] = fixture::make_slot({.tx_mhz = 135.990, .rx_mhz = 135.990}, 0);
+  r.channels[1] = fixture::make_slot({.tx_mhz = 150.0, .rx_mhz = 150.0}, 0);
+  const struct {
+    std::array<std::uint8_t, BLOCK_SIZE> tracking;
+    std::vector<std::string> reasons;
+  } cases[] = {
+      {tracking_with({}), {}},
+      {tracking_with({{0, 0}, {2, 200}}),
+       {"Channel 1: squelch opening -15 from the tracking data"}},
+      {tracking_with({{0, 252}, {2, 252}, {4, 252}}),
+       {"Channel 1: squelch closing 257 from the tracking data",
+        "Channel 2: squelch closing 257 from the tracking data"}},
+      // The Standard layout stores only the power the channel transmits with: low here.
+      {tracking_with({{15, 0}, {16, 200}, {5, 0}, {7, 200}}),
+       {"Channel 1: low power -15 from the tracking data"}},
+      {tracking_with({{10, 40}, {12, 40}, {14, 40}}),
+       {"Channel 1: modulation 40 from the tracking data",
+        "Channel 2: modulation 40 from the tracking data"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(check_personality(r, "9", ConstBlock(c.tracking)), c.reasons) << joined(c.reasons);
+    // Without the tracking block, before the port opens, the levels are not known.
+    EXPECT_TRUE(check_personality(r, "9").empty());
   }
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "image/channel_encoder.h"
 #include "image/radio_profile.h"
@@ -53,8 +54,25 @@ void require_code_word(ConstBlock block, std::size_t at, std::uint32_t word) {
 }
 
 // One channel block against the slot it was encoded from.
-void require_channel_whole(ConstBlock block, const ChannelSlot& slot, Layout layout, int band) {
+void require_channel_whole(ConstBlock block, const ChannelSlot& slot,
+                           const ChannelContext& context) {
+  const Layout layout = context.layout;
+  const int band = context.band;
   const ChannelSynth synth = channel_synth(slot, band);
+  // The levels from the radio's tracking points, stored as computed.
+  const ChannelLevels levels = channel_levels(context, synth.tx.mhz, synth.rx.mhz);
+  require(block[chan::SQUELCH_OPEN] == levels.squelch_open);
+  require(block[chan::SQUELCH_CLOSE] == levels.squelch_close);
+  if (levels.transmits) {
+    require(levels.modulation >= 0 && levels.modulation <= MODULATION_MAX);
+    if (layout == Layout::standard) {
+      const bool high = (slot.tx_tone & TX_TONE_HI) != 0;
+      require(block[chan::POWER] == (high ? levels.high_power : levels.low_power));
+    } else {
+      require(block[chan::HIGH_POWER] == levels.high_power);
+      require(block[chan::POWER] == levels.low_power);
+    }
+  }
   require_synth(block, chan::TX_SYNTH, synth.tx);
   require_synth(block, chan::RX_SYNTH, synth.rx);
   switch (tx_side_tone(slot)) {
@@ -208,7 +226,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const RadioImage before = image;
-  if (check_personality(record, identification).empty()) {
+  if (check_personality(record, identification, std::as_const(image).block(BLOCK_COUNT - 1))
+          .empty()) {
     build_image(record, image, identification, when, [](const char* text) { require(text != nullptr); });
     const int code = radio_code(identification);
     require(block_checksum_ok(image.block(63)));
@@ -219,12 +238,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool adapted =
         record.radio_type == RADIO_STANDARD && radio_profile(code).carries_radio_type;
     require_header_whole(image, record, layout, adapted);
+    const ChannelContext channels = channel_context(image, record, layout, code);
     if (layout == Layout::standard) {
       const std::size_t count = image[HDR_STANDARD_COUNT];
       require(count <= MAX_STANDARD_BLOCKS);
       for (std::size_t k = 0; k <= count; ++k) require(block_checksum_ok(image.block(k)));
       for (std::size_t k = 1; k <= count; ++k) {
-        require_channel_whole(image.block(k), record.channels[k - 1], layout, record.band);
+        require_channel_whole(image.block(k), record.channels[k - 1], channels);
       }
       for (std::size_t i = (count + 1) * BLOCK_SIZE; i < 2016; ++i) require(image[i] == before[i]);
     } else if (!adapted) {
@@ -236,7 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const ChannelSlot& slot = mode_slot(record, static_cast<int>(k - 1) / per_mode + 1,
                                             static_cast<int>(k - 1) % per_mode + 1);
         if (static_cast<std::int16_t>(slot.rx_code) > 0) {
-          require_channel_whole(image.block(k), slot, layout, record.band);
+          require_channel_whole(image.block(k), slot, channels);
         }
       }
       for (std::size_t i = (blocks + 1) * BLOCK_SIZE; i < 1568; ++i) require(image[i] == before[i]);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/personality.h"
@@ -179,8 +180,10 @@ Reached programming_session(const ProgramRun& run, int index, PersonalityRecord&
   if (compatibility_check(record, image, radio_profile(identification)) == Verdict::stop)
     return Reached::before_write;
 
-  // The layout depends on the radio: check again with its identification before building.
-  if (const auto reasons = check_personality(record, identification); !reasons.empty()) {
+  // The layout depends on the radio, and the levels on its tracking data: check again with
+  // both before building.
+  const ConstBlock tracking = std::as_const(image).block(BLOCK_COUNT - 1);
+  if (const auto reasons = check_personality(record, identification, tracking); !reasons.empty()) {
     show_refusal(reasons);
     return Reached::before_write;
   }

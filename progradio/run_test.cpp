@@ -257,6 +257,26 @@ TEST_F(ProgradioRun, TrackingDataAbsentRefusesIncompleteWarnsAndPrograms) {
   EXPECT_FALSE(file_unchanged());
 }
 
+TEST_F(ProgradioRun, LevelsTheTrackingDataCannotGiveAreRefusedBeforeWriting) {
+  // A squelch opening of 252 at every tracking point closes at 257, which its byte cannot
+  // hold. Only the radio knows its points, so the run finds out after reading them, and
+  // writes nothing.
+  use_example("system-800.per");
+  matching_radio();
+  RadioMemory memory = core->memory();
+  for (const std::size_t at : {2016u, 2018u, 2020u}) memory[at] = 252;
+  core = std::make_unique<RadioCore>(memory, identification, RadioFaults{});
+  before = core->memory();
+  screen.push_keys("\r");
+  EXPECT_EQ(run(), 1);
+  EXPECT_TRUE(shown("Personality not programmed. Radio left unchanged."));
+  EXPECT_TRUE(shown("Channel 1 of mode 1: squelch closing 257"));
+  EXPECT_EQ(line.sent().find("G1"), std::string::npos);
+  EXPECT_EQ(line.sent().substr(line.sent().size() - 2), "G9");
+  EXPECT_EQ(core->memory(), before);
+  EXPECT_TRUE(file_unchanged());
+}
+
 TEST_F(ProgradioRun, TransferFaultsLeaveTheFileUnstamped) {
   struct Case {
     const char* name;
