@@ -114,6 +114,12 @@ bool refuse_record(const LoadResult& loaded, const PersonalityRecord& record,
   return !reasons.empty();
 }
 
+// The whole list, once the screen is closed: the box has room for the first reason only.
+void print_refusal(const std::string& path, const std::vector<std::string>& reasons) {
+  std::fprintf(stderr, "progradio: %s not programmed:\n", path.c_str());
+  for (const std::string& r : reasons) std::fprintf(stderr, "  %s\n", r.c_str());
+}
+
 void show_refusal(const std::vector<std::string>& reasons) {
   std::string second = reasons.front();
   if (second.size() > 55) second.resize(55);
@@ -168,7 +174,10 @@ enum class Reached { before_write, writing, after_write, verified };
 
 // The session part of the run, between port open and the end of the session. Every outcome
 // but a stop request has been shown to the user when it returns.
-Reached programming_session(const ProgramRun& run, int index, PersonalityRecord& record) {
+// `refused` gets the reasons when the checks with the radio's identification and tracking
+// data refuse the record.
+Reached programming_session(const ProgramRun& run, int index, PersonalityRecord& record,
+                            std::vector<std::string>& refused) {
   RadioImage image;
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
   char identification[3] = {};
@@ -183,8 +192,9 @@ Reached programming_session(const ProgramRun& run, int index, PersonalityRecord&
   // The layout depends on the radio, and the levels on its tracking data: check again with
   // both before building.
   const ConstBlock tracking = std::as_const(image).block(BLOCK_COUNT - 1);
-  if (const auto reasons = check_personality(record, identification, tracking); !reasons.empty()) {
+  if (auto reasons = check_personality(record, identification, tracking); !reasons.empty()) {
     show_refusal(reasons);
+    refused = std::move(reasons);
     return Reached::before_write;
   }
   if (stop_requested()) return Reached::before_write;
@@ -282,15 +292,14 @@ int progradio_run(const ProgramRun& run) {
   if (refuse_record(loaded, *record, "", reasons)) {
     show_refusal(reasons);
     const int status = ui_stop();
-    std::fprintf(stderr, "progradio: %s not programmed:\n", run.personality_path.c_str());
-    for (const std::string& r : reasons) std::fprintf(stderr, "  %s\n", r.c_str());
+    print_refusal(run.personality_path, reasons);
     return status;
   }
 
   // Nothing reaches the radio while the technician cannot see the screen.
   if (ui_wait_visible() && port_open(settings.port) == LinkError::none) {
     const int index = settings.port - 1;
-    const Reached reached = programming_session(run, index, *record);
+    const Reached reached = programming_session(run, index, *record, reasons);
     // End the session before anything else, so the radio leaves programming mode even when
     // the technician walks away from the message that follows.
     delay(RADIO_END_PAUSE);
@@ -298,5 +307,7 @@ int progradio_run(const ProgramRun& run) {
     port_close(settings.port);
     if (stop_requested()) show_stopped(reached);
   }
-  return ui_stop();
+  const int status = ui_stop();
+  if (!reasons.empty()) print_refusal(run.personality_path, reasons);
+  return status;
 }

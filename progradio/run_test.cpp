@@ -268,9 +268,14 @@ TEST_F(ProgradioRun, LevelsTheTrackingDataCannotGiveAreRefusedBeforeWriting) {
   core = std::make_unique<RadioCore>(memory, identification, RadioFaults{});
   before = core->memory();
   screen.push_keys("\r");
+  testing::internal::CaptureStderr();
   EXPECT_EQ(run(), 1);
+  const std::string listed = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(shown("Personality not programmed. Radio left unchanged."));
   EXPECT_TRUE(shown("Channel 1 of mode 1: squelch closing 257"));
+  // The box names the first channel; the whole list follows on standard error.
+  EXPECT_NE(listed.find("  Channel 2 of mode 3: squelch closing 257 from the tracking data\n"),
+            std::string::npos) << listed;
   EXPECT_EQ(line.sent().find("G1"), std::string::npos);
   EXPECT_EQ(line.sent().substr(line.sent().size() - 2), "G9");
   EXPECT_EQ(core->memory(), before);
