@@ -65,8 +65,7 @@ struct ChannelCheck {
     const unsigned value = tone_word & TONE_VALUE_MASK;
     const std::string code = type == ToneType::inverted ? text_printf("I%u", value)
                                                         : text_printf("%03u", value);
-    out.push_back(text_printf("%s: unknown %s digital code %s", where.c_str(), side,
-                              code.c_str()));
+    out.push_back(text_printf("%s: unknown %s code %s", where.c_str(), side, code.c_str()));
   }
 
   void synthesizer(const char* side, const SideSynth& s) const {
@@ -84,7 +83,7 @@ struct ChannelCheck {
     }
     for (std::size_t i = 0; i < length && i < chan::NAME_SIZE; ++i) {
       if (!in_radio_charset(slot.name[i])) {
-        out.push_back(text_printf("%s: name character %s cannot be shown", where.c_str(),
+        out.push_back(text_printf("%s: %s in the name cannot be shown", where.c_str(),
                                   shown_char(slot.name[i]).c_str()));
         return;
       }

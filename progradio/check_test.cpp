@@ -102,16 +102,16 @@ TEST(CheckPersonality, EveryReasonIsListed) {
          fixture::set_tone(mode_slot(r, 1, 1), true, fixture::digital(777));
          fixture::set_tone(mode_slot(r, 2, 3), false, fixture::inverted(553));
        },
-       {"Channel 1 of mode 1: unknown transmit digital code 777",
-        "Channel 3 of mode 2: unknown receive digital code I553"}},
+       {"Channel 1 of mode 1: unknown transmit code 777",
+        "Channel 3 of mode 2: unknown receive code I553"}},
       {"3",
        [](PersonalityRecord& r) {
          fixture::set_tone(mode_slot(r, 1, 1), true, fixture::inverted(8));
          fixture::set_tone(mode_slot(r, 1, 3), false, fixture::digital(0));  // no receive tone
          fixture::set_tone(mode_slot(r, 2, 1), true, fixture::digital(0));   // transmit 000
        },
-       {"Channel 1 of mode 1: unknown transmit digital code I8",
-        "Channel 1 of mode 2: unknown transmit digital code 000"}},
+       {"Channel 1 of mode 1: unknown transmit code I8",
+        "Channel 1 of mode 2: unknown transmit code 000"}},
       {"3",  // equivalents of listed codes, plain and inverted, on both sides
        [](PersonalityRecord& r) {
          fixture::set_tone(mode_slot(r, 1, 1), true, fixture::digital(340));
@@ -145,8 +145,8 @@ TEST(CheckPersonality, EveryReasonIsListed) {
          std::memcpy(mode_slot(r, 2, 2).name, "+-<=>*/(", 9);
          std::memcpy(mode_slot(r, 2, 3).name, ")@ AZ09", 8);
        },
-       {"Channel 1 of mode 1: name character 'a' cannot be shown",
-        "Channel 2 of mode 1: name character 01h cannot be shown",
+       {"Channel 1 of mode 1: 'a' in the name cannot be shown",
+        "Channel 2 of mode 1: 01h in the name cannot be shown",
         "Channel 1 of mode 2: name is longer than 8 characters"}},
       {"3",
        [](PersonalityRecord& r) {
@@ -232,7 +232,7 @@ TEST(CheckPersonality, StandardList) {
   EXPECT_TRUE(check_personality(r, "9").empty());
   fixture::set_tone(r.channels[2], false, fixture::inverted(553));
   EXPECT_EQ(check_personality(r, "9"),
-            std::vector<std::string>{"Channel 3: unknown receive digital code I553"});
+            std::vector<std::string>{"Channel 3: unknown receive code I553"});
   fixture::set_tone(r.channels[2], false, fixture::no_tone());
   // The tone error has its own boundary in the Standard layout too.
   r.channels[1].tx_tone = 2991;

@@ -121,14 +121,16 @@ void print_refusal(const std::string& path, const std::vector<std::string>& reas
 }
 
 void show_refusal(const std::vector<std::string>& reasons) {
+  static constexpr const char* TITLE = "Personality not programmed. Radio left unchanged.";
+  const auto room = static_cast<std::size_t>(message_box_second_room(TITLE));
   std::string second = reasons.front();
-  if (second.size() > 55) second.resize(55);
+  if (second.size() > room) second.resize(room);
   if (reasons.size() > 1) {
     const std::string more = text_printf(" (+%zu more)", reasons.size() - 1);
-    if (second.size() + more.size() > 55) second.resize(55 - more.size());
+    if (second.size() + more.size() > room) second.resize(room - more.size());
     second += more;
   }
-  show_wait("Personality not programmed. Radio left unchanged.", second);
+  show_wait(TITLE, second);
 }
 
 // A progress line inside the standby box of a long transfer: the box is drawn again with

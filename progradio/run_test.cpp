@@ -273,7 +273,24 @@ TEST_F(ProgradioRun, LevelsTheTrackingDataCannotGiveAreRefusedBeforeWriting) {
   const std::string listed = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(shown("Personality not programmed. Radio left unchanged."));
   EXPECT_TRUE(shown("Channel 1 of mode 1: squelch closing 257"));
-  // The box names the first channel; the whole list follows on standard error.
+  // The box names the first channel, inside its frame: the line ends where the title's does.
+  const auto& all = screen.snapshots();
+  const auto with_box = std::find_if(all.rbegin(), all.rend(), [](const std::string& s) {
+    return s.find("(+8 more)") != std::string::npos;
+  });
+  ASSERT_NE(with_box, all.rend());
+  const std::string& box = *with_box;
+  auto line_with = [&](const char* text) {
+    const std::size_t at = box.find(text);
+    const std::size_t begin = box.rfind('\n', at) + 1;
+    return box.substr(begin, box.find('\n', at) - begin);
+  };
+  const std::string title = line_with("Personality not programmed.");
+  const std::string reason = line_with("(+8 more)");
+  const std::size_t frame = title.find_last_not_of(' ');
+  ASSERT_EQ(reason.find_last_not_of(' '), frame) << reason;
+  EXPECT_EQ(reason[frame], title[frame]) << reason;
+  // The whole list follows on standard error.
   EXPECT_NE(listed.find("  Channel 2 of mode 3: squelch closing 257 from the tracking data\n"),
             std::string::npos) << listed;
   EXPECT_EQ(line.sent().find("G1"), std::string::npos);
@@ -346,12 +363,12 @@ TEST_F(ProgradioRun, RecordsThatCannotBeProgrammedNeverTouchTheRadio) {
        spoil([](PersonalityRecord& r) {
          fixture::set_tone(mode_slot(r, 1, 1), true, fixture::digital(777));
        }),
-       "Channel 1 of mode 1: unknown transmit digital code 777"},
+       "Channel 1 of mode 1: unknown transmit code 777"},
       {"unknown inverted receive code",
        spoil([](PersonalityRecord& r) {
          fixture::set_tone(mode_slot(r, 2, 1), false, fixture::inverted(553));
        }),
-       "Channel 1 of mode 2: unknown receive digital code I553"},
+       "Channel 1 of mode 2: unknown receive code I553"},
       {"tone level above 255",
        spoil([](PersonalityRecord& r) { mode_slot(r, 1, 1).cct = 255; }),  // 131.8 Hz
        "Channel 1 of mode 1: tone level 262 > 255 (Cct 255)"},
@@ -362,7 +379,7 @@ TEST_F(ProgradioRun, RecordsThatCannotBeProgrammedNeverTouchTheRadio) {
        "Channel 2 of mode 3: receive tone frequency 214.3 Hz"},
       {"name the radio cannot show",
        spoil([](PersonalityRecord& r) { mode_slot(r, 2, 4).name[1] = 'a'; }),
-       "Channel 4 of mode 2: name character 'a' cannot be shown"},
+       "Channel 4 of mode 2: 'a' in the name cannot be shown"},
       {"volume above 31",
        spoil([](PersonalityRecord& r) { r.power_up_volume = 32; }),
        "Power-up volume 32 is above 31"},

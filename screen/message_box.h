@@ -13,3 +13,7 @@ inline constexpr int MSG_YES_NO = 3;    // beep, prompt only; the caller reads t
 // not listed behaves as MSG_STANDBY. screen_image is as before when it returns, while the
 // display keeps the box until the next refresh. 0 when the box cannot be created, else 1.
 int message_box(std::uint16_t attr, const char* text, int mode, const char* second = nullptr);
+
+// Characters that the second line of a box whose first line is `text` can hold: it starts
+// under the first line, which the box centres, and ends one column before the frame.
+int message_box_second_room(const char* text);
