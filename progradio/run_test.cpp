@@ -18,7 +18,7 @@
 #include "screen/backend/headless.h"
 #include "screen/keyboard.h"
 #include "sim/radio_core.h"
-#include "tests/support/personality_fixture.h"
+#include "tools/personality_fixture/personality_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -410,7 +410,7 @@ TEST_F(ProgradioRun, RecordsThatCannotBeProgrammedNeverTouchTheRadio) {
 }
 
 TEST_F(ProgradioRun, PersonalityThatCannotBeOpenedForUpdateIsRefusedBeforeThePortOpens) {
-  // A directory in place of the file fails for every user; a read-only file for all but root.
+  // A directory in place of the file fails for every user.
   std::filesystem::create_directory(path);
   matching_radio();
   screen.push_keys("\r");
@@ -418,8 +418,11 @@ TEST_F(ProgradioRun, PersonalityThatCannotBeOpenedForUpdateIsRefusedBeforeThePor
   EXPECT_TRUE(shown("Personality cannot be opened for update"));
   EXPECT_EQ(line.opens(), 0);
   std::filesystem::remove(path);
+}
 
-  if (::geteuid() == 0) return;
+TEST_F(ProgradioRun, ReadOnlyPersonalityIsRefusedBeforeThePortOpens) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root opens a read-only file for writing";
+  matching_radio();
   use_example("scan-vhf.per");
   ::chmod(path.c_str(), 0444);
   screen.push_keys("\r");
