@@ -26,13 +26,16 @@ Prompt prompt_for(int mode) {
   }
 }
 
-// First column of a line of text: the box centres it.
+// Both texts start where the first one is centred on box column 30.
 int text_column(const char* text) { return 30 - static_cast<int>(std::strlen(text) / 2); }
 
 }  // namespace
 
 int message_box_second_room(const char* text) {
-  return BOX_COLS - 2 - text_column(text != nullptr ? text : "");
+  if (text == nullptr) text = "";
+  const int start = text_column(text) < 1 ? 1 : text_column(text);
+  const int room = BOX_COLS - 1 - start;  // up to the column before the right frame
+  return room > 0 ? room : 0;
 }
 
 int message_box(std::uint16_t attr, const char* text, int mode, const char* second) {

@@ -14,6 +14,6 @@ inline constexpr int MSG_YES_NO = 3;    // beep, prompt only; the caller reads t
 // display keeps the box until the next refresh. 0 when the box cannot be created, else 1.
 int message_box(std::uint16_t attr, const char* text, int mode, const char* second = nullptr);
 
-// Characters that the second line of a box whose first line is `text` can hold: it starts
-// under the first line, which the box centres, and ends one column before the frame.
+// How many characters of a second text fit inside the frame, given the first text: the
+// second starts in the column where the first is centred.
 int message_box_second_room(const char* text);
