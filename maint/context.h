@@ -8,6 +8,10 @@
 
 #include "maint/model.h"
 
+// The maker line and product title of every title block.
+inline constexpr const char* MAINT_MAKER = "Varnholt QX Mobile Communications";
+inline constexpr const char* MAINT_PRODUCT = "RVX CNV RADIO PROGRAMMING (2.0)";
+
 // Exit statuses of maint.
 inline constexpr int MAINT_EXIT_OK = 0;
 inline constexpr int MAINT_EXIT_SCREEN = 1;        // the screen could not be set up
@@ -27,6 +31,11 @@ struct MaintContext {
   int end_status = -1;
   // What the user is told at the end of a stopped run (has the channel been written?).
   std::string stop_report;
+  // The outcome of the latest channel write, for that report.
+  std::string last_write;
+  bool log_warning_shown = false;
+  // Called once the screen is up (the program takes SIGTERM and SIGHUP there).
+  void (*on_screen_started)() = nullptr;
 
   bool stop_requested() const { return stop != nullptr && stop->load(); }
 };
