@@ -7,6 +7,7 @@
 #include "image/channel_encoder.h"
 #include "image/tables.h"
 #include "maint/channel_decoder.h"
+#include "maint/write_back.h"
 
 namespace {
 
@@ -160,7 +161,8 @@ void prepare_calibration_image(RadioImage& image, const PersonalityRecord& recor
 }
 
 void prepare_restored_image(RadioImage& image, PersonalityRecord& record,
-                            const CalibrationRadio& radio, const CalibrationBackup& backup) {
+                            const CalibrationRadio& radio, const CalibrationBackup& backup,
+                            bool marks) {
   if (radio.layout == Layout::standard) {
     image[HDR_POWER_UP_12] = backup.power_up_12;
     image[CHECKSUM_BYTE] = backup.power_up_other;
@@ -175,6 +177,13 @@ void prepare_restored_image(RadioImage& image, PersonalityRecord& record,
     restore_replaced_fields(mode_slot(record, 1, i), backup.slots[at]);
     const std::size_t offset = channel_block_offset(radio.layout, 1, i, per_mode);
     std::memcpy(image.bytes.data() + offset, backup.as_read.bytes.data() + offset, BLOCK_SIZE);
+    if (!marks) continue;
+    const std::size_t k = offset / BLOCK_SIZE - 1;  // block index of the channel
+    const auto bit = static_cast<std::uint8_t>(1u << (k % 8));
+    for (const std::size_t base : {SQUELCH_MARKS, LOW_POWER_MARKS}) {
+      const std::size_t mark = base + k / 8;
+      image[mark] = static_cast<std::uint8_t>((image[mark] & ~bit) | (backup.as_read[mark] & bit));
+    }
   }
   encode_all_channels(image, record, radio);
 }

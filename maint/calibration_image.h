@@ -79,9 +79,12 @@ void prepare_calibration_image(RadioImage& image, const PersonalityRecord& recor
 // Puts the replaced channels back: power-up bytes and slot fields from the backup, and each
 // replaced channel block first from the block as read, so that the bytes the encoder leaves
 // alone (the transmit word of a receive-only channel, ...) are back too; then every channel
-// block is re-encoded, its levels now from the calibrated tracking block.
+// block is re-encoded, its levels now from the calibrated tracking block. With `marks` the
+// hand-adjusted marks of the replaced blocks (squelch and low power, bytes 1684 to 1695)
+// are put back as read too: they were set for the calibration channels.
 void prepare_restored_image(RadioImage& image, PersonalityRecord& record,
-                            const CalibrationRadio& radio, const CalibrationBackup& backup);
+                            const CalibrationRadio& radio, const CalibrationBackup& backup,
+                            bool marks);
 
 // Copies the fields of `from` that the set-up replaces into `to`.
 void restore_replaced_fields(ChannelSlot& to, const ChannelSlot& from);

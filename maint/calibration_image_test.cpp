@@ -236,7 +236,7 @@ TEST(CalibrationImage, StandardHeaderChecksumIsRewrittenAndPutBack) {
   EXPECT_TRUE(block_checksum_ok(r.image.block(0)));
   EXPECT_NE(r.image[31], backup.as_read[31]);
 
-  prepare_restored_image(r.image, r.record, r.radio, backup);
+  prepare_restored_image(r.image, r.record, r.radio, backup, true);
   EXPECT_EQ(r.image[12], 4);
   EXPECT_EQ(r.image[31], backup.as_read[31]);
   EXPECT_EQ(std::memcmp(r.image.bytes.data(), backup.as_read.bytes.data(), BLOCK_SIZE), 0);
@@ -252,7 +252,7 @@ TEST(CalibrationImage, StandardRadioWithFewerChannelsKeepsAValidHeader) {
   prepare_calibration_image(r.image, r.record, r.radio, backup);
   EXPECT_EQ(r.image[HDR_STANDARD_COUNT], 3);
   EXPECT_TRUE(block_checksum_ok(r.image.block(0)));
-  prepare_restored_image(r.image, r.record, r.radio, backup);
+  prepare_restored_image(r.image, r.record, r.radio, backup, true);
   EXPECT_EQ(r.image[HDR_STANDARD_COUNT], 1);
   EXPECT_TRUE(block_checksum_ok(r.image.block(0)));
   EXPECT_EQ(first_difference(r.image, backup.as_read), "none") << "the tracking did not change";
@@ -274,7 +274,7 @@ TEST(CalibrationImage, ScanSystemPowerUpIsModeOneChannelOneAndComesBack) {
     EXPECT_EQ(std::string(name), std::string("CAL 0") + char('0' + i) + "  ");
     EXPECT_TRUE(block_checksum_ok(b));
   }
-  prepare_restored_image(r.image, r.record, r.radio, backup);
+  prepare_restored_image(r.image, r.record, r.radio, backup, true);
   EXPECT_EQ(first_difference(r.image, backup.as_read), "none");
 }
 
@@ -292,7 +292,7 @@ TEST(CalibrationImage, RestoreBringsBackWhatTheEncoderLeavesAlone) {
 
   // New tracking data, as accepted levels during calibration would leave it.
   set_tracking(r.image, tracking_of(90));
-  prepare_restored_image(r.image, r.record, r.radio, backup);
+  prepare_restored_image(r.image, r.record, r.radio, backup, true);
   const ConstBlock now1 = r.image.block(1);
   for (std::size_t b = 15; b <= 18; ++b) EXPECT_EQ(now1[b], read1[b]) << "byte " << b;
   EXPECT_EQ(now1[24], read1[24]) << "no power level on a channel that never transmits";
@@ -311,7 +311,7 @@ TEST(CalibrationImage, RestoredChannelsTakeTheirLevelsFromTheNewTracking) {
     prepare_calibration_image(r.image, r.record, r.radio, backup);
     const auto calibrated = tracking_of(90);
     set_tracking(r.image, calibrated);
-    prepare_restored_image(r.image, r.record, r.radio, backup);
+    prepare_restored_image(r.image, r.record, r.radio, backup, true);
 
     // What the encoder makes of the original channels with the new tracking block. The
     // encoder scales the modulation bits of a channel without transmit frequency again on

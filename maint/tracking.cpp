@@ -11,6 +11,9 @@
 #include "link/port.h"
 #include "link/radio_protocol.h"
 #include "link/transfer.h"
+#include "maint/channel_screen.h"
+#include "maint/context.h"
+#include "maint/screens.h"
 #include "screen/form.h"
 #include "screen/frame.h"
 #include "screen/keyboard.h"
@@ -89,27 +92,10 @@ TrackingWrite send_tracking(int index, RadioImage& image,
              : TrackingWrite::not_verified;
 }
 
-int hex_text_value(const char* text) {
-  int value = 0;
-  int weight = 1;
-  for (int i = static_cast<int>(std::strlen(text)) - 1; i >= 0; --i) {
-    const char c = text[i];
-    int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else return -1;
-    if (weight > 0x10000) return -1;  // longer than any field holds
-    value += digit * weight;
-    weight *= 16;
-  }
-  return value;
-}
-
 namespace {
 
 int validate_up_to(const char* text, int largest, const char* message) {
-  const int v = hex_text_value(text);
+  const int v = level_from_hex(text);
   if (v < 0 || v > largest) {
     message_box(TEXT_ATTR, message, MSG_CONTINUE);
     return 0;
@@ -132,8 +118,6 @@ int validate_modulation_point(Window*, void*, char* text, std::int8_t, int) {
 
 namespace {
 
-constexpr const char* MAKER = "Varnholt QX Mobile Communications";
-constexpr const char* PRODUCT = "RVX CNV RADIO PROGRAMMING (2.0)";
 
 constexpr std::uint8_t RED = 0x04;
 constexpr std::uint8_t GREEN = 0x02;
@@ -259,7 +243,7 @@ void write_tracking() {
 
   std::array<std::uint8_t, TRACKING_POINTS> points{};
   for (std::size_t i = 0; i < points.size(); ++i)
-    points[i] = static_cast<std::uint8_t>(hex_text_value(tracking_text[i]) & 0xFF);
+    points[i] = static_cast<std::uint8_t>(level_from_hex(tracking_text[i]) & 0xFF);
   const TrackingWrite result = send_tracking(index, tracking_image, points);
   if (result != TrackingWrite::no_wake) delay(PAUSE_AFTER_WRITE);
   radio_end_session(index);
@@ -306,7 +290,7 @@ void tracking_data_screen(int port) {
     std::snprintf(tracking_text[i], sizeof tracking_text[i], "%02X",
                   static_cast<unsigned>(t[TRACKING_POINT_BYTES[i]]));
 
-  title_draw(title_window, MAKER, PRODUCT, "Tracking Data", "L1-A");
+  title_draw(title_window, MAINT_MAKER, MAINT_PRODUCT, "Tracking Data", "L1-A");
   Form* form = is_800_radio(tracking_image[HDR_BAND_LETTER]) ? &talkaround_form : &plain_form;
   if (form_open(form) != 0) {
     form_fill(form);
@@ -324,5 +308,10 @@ void tracking_data_screen(int port) {
     form_close(form);
     key_map[KEYMAP_F5] = static_cast<std::int8_t>(KEY_F5);
   }
-  title_draw(title_window, MAKER, PRODUCT, "Maintenance", "L0-A");
+}
+
+int tracking_data(MaintContext& context) {
+  tracking_data_screen(context.port);
+  draw_main_title("L0-A");
+  return 1;
 }

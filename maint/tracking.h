@@ -44,10 +44,7 @@ struct Window;
 int validate_tracking_point(Window* window, void* value, char* text, std::int8_t key, int index);
 int validate_modulation_point(Window* window, void* value, char* text, std::int8_t key, int index);
 
-// Value of a hexadecimal text, read from its last character to its first: -1 when a
-// character is not a hexadecimal digit; 0 for an empty text.
-int hex_text_value(const char* text);
-
-// The screen, for the main menu's F6: reads the radio's tracking block, shows it, and
-// writes it on F5 after the warning window. `port` is the settings file's port number.
+// The screen (the main menu's F6 is tracking_data): reads the radio's tracking block, shows
+// it, and writes it on F5 after the warning window. `port` is the settings file's port
+// number. The title block is left with the screen's own title.
 void tracking_data_screen(int port);

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "common/state_files.h"
+#include "maint/context.h"
+#include "maint/screens.h"
 #include "link/link_test_support.h"
 #include "screen/backend/headless.h"
 #include "screen/keyboard.h"
@@ -60,14 +62,6 @@ TEST(StoreTrackingPoints, TalkaroundPointsAndTheirInBetweenBytesOn800MHz) {
   EXPECT_EQ(t[27], (t[26] + t[28]) / 2);
   EXPECT_EQ(t[29], (t[30] + t[28]) / 2);
   EXPECT_EQ(t[31], 0) << "the checksum is the write's business";
-}
-
-TEST(HexTextValue, DigitsOfBothCasesAndNothingElse) {
-  EXPECT_EQ(hex_text_value(""), 0);
-  EXPECT_EQ(hex_text_value("1A"), 0x1A);
-  EXPECT_EQ(hex_text_value("ff"), 0xFF);
-  EXPECT_EQ(hex_text_value("1G"), -1);
-  EXPECT_EQ(hex_text_value(" 1"), -1);
 }
 
 // The simulated radio on the in-memory line, with the time of every send.
@@ -202,7 +196,8 @@ class TrackingScreen : public TrackingTest {
 TEST_F(TrackingScreen, ShowsTheRadiosPointsWithoutTalkaround) {
   start_radio('V');
   screen.push_key(KEY_BACK);
-  tracking_data_screen(1);
+  MaintContext context;
+  tracking_data(context);
   const RadioMemory& m = radio->memory();
   char row[64];
   std::snprintf(row, sizeof row, "Pwr-High     %02X       %02X       %02X", m[2016 + 5], m[2016 + 7],
