@@ -1,5 +1,6 @@
 #include "maint/calibration_image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -142,13 +143,31 @@ void encode_all_channels(RadioImage& image, const PersonalityRecord& record,
     encode_channels_scan_system(image, record, radio.radio_code);
 }
 
+void reencode_channels(RadioImage& image, const PersonalityRecord& record,
+                       const CalibrationRadio& radio, int replaced) {
+  const RadioImage before = image;
+  encode_all_channels(image, record, radio);
+  const std::size_t blocks =
+      radio.layout == Layout::standard
+          ? image[HDR_STANDARD_COUNT]
+          : static_cast<std::size_t>(image[HDR_CHANNELS_PER_MODE]) * (image[HDR_MODE_COUNT] & 0x0Fu);
+  const std::size_t last = std::min<std::size_t>(
+      blocks, radio.layout == Layout::standard ? MAX_STANDARD_BLOCKS : MAX_SCAN_SYSTEM_BLOCKS);
+  for (std::size_t k = static_cast<std::size_t>(replaced) + 1; k <= last; ++k) {
+    const Block b = image.block(k);
+    if (b[chan::TONE_LEVEL] == before.block(k)[chan::TONE_LEVEL]) continue;
+    b[chan::TONE_LEVEL] = before.block(k)[chan::TONE_LEVEL];
+    set_block_checksum(b);
+  }
+}
+
 void prepare_calibration_image(RadioImage& image, const PersonalityRecord& record,
                                const CalibrationRadio& radio, CalibrationBackup& backup) {
   if (radio.layout == Layout::standard) {
     backup.power_up_12 = image[HDR_POWER_UP_12];
     backup.power_up_other = image[CHECKSUM_BYTE];
     image[HDR_POWER_UP_12] = 1;
-    encode_all_channels(image, record, radio);
+    reencode_channels(image, record, radio, backup.count);
     set_block_checksum(image.block(0));
   } else {
     backup.power_up_12 = static_cast<std::uint8_t>(image[HDR_POWER_UP_12] & POWER_UP_MODE_BITS);
@@ -156,7 +175,7 @@ void prepare_calibration_image(RadioImage& image, const PersonalityRecord& recor
     image[HDR_POWER_UP_12] =
         static_cast<std::uint8_t>((image[HDR_POWER_UP_12] & ~POWER_UP_MODE_BITS) | 1u);
     image[HDR_SCAN_POWER_UP_CHANNEL] = 1;
-    encode_all_channels(image, record, radio);
+    reencode_channels(image, record, radio, backup.count);
   }
 }
 
@@ -185,5 +204,5 @@ void prepare_restored_image(RadioImage& image, PersonalityRecord& record,
       image[mark] = static_cast<std::uint8_t>((image[mark] & ~bit) | (backup.as_read[mark] & bit));
     }
   }
-  encode_all_channels(image, record, radio);
+  reencode_channels(image, record, radio, 0);
 }

@@ -70,6 +70,13 @@ void set_up_calibration_channels(PersonalityRecord& record, const CalibrationRad
 void encode_all_channels(RadioImage& image, const PersonalityRecord& record,
                          const CalibrationRadio& radio);
 
+// encode_all_channels for a radio being calibrated: every block but those of the first
+// `replaced` channels of mode 1 keeps its tone level (byte 26). The readout rounds a cct
+// value to a multiple of 30, so the encoder alone would change the tone level of every
+// channel whose cct is another number; calibration has no business with tone levels.
+void reencode_channels(RadioImage& image, const PersonalityRecord& record,
+                       const CalibrationRadio& radio, int replaced);
+
 // The image for the calibration write: the power-up backup taken, power-up on channel 1 of
 // mode 1, every channel block re-encoded. In the Standard layout the header checksum is set
 // after encoding, since the walk may change the channel count in byte 13.

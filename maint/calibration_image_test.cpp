@@ -153,7 +153,8 @@ TEST(SetUpCalibrationChannels, SixPointTwoFiveKilohertzWhenTheStepDoesNotDivide)
 // block; the record is then decoded back as a readout would.
 struct Radio {
   RadioImage image;
-  PersonalityRecord record{};
+  PersonalityRecord record{};       // as a readout decodes it
+  PersonalityRecord personality{};  // what the radio was programmed from
   CalibrationRadio radio;
 };
 
@@ -184,6 +185,7 @@ void decode_all(Radio& r) {
       decode_channel_name(block, slot.name);
       decode_channel_block(block, r.radio.layout, decoded, m, j);
     }
+  r.personality = r.record;
   r.record = decoded;
 }
 
@@ -220,8 +222,9 @@ Radio standard_radio(int band, std::initializer_list<Channel> list) {
   return r;
 }
 
+// A cct value that is no multiple of 30: the readout cannot give it back.
 const Channel VHF_A{.tx_mhz = 151.0, .rx_mhz = 151.0, .tx_tone = fixture::tone_hz(100.0),
-                    .rx_tone = fixture::tone_hz(100.0), .name = "DISPATCH"};
+                    .rx_tone = fixture::tone_hz(100.0), .cct = 110, .name = "DISPATCH"};
 const Channel VHF_B{.tx_mhz = 155.5, .rx_mhz = 154.25, .tx_tone = fixture::digital(23),
                     .name = "FIRE 2", .tx_flags = TX_TONE_HI};
 const Channel RX_ONLY{.rx_mhz = 152.0, .name = "WX"};
@@ -318,7 +321,7 @@ TEST(CalibrationImage, RestoredChannelsTakeTheirLevelsFromTheNewTracking) {
     // every encoding; such a channel never transmits, so they are left out of the match.
     RadioImage want = original.image;
     set_tracking(want, calibrated);
-    encode_all_channels(want, original.record, original.radio);
+    encode_all_channels(want, original.personality, original.radio);
     for (std::size_t k = 1; k <= 48; ++k) {
       const ConstBlock b = want.block(k);
       if ((b[15] | b[16] | b[17] | b[18]) != 0) continue;
