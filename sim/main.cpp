@@ -47,7 +47,7 @@ constexpr const char* kUsage =
     "                           then fall silent\n"
     "       corrupt-write=ADDR  store a wrong value at address ADDR (decimal) when written\n"
     "       noise-during-write  answer every \"G1\" with stray hex digits and line ends\n"
-    "       drop-write-block=K  ignore the \"G1\" block at address 32*K\n"
+    "       drop-write-block=K  ignore a \"G1\" that starts in block K (32*K to 32*K+31)\n"
     "       no-id               answer \"G2\" with nothing\n"
     "  --link-file FILE   also write the terminal's path to FILE\n"
     "  --log FILE         log each command served to FILE instead of standard error\n"

@@ -228,7 +228,7 @@ void RadioCore::answer_bytes(int address, int count, bool line_ends, std::string
 void RadioCore::store_block(int count, int address, std::string_view digits) {
   const std::string where = std::to_string(count) + " bytes at " + hex4(address);
   if (faults_.drop_write_block >= 0 &&
-      address == faults_.drop_write_block * static_cast<int>(RADIO_BLOCK_SIZE)) {
+      address / static_cast<int>(RADIO_BLOCK_SIZE) == faults_.drop_write_block) {
     log("G1: " + where + " dropped");
     return;
   }

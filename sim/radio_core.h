@@ -19,7 +19,7 @@ struct RadioFaults {
   int stop_read_after = -1;    // sends only the first N bytes of each "G4" or "G3" answer
   int corrupt_write = -1;      // stores a wrong value at this address when it is written
   bool noise_during_write = false;  // answers every "G1" with stray hex digits and line ends
-  int drop_write_block = -1;   // does not store the "G1" block at address 32 × K
+  int drop_write_block = -1;   // does not store a "G1" that starts in block K (32 × K on)
   bool no_id = false;          // answers "G2" with nothing
 };
 
