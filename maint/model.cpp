@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "image/radio_profile.h"
 #include "image/tables.h"
 #include "link/link_ui.h"
 #include "link/port.h"
@@ -88,7 +89,7 @@ Readout decode_image(EditModel& model, std::uint8_t& split_code) {
   split_code = split_for_band(*band);
 
   model.radio_code = radio_code(model.identification);
-  const Layout layout = readout_layout(model.radio_code);
+  const Layout layout = radio_profile(model.radio_code).readout_layout;
   model.standard_layout = layout == Layout::standard;
   if (!readout_limits_problem(model.image, layout).empty()) return Readout::beyond_limits;
 
@@ -142,7 +143,7 @@ Readout read_and_decode(MaintContext& context) {
   const int index = port_index(context.port);
   radio_set_line(index);
   link_message("Beginning radio handshake sequence.", MSG_STANDBY);
-  if (radio_wake(index) == 0) {
+  if (radio_wake(index) != LinkError::none) {
     link_message("Error - Check Connections. Recycle power on radio.", MSG_CONTINUE);
     return Readout::failed;
   }
@@ -151,10 +152,10 @@ Readout read_and_decode(MaintContext& context) {
   link_message("Reading radio personality.", MSG_STANDBY);
   TransferControl control;
   control.cancel = context.stop;
-  const int n = radio_read_memory(index, model.image.bytes.data(), static_cast<int>(IMAGE_SIZE),
-                                  RADIO_CHAR_TIMEOUT, &control);
-  if (n == RADIO_CANCELLED) return Readout::cancelled;
-  if (n < 1) return Readout::failed;
+  const LinkError read = radio_read_memory(index, model.image.bytes.data(),
+                                           static_cast<int>(IMAGE_SIZE), RADIO_CHAR_TIMEOUT, &control);
+  if (read == LinkError::cancelled) return Readout::cancelled;
+  if (read != LinkError::none) return Readout::failed;
 
   const Readout decoded = decode_image(model, context.split_code);
   if (decoded == Readout::unknown_band) {
@@ -167,7 +168,7 @@ Readout read_and_decode(MaintContext& context) {
 }
 
 Readout read_radio_session(MaintContext& context) {
-  if (port_open(context.port) != 1) return Readout::failed;
+  if (port_open(context.port) != LinkError::none) return Readout::failed;
   const Readout result = read_and_decode(context);
   delay(RADIO_END_PAUSE);
   radio_end_session(port_index(context.port));

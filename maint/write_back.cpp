@@ -102,13 +102,13 @@ bool send_level_write(int index, const EditModel& model, const LevelWrite& write
   std::array<char, radio_write_text_length(BLOCK_SIZE) + 1> text{};
   const auto at = static_cast<std::size_t>(write.address);
   radio_format_write_block(model.image.bytes.data() + at, write.count, write.address, text.data());
-  if (port_send_string(index, text.data()) == 0) return false;
+  if (port_send_string(index, text.data()) != LinkError::none) return false;
   delay(write.pause_after > 0 ? write.pause_after : READ_BACK_PAUSE);
   // The radio does not acknowledge a write: read the bytes back and compare.
   std::array<std::uint8_t, IMAGE_SIZE> back{};
   port_flush(index);
   if (radio_read_block(index, write.address, write.count, back.data(), RADIO_CHAR_TIMEOUT) !=
-      write.count)
+      LinkError::none)
     return false;
   return std::memcmp(back.data() + at, model.image.bytes.data() + at,
                      static_cast<std::size_t>(write.count)) == 0;
@@ -148,12 +148,12 @@ bool patch_and_send(MaintContext& context, int index, int mode, int channel, con
 
 WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
                                    const LevelSet& w) {
-  if (port_open(context.port) != 1) return WriteOutcome::no_port;
+  if (port_open(context.port) != LinkError::none) return WriteOutcome::no_port;
   const int index = port_index(context.port);
   link_message("Writing data to the radio.", MSG_STANDBY);
   radio_set_line(index);
   WriteOutcome outcome;
-  if (radio_wake(index) == 0) {
+  if (radio_wake(index) != LinkError::none) {
     link_message(NO_WAKE_TEXT, MSG_CONTINUE);
     outcome = WriteOutcome::no_wake;
   } else {
