@@ -139,19 +139,20 @@ CalibrationWrite write_calibration_image(MaintContext& context) {
   TransferControl control;
   control.progress = [&writing](int done, int total) { writing(done, total); };
   control.cancel = context.stop;
-  const int written = radio_write_image(index, model.image.bytes.data(),
-                                        static_cast<int>(IMAGE_SIZE), &control);
-  if (written == RADIO_CANCELLED) return CalibrationWrite::cancelled;
+  const LinkError written = radio_write_image(index, model.image.bytes.data(),
+                                              static_cast<int>(IMAGE_SIZE), &control);
+  if (written == LinkError::cancelled) return CalibrationWrite::cancelled;
 
   link_message("Verifying the write.", MSG_STANDBY);
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
   TransferControl verify_control;
   verify_control.cancel = context.stop;
-  const int verified = written > 0 ? verify_radio(index, model.image.bytes.data(), readback.data(),
-                                                  static_cast<int>(IMAGE_SIZE), &verify_control)
-                                   : 0;
-  if (verified == RADIO_CANCELLED) return CalibrationWrite::cancelled;
-  if (verified != 1) {
+  const LinkError verified =
+      written == LinkError::none ? verify_radio(index, model.image.bytes.data(), readback.data(),
+                                                static_cast<int>(IMAGE_SIZE), &verify_control)
+                                 : written;
+  if (verified == LinkError::cancelled) return CalibrationWrite::cancelled;
+  if (verified != LinkError::none) {
     link_message("Error in verify.", MSG_CONTINUE);
     return CalibrationWrite::failed;
   }
@@ -265,7 +266,7 @@ int calibrate(MaintContext& context) {
   model.calibration_mode = true;
   session = CalibrationSession{};
 
-  if (port_open(context.port) == 1) {
+  if (port_open(context.port) == LinkError::none) {
     const Readout read = read_for_calibration(context, session.backup.as_read);
     session.radio = radio_of(model);
     if (read == Readout::unknown_band) context.end_status = MAINT_EXIT_UNKNOWN_BAND;
@@ -357,17 +358,18 @@ int restore_replaced_channels(MaintContext& context) {
   EditModel& model = context.model;
   prepare_restored_image(model.image, model.record, session.radio, session.backup,
                          level_marks_kept(model));
-  if (port_open(context.port) != 1) return 0;
+  if (port_open(context.port) != LinkError::none) return 0;
   const int index = port_index(context.port);
   int result = 0;
   TransferControl control;
   control.cancel = context.stop;
-  const int written = write_radio(index, model.image.bytes.data(), static_cast<int>(IMAGE_SIZE), &control);
-  if (written > 0) {
+  const LinkError written =
+      write_radio(index, model.image.bytes.data(), static_cast<int>(IMAGE_SIZE), &control);
+  if (written == LinkError::none) {
     link_message("Verifying the write.", MSG_STANDBY);
     std::array<std::uint8_t, IMAGE_SIZE> readback{};
     result = verify_radio(index, model.image.bytes.data(), readback.data(),
-                          static_cast<int>(IMAGE_SIZE), &control) == 1;
+                          static_cast<int>(IMAGE_SIZE), &control) == LinkError::none;
     if (!result && !context.stop_requested()) link_message("Error in verify.", MSG_CONTINUE);
   }
   end_session(context, PAUSE_BEFORE_END);

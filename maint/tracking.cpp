@@ -48,7 +48,7 @@ constexpr Between BETWEEN_800[] = {{22, 21, 23}, {24, 25, 23}, {27, 26, 28}, {29
 bool send_bytes(int index, const std::uint8_t* data, int count, int address) {
   char text[2 * 32 + 16];
   radio_format_write_block(data, count, address, text);
-  return port_send_string(index, text) != 0;
+  return port_send_string(index, text) == LinkError::none;
 }
 
 }  // namespace
@@ -69,7 +69,7 @@ void store_tracking_points(std::span<std::uint8_t, BLOCK_SIZE> t,
 TrackingWrite send_tracking(int index, RadioImage& image,
                             const std::array<std::uint8_t, TRACKING_POINTS>& points) {
   radio_set_line(index);
-  if (radio_wake(index) != 1) return TrackingWrite::no_wake;
+  if (radio_wake(index) != LinkError::none) return TrackingWrite::no_wake;
 
   const bool band_800 = is_800_radio(image[HDR_BAND_LETTER]);
   Block t = image.block(image_map::tracking.offset / BLOCK_SIZE);
@@ -85,7 +85,7 @@ TrackingWrite send_tracking(int index, RadioImage& image,
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
   port_flush(index);
   if (radio_read_block(index, TRACKING_ADDRESS, static_cast<int>(BLOCK_SIZE), readback.data(),
-                       RADIO_CHAR_TIMEOUT) != static_cast<int>(BLOCK_SIZE))
+                       RADIO_CHAR_TIMEOUT) != LinkError::none)
     return TrackingWrite::not_verified;
   return std::memcmp(readback.data() + TRACKING_ADDRESS, t.data(), BLOCK_SIZE) == 0
              ? TrackingWrite::written
@@ -214,14 +214,15 @@ constexpr int CODE_DECLINE = -35;
 constexpr int CODE_STAY = -39;
 
 int read_tracking() {
-  PortSession session(tracking_port);
-  if (!session.is_open()) return 0;
-  const int index = tracking_port - 1;
+  if (port_open(tracking_port) != LinkError::none) return 0;
+  const int index = port_index(tracking_port);
   tracking_image = RadioImage{};
-  const int result = prepare_radio(index, tracking_image.bytes.data(), tracking_identification);
+  const LinkError result =
+      prepare_radio(index, tracking_image.bytes.data(), tracking_identification);
   delay(PAUSE_AFTER_READ);
   radio_end_session(index);
-  return result > 0 ? 1 : 0;
+  port_close(tracking_port);
+  return result == LinkError::none ? 1 : 0;
 }
 
 void log_tracking_write(int index, const char* result) {
@@ -236,9 +237,8 @@ void log_tracking_write(int index, const char* result) {
 }
 
 void write_tracking() {
-  PortSession session(tracking_port);
-  if (!session.is_open()) return;
-  const int index = tracking_port - 1;
+  if (port_open(tracking_port) != LinkError::none) return;
+  const int index = port_index(tracking_port);
   link_message("Writing tracking data to the radio", MSG_STANDBY);
 
   std::array<std::uint8_t, TRACKING_POINTS> points{};
@@ -247,6 +247,7 @@ void write_tracking() {
   const TrackingWrite result = send_tracking(index, tracking_image, points);
   if (result != TrackingWrite::no_wake) delay(PAUSE_AFTER_WRITE);
   radio_end_session(index);
+  port_close(tracking_port);
 
   switch (result) {
     case TrackingWrite::written:

@@ -108,7 +108,7 @@ class TrackingTest : public LinkTest {
 
 TEST_F(TrackingTest, WriteSendsEighteenBytesPausesThenTheChecksum) {
   start_radio('V');
-  ASSERT_EQ(port_open(1), 1);
+  ASSERT_EQ(port_open(1), LinkError::none);
   RadioImage image;
   image.bytes = memory;
   const std::array<std::uint8_t, 13> talkaround_before = [&] {
@@ -138,7 +138,7 @@ TEST_F(TrackingTest, WriteSendsEighteenBytesPausesThenTheChecksum) {
 
 TEST_F(TrackingTest, On800MHzAllThirtyOneBytesWithoutPause) {
   start_radio('Z');
-  ASSERT_EQ(port_open(1), 1);
+  ASSERT_EQ(port_open(1), LinkError::none);
   RadioImage image;
   image.bytes = memory;
   auto p = points_of({});
@@ -156,7 +156,7 @@ TEST_F(TrackingTest, On800MHzAllThirtyOneBytesWithoutPause) {
 
 TEST_F(TrackingTest, AWriteThatDoesNotStickIsReportedAndOneNeverMadeSendsNothing) {
   start_radio('V', {.corrupt_write = 2016 + 5});
-  ASSERT_EQ(port_open(1), 1);
+  ASSERT_EQ(port_open(1), LinkError::none);
   RadioImage image;
   image.bytes = memory;
   EXPECT_EQ(send_tracking(0, image, points_of({0x90})), TrackingWrite::not_verified);
@@ -164,7 +164,7 @@ TEST_F(TrackingTest, AWriteThatDoesNotStickIsReportedAndOneNeverMadeSendsNothing
 
   start_radio('V', {.no_wake = true});
   line.clear_sent();
-  ASSERT_EQ(port_open(1), 1);
+  ASSERT_EQ(port_open(1), LinkError::none);
   EXPECT_EQ(send_tracking(0, image, points_of({0x90})), TrackingWrite::no_wake);
   EXPECT_TRUE(writes().empty());
   EXPECT_EQ(radio->memory(), memory);

@@ -60,7 +60,8 @@ wait_exit() {
 programmed_radio() {
   start_sim --band Z --type system
   rm -f "$work/status"
-  start_session rvx "env TERM=xterm-256color RVX_COM1=$(cat "$work/link") '$progradio' '$examples/system-800.per'; echo \$? > '$work/status'"
+  cp "$examples/system-800.per" "$work/radio.per"  # progradio stamps the file it programs
+  start_session rvx "env TERM=xterm-256color RVX_COM1=$(cat "$work/link") '$progradio' '$work/radio.per'; echo \$? > '$work/status'"
   wait_exit 60
   [ "$status" = 0 ] || [ "$status" = 1 ] || fail "progradio ended with $status"
   tm_kill
