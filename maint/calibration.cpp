@@ -275,6 +275,10 @@ int calibrate(MaintContext& context) {
       end_session(context, PAUSE_AFTER_FAILURE);
     } else {
       set_up_calibration_channels(model.record, session.radio, session.backup);
+      // The readout counted the channels in use before the set-up: on a radio with fewer
+      // channels in mode 1, paging must still reach every calibration channel.
+      std::uint16_t& last = model.last_used_channel[0];
+      last = std::max(last, static_cast<std::uint16_t>(session.backup.count));
       const CalibrationWrite written = write_calibration_image(context);
       if (written == CalibrationWrite::verified) {
         log_calibration_write(context, "calibration channels", "verified");

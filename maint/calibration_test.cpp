@@ -206,6 +206,34 @@ TEST_F(Calibration, TenAndEscStayWhileTwoLeavesTheCalibrationChannelsInTheRadio)
   EXPECT_EQ(state_files(".img").size(), 1u) << "no second backup";
 }
 
+// The 800 MHz sample has three channels in mode 1: paging must still reach the six
+// calibration channels, and go no further than mode 1.
+TEST_F(Calibration, PagingReachesEveryCalibrationChannelAndStaysInModeOne) {
+  radio_from("system-800.per");
+  screen.push_key(KEY_ENTER);
+  for (int i = 0; i < 6; ++i) screen.push_key(KEY_PGDN);  // to CAL 06, then one too far
+  screen.push_key(KEY_ENTER);                              // "Cannot page down."
+  screen.push_key(KEY_BACK);
+  screen.push_key(KEY_F1);
+  calibrate(*context);
+  EXPECT_TRUE(shown("CAL 06"));
+  EXPECT_TRUE(said("Cannot page down.") || shown("Cannot page down."));
+  EXPECT_EQ(screen.keys_pending(), 0u);
+  for (const std::string& snap : screen.snapshots())
+    EXPECT_EQ(snap.find("PARATRAN"), std::string::npos) << "a channel of mode 2 was shown";
+}
+
+TEST_F(Calibration, NoBackupNoCalibration) {
+  radio_from("system-uhf.per");
+  // The state directory cannot be made: a file stands where it would be.
+  write_bytes((state.path() / "rvx").string(), {'x'});
+  screen.push_key(KEY_ENTER);
+  calibrate(*context);
+  EXPECT_TRUE(said("Calibration stopped: the radio could not be backed up."));
+  EXPECT_TRUE(writes().empty()) << "nothing written without a backup";
+  EXPECT_EQ(line.sent().substr(line.sent().size() - 2), "G9");
+}
+
 TEST_F(Calibration, AFailedWriteSaysSoAndKeepsTheBackup) {
   radio_from("standard-vhf.per", {.corrupt_write = 32 * 2 + 5});
   const RadioMemory original = before;
