@@ -365,15 +365,19 @@ int restore_replaced_channels(MaintContext& context) {
   if (port_open(context.port) != LinkError::none) return 0;
   const int index = port_index(context.port);
   int result = 0;
+  Progress writing{"Writing radio personality.", {}};
   TransferControl control;
+  control.progress = [&writing](int done, int total) { writing(done, total); };
   control.cancel = context.stop;
   const LinkError written =
       write_radio(index, model.image.bytes.data(), static_cast<int>(IMAGE_SIZE), &control);
   if (written == LinkError::none) {
     link_message("Verifying the write.", MSG_STANDBY);
     std::array<std::uint8_t, IMAGE_SIZE> readback{};
+    TransferControl verify_control;
+    verify_control.cancel = context.stop;
     result = verify_radio(index, model.image.bytes.data(), readback.data(),
-                          static_cast<int>(IMAGE_SIZE), &control) == LinkError::none;
+                          static_cast<int>(IMAGE_SIZE), &verify_control) == LinkError::none;
     if (!result && !context.stop_requested()) link_message("Error in verify.", MSG_CONTINUE);
   }
   end_session(context, PAUSE_BEFORE_END);
