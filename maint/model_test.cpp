@@ -137,6 +137,14 @@ TEST_F(MaintReadout, NoWakeFailsAfterTheMessageAndStillEndsTheSession) {
   EXPECT_EQ(line.sends().back(), "G9");
 }
 
+// A stop request (Ctrl+C, a signal) ends the read between blocks; the session still ends.
+TEST_F(MaintReadout, StopRequestEndsTheReadAndTheSession) {
+  radio_from("scan-vhf.per");
+  stop.store(true);
+  EXPECT_EQ(read_radio_session(*context), Readout::cancelled);
+  EXPECT_EQ(line.sends().back(), "G9");
+}
+
 // In calibration the tracking block's points become the levels of the first channels; a
 // block with a bad checksum is cleared and gives zeros, but not the squelch of 4 to 6.
 TEST_F(MaintReadout, CalibrationLoadsTheTrackingLevels) {
