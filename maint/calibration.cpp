@@ -213,9 +213,10 @@ bool may_calibrate(MaintContext& context) {
   }
   const auto older = unrestored_backups(calibration_radio_key(model.image, model.identification));
   if (older.empty()) return true;
+  // The oldest is the one taken before any calibration replaced channels.
   return notice({"An earlier calibration of this radio was never put back: the radio",
                  "may still hold calibration channels. Its original memory is in:",
-                 older.back(), restore_hint()},
+                 older.front(), restore_hint()},
                 true) == 1;
 }
 

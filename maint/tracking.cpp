@@ -283,9 +283,9 @@ void tracking_warning() {
 
 }  // namespace
 
-void tracking_data_screen(int port) {
+bool tracking_data_screen(int port) {
   tracking_port = port;
-  if (read_tracking() == 0) return;
+  if (read_tracking() == 0) return false;
   const ConstBlock t = tracking_image.block(image_map::tracking.offset / BLOCK_SIZE);
   for (std::size_t i = 0; i < TRACKING_POINTS; ++i)
     std::snprintf(tracking_text[i], sizeof tracking_text[i], "%02X",
@@ -309,10 +309,11 @@ void tracking_data_screen(int port) {
     form_close(form);
     key_map[KEYMAP_F5] = static_cast<std::int8_t>(KEY_F5);
   }
+  return true;
 }
 
 int tracking_data(MaintContext& context) {
-  tracking_data_screen(context.port);
-  draw_main_title("L0-A");
+  // A failed read returns with the main menu's title block as it was.
+  if (tracking_data_screen(context.port)) draw_main_title("L0-A");
   return 1;
 }

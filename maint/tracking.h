@@ -46,5 +46,6 @@ int validate_modulation_point(Window* window, void* value, char* text, std::int8
 
 // The screen (the main menu's F6 is tracking_data): reads the radio's tracking block, shows
 // it, and writes it on F5 after the warning window. `port` is the settings file's port
-// number. The title block is left with the screen's own title.
-void tracking_data_screen(int port);
+// number. False when the radio could not be read (the read has said why); the title block
+// is then as it was, else left with the screen's own title.
+bool tracking_data_screen(int port);

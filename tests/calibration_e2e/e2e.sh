@@ -183,6 +183,23 @@ case "$case_name" in
     cmp -s "$work/mem.bin" "$work/programmed.bin" && fail "nothing was written before Ctrl+C"
     tail -n 1 "$work/sim.log" | grep -q 'G9' || fail "no G9 at the end: $(tail -n 3 "$work/sim.log")"
     ;;
+  calibrate-sigterm)
+    programmed_radio
+    start_sim --type system
+    run_maint RVX_COM_PACE=1
+    start_calibration
+    wait_for "2 of 64" 60
+    shell_pid=$(tm display-message -p -t rvx '#{pane_pid}')
+    maint_pid=$(pgrep -P "$shell_pid" -x maint || true)
+    [ -n "$maint_pid" ] || fail "maint not found under the pane's shell $shell_pid"
+    kill -TERM "$maint_pid"
+    wait_exit 30
+    [ "$status" = 143 ] || fail "exit status $status"
+    grep -qF "$(backups)" "$work/maint.err" || fail "backup not named: $(cat "$work/maint.err")"
+    [ -n "$(unrestored)" ] || fail "not marked unrestored"
+    cmp -s "$(backups)" "$work/programmed.bin" || fail "the backup is not the radio as read"
+    tail -n 1 "$work/sim.log" | grep -q 'G9' || fail "no G9 at the end"
+    ;;
   tracking)
     start_sim --band V --type system
     cp "$work/mem.bin" "$work/before.bin"
@@ -214,7 +231,7 @@ case "$case_name" in
     keys F6
     wait_for "Error - Check Connections. Recycle power on radio." 30
     keys Enter
-    wait_for "L0-A"
+    wait_for "L2-B"
     keys F10
     wait_exit 10
     cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed"
