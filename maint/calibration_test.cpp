@@ -137,7 +137,12 @@ TEST_F(Calibration, RoundTripOnEverySample) {
     const bool standard = record.radio_type == RADIO_STANDARD;
     const int code = radio_code(default_identification(kind_of(record)));
     screen.push_key(KEY_ENTER);
-    screen.push_keys("81");
+    screen.push_keys("81");  // Pwr Hgh
+    screen.push_key(KEY_ENTER);
+    screen.push_keys("44");  // Pwr Low
+    screen.push_key(KEY_ENTER);
+    screen.push_key(KEY_ENTER);
+    screen.push_keys("5A");  // Sq Opn: marks in the radio for the low power and squelch
     screen.push_key(KEY_F1);
     screen.push_key(KEY_BACK);
     screen.push_key(KEY_F1);
@@ -146,6 +151,11 @@ TEST_F(Calibration, RoundTripOnEverySample) {
 
     const ConstBlock t = radio_block(63);
     EXPECT_EQ(t[5], 0x81);
+    EXPECT_EQ(t[15], 0x44);
+    EXPECT_EQ(t[0], 0x5A);
+    bool squelch_mark = false;
+    for (const SentCommand& c : writes()) squelch_mark |= c.text.rfind("G1010694", 0) == 0;
+    EXPECT_TRUE(squelch_mark) << "the accept marked CAL 01's squelch as adjusted";
     EXPECT_TRUE(block_checksum_ok(t));
     RadioImage want;
     want.bytes = original;
