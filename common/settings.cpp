@@ -10,7 +10,8 @@ MaintSettings load_settings_maint(const std::string& program_dir) {
   MaintSettings s;
   const auto path = find_nocase(program_dir, SETTINGS_FILE_NAME);
   if (!path) return s;
-  UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+  // Without O_NONBLOCK a FIFO of that name would hold the program until something writes.
+  UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd) return s;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||

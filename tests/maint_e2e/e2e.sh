@@ -180,6 +180,25 @@ case "$case_name" in
     [ "$(changed)" = "120 127 1690 " ] || fail "changed bytes: $(changed)"
     [ "$(tail -n 1 "$work/sim.log")" = "radiosim: G9: session ended" ] || fail "no G9 at the end"
     ;;
+  ctrl-c-reading)
+    # Ctrl+C in the middle of a paced readout: the read stops at a block boundary, the
+    # session ends with "G9", nothing is written.
+    start_sim --pace
+    tm new-session -d -s rvx -x 80 -y 25 \
+      "env TERM=xterm-256color RVX_COM_PACE=1 XDG_STATE_HOME='$work/state' RVX_COM1=$(cat "$work/link") sh -c 'echo \$\$ > \"$work/pid\"; exec \"$maint\" 2> \"$work/err\"'; echo \$? > '$work/status'" \
+      \; set-option -g remain-on-exit on >/dev/null
+    poll 10 test -s "$work/pid" || fail "maint did not start"
+    wait_for "W A R N I N G"
+    keys F1
+    wait_for "Reading radio personality." 10
+    sleep 1
+    keys C-c
+    wait_exit 20
+    [ "$status" = 130 ] || fail "exit status $status"
+    grep -q "No channel was written" "$work/err" || fail "not told: $(cat "$work/err")"
+    [ "$(tail -n 1 "$work/sim.log")" = "radiosim: G9: session ended" ] || fail "no G9 at the end"
+    cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed"
+    ;;
   ctrl-c)
     start_sim
     run_maint
