@@ -93,21 +93,19 @@ int notice(const std::vector<std::string>& lines, bool ask) {
 
 std::string restore_hint() { return std::string("To put it back by hand: ") + RESTORE_COMMAND; }
 
-void log_calibration_write(const MaintContext& context, const char* what, const char* result) {
-  ProgrammingLogEntry entry;
-  entry.when = std::time(nullptr);
-  entry.program = "maint";
-  entry.port = posix_serial_path(port_index(context.port));
-  entry.identification = context.model.identification;
-  entry.file = what;
-  entry.result = result;
-  append_programming_log(entry);
+void log_calibration_write(MaintContext& context, const char* what, const char* result) {
+  log_maint_write(context, context.model.identification, what, result);
 }
 
+// The marker beside a backup that says its calibration was not put back, on disk before
+// anything is written to the radio.
 bool mark_unrestored(const std::string& backup_path) {
   const std::string marker = backup_path + UNRESTORED_SUFFIX;
   UniqueFd fd(::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-  return static_cast<bool>(fd);
+  if (!fd || ::fsync(fd.get()) != 0) return false;
+  const std::string dir = backup_path.substr(0, backup_path.rfind('/'));
+  if (UniqueFd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); d) ::fsync(d.get());
+  return true;
 }
 
 void mark_restored(const std::string& backup_path) {
@@ -227,6 +225,23 @@ void end_session(const MaintContext& context, int pause) {
 }
 
 }  // namespace
+
+void log_maint_write(MaintContext& context, const char* identification, const char* what,
+                     const char* result) {
+  ProgrammingLogEntry entry;
+  entry.when = std::time(nullptr);
+  entry.program = "maint";
+  entry.port = posix_serial_path(port_index(context.port));
+  entry.identification = identification;
+  entry.file = what;
+  entry.result = result;
+  const int error = append_programming_log(entry);
+  if (error != 0 && !context.log_warning_shown) {
+    context.log_warning_shown = true;
+    link_message("Warning: the programming log could not be written.", MSG_CONTINUE,
+                 std::strerror(error));
+  }
+}
 
 std::string calibration_radio_key(const RadioImage& image, const char* identification) {
   std::string key;

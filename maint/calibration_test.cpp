@@ -244,6 +244,20 @@ TEST_F(Calibration, NoBackupNoCalibration) {
   EXPECT_EQ(line.sent().substr(line.sent().size() - 2), "G9");
 }
 
+TEST_F(Calibration, AProgrammingLogThatCannotBeWrittenIsAWarningOnce) {
+  radio_from("system-uhf.per");
+  std::filesystem::create_directories(state.path() / "rvx" / "programming.log");
+  screen.push_key(KEY_ENTER);  // notice (the warning is recorded, not waited for)
+  screen.push_key(KEY_BACK);
+  screen.push_key(KEY_F1);     // restore: logged again, not warned again
+  calibrate(*context);
+  int warnings = 0;
+  for (const ShownMessage& m : messages)
+    warnings += m.text == "Warning: the programming log could not be written.";
+  EXPECT_EQ(warnings, 1);
+  EXPECT_TRUE(state_files(".unrestored").empty()) << "the restore went through";
+}
+
 TEST_F(Calibration, AFailedWriteSaysSoAndKeepsTheBackup) {
   radio_from("standard-vhf.per", {.corrupt_write = 32 * 2 + 5});
   const RadioMemory original = before;

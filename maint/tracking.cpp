@@ -11,6 +11,7 @@
 #include "link/port.h"
 #include "link/radio_protocol.h"
 #include "link/transfer.h"
+#include "maint/calibration.h"
 #include "maint/channel_screen.h"
 #include "maint/context.h"
 #include "maint/screens.h"
@@ -225,7 +226,14 @@ int read_tracking() {
   return result == LinkError::none ? 1 : 0;
 }
 
+// The run's context while the screen runs from the main menu (for the programming log).
+MaintContext* tracking_context = nullptr;
+
 void log_tracking_write(int index, const char* result) {
+  if (tracking_context != nullptr) {
+    log_maint_write(*tracking_context, tracking_identification, "tracking data", result);
+    return;
+  }
   ProgrammingLogEntry e;
   e.when = std::time(nullptr);
   e.program = "maint";
@@ -314,6 +322,9 @@ bool tracking_data_screen(int port) {
 
 int tracking_data(MaintContext& context) {
   // A failed read returns with the main menu's title block as it was.
-  if (tracking_data_screen(context.port)) draw_main_title("L0-A");
+  tracking_context = &context;
+  const bool shown = tracking_data_screen(context.port);
+  tracking_context = nullptr;
+  if (shown) draw_main_title("L0-A");
   return 1;
 }
