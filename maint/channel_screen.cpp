@@ -190,6 +190,8 @@ Field find_fields[] = {
     label(6, 6, "Are you sure? - Yes, Press F1"),
     label(7, 23, "No, Press F2"),
 };
+constexpr std::size_t FIND_MODE_FIELD = 2;
+constexpr std::size_t FIND_CHANNEL_FIELD = 4;
 Form find_form{.top = 8, .left = 20, .bottom = 17, .right = 60,
                .key_labels = key_labels({{1, " Yes  "}, {2, "  No  "}, {9, " Help "}, {10, " Back "}}),
                .fields = find_fields, .help_file = "find.hlp"};
@@ -358,28 +360,42 @@ int find_channel(char*, int, Form*, int) {
   fkeys_save(saved);
   key_map[KEYMAP_F1] = KEY_SWITCH_BASE;
   key_map[KEYMAP_F1 + 1] = KEY_WINDOW_NO;
+  Field& mode_entry = find_fields[FIND_MODE_FIELD];
+  Field& channel_entry = find_fields[FIND_CHANNEL_FIELD];
+  bool again = false;
   for (;;) {
     if (!form_open(&find_form)) break;
+    // The entries come back as typed after a refusal (a byte would not hold "300").
+    const auto typed_mode = mode_entry.buffer;
+    const auto typed_channel = channel_entry.buffer;
     form_blank(&find_form);
     form_fill(&find_form);
+    if (again) {
+      mode_entry.buffer = typed_mode;
+      channel_entry.buffer = typed_channel;
+    }
     form_draw(&find_form);
     const int key = form_run(&find_form, 0);
     form_close(&find_form);
     if (key != KEY_SWITCH_BASE || ctx->stop_requested()) break;
+    // The numbers as typed: the entry bytes keep only the low 8 bits of a larger number.
+    const int mode = level_from_decimal(mode_entry.buffer.data());
+    const int channel = level_from_decimal(channel_entry.buffer.data());
     const char* problem = nullptr;
-    if (find_mode == 0 || find_channel_number == 0) {
+    if (mode == 0 || channel == 0) {
       problem = "Invalid mode or channel number.";
-    } else if (find_mode > model().record.mode_count) {
+    } else if (mode > model().record.mode_count) {
       problem = "Invalid mode number.";
-    } else if (find_channel_number > last_used(find_mode)) {
+    } else if (channel > last_used(mode)) {
       problem = "Invalid channel number.";
     }
     if (problem == nullptr) {
-      position = {find_mode, find_channel_number};
+      position = {mode, channel};
       load_channel();
       break;
     }
     show(problem);
+    again = true;
   }
   fkeys_restore(saved);
   redisplay();

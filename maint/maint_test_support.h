@@ -21,6 +21,7 @@
 #include "progradio/image_builder.h"
 #include "screen/backend/headless.h"
 #include "sim/radio_core.h"
+#include "tests/support/programmed_radio.h"
 #include "tests/support/temp_dir.h"
 
 inline PersonalityRecord example_record(const std::string& name) {
@@ -30,27 +31,7 @@ inline PersonalityRecord example_record(const std::string& name) {
   return r;
 }
 
-inline RadioKind kind_of(const PersonalityRecord& r) {
-  return r.radio_type == RADIO_SCAN ? RadioKind::scan
-         : r.radio_type == RADIO_SYSTEM ? RadioKind::system
-                                        : RadioKind::standard;
-}
-
-// The memory of a radio that progradio programmed from `record`.
-inline RadioMemory programmed_memory(const PersonalityRecord& record, const std::string& id) {
-  FactoryRadio factory;
-  factory.band_letter = band_info(record.band)->letter;
-  factory.kind = kind_of(record);
-  RadioImage radio;
-  radio.bytes = factory_memory(factory);
-  RadioImage image;
-  copy_prepared_bytes(radio, image);
-  std::tm when{};
-  when.tm_year = 126;
-  when.tm_mday = 1;
-  build_image(record, image, id, when, [](const char*) {});
-  return image.bytes;
-}
+inline RadioKind kind_of(const PersonalityRecord& r) { return radio_kind_of(r); }
 
 struct SentCommand {
   std::string text;
@@ -86,6 +67,7 @@ class MaintTest : public ::testing::Test {
       for (const std::uint8_t b : sent) core->receive(b, out);
       if (!pending_command.empty() && pending_command[0] == 'G') {
         commands.push_back({pending_command, clock.now()});
+        if (pending_command == stop_at_command) stop.store(true);
       }
       pending_command.clear();
       if (!out.empty()) l.deliver(out);
@@ -109,4 +91,5 @@ class MaintTest : public ::testing::Test {
   RadioMemory before{};
   std::vector<SentCommand> commands;
   std::string pending_command;
+  std::string stop_at_command;  // a stop request arrives when this command is sent
 };

@@ -150,12 +150,12 @@ Readout read_and_decode(MaintContext& context) {
   radio_identify(index, model.identification);
   if (context.stop_requested()) return Readout::cancelled;
   link_message("Reading radio personality.", MSG_STANDBY);
-  TransferControl control;
-  control.cancel = context.stop;
+  // The memory comes as the answer to one command: a stop request waits for its end, so
+  // the radio is never left in the middle of an answer when the session ends.
   const LinkError read = radio_read_memory(index, model.image.bytes.data(),
-                                           static_cast<int>(IMAGE_SIZE), RADIO_CHAR_TIMEOUT, &control);
-  if (read == LinkError::cancelled) return Readout::cancelled;
+                                           static_cast<int>(IMAGE_SIZE), RADIO_CHAR_TIMEOUT);
   if (read != LinkError::none) return Readout::failed;
+  if (context.stop_requested()) return Readout::cancelled;
 
   const Readout decoded = decode_image(model, context.split_code);
   if (decoded == Readout::unknown_band) {

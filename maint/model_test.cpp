@@ -137,12 +137,20 @@ TEST_F(MaintReadout, NoWakeFailsAfterTheMessageAndStillEndsTheSession) {
   EXPECT_EQ(line.sends().back(), "G9");
 }
 
-// A stop request (Ctrl+C, a signal) ends the read between blocks; the session still ends.
-TEST_F(MaintReadout, StopRequestEndsTheReadAndTheSession) {
+// A stop request (Ctrl+C, a signal) lets the memory's answer end, then ends the session;
+// nothing is decoded.
+TEST_F(MaintReadout, StopRequestEndsTheSessionAfterTheAnswer) {
   radio_from("scan-vhf.per");
-  stop.store(true);
+  stop_at_command = "G3";
+  const std::uint32_t started = clock.now();
   EXPECT_EQ(read_radio_session(*context), Readout::cancelled);
-  EXPECT_EQ(line.sends().back(), "G9");
+  const std::vector<std::string> sent = line.sends();
+  ASSERT_GE(sent.size(), 2u);
+  EXPECT_EQ(sent[sent.size() - 2], "G3");
+  EXPECT_EQ(sent.back(), "G9");
+  EXPECT_EQ(context->model.last_used_channel[0], 0);
+  // The whole answer was taken: the link's pause after a complete read came before "G9".
+  EXPECT_GE(clock.now() - started, static_cast<std::uint32_t>(RADIO_CHAR_TIMEOUT + RADIO_END_PAUSE));
 }
 
 // In calibration the tracking block's points become the levels of the first channels; a

@@ -360,6 +360,7 @@ TEST_F(MaintScreen, PagingSkipsEmptyModes) {
 TEST_F(MaintScreen, FindChecksItsEntries) {
   radio_from("system-uhf.per");
   f(1);
+  screen.push_ext(SCAN_PGDN);  // channel 2
   f(2);
   key(KEY_CLEAR);
   keys("0");
@@ -376,6 +377,13 @@ TEST_F(MaintScreen, FindChecksItsEntries) {
   keys("4");
   f(1);
   enter();  // "Invalid channel number." (mode 2 uses 3 channels)
+  key(KEY_CLEAR);
+  keys("1");
+  key(KEY_TAB);
+  key(KEY_CLEAR);
+  keys("257");  // not channel 1, which its low 8 bits are
+  f(1);
+  enter();  // "Invalid channel number."
   f(2);     // no: stay
   esc();
   esc();
@@ -385,6 +393,9 @@ TEST_F(MaintScreen, FindChecksItsEntries) {
   EXPECT_TRUE(shown("Invalid mode number."));
   EXPECT_TRUE(shown("Invalid channel number."));
   EXPECT_FALSE(shown_at(3, 4, "Mode: 2"));
+  EXPECT_TRUE(shown("Channel:  257")) << "the window comes back as typed";
+  EXPECT_EQ(channel_position().channel, 2);
+  EXPECT_EQ(channel_position().mode, 1);
 }
 
 // Leaving a changed channel asks: F10 returns to the channel, F2 leaves without writing,

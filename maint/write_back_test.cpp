@@ -236,6 +236,17 @@ TEST_F(LevelWriteBack, FailuresAreReportedAndNeverSaved) {
   }
 }
 
+// Stray characters the radio sends after a write are not taken for the read-back.
+TEST_F(LevelWriteBack, NoiseAfterAWriteDoesNotSpoilTheReadBack) {
+  RadioFaults noise;
+  noise.noise_during_write = true;
+  read_from("system-uhf.per", noise);
+  LevelSet w = read_levels(1, 4);
+  w.low_power = static_cast<std::uint8_t>(w.low_power + 1);
+  EXPECT_EQ(write_channel_session(*context, 1, 4, w), WriteOutcome::written);
+  EXPECT_EQ(core->memory(), context->model.image.bytes);
+}
+
 TEST_F(LevelWriteBack, EachWriteIsLogged) {
   read_from("system-uhf.per");
   LevelSet w = read_levels(1, 2);

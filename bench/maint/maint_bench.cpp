@@ -23,8 +23,7 @@
 #include "link/port.h"
 #include "maint/context.h"
 #include "maint/write_back.h"
-#include "progradio/image_builder.h"
-#include "sim/radio_core.h"
+#include "tests/support/programmed_radio.h"
 
 extern char** environ;
 
@@ -70,20 +69,9 @@ bool write_programmed_radio(const char* sample, const std::string& out) {
   in.read(reinterpret_cast<char*>(&record), sizeof record);
   if (in.gcount() != static_cast<std::streamsize>(sizeof record) || band_info(record.band) == nullptr)
     return false;
-  FactoryRadio factory;
-  factory.band_letter = band_info(record.band)->letter;
-  factory.kind = record.radio_type == RADIO_SCAN     ? RadioKind::scan
-                 : record.radio_type == RADIO_SYSTEM ? RadioKind::system
-                                                     : RadioKind::standard;
-  RadioImage radio;
-  radio.bytes = factory_memory(factory);
-  RadioImage image;
-  copy_prepared_bytes(radio, image);
-  std::tm when{};
-  when.tm_year = 126;
-  build_image(record, image, default_identification(factory.kind), when, [](const char*) {});
+  const RadioMemory memory = programmed_memory(record);
   std::ofstream o(out, std::ios::binary);
-  o.write(reinterpret_cast<const char*>(image.bytes.data()), static_cast<std::streamsize>(IMAGE_SIZE));
+  o.write(reinterpret_cast<const char*>(memory.data()), static_cast<std::streamsize>(memory.size()));
   return static_cast<bool>(o);
 }
 

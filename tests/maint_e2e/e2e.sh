@@ -181,8 +181,8 @@ case "$case_name" in
     [ "$(tail -n 1 "$work/sim.log")" = "radiosim: G9: session ended" ] || fail "no G9 at the end"
     ;;
   ctrl-c-reading)
-    # Ctrl+C in the middle of a paced readout: the read stops at a block boundary, the
-    # session ends with "G9", nothing is written.
+    # Ctrl+C in the middle of a paced readout: the radio's answer runs to its end (about
+    # 35 s), then the session ends with "G9"; nothing is written.
     start_sim --pace
     tm new-session -d -s rvx -x 80 -y 25 \
       "env TERM=xterm-256color RVX_COM_PACE=1 XDG_STATE_HOME='$work/state' RVX_COM1=$(cat "$work/link") sh -c 'echo \$\$ > \"$work/pid\"; exec \"$maint\" 2> \"$work/err\"'; echo \$? > '$work/status'" \
@@ -193,9 +193,10 @@ case "$case_name" in
     wait_for "Reading radio personality." 10
     sleep 1
     keys C-c
-    wait_exit 20
+    wait_exit 60
     [ "$status" = 130 ] || fail "exit status $status"
     grep -q "No channel was written" "$work/err" || fail "not told: $(cat "$work/err")"
+    [ "$(tail -n 2 "$work/sim.log" | head -n 1)" = "radiosim: G3: memory read" ] || fail "G3 cut short"
     [ "$(tail -n 1 "$work/sim.log")" = "radiosim: G9: session ended" ] || fail "no G9 at the end"
     cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed"
     ;;
