@@ -170,6 +170,23 @@ TEST_F(TrackingTest, AWriteThatDoesNotStickIsReportedAndOneNeverMadeSendsNothing
   EXPECT_EQ(radio->memory(), memory);
 }
 
+TEST_F(TrackingTest, ACablePulledDuringTheWriteIsASendFailure) {
+  start_radio('V');
+  line.set_responder([this](std::span<const std::uint8_t> sent, MemoryLine& l) {
+    std::string out;
+    for (const std::uint8_t b : sent) radio->receive(b, out);
+    if (std::string(sent.begin(), sent.end()).rfind("G1", 0) == 0) {
+      l.vanish();
+      return;
+    }
+    if (!out.empty()) l.deliver(out);
+  });
+  ASSERT_EQ(port_open(1), LinkError::none);
+  RadioImage image;
+  image.bytes = memory;
+  EXPECT_EQ(send_tracking(0, image, points_of({0x90})), TrackingWrite::send_failed);
+}
+
 std::string window_text(const Window* w) {
   std::string out;
   for (int r = 0; r < w->rows; ++r)
