@@ -9,7 +9,7 @@
 #include "image/channel_encoder.h"
 #include "image/tables.h"
 #include "maint/channel_decoder.h"
-#include "tests/support/personality_fixture.h"
+#include "tools/personality_fixture/personality_fixture.h"
 
 namespace {
 
