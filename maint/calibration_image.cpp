@@ -19,6 +19,7 @@ constexpr double STEP_800 = 0.0125;
 constexpr double STEP_5K = 0.005;
 constexpr double STEP_6K25 = 0.00625;
 constexpr double CODE_ROUNDING = 0.1;
+constexpr std::size_t CALIBRATION_NAME_LENGTH = 8;  // "CAL 01" and two blanks
 
 // The 800 MHz band: transmit and receive points before the offset, and its direction.
 struct Point800 {
@@ -126,8 +127,10 @@ void set_up_calibration_channels(PersonalityRecord& record, const CalibrationRad
     slot.tx_code = frequency_code(f.tx_mhz, origin, step);
     slot.rx_code = frequency_code(f.rx_mhz, origin, step);
 
+    char name[24];
+    std::snprintf(name, sizeof name, "CAL %02d  ", i);
     std::memset(slot.name, 0, sizeof slot.name);
-    std::snprintf(slot.name, sizeof slot.name, "CAL %02d  ", i);
+    std::memcpy(slot.name, name, CALIBRATION_NAME_LENGTH);
 
     slot.tx_tone = static_cast<std::uint16_t>((slot.tx_tone & ~TONE_VALUE_MASK) | TX_TONE_HI);
     slot.rx_tone = static_cast<std::uint16_t>(slot.rx_tone & ~TONE_VALUE_MASK);

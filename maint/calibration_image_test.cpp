@@ -122,9 +122,7 @@ TEST(SetUpCalibrationChannels, OnlyTheListedFieldsAreReplacedAndKept) {
         EXPECT_EQ(std::memcmp(&s, &was, sizeof s), 0) << "channel " << i << " not touched";
         continue;
       }
-      char name[10] = {};
-      std::snprintf(name, sizeof name, "CAL %02d  ", i);
-      EXPECT_STREQ(s.name, name);
+      EXPECT_EQ(std::string(s.name), "CAL 0" + std::to_string(i) + "  ");
       EXPECT_EQ(s.tx_tone & TONE_VALUE_MASK, 0);
       EXPECT_EQ(s.rx_tone & TONE_VALUE_MASK, 0);
       EXPECT_EQ(s.slot_flags & 0xF0, 0) << "no squelch tones";

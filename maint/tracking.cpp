@@ -295,9 +295,13 @@ bool tracking_data_screen(int port) {
   tracking_port = port;
   if (read_tracking() == 0) return false;
   const ConstBlock t = tracking_image.block(image_map::tracking.offset / BLOCK_SIZE);
-  for (std::size_t i = 0; i < TRACKING_POINTS; ++i)
-    std::snprintf(tracking_text[i], sizeof tracking_text[i], "%02X",
-                  static_cast<unsigned>(t[TRACKING_POINT_BYTES[i]]));
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  for (std::size_t i = 0; i < TRACKING_POINTS; ++i) {
+    const std::uint8_t v = t[TRACKING_POINT_BYTES[i]];
+    tracking_text[i][0] = HEX[v >> 4];
+    tracking_text[i][1] = HEX[v & 0x0F];
+    tracking_text[i][2] = '\0';
+  }
 
   title_draw(title_window, MAINT_MAKER, MAINT_PRODUCT, "Tracking Data", "L1-A");
   Form* form = is_800_radio(tracking_image[HDR_BAND_LETTER]) ? &talkaround_form : &plain_form;
