@@ -67,7 +67,7 @@ class MaintTest : public ::testing::Test {
       for (const std::uint8_t b : sent) core->receive(b, out);
       if (!pending_command.empty() && pending_command[0] == 'G') {
         commands.push_back({pending_command, clock.now()});
-        if (pending_command == stop_at_command) stop.store(true);
+        if (!stop_at_command.empty() && pending_command.rfind(stop_at_command, 0) == 0) stop.store(true);
       }
       pending_command.clear();
       if (!out.empty()) l.deliver(out);
@@ -91,5 +91,5 @@ class MaintTest : public ::testing::Test {
   RadioMemory before{};
   std::vector<SentCommand> commands;
   std::string pending_command;
-  std::string stop_at_command;  // a stop request arrives when this command is sent
+  std::string stop_at_command;  // a stop request arrives with a command that begins so
 };

@@ -168,6 +168,16 @@ TEST_F(MaintScreen, ReconfigurationShowsTheChannel) {
   EXPECT_TRUE(marker_at(10, 36, bar_marker(true, l.modulation)));
   EXPECT_TRUE(marker_at(13, 26, bar_marker(false, l.squelch)));
   EXPECT_TRUE(commands.size() >= 2 && commands.back().text == "G9");
+  // Back on the main menu afterwards, with its title block.
+  const auto& all = screen.snapshots();
+  std::size_t last_screen = 0;
+  for (std::size_t i = from; i < all.size(); ++i)
+    if (all[i].find("L3-A") != std::string::npos) last_screen = i;
+  bool menu_after = false;
+  for (std::size_t i = last_screen + 1; i < all.size(); ++i)
+    if (all[i].find("W A R N I N G") != std::string::npos && all[i].find("L2-B") != std::string::npos)
+      menu_after = true;
+  EXPECT_TRUE(menu_after);
 }
 
 TEST(LevelBar, MarkerCells) {
@@ -441,6 +451,39 @@ TEST_F(MaintScreen, AcceptAndRestore) {
   ASSERT_EQ(writes().size(), 2u);
   EXPECT_EQ(core->memory()[32 + 30], before[32 + 30]);
   EXPECT_EQ(core->memory()[32 + 25] & 0x40, 0x40) << "the mark stays set";
+}
+
+// A stop request (Ctrl+C, a signal) that comes while a channel is written: the write
+// runs to its end, the session ends, and nothing typed afterwards is acted on; the report
+// says the channel was written.
+TEST_F(MaintScreen, StopDuringAWriteFinishesItAndEndsTheProgram) {
+  radio_from("system-uhf.per");
+  stop_at_command = "G10A0036";  // the block of mode 1, channel 1
+  f(1);
+  keys("+");
+  f(1);
+  keys("++");
+  f(1);  // never acted on
+  f(1);
+  EXPECT_EQ(run(), MAINT_EXIT_OK);
+  ASSERT_EQ(writes().size(), 1u);
+  EXPECT_EQ(commands.back().text, "G9");
+  EXPECT_EQ(core->memory()[32 + 30], static_cast<std::uint8_t>(before[32 + 30] + 1));
+  EXPECT_EQ(context->stop_report, "Mode 1 channel 1 was written to the radio.");
+}
+
+// A stop request at the end of the readout: the screen is not shown, the keys typed ahead
+// are not acted on, nothing is written.
+TEST_F(MaintScreen, StopAtTheEndOfTheReadoutEndsWithoutTheScreen) {
+  radio_from("system-uhf.per");
+  stop_at_command = "G9";
+  f(1);
+  keys("+");
+  f(1);
+  EXPECT_EQ(run(), MAINT_EXIT_OK);
+  EXPECT_TRUE(writes().empty());
+  EXPECT_TRUE(context->stop_report.empty());
+  EXPECT_FALSE(shown("L3-A"));
 }
 
 TEST_F(MaintScreen, FailedWriteKeepsTheChannelUnsaved) {
