@@ -57,6 +57,9 @@ class RadioCore {
   // True once after each "G1" that reached the memory, so the caller can persist it.
   bool take_written();
   void set_log(Log log) { log_ = std::move(log); }
+  // The wake call it answers and the ready answer it gives (defaults 05h and 06h).
+  void set_wire_bytes(const WireBytes& bytes) { wire_ = bytes; }
+  const WireBytes& wire_bytes() const { return wire_; }
 
  private:
   void command(std::string& out);
@@ -68,6 +71,7 @@ class RadioCore {
   std::string id_;
   RadioFaults faults_;
   Log log_;
+  WireBytes wire_;
   bool awake_ = false;
   bool written_ = false;
   int wake_calls_ = 0;
