@@ -1,0 +1,130 @@
+#include "radioimage/image_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/file_util.h"
+#include "common/text.h"
+
+namespace {
+
+std::string error_text(int error) { return std::strerror(error); }
+
+mode_t current_umask() {
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+std::string directory_of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+ImageFileResult load_image_file(const std::string& path, RadioImage& image) {
+  ImageFileResult result;
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) {
+    result.error = error_text(errno);
+    return result;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    result.error = error_text(errno);
+    return result;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    result.error = "is a directory, not an image file";
+    return result;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    result.error = "is not a regular file (a FIFO or a device); give an image file";
+    return result;
+  }
+  if (st.st_size != static_cast<off_t>(IMAGE_SIZE)) {
+    result.error = text_printf("is %lld bytes; a radio image is exactly %zu bytes",
+                               static_cast<long long>(st.st_size), IMAGE_SIZE);
+    return result;
+  }
+  // The size is checked again on the bytes themselves: the file may change under us.
+  unsigned char extra = 0;
+  const ReadAllResult r = read_all(fd.get(), image.bytes.data(), IMAGE_SIZE);
+  if (r.error != 0) {
+    result.error = error_text(r.error);
+    return result;
+  }
+  if (r.bytes != IMAGE_SIZE || ::read(fd.get(), &extra, 1) != 0) {
+    result.error = text_printf("changed size while it was read; a radio image is exactly %zu bytes",
+                               IMAGE_SIZE);
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+bool image_file_exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+ImageFileResult save_image_file(const std::string& path, const RadioImage& image, bool overwrite) {
+  ImageFileResult result;
+  if (overwrite) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      result.error = "is not a regular file; not replaced";
+      return result;
+    }
+    const int error = replace_file_atomically(path, image.bytes.data(), IMAGE_SIZE);
+    if (error != 0) {
+      result.error = error_text(error);
+      return result;
+    }
+    result.ok = true;
+    return result;
+  }
+  // Without overwrite: a complete temporary file, then a hard link to the name, which
+  // fails when the name is taken, whoever took it in the meantime.
+  std::string temp = directory_of(path) + "/.radioimage-XXXXXX";
+  UniqueFd fd(::mkstemp(temp.data()));
+  if (!fd) {
+    result.error = error_text(errno);
+    return result;
+  }
+  int error = ::fchmod(fd.get(), 0644 & ~current_umask()) == 0 ? 0 : errno;
+  if (error == 0) error = write_all(fd.get(), image.bytes.data(), IMAGE_SIZE);
+  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+  fd.reset();
+  bool renamed = false;
+  if (error == 0) {
+    renamed = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+    error = renamed ? 0 : errno;
+    // A file system without the exclusive rename still has hard links.
+    if (error == EINVAL || error == ENOSYS)
+      error = ::link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
+  }
+  if (!renamed) ::unlink(temp.c_str());
+  if (error == EEXIST) {
+    result.error = "exists already; give --force to replace it";
+    return result;
+  }
+  if (error != 0) {
+    result.error = error_text(error);
+    return result;
+  }
+  // The name is on disk once the directory is.
+  UniqueFd dir(::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) ::fsync(dir.get());
+  result.ok = true;
+  return result;
+}

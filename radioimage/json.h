@@ -1,0 +1,51 @@
+// A small JSON value: enough to print a decoded image for scripts, to flatten it for a
+// comparison, and to read it back in tests.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct Json {
+  enum class Kind : std::uint8_t { null, boolean, integer, number, string, object, array };
+  Kind kind = Kind::null;
+  bool b = false;
+  std::int64_t i = 0;
+  double d = 0.0;
+  int decimals = 6;  // digits printed after the point of a number
+  std::string s;
+  std::vector<std::pair<std::string, Json>> members;  // object, in insertion order
+  std::vector<Json> items;                            // array
+
+  static Json null_value() { return {}; }
+  static Json boolean(bool v) { Json j; j.kind = Kind::boolean; j.b = v; return j; }
+  static Json integer(std::int64_t v) { Json j; j.kind = Kind::integer; j.i = v; return j; }
+  static Json number(double v, int decimals = 6) {
+    Json j; j.kind = Kind::number; j.d = v; j.decimals = decimals; return j;
+  }
+  static Json string(std::string v) { Json j; j.kind = Kind::string; j.s = std::move(v); return j; }
+  static Json object() { Json j; j.kind = Kind::object; return j; }
+  static Json array() { Json j; j.kind = Kind::array; return j; }
+
+  Json& add(std::string key, Json value) {
+    members.emplace_back(std::move(key), std::move(value));
+    return members.back().second;
+  }
+  Json& push(Json value) {
+    items.push_back(std::move(value));
+    return items.back();
+  }
+  // Member of an object, nullptr when there is none.
+  const Json* find(const std::string& key) const;
+  // Text of a scalar as the comparison shows it (a string without quotes).
+  std::string scalar_text() const;
+};
+
+// Text of the value, pretty-printed with two-space indents, ending in a newline.
+std::string json_text(const Json& value);
+
+// Parses a JSON text; nullopt for anything that is not one whole JSON value. Numbers with a
+// fraction or an exponent become `number`, others `integer`.
+std::optional<Json> json_parse(const std::string& text);

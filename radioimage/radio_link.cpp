@@ -1,0 +1,85 @@
+#include "radioimage/radio_link.h"
+
+#include "common/settings.h"
+#include "link/backend/posix_serial.h"
+#include "link/link_ui.h"
+#include "link/port.h"
+#include "link/radio_protocol.h"
+#include "link/transfer.h"
+
+namespace {
+
+constexpr int MEMORY_LENGTH = static_cast<int>(IMAGE_SIZE);
+
+void show_on_console(const char* text, int /*mode*/, const char* second, void* context) {
+  auto* console = static_cast<Console*>(context);
+  std::string line = text;
+  if (second != nullptr && second[0] != '\0') line += std::string(" ") + second;
+  console->message(line);
+}
+
+TransferControl control_for(Console& console, const char* what, const char* unit,
+                            const std::atomic<bool>* stop) {
+  TransferControl c;
+  c.progress = [&console, what, unit](int done, int total) {
+    console.progress(what, done, total, unit);
+  };
+  c.cancel = stop;
+  return c;
+}
+
+}  // namespace
+
+RadioSession::RadioSession(const PortChoice& choice, Console& console,
+                           const std::atomic<bool>* stop)
+    : console_(console), stop_(stop) {
+  link_set_message_hook(show_on_console, &console_);
+  posix_serial_override(choice.device);
+  port_ = load_settings_progradio(choice.program_dir).port;
+  port_path_ = posix_serial_path(port_ - 1);
+  open_ = port_open(port_) == 1;
+  if (!open_) console_.message("cannot open the serial port " + port_path_);
+}
+
+RadioSession::~RadioSession() {
+  if (open_) {
+    console_.end_line();
+    // The radio leaves programming mode on every way out, a stop included.
+    delay(RADIO_END_PAUSE);
+    radio_end_session(port_ - 1);
+    port_close(port_);
+  }
+  posix_serial_override("");
+  link_set_message_hook(nullptr, nullptr);
+}
+
+LinkStatus RadioSession::prepare(RadioImage& prepared, std::string& identification) {
+  if (!open_) return LinkStatus::no_port;
+  char id[3] = {};
+  const int r = prepare_radio(port_ - 1, prepared.bytes.data(), id);
+  identification = id;
+  if (r <= 0) return LinkStatus::no_radio;
+  prepared_ = true;
+  return LinkStatus::ok;
+}
+
+LinkStatus RadioSession::read_memory(RadioImage& memory) {
+  if (!open_ || !prepared_) return LinkStatus::no_port;
+  // What the radio sent before is not memory contents.
+  port_flush(port_ - 1);
+  const TransferControl control = control_for(console_, "reading", "bytes", stop_);
+  const int n = radio_read_memory(port_ - 1, memory.bytes.data(), MEMORY_LENGTH,
+                                  RADIO_CHAR_TIMEOUT, &control);
+  console_.end_line();
+  if (n == RADIO_CANCELLED) return LinkStatus::cancelled;
+  return n == MEMORY_LENGTH ? LinkStatus::ok : LinkStatus::read_failed;
+}
+
+LinkStatus RadioSession::write_memory(const RadioImage& image) {
+  if (!open_ || !prepared_) return LinkStatus::no_port;
+  const TransferControl control = control_for(console_, "writing", "blocks", stop_);
+  const int r = radio_write_image(port_ - 1, image.bytes.data(), MEMORY_LENGTH, &control);
+  console_.end_line();
+  if (r == RADIO_CANCELLED) return LinkStatus::cancelled;
+  return r == 1 ? LinkStatus::ok : LinkStatus::send_failed;
+}
