@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+struct JsonMember;
+
 struct Json {
   enum class Kind : std::uint8_t { null, boolean, integer, number, string, object, array };
   Kind kind = Kind::null;
@@ -16,7 +18,7 @@ struct Json {
   double d = 0.0;
   int decimals = 6;  // digits printed after the point of a number
   std::string s;
-  std::vector<std::pair<std::string, Json>> members;  // object, in insertion order
+  std::vector<JsonMember> members;  // object, in insertion order
   std::vector<Json> items;                            // array
 
   static Json null_value() { return {}; }
@@ -29,19 +31,27 @@ struct Json {
   static Json object() { Json j; j.kind = Kind::object; return j; }
   static Json array() { Json j; j.kind = Kind::array; return j; }
 
-  Json& add(std::string key, Json value) {
-    members.emplace_back(std::move(key), std::move(value));
-    return members.back().second;
-  }
-  Json& push(Json value) {
-    items.push_back(std::move(value));
-    return items.back();
-  }
+  Json& add(std::string key, Json value);
+  Json& push(Json value);
   // Member of an object, nullptr when there is none.
   const Json* find(const std::string& key) const;
   // Text of a scalar as the comparison shows it (a string without quotes).
   std::string scalar_text() const;
 };
+
+struct JsonMember {
+  std::string first;
+  Json second;
+};
+
+inline Json& Json::add(std::string key, Json value) {
+  members.push_back(JsonMember{std::move(key), std::move(value)});
+  return members.back().second;
+}
+inline Json& Json::push(Json value) {
+  items.push_back(std::move(value));
+  return items.back();
+}
 
 // Text of the value, pretty-printed with two-space indents, ending in a newline.
 std::string json_text(const Json& value);
