@@ -21,15 +21,13 @@ struct Json {
   std::vector<JsonMember> members;  // object, in insertion order
   std::vector<Json> items;                            // array
 
-  static Json null_value() { return {}; }
-  static Json boolean(bool v) { Json j; j.kind = Kind::boolean; j.b = v; return j; }
-  static Json integer(std::int64_t v) { Json j; j.kind = Kind::integer; j.i = v; return j; }
-  static Json number(double v, int decimals = 6) {
-    Json j; j.kind = Kind::number; j.d = v; j.decimals = decimals; return j;
-  }
-  static Json string(std::string v) { Json j; j.kind = Kind::string; j.s = std::move(v); return j; }
-  static Json object() { Json j; j.kind = Kind::object; return j; }
-  static Json array() { Json j; j.kind = Kind::array; return j; }
+  static Json null_value();
+  static Json boolean(bool v);
+  static Json integer(std::int64_t v);
+  static Json number(double v, int decimals = 6);
+  static Json string(std::string v);
+  static Json object();
+  static Json array();
 
   Json& add(std::string key, Json value);
   Json& push(Json value);
@@ -44,6 +42,16 @@ struct JsonMember {
   Json second;
 };
 
+// Defined here, where JsonMember is complete.
+inline Json Json::null_value() { return {}; }
+inline Json Json::boolean(bool v) { Json j; j.kind = Kind::boolean; j.b = v; return j; }
+inline Json Json::integer(std::int64_t v) { Json j; j.kind = Kind::integer; j.i = v; return j; }
+inline Json Json::number(double v, int decimals) {
+  Json j; j.kind = Kind::number; j.d = v; j.decimals = decimals; return j;
+}
+inline Json Json::string(std::string v) { Json j; j.kind = Kind::string; j.s = std::move(v); return j; }
+inline Json Json::object() { Json j; j.kind = Kind::object; return j; }
+inline Json Json::array() { Json j; j.kind = Kind::array; return j; }
 inline Json& Json::add(std::string key, Json value) {
   members.push_back(JsonMember{std::move(key), std::move(value)});
   return members.back().second;
