@@ -131,6 +131,9 @@ struct PersonalityRecord {
   std::uint8_t radio_type;
   char programmed_date[11];   // "%d-%d-%d": month, day, years since 1900
   char software_revision[3];  // NUL-padded, not terminated when 3 characters long
+  // Eight lines of radio text. The last line doubles as two option bytes: with scan across
+  // modes the image builder reads its first two characters (file offsets 8197 and 8198)
+  // as the modes of the P1 and P2 channels, while the report prints the line as text.
   char radio_text[8][35];
   std::uint8_t unused_tail[2014];
 };
@@ -183,6 +186,13 @@ static_assert(offsetof(PersonalityRecord, programmed_date) == 7938);
 static_assert(offsetof(PersonalityRecord, software_revision) == 7949);
 static_assert(offsetof(PersonalityRecord, radio_text) == 7952);
 static_assert(offsetof(PersonalityRecord, unused_tail) == 8232);
+
+// The modes of the P1 and P2 channels of scan across modes: the first two bytes of the last
+// line of the radio text (see radio_text above).
+inline constexpr std::size_t RECORD_P1_ACROSS_MODES_MODE =
+    offsetof(PersonalityRecord, radio_text) + 7 * sizeof(PersonalityRecord::radio_text[0]);
+inline constexpr std::size_t RECORD_P2_ACROSS_MODES_MODE = RECORD_P1_ACROSS_MODES_MODE + 1;
+static_assert(RECORD_P1_ACROSS_MODES_MODE == 8197);
 
 // Slot of mode m (1..8) and channel c (1..48) in the Scan/System table.
 inline ChannelSlot& mode_slot(PersonalityRecord& r, int mode, int channel) {
@@ -242,16 +252,31 @@ void stamp_programmed(PersonalityRecord& record, std::string_view identification
 inline constexpr int BAND_COUNT = 11;
 inline constexpr int BAND_800 = 10;
 
+// The band table: one row per band code, for the report, the image and the readout.
 struct BandInfo {
   char letter;          // band letter in the radio identification
   const char* label;    // "VHF", "UHF", "800"
   const char* range;    // "136 - 160" ...
   double base_mhz;      // origin of the frequency codes
+  double synth_mhz;     // band constant the synthesizer arithmetic counts from; the low
+                        // tracking point below 800 MHz
+  double medium_mhz;    // medium and high tracking points below 800 MHz (the 800 MHz band
+  double high_mhz;      // has its own, by side: image/tables.h)
+  double if_offset_mhz; // subtracted from a receive frequency
 };
 
 // The band of a code, or nullptr outside 0..10.
 const BandInfo* band_info(int band);
 
-// Frequency of a channel side in MHz: base + (code - 1) x step, 0.0 for code 0. The step is
-// 12.5 kHz above 800 MHz, otherwise 6.25 kHz with the side's step bit set and 5 kHz without.
+// Channel steps: 12.5 kHz on the 800 MHz band; below it 6.25 kHz for a side with its step
+// bit set and 5 kHz without.
+inline constexpr double STEP_800_MHZ = 0.0125;
+inline constexpr double STEP_6K25_MHZ = 0.00625;
+inline constexpr double STEP_5K_MHZ = 0.005;
+constexpr double channel_step_mhz(int band, bool step_6k25) {
+  if (band == BAND_800) return STEP_800_MHZ;
+  return step_6k25 ? STEP_6K25_MHZ : STEP_5K_MHZ;
+}
+
+// Frequency of a channel side in MHz: base + (code - 1) x step, 0.0 for code 0.
 double frequency_mhz(int code, int band, bool step_6k25);

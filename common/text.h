@@ -5,3 +5,8 @@
 #include <string>
 
 std::string text_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Upper case of an ASCII letter; any other character as it is, whatever the locale.
+constexpr char ascii_upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}

@@ -1,28 +1,17 @@
 #include "image/channel_encoder.h"
 
+#include "common/bits.h"
+#include "image/radio_profile.h"
 #include "image/tables.h"
 #include "image/tone_encoder.h"
 
 namespace {
 
-constexpr double REFERENCE_MHZ = 13.2;
 constexpr double BAND_OFFSET_MHZ = -9.9875;
 constexpr double TALKAROUND_THRESHOLD_MHZ = 825.0;
 constexpr int CLOSING_MARGIN = 5;
 
-std::uint8_t low8(std::int64_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
-
-void set_bit(std::uint8_t& byte, int bit, bool on) {
-  const auto mask = static_cast<std::uint8_t>(1u << bit);
-  byte = static_cast<std::uint8_t>(on ? (byte | mask) : (byte & ~mask));
-}
-
 bool positive(std::uint16_t code) { return static_cast<std::int16_t>(code) > 0; }
-
-double side_step(double b, bool step_6k25) {
-  if (b > 800.0) return 0.0125;
-  return step_6k25 ? 0.00625 : 0.005;
-}
 
 void write_synth(Block block, std::size_t at, const SynthResult& s) {
   pack_synth_word(std::span<std::uint8_t, 4>(block.data() + at, 4),
@@ -34,10 +23,12 @@ void encode_tracking(Block block, const ChannelSlot& slot, const ChannelContext&
                      double f_rx) {
   const BandParams p = band_params(c.band, f_tx);
   const ConstBlock& t = c.tracking;
-  const bool talkaround = c.layout == Layout::standard
-                              ? (c.band == BAND_800 ? f_tx > TALKAROUND_THRESHOLD_MHZ
-                                                    : c.radio_code < 8)
-                              : (c.band == BAND_800 && f_tx > TALKAROUND_THRESHOLD_MHZ);
+  // On the 800 MHz band a transmit frequency above the threshold is talkaround; below it
+  // the radio decides, and only in the Standard layout.
+  const bool talkaround = c.band == BAND_800
+                              ? f_tx > TALKAROUND_THRESHOLD_MHZ
+                              : (c.layout == Layout::standard &&
+                                 radio_profile(c.radio_code).standard_talkaround);
   // Written both ways: a block re-encoded in place (calibration) must not keep the flag of
   // a transmit frequency it no longer has, or it would take the wrong tracking points.
   set_bit(block[chan::TX_SYNTH], 0, talkaround);
@@ -90,7 +81,7 @@ void encode_options(Block block, const ChannelSlot& slot, const ChannelContext& 
     return;
   }
   set_bit(tx, 3, (slot.tx_tone & TX_TONE_HI) != 0);
-  set_bit(rx, 2, c.radio_code == 3 || (slot.tx_tone & TX_TONE_SCN) != 0);
+  set_bit(rx, 2, radio_profile(c.radio_code).scan_flag_always || (slot.tx_tone & TX_TONE_SCN) != 0);
   set_bit(block[chan::MODULATION], 5, (slot.rx_tone & RX_TONE_P47) != 0);
   set_bit(tx, 6, (c.star_flags & STAR_ENABLED) != 0 && (slot.tx_tone & TX_TONE_QXSTAR) != 0);
   set_bit(tx, 5, (c.radio_flags & RADIO_CHANNEL_OPTION) != 0);
@@ -115,7 +106,7 @@ ChannelContext channel_context(const RadioImage& image, const PersonalityRecord&
 
 SynthResult synth_counts(double mhz, double step, bool receive) {
   SynthResult s;
-  s.r = trunc_to_int(REFERENCE_MHZ / step + 0.000005);
+  s.r = trunc_to_int(SYNTH_REFERENCE_MHZ / step + 0.000005);
   const double ntot = mhz / step;
   s.n = receive ? trunc_to_int(ntot / 128 + 0.000001) : trunc_to_int(ntot / 128);
   s.a = trunc_to_int(ntot - static_cast<double>(128 * s.n) + 0.5);
@@ -154,14 +145,14 @@ void encode_channel(Block block, const ChannelSlot& slot, const ChannelContext& 
   double f_rx = 0.0;
 
   if (positive(slot.tx_code) && positive(slot.rx_code)) {
-    const double step = side_step(b, (slot.slot_flags & SLOT_TX_6K25) != 0);
+    const double step = channel_step_mhz(c.band, (slot.slot_flags & SLOT_TX_6K25) != 0);
     const double k = c.band == BAND_800 ? step : BAND_OFFSET_MHZ;
     f_tx = slot.tx_code * step + (b - step) + k;
     write_synth(block, chan::TX_SYNTH, synth_counts(f_tx + 0.0, step, false));
   }
   if (positive(slot.rx_code)) {
-    const double step = side_step(b, (slot.slot_flags & SLOT_RX_6K25) != 0);
-    const double k = c.band == BAND_800 ? 0.0125 : BAND_OFFSET_MHZ;
+    const double step = channel_step_mhz(c.band, (slot.slot_flags & SLOT_RX_6K25) != 0);
+    const double k = c.band == BAND_800 ? STEP_800_MHZ : BAND_OFFSET_MHZ;
     f_rx = slot.rx_code * step + (b - step) + k;
     const double if_offset = band_params(c.band, f_tx).if_offset;
     write_synth(block, chan::RX_SYNTH, synth_counts(f_rx - if_offset, step, true));

@@ -3,25 +3,6 @@
 #include <cmath>
 #include <limits>
 
-int radio_code(std::string_view identification) {
-  constexpr int LIMIT = 1'000'000;
-  int value = 0;
-  for (const char c : identification) {
-    if (c < '0' || c > '9') break;
-    value = value * 10 + (c - '0');
-    if (value >= LIMIT) return LIMIT;
-  }
-  return value;
-}
-
-Layout programming_layout(int radio_type, int code) {
-  return (radio_type == RADIO_STANDARD && code != 5) ? Layout::standard : Layout::scan_system;
-}
-
-Layout readout_layout(int code) {
-  return (code > 5 && code != 41) ? Layout::standard : Layout::scan_system;
-}
-
 std::uint8_t to_radio_char(char c) {
   const auto u = static_cast<unsigned char>(c);
   if (u < 0x20 || u > 0x7E) return 0xA0;

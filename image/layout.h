@@ -11,10 +11,12 @@
 
 #include "common/checksum.h"
 #include "common/personality.h"
+#include "common/radio_memory.h"
 
-inline constexpr std::size_t IMAGE_SIZE = 2048;
-inline constexpr std::size_t BLOCK_SIZE = 32;
-inline constexpr std::size_t BLOCK_COUNT = IMAGE_SIZE / BLOCK_SIZE;  // 64
+// The image is the radio's whole memory, block for block.
+inline constexpr std::size_t IMAGE_SIZE = RADIO_MEMORY_SIZE;
+inline constexpr std::size_t BLOCK_SIZE = RADIO_BLOCK_SIZE;
+inline constexpr std::size_t BLOCK_COUNT = RADIO_BLOCK_COUNT;  // 64
 inline constexpr std::size_t CHECKSUM_BYTE = BLOCK_SIZE - 1;
 
 using Block = std::span<std::uint8_t, BLOCK_SIZE>;
@@ -109,6 +111,12 @@ inline constexpr std::size_t HDR_CHANNELS_PER_MODE = 13;  // Scan/System
 inline constexpr std::size_t HDR_MODE_COUNT = 14;         // Scan/System, bits 0-3
 inline constexpr std::size_t HDR_STANDARD_COUNT = 13;     // Standard channel count
 
+// Header byte 4 of the Scan/System layout on a radio that carries the personality's type:
+// 1 Scan, 2 System, 3 Standard.
+constexpr std::uint8_t radio_type_code(int radio_type) {
+  return static_cast<std::uint8_t>(radio_type + 1);
+}
+
 // Bytes of a channel block.
 namespace chan {
 inline constexpr std::size_t NAME = 0;  // 8 bytes, first character in byte 7
@@ -133,9 +141,9 @@ inline constexpr std::size_t HIGH_POWER = 30;
 // begin with a digit. Saturates instead of overflowing on an absurdly long run of digits.
 int radio_code(std::string_view identification);
 
-// Layout that programming uses for a personality of this type on this radio.
+// Layout that programming uses for a personality of this type on this radio, and the one
+// a readout assumes; both come from the radio's row in image/radio_profile.h.
 Layout programming_layout(int radio_type, int radio_code);
-// Layout that a readout assumes for a radio of this code.
 Layout readout_layout(int radio_code);
 
 // Radio character code of an ASCII character: printable characters get bit 7 set, so

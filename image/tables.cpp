@@ -4,22 +4,6 @@
 
 namespace {
 
-struct BandRow {
-  double b, medium, high, if_offset;
-};
-
-// Band constant, medium and high tracking points and IF offset of bands 0 to 10; the low
-// point is the band constant. The letter and frequency origin come from the band table of
-// the personality record.
-constexpr BandRow BAND_ROWS[BAND_COUNT] = {
-    {135.9875, 148.0, 160.0, -45.0}, {149.9875, 162.0, 174.0, -45.0},
-    {402.9875, 413.0, 423.0, 45.0},  {409.9875, 420.0, 430.0, 45.0},
-    {419.9875, 430.0, 440.0, 45.0},  {439.9875, 450.0, 460.0, 45.0},
-    {449.9875, 460.0, 470.0, 45.0},  {469.9875, 479.0, 488.0, 45.0},
-    {481.9875, 491.0, 500.0, 45.0},  {493.9875, 503.0, 512.0, 45.0},
-    {805.9875, 0.0, 0.0, 45.0125},
-};
-
 // Code, stored word, equivalent codes and inverse code of every digital squelch code.
 constexpr DigitalCode CODES[DIGITAL_CODE_COUNT] = {
     {23, 0x640E37, {340, 766}, 47},
@@ -134,9 +118,8 @@ BandParams band_params(int band, double tx_mhz) {
   BandParams p;
   const BandInfo* info = band_info(band);
   if (info == nullptr) return p;
-  const BandRow& row = BAND_ROWS[band];
-  p.b = row.b;
-  p.if_offset = row.if_offset;
+  p.b = info->synth_mhz;
+  p.if_offset = info->if_offset_mhz;
   p.letter = info->letter;
   if (band == BAND_800) {
     p.rx_low = 849.9875;
@@ -152,9 +135,9 @@ BandParams band_params(int band, double tx_mhz) {
       p.tx_high = 870.0;
     }
   } else {
-    p.rx_low = p.tx_low = row.b;
-    p.rx_medium = p.tx_medium = row.medium;
-    p.rx_high = p.tx_high = row.high;
+    p.rx_low = p.tx_low = info->synth_mhz;
+    p.rx_medium = p.tx_medium = info->medium_mhz;
+    p.rx_high = p.tx_high = info->high_mhz;
   }
   return p;
 }

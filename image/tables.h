@@ -7,6 +7,9 @@
 #include <optional>
 #include <span>
 
+// The synthesizer counts its reference divider from this reference frequency.
+inline constexpr double SYNTH_REFERENCE_MHZ = 13.2;
+
 struct BandParams {
   double b = 0.0;          // band constant the synthesizer arithmetic counts from
   double rx_low = 0.0, rx_medium = 0.0, rx_high = 0.0;

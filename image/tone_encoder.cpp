@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/bits.h"
 #include "image/tables.h"
 
 namespace {
@@ -11,15 +12,8 @@ constexpr double SCAN_SYSTEM_PRESCALE_BOUNDARY = 110.0;
 constexpr double LOW_TONE_BOUNDARY = 90.0;
 constexpr double OVERSAMPLING = 32.0;
 
-std::uint8_t low8(std::int64_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
-
 double tone_hz(std::uint16_t tone_word) { return (tone_word & TONE_VALUE_MASK) / 10.0; }
 int tone_value(std::uint16_t tone_word) { return tone_word & TONE_VALUE_MASK; }
-
-void set_bit(std::uint8_t& byte, int bit, bool on) {
-  const auto mask = static_cast<std::uint8_t>(1u << bit);
-  byte = static_cast<std::uint8_t>(on ? (byte | mask) : (byte & ~mask));
-}
 
 void write_digital(Block block, std::size_t at, int code, bool inverted) {
   const std::uint32_t word = word_for_code(code, inverted);

@@ -55,7 +55,6 @@ class PortRing : public ReceiveSink {
 struct Port {
   PortRing ring;
   std::unique_ptr<SerialDevice> device;
-  PortError error = PortError::none;  // faults seen by the program (transmitter)
 };
 
 std::array<Port, 2> g_ports;
@@ -84,32 +83,31 @@ void port_set_device_factory(SerialDeviceFactory factory, void* context) {
   g_factory_context = context;
 }
 
-int port_open(int port) {
+LinkError port_open(int port) {
   const int index = index_of_port_number(port);
   Port& p = g_ports[static_cast<std::size_t>(index)];
-  if (p.device) return 1;
+  if (p.device) return LinkError::none;
   std::unique_ptr<SerialDevice> device =
       g_factory != nullptr ? g_factory(index, g_factory_context) : make_posix_serial(index);
   {
     std::lock_guard lock(p.ring.mutex);
     p.ring.lost = false;
   }
-  p.error = PortError::none;
-  if (!device || !device->start(p.ring)) {
+  const LinkError started = device ? device->start(p.ring) : LinkError::no_device;
+  if (started != LinkError::none) {
     link_message("Failed to initialize Comm Port.", MSG_CONTINUE);
-    return 0;
+    return started;
   }
   p.device = std::move(device);
-  return 1;
+  return LinkError::none;
 }
 
-int port_close(int port) {
+void port_close(int port) {
   Port& p = g_ports[static_cast<std::size_t>(index_of_port_number(port))];
   if (p.device) {
     p.device->stop();
     p.device.reset();
   }
-  return 1;
 }
 
 void port_close_all() {
@@ -121,45 +119,35 @@ void port_close_all() {
   }
 }
 
-int port_set_line(int index, int divisor, int data_code, int stop_code, int parity_code) {
+LinkError port_set_line(int index, int divisor, int data_code, int stop_code, int parity_code) {
   Port* p = port_at(index);
-  if (p == nullptr || !p->device || divisor <= 0) return 0;
+  if (p == nullptr || !p->device) return LinkError::not_open;
+  if (divisor <= 0) return LinkError::bad_line;
   const int data_bits = 5 + (data_code & 3);
   const int stop_bits = (stop_code & 1) != 0 ? 2 : 1;
   char parity = 'N';
   if ((parity_code & 1) != 0) parity = (parity_code & 2) != 0 ? 'E' : 'O';
-  return p->device->set_line(115200 / divisor, data_bits, stop_bits, parity) ? 1 : 0;
+  return p->device->set_line(115200 / divisor, data_bits, stop_bits, parity) ? LinkError::none
+                                                                              : LinkError::bad_line;
 }
 
 namespace {
-int send_bytes(int index, std::span<const std::uint8_t> bytes) {
+LinkError send_bytes(int index, std::span<const std::uint8_t> bytes) {
   Port* p = port_at(index);
-  if (p == nullptr || !p->device) return 0;
-  switch (p->device->send(bytes)) {
-    case SendStatus::ok:
-      return 1;
-    case SendStatus::timed_out:
-      p->error = PortError::transmit_timeout;
-      return 0;
-    case SendStatus::device_lost:
-      p->error = PortError::device_lost;
-      return 0;
-  }
-  return 0;
+  if (p == nullptr || !p->device) return LinkError::not_open;
+  return p->device->send(bytes);
 }
 }  // namespace
 
-int port_send_byte(int index, std::uint8_t byte) {
+LinkError port_send_byte(int index, std::uint8_t byte) {
   const std::uint8_t one[1] = {byte};
   return send_bytes(index, one);
 }
 
-int port_send_string(int index, const char* text) {
-  if (text == nullptr) return 0;
-  const std::size_t n = std::strlen(text);
-  if (n == 0) return 0;
+LinkError port_send_string(int index, const char* text) {
+  if (text == nullptr || text[0] == '\0') return LinkError::bad_request;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
-  return send_bytes(index, {bytes, n}) != 0 ? static_cast<int>(n) : 0;
+  return send_bytes(index, {bytes, std::strlen(text)});
 }
 
 int port_pending(int index) {
@@ -177,18 +165,19 @@ int port_read_buffered(int index) {
   return take_locked(p->ring);
 }
 
-int port_receive_byte(int index, int timeout) {
+PortByte port_receive_byte(int index, int timeout) {
   Port* p = port_at(index);
-  if (p == nullptr) return PORT_FAULT;
+  if (p == nullptr) return {LinkError::not_open};
   LinkClock& clock = link_clock();
   const std::uint32_t start = clock.now();
   std::unique_lock lock(p->ring.mutex);
   for (;;) {
-    if (p->ring.overflow) return PORT_FAULT;
-    if (p->ring.count > 0) return take_locked(p->ring);
-    if (p->ring.lost || !p->device) return PORT_FAULT;
+    if (p->ring.overflow) return {LinkError::overflow};
+    if (p->ring.count > 0) return {LinkError::none, take_locked(p->ring)};
+    if (p->ring.lost) return {LinkError::device_lost};
+    if (!p->device) return {LinkError::not_open};
     const std::uint32_t elapsed = clock.now() - start;
-    if (timeout <= 0 || elapsed >= static_cast<std::uint32_t>(timeout)) return PORT_TIMEOUT;
+    if (timeout <= 0 || elapsed >= static_cast<std::uint32_t>(timeout)) return {LinkError::timed_out};
     clock.wait(p->ring.cv, lock, static_cast<std::uint32_t>(timeout) - elapsed);
   }
 }
@@ -196,8 +185,8 @@ int port_receive_byte(int index, int timeout) {
 int port_receive_reply(int index, char* buffer, int length, int timeout) {
   int n = 0;
   while (n < length) {
-    const int c = port_receive_byte(index, timeout);
-    const auto b = static_cast<std::uint8_t>(c < 0 ? 0xFF : c);
+    const PortByte c = port_receive_byte(index, timeout);
+    const std::uint8_t b = c.ok() ? c.value : 0xFF;  // a failed receive ends the answer
     if ((b & 0x80) != 0) break;
     buffer[n++] = static_cast<char>(b);
   }
@@ -217,34 +206,4 @@ void port_flush(int index) {
 
 void delay(int hundredths) {
   if (hundredths > 0) link_clock().sleep(static_cast<std::uint32_t>(hundredths));
-}
-
-PortError port_error(int index) {
-  Port* p = port_at(index);
-  if (p == nullptr) return PortError::not_open;
-  {
-    std::lock_guard lock(p->ring.mutex);
-    if (p->ring.overflow) return PortError::overflow;
-    if (p->ring.lost) return PortError::device_lost;
-  }
-  if (!p->device) return PortError::not_open;
-  return p->error;
-}
-
-const char* port_error_text(PortError error) {
-  switch (error) {
-    case PortError::none: return "no fault";
-    case PortError::not_open: return "port not open";
-    case PortError::overflow: return "receive buffer overflow";
-    case PortError::device_lost: return "serial device lost";
-    case PortError::transmit_timeout: return "transmitter did not drain";
-  }
-  return "unknown fault";
-}
-
-PortRingState port_ring_state(int index) {
-  Port* p = port_at(index);
-  if (p == nullptr) return {};
-  std::lock_guard lock(p->ring.mutex);
-  return {p->ring.write_index, p->ring.read_index, p->ring.count};
 }

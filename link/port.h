@@ -8,64 +8,43 @@
 
 #include <cstdint>
 
+#include "link/link_error.h"
 #include "link/serial_device.h"
 
 inline constexpr int PORT_RING_SIZE = 12288;
 
-// Results of port_receive_byte besides a byte.
-inline constexpr int PORT_TIMEOUT = -1;
-// The receive failed for a reason other than a time-out: the ring overflowed (more than
-// PORT_RING_SIZE unread bytes, so unread data were lost), the device vanished, or the port
-// is not open. port_error tells which.
-inline constexpr int PORT_FAULT = -2;
+// A received byte, or why none came: timed_out, or a fault (the ring overflowed so unread
+// bytes were lost, the device vanished, the port is not open).
+struct PortByte {
+  LinkError error = LinkError::none;
+  std::uint8_t value = 0;
+  bool ok() const { return error == LinkError::none; }
+};
 
-enum class PortError { none, not_open, overflow, device_lost, transmit_timeout };
-
-int port_open(int port);
-int port_close(int port);
+// Opens the port; on failure shows "Failed to initialize Comm Port." and says why.
+LinkError port_open(int port);
+void port_close(int port);
 // Closes every open port without messages. Safe to call more than once and from an exit
 // path (atexit, after a signal has been noted); not from inside a signal handler.
 void port_close_all();
 
-int port_set_line(int index, int divisor, int data_code, int stop_code, int parity_code);
-// Waits for the transmitter, bounded; 1 when the byte left, 0 when it did not.
-int port_send_byte(int index, std::uint8_t byte);
-// Sends the text as one write and one drain; returns the characters sent (0 on failure).
-int port_send_string(int index, const char* text);
+LinkError port_set_line(int index, int divisor, int data_code, int stop_code, int parity_code);
+// Waits for the transmitter, bounded.
+LinkError port_send_byte(int index, std::uint8_t byte);
+// Sends the text as one write and one drain; an empty text is a bad_request.
+LinkError port_send_string(int index, const char* text);
 int port_pending(int index);
+// The next unread byte, or 0 when none is waiting (or the ring overflowed).
 int port_read_buffered(int index);
-int port_receive_byte(int index, int timeout);
+// Waits up to `timeout` hundredths for the next byte; a time-out of 0 takes only a byte
+// that is waiting already. An overflowed ring fails every receive until port_flush.
+PortByte port_receive_byte(int index, int timeout);
+// Up to `length` bytes into `buffer`, ending early at a byte with bit 7 set or a failed
+// receive; a NUL follows them. Returns their number.
 int port_receive_reply(int index, char* buffer, int length, int timeout);
+// Discards every unread byte and clears an overflow.
 void port_flush(int index);
 void delay(int hundredths);
-
-// The last fault met on the port; port_flush clears an overflow, port_open everything.
-PortError port_error(int index);
-const char* port_error_text(PortError error);
-
-// Ring positions, for tests of the wrap.
-struct PortRingState {
-  int write_index = 0;
-  int read_index = 0;
-  int count = 0;
-};
-PortRingState port_ring_state(int index);
-
-// Holds a port open for one radio session and closes it on every way out of the scope.
-class PortSession {
- public:
-  explicit PortSession(int port) : port_(port), open_(port_open(port) == 1) {}
-  ~PortSession() {
-    if (open_) port_close(port_);
-  }
-  PortSession(const PortSession&) = delete;
-  PortSession& operator=(const PortSession&) = delete;
-  bool is_open() const { return open_; }
-
- private:
-  int port_;
-  bool open_;
-};
 
 // Chooses the device the ports open; nullptr restores the POSIX serial device.
 void port_set_device_factory(SerialDeviceFactory factory, void* context);

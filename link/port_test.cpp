@@ -1,7 +1,9 @@
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -21,34 +23,43 @@ TEST_F(PortTest, PortNumberTwoSelectsComTwoAndAnyOtherComOne) {
   };
   for (const Case c : {Case{1, 0}, Case{2, 1}, Case{3, 0}, Case{0, 0}, Case{-7, 0}}) {
     SCOPED_TRACE(c.port);
-    ASSERT_EQ(port_open(c.port), 1);
+    ASSERT_EQ(port_open(c.port), LinkError::none);
     line.deliver("x");
     EXPECT_EQ(port_pending(c.index), 1);
     EXPECT_EQ(port_pending(1 - c.index), 0);
-    EXPECT_EQ(port_close(c.port), 1);
+    port_close(c.port);
     port_flush(c.index);
   }
 }
 
 TEST_F(PortTest, MissingDeviceShowsMessageAndLeavesPortClosed) {
   line.set_missing(true);
-  EXPECT_EQ(port_open(1), 0);
+  EXPECT_EQ(port_open(1), LinkError::no_device);
   EXPECT_EQ(messages, (std::vector<ShownMessage>{{"Failed to initialize Comm Port.", MSG_CONTINUE}}));
-  EXPECT_EQ(port_send_byte(0, 'x'), 0);
-  EXPECT_EQ(port_receive_byte(0, 200), PORT_FAULT);  // nothing to wait for
+  EXPECT_EQ(port_send_byte(0, 'x'), LinkError::not_open);
+  EXPECT_EQ(port_receive_byte(0, 200).error, LinkError::not_open);  // nothing to wait for
+  EXPECT_EQ(port_set_line(0, 96, 3, 0, 0), LinkError::not_open);
   EXPECT_EQ(clock.now(), 0u);
-  EXPECT_EQ(port_close(1), 1);  // closing a port that never opened is quiet
+  port_close(1);  // closing a port that never opened is quiet
   EXPECT_EQ(messages.size(), 1u);
+  // The cause of a device that cannot be opened comes back to the caller; the message
+  // stays the same.
+  line.set_open_error(LinkError::busy);
+  EXPECT_EQ(port_open(1), LinkError::busy);
+  EXPECT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages.back().text, "Failed to initialize Comm Port.");
 }
 
 TEST_F(PortTest, ReceiveByteTimesOutAfterItsHundredths) {
-  ASSERT_EQ(port_open(1), 1);
-  EXPECT_EQ(port_receive_byte(0, 0), PORT_TIMEOUT);
+  ASSERT_EQ(port_open(1), LinkError::none);
+  EXPECT_EQ(port_receive_byte(0, 0).error, LinkError::timed_out);
   EXPECT_EQ(clock.now(), 0u);
-  EXPECT_EQ(port_receive_byte(0, 200), PORT_TIMEOUT);
+  EXPECT_EQ(port_receive_byte(0, 200).error, LinkError::timed_out);
   EXPECT_EQ(clock.now(), 200u);
   line.deliver("\xA5");
-  EXPECT_EQ(port_receive_byte(0, 0), 0xA5);  // a waiting byte is taken even with no time-out
+  const PortByte got = port_receive_byte(0, 0);  // a waiting byte is taken even with no time-out
+  EXPECT_TRUE(got.ok());
+  EXPECT_EQ(got.value, 0xA5);
   EXPECT_EQ(clock.now(), 200u);
 }
 
@@ -68,7 +79,7 @@ TEST_F(PortTest, ReceiveReplyStopsAtHighBitOrTimeOutAndEndsWithNul) {
       {"", 2, 0, "", 200},               // a time-out counts as 0xFF
       {"7", 2, 1, "7", 200},
   };
-  ASSERT_EQ(port_open(1), 1);
+  ASSERT_EQ(port_open(1), LinkError::none);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     port_flush(0);
@@ -83,97 +94,83 @@ TEST_F(PortTest, ReceiveReplyStopsAtHighBitOrTimeOutAndEndsWithNul) {
 }
 
 TEST_F(PortTest, FlushDiscardsUnreadButKeepsWhatArrivesAfter) {
-  ASSERT_EQ(port_open(1), 1);
+  ASSERT_EQ(port_open(1), LinkError::none);
   line.deliver("abc");
   port_flush(0);
   EXPECT_EQ(port_pending(0), 0);
   EXPECT_EQ(port_read_buffered(0), 0);
   line.deliver("d");
-  EXPECT_EQ(port_receive_byte(0, 0), 'd');
+  EXPECT_EQ(port_receive_byte(0, 0).value, 'd');
 }
 
 TEST_F(PortTest, RingWrapsAndKeepsOrder) {
-  ASSERT_EQ(port_open(1), 1);
+  ASSERT_EQ(port_open(1), LinkError::none);
   std::vector<std::uint8_t> bytes(PORT_RING_SIZE);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i % 251);
   line.deliver(bytes);
-  PortRingState s = port_ring_state(0);
-  EXPECT_EQ(s.write_index, 0);
-  EXPECT_EQ(s.count, PORT_RING_SIZE);
-  EXPECT_EQ(port_error(0), PortError::none);  // full, not overflowing
+  EXPECT_EQ(port_pending(0), PORT_RING_SIZE);  // full, not overflowing
   for (std::size_t i = 0; i < 100; ++i) ASSERT_EQ(port_read_buffered(0), bytes[i]);
   line.deliver("XYZ");  // stored over the bytes just read, at the start of the ring
-  for (std::size_t i = 100; i < bytes.size(); ++i) ASSERT_EQ(port_receive_byte(0, 0), bytes[i]);
-  EXPECT_EQ(port_receive_byte(0, 0), 'X');
-  EXPECT_EQ(port_receive_byte(0, 0), 'Y');
-  EXPECT_EQ(port_receive_byte(0, 0), 'Z');
-  s = port_ring_state(0);
-  EXPECT_EQ(s.read_index, 3);
-  EXPECT_EQ(s.count, 0);
+  EXPECT_EQ(port_pending(0), PORT_RING_SIZE - 100 + 3);
+  for (std::size_t i = 100; i < bytes.size(); ++i) {
+    const PortByte b = port_receive_byte(0, 0);
+    ASSERT_TRUE(b.ok()) << i;
+    ASSERT_EQ(b.value, bytes[i]) << i;
+  }
+  EXPECT_EQ(port_receive_byte(0, 0).value, 'X');
+  EXPECT_EQ(port_receive_byte(0, 0).value, 'Y');
+  EXPECT_EQ(port_receive_byte(0, 0).value, 'Z');
+  EXPECT_EQ(port_pending(0), 0);
+  EXPECT_EQ(port_receive_byte(0, 0).error, LinkError::timed_out);
 }
 
 TEST_F(PortTest, OverflowFailsEveryReceiveUntilFlushed) {
-  ASSERT_EQ(port_open(1), 1);
+  ASSERT_EQ(port_open(1), LinkError::none);
   line.deliver(std::string(PORT_RING_SIZE, 'A'));
   line.deliver("B");  // one byte too many
-  EXPECT_EQ(port_error(0), PortError::overflow);
-  EXPECT_EQ(port_receive_byte(0, 200), PORT_FAULT);
-  EXPECT_EQ(port_receive_byte(0, 200), PORT_FAULT);  // no stale byte slips out later
+  EXPECT_EQ(port_receive_byte(0, 200).error, LinkError::overflow);
+  EXPECT_EQ(port_receive_byte(0, 200).error, LinkError::overflow);  // no stale byte slips out later
   EXPECT_EQ(port_read_buffered(0), 0);
   EXPECT_EQ(clock.now(), 0u);
   port_flush(0);
-  EXPECT_EQ(port_error(0), PortError::none);
+  EXPECT_EQ(port_receive_byte(0, 0).error, LinkError::timed_out);
   line.deliver("C");
-  EXPECT_EQ(port_receive_byte(0, 0), 'C');
+  EXPECT_EQ(port_receive_byte(0, 0).value, 'C');
 }
 
 TEST_F(PortTest, VanishedDeviceEndsWaitsAtOnce) {
-  ASSERT_EQ(port_open(1), 1);
+  ASSERT_EQ(port_open(1), LinkError::none);
   line.deliver("k");
   line.vanish();
-  EXPECT_EQ(port_receive_byte(0, 200), 'k');  // what came before is still real
-  EXPECT_EQ(port_receive_byte(0, 200), PORT_FAULT);
+  EXPECT_EQ(port_receive_byte(0, 200).value, 'k');  // what came before is still real
+  EXPECT_EQ(port_receive_byte(0, 200).error, LinkError::device_lost);
   EXPECT_EQ(clock.now(), 0u);
-  EXPECT_EQ(port_error(0), PortError::device_lost);
-  EXPECT_EQ(port_send_byte(0, 'x'), 0);
-  EXPECT_EQ(port_send_string(0, "G9"), 0);
+  EXPECT_EQ(port_send_byte(0, 'x'), LinkError::device_lost);
+  EXPECT_EQ(port_send_string(0, "G9"), LinkError::device_lost);
   // Reopening finds the device again.
-  ASSERT_EQ(port_close(1), 1);
-  ASSERT_EQ(port_open(1), 1);
-  EXPECT_EQ(port_error(0), PortError::none);
+  port_close(1);
+  ASSERT_EQ(port_open(1), LinkError::none);
+  EXPECT_EQ(port_receive_byte(0, 0).error, LinkError::timed_out);
+  EXPECT_EQ(port_send_byte(0, 'x'), LinkError::none);
 }
 
 TEST_F(PortTest, TextGoesOutAsOneSendAndStuckTransmitterIsReported) {
-  ASSERT_EQ(port_open(1), 1);
-  EXPECT_EQ(port_send_string(0, "G40A0000"), 8);
-  EXPECT_EQ(port_send_byte(0, 0x05), 1);
+  ASSERT_EQ(port_open(1), LinkError::none);
+  EXPECT_EQ(port_send_string(0, "G40A0000"), LinkError::none);
+  EXPECT_EQ(port_send_byte(0, 0x05), LinkError::none);
   EXPECT_EQ(line.sends(), (std::vector<std::string>{"G40A0000", "\x05"}));
-  EXPECT_EQ(port_send_string(0, ""), 0);
+  EXPECT_EQ(port_send_string(0, ""), LinkError::bad_request);
   line.set_transmitter_stuck(true);
-  EXPECT_EQ(port_send_byte(0, 'x'), 0);
-  EXPECT_EQ(port_send_string(0, "G9"), 0);
-  EXPECT_EQ(port_error(0), PortError::transmit_timeout);
+  EXPECT_EQ(port_send_byte(0, 'x'), LinkError::transmit_timeout);
+  EXPECT_EQ(port_send_string(0, "G9"), LinkError::transmit_timeout);
 }
 
 TEST_F(PortTest, SetLineTranslatesDivisorAndFraming) {
-  ASSERT_EQ(port_open(1), 1);
-  EXPECT_EQ(port_set_line(0, 96, 3, 0, 0), 1);
+  ASSERT_EQ(port_open(1), LinkError::none);
+  EXPECT_EQ(port_set_line(0, 96, 3, 0, 0), LinkError::none);
   EXPECT_EQ(line.line_bit_rate(), 1200);
   EXPECT_EQ(line.line_data_bits(), 8);
-  EXPECT_EQ(port_set_line(0, 0, 3, 0, 0), 0);
-}
-
-TEST_F(PortTest, SessionClosesThePortOnEveryWayOut) {
-  {
-    PortSession session(2);
-    ASSERT_TRUE(session.is_open());
-    EXPECT_EQ(port_send_string(1, "G9"), 2);
-  }
-  EXPECT_EQ(port_send_string(1, "G9"), 0);  // closed again
-  EXPECT_EQ(port_error(1), PortError::not_open);
-  line.set_missing(true);
-  PortSession missing(1);
-  EXPECT_FALSE(missing.is_open());
+  EXPECT_EQ(port_set_line(0, 0, 3, 0, 0), LinkError::bad_line);
 }
 
 TEST_F(PortTest, DelayCountsHundredthsOnTheLinkClock) {
@@ -187,7 +184,7 @@ TEST_F(PortTest, DelayCountsHundredthsOnTheLinkClock) {
 // the program waits wake it, and none are lost or reordered.
 TEST(PortThreads, WaitingReceiverIsWokenAndSeesEveryByteInOrder) {
   MemoryLine line;
-  ASSERT_EQ(port_open(1), 1);
+  ASSERT_EQ(port_open(1), LinkError::none);
   constexpr int total = 6000;
   std::thread radio([&] {
     for (int i = 0; i < total; i += 40) {
@@ -198,7 +195,11 @@ TEST(PortThreads, WaitingReceiverIsWokenAndSeesEveryByteInOrder) {
     }
   });
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < total; ++i) ASSERT_EQ(port_receive_byte(0, 200), i % 256) << i;
+  for (int i = 0; i < total; ++i) {
+    const PortByte b = port_receive_byte(0, 200);
+    ASSERT_TRUE(b.ok()) << i;
+    ASSERT_EQ(b.value, i % 256) << i;
+  }
   radio.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   port_close_all();
@@ -218,22 +219,21 @@ TEST(PosixSerial, TalksOverPseudoTerminalAndNoticesHangUp) {
   ::setenv("RVX_COM2", ::ptsname(master), 1);
   ASSERT_EQ(posix_serial_path(1), ::ptsname(master));
 
-  ASSERT_EQ(port_open(2), 1);
-  EXPECT_EQ(port_set_line(1, 96, 3, 0, 0), 1);
-  EXPECT_EQ(port_send_string(1, "G2"), 2);
+  ASSERT_EQ(port_open(2), LinkError::none);
+  EXPECT_EQ(port_set_line(1, 96, 3, 0, 0), LinkError::none);
+  EXPECT_EQ(port_send_string(1, "G2"), LinkError::none);
   char got[3] = {};
   ASSERT_EQ(::read(master, got, 2), 2);
   EXPECT_STREQ(got, "G2");
   ASSERT_EQ(::write(master, "09", 2), 2);
-  EXPECT_EQ(port_receive_byte(1, 200), '0');
-  EXPECT_EQ(port_receive_byte(1, 200), '9');
+  EXPECT_EQ(port_receive_byte(1, 200).value, '0');
+  EXPECT_EQ(port_receive_byte(1, 200).value, '9');
 
   ::close(master);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(port_receive_byte(1, 500), PORT_FAULT);
+  EXPECT_EQ(port_receive_byte(1, 500).error, LinkError::device_lost);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  EXPECT_EQ(port_error(1), PortError::device_lost);
-  EXPECT_EQ(port_close(2), 1);
+  port_close(2);
   ::unsetenv("RVX_COM2");
 }
 
@@ -245,12 +245,57 @@ TEST(PosixSerial, DeviceThatCannotBeOpenedIsAMissingPort) {
       },
       &shown);
   ::setenv("RVX_COM1", "/nonexistent/serial", 1);
-  EXPECT_EQ(port_open(1), 0);
+  EXPECT_EQ(port_open(1), LinkError::no_device);
   ::setenv("RVX_COM1", "/dev/null", 1);  // exists, but is no terminal
-  EXPECT_EQ(port_open(1), 0);
-  EXPECT_EQ(shown, (std::vector<std::string>(2, "Failed to initialize Comm Port.")));
+  EXPECT_EQ(port_open(1), LinkError::not_a_terminal);
+  ::setenv("RVX_COM1", "/", 1);  // a directory
+  EXPECT_EQ(port_open(1), LinkError::not_a_terminal);
+  EXPECT_EQ(shown, (std::vector<std::string>(3, "Failed to initialize Comm Port.")));
   ::unsetenv("RVX_COM1");
   link_set_message_hook(nullptr, nullptr);
+}
+
+// Busy and permission denied cannot be made to happen for every user (root opens anything),
+// so the errno table is checked on its own; the texts are what a program shows as the cause.
+TEST(PosixSerial, OpenErrnoGivesTheCause) {
+  const struct {
+    int error_number;
+    LinkError cause;
+    const char* text;
+  } cases[] = {
+      {ENOENT, LinkError::no_device, "No such device."},
+      {ENXIO, LinkError::no_device, "No such device."},
+      {ENODEV, LinkError::no_device, "No such device."},
+      {EACCES, LinkError::permission_denied, "Permission denied."},
+      {EPERM, LinkError::permission_denied, "Permission denied."},
+      {EBUSY, LinkError::busy, "Device busy."},
+      {ENOTTY, LinkError::not_a_terminal, "Not a serial device."},
+      {EISDIR, LinkError::not_a_terminal, "Not a serial device."},
+      {EIO, LinkError::open_failed, "Device cannot be set up."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(link_error_from_errno(c.error_number), c.cause) << c.error_number;
+    EXPECT_STREQ(link_error_text(c.cause), c.text);
+  }
+}
+
+// A terminal another program holds exclusively (TIOCEXCL) is busy, for anyone but root.
+TEST(PosixSerial, ExclusiveTerminalIsBusy) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root opens a terminal held exclusively";
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const int holder = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
+  ::setenv("RVX_COM1", ::ptsname(master), 1);
+  link_set_message_hook([](const char*, int, const char*, void*) {}, nullptr);
+  EXPECT_EQ(port_open(1), LinkError::busy);
+  link_set_message_hook(nullptr, nullptr);
+  ::unsetenv("RVX_COM1");
+  ::close(holder);
+  ::close(master);
 }
 
 TEST(PosixSerial, DeviceFromTheCommandLineWinsOverTheEnvironment) {

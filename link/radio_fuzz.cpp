@@ -42,16 +42,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::array<std::uint8_t, RADIO_MEMORY_SIZE> image{};
     std::array<std::uint8_t, RADIO_MEMORY_SIZE> readback{};
     char id[3] = {};
-    if (port_open(1) == 1) {
-      if (prepare_radio(0, image.data(), id) > 0) {
+    // Whatever the radio answers, a transfer ends in success or in one of the faults the
+    // line can meet; never in a request the caller did not make.
+    auto plausible = [](LinkError e) {
+      return e == LinkError::none || e == LinkError::no_wake || e == LinkError::timed_out ||
+             e == LinkError::bad_answer || e == LinkError::overflow;
+    };
+    if (port_open(1) == LinkError::none) {
+      if (prepare_radio(0, image.data(), id) == LinkError::none) {
         // The identification is a text of at most two characters.
         if (std::strlen(id) > 2) __builtin_trap();
-        radio_write_image(0, image.data(), 2048);
-        const int v = verify_radio(0, image.data(), readback.data(), 2048);
-        if (v != 0 && v != 1) __builtin_trap();
+        if (radio_write_image(0, image.data(), 2048) != LinkError::none) __builtin_trap();
+        const LinkError v = verify_radio(0, image.data(), readback.data(), 2048);
+        if (!plausible(v) && v != LinkError::mismatch) __builtin_trap();
       }
-      const int r = read_radio(0, image.data(), 2048);
-      if (r != 2048 && r != RADIO_FAILED) __builtin_trap();
+      if (!plausible(read_radio(0, image.data(), 2048))) __builtin_trap();
       radio_end_session(0);
       port_close(1);
     }

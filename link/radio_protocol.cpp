@@ -18,18 +18,21 @@ void report(const TransferControl* control, int done, int total) {
   if (control != nullptr && control->progress) control->progress(done, total);
 }
 
-// A read that ran into a port fault says which, below the usual text; a plain time-out
-// shows the text alone.
-int read_failed(int index) {
-  const char* cause = nullptr;
-  switch (port_error(index)) {
-    case PortError::overflow: cause = "Receive buffer overflow."; break;
-    case PortError::device_lost: cause = "Serial device disconnected."; break;
-    case PortError::transmit_timeout: cause = "Transmitter not ready."; break;
-    default: break;
-  }
-  link_message(kReadFailed, MSG_CONTINUE, cause);
-  return RADIO_FAILED;
+// A read that ran into a port fault says which, below the usual text; a plain time-out or
+// a garbled answer shows the text alone.
+LinkError read_failed(LinkError error) {
+  const bool port_fault = error == LinkError::overflow || error == LinkError::device_lost ||
+                          error == LinkError::transmit_timeout;
+  link_message(kReadFailed, MSG_CONTINUE, port_fault ? link_error_text(error) : nullptr);
+  return error;
+}
+
+// One hexadecimal digit of an answer, or the failure to get one.
+LinkError receive_digit(int index, int timeout, int& digit) {
+  const PortByte c = port_receive_byte(index, timeout);
+  if (!c.ok()) return c.error;
+  digit = radio_hex_digit(c.value);
+  return digit < 0 ? LinkError::bad_answer : LinkError::none;
 }
 
 }  // namespace
@@ -40,70 +43,74 @@ int radio_hex_digit(int c) {
   return -1;
 }
 
-void radio_set_line(int index) { port_set_line(index, RADIO_LINE_DIVISOR, 3, 0, 0); }
+LinkError radio_set_line(int index) { return port_set_line(index, RADIO_LINE_DIVISOR, 3, 0, 0); }
 
-int radio_wake(int index) {
+LinkError radio_wake(int index) {
   port_flush(index);
   for (int round = 0; round < 2; ++round) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      if (port_send_byte(index, RADIO_WAKE_CHAR) == 0) {
-        if (port_error(index) == PortError::device_lost) return 0;
-        continue;
-      }
-      const int c = port_receive_byte(index, RADIO_CHAR_TIMEOUT);
-      if (c == RADIO_READY_CHAR) return 1;
+      const LinkError sent = port_send_byte(index, RADIO_WAKE_CHAR);
       // A vanished device will not answer a later attempt either.
-      if (c == PORT_FAULT && port_error(index) == PortError::device_lost) return 0;
+      if (sent == LinkError::device_lost) return sent;
+      if (sent != LinkError::none) continue;
+      const PortByte c = port_receive_byte(index, RADIO_CHAR_TIMEOUT);
+      if (c.ok() && c.value == RADIO_READY_CHAR) return LinkError::none;
+      if (c.error == LinkError::device_lost) return c.error;
     }
   }
-  return 0;
+  return LinkError::no_wake;
 }
 
-int radio_identify(int index, char text[3]) {
+LinkError radio_identify(int index, char text[3]) {
   text[0] = '\0';
-  if (port_send_string(index, "G2") == 0) return 1;
+  if (const LinkError sent = port_send_string(index, "G2"); sent != LinkError::none) return sent;
   port_receive_reply(index, text, 2, RADIO_CHAR_TIMEOUT);
-  return 1;
+  return LinkError::none;
 }
 
-int radio_read_block(int index, int address, int count, std::uint8_t* image, int timeout) {
-  if (count <= 0 || address < 0 || address + count > static_cast<int>(RADIO_MEMORY_SIZE))
-    return RADIO_FAILED;
+LinkError radio_read_block(int index, int address, int count, std::uint8_t* image, int timeout) {
+  constexpr int MAX_COUNT = 0xFF;  // two hexadecimal digits
+  if (count <= 0 || count > MAX_COUNT || address < 0 ||
+      address + count > static_cast<int>(RADIO_MEMORY_SIZE))
+    return LinkError::bad_request;
   char command[16];
   std::snprintf(command, sizeof command, "G4%02X%04X", static_cast<unsigned>(count),
                 static_cast<unsigned>(address));
-  if (port_send_string(index, command) == 0) return read_failed(index);
+  if (const LinkError sent = port_send_string(index, command); sent != LinkError::none)
+    return read_failed(sent);
   for (int i = 0; i < count; ++i) {
-    const int high = radio_hex_digit(port_receive_byte(index, timeout));
-    if (high < 0) return read_failed(index);
-    const int low = radio_hex_digit(port_receive_byte(index, timeout));
-    if (low < 0) return read_failed(index);
+    int high = 0, low = 0;
+    if (const LinkError e = receive_digit(index, timeout, high); e != LinkError::none)
+      return read_failed(e);
+    if (const LinkError e = receive_digit(index, timeout, low); e != LinkError::none)
+      return read_failed(e);
     image[address + i] = static_cast<std::uint8_t>(high * 16 + low);
   }
-  return count;
+  return LinkError::none;
 }
 
-int radio_read_memory(int index, std::uint8_t* buffer, int count, int timeout,
-                      const TransferControl* control) {
-  if (count < 0 || count > static_cast<int>(RADIO_MEMORY_SIZE)) return RADIO_FAILED;
-  if (port_send_string(index, "G3") == 0) return read_failed(index);
+LinkError radio_read_memory(int index, std::uint8_t* buffer, int count, int timeout,
+                            const TransferControl* control) {
+  if (count < 0 || count > static_cast<int>(RADIO_MEMORY_SIZE)) return LinkError::bad_request;
+  if (const LinkError sent = port_send_string(index, "G3"); sent != LinkError::none)
+    return read_failed(sent);
   int stored = 0;
   int reported = -1;
   while (stored < count) {
     if (stored % static_cast<int>(RADIO_BLOCK_SIZE) == 0 && stored != reported) {
       reported = stored;
       report(control, stored, count);
-      if (cancelled(control)) return RADIO_CANCELLED;
+      if (cancelled(control)) return LinkError::cancelled;
     }
-    const int first = port_receive_byte(index, timeout);
-    if (first < 0) return read_failed(index);
-    if (first == '\r' || first == '\n') continue;
-    const int second = port_receive_byte(index, timeout);
-    if (second < 0) return read_failed(index);
-    if (second == '\r' || second == '\n') continue;  // the pair starts again
-    const int high = radio_hex_digit(first);
-    const int low = radio_hex_digit(second);
-    if (high < 0 || low < 0) return read_failed(index);
+    const PortByte first = port_receive_byte(index, timeout);
+    if (!first.ok()) return read_failed(first.error);
+    if (first.value == '\r' || first.value == '\n') continue;
+    const PortByte second = port_receive_byte(index, timeout);
+    if (!second.ok()) return read_failed(second.error);
+    if (second.value == '\r' || second.value == '\n') continue;  // the pair starts again
+    const int high = radio_hex_digit(first.value);
+    const int low = radio_hex_digit(second.value);
+    if (high < 0 || low < 0) return read_failed(LinkError::bad_answer);
     buffer[stored++] = static_cast<std::uint8_t>(high * 16 + low);
   }
   report(control, stored, count);
@@ -111,7 +118,7 @@ int radio_read_memory(int index, std::uint8_t* buffer, int count, int timeout,
   port_receive_byte(index, timeout);
   port_receive_byte(index, timeout);
   delay(timeout);
-  return count;
+  return LinkError::none;
 }
 
 void radio_format_write_block(const std::uint8_t* data, int count, int address, char* text) {
@@ -131,28 +138,32 @@ void radio_format_write_block(const std::uint8_t* data, int count, int address, 
   text[n] = '\0';
 }
 
-int radio_write_image(int index, const std::uint8_t* image, int /*length*/,
-                      const TransferControl* control) {
-  constexpr int blocks = static_cast<int>(RADIO_BLOCK_COUNT);
+LinkError radio_write_image(int index, const std::uint8_t* image, int length,
+                            const TransferControl* control) {
   constexpr int size = static_cast<int>(RADIO_BLOCK_SIZE);
+  if (length <= 0 || length % size != 0 || length > static_cast<int>(RADIO_MEMORY_SIZE))
+    return LinkError::bad_request;
+  const int blocks = length / size;
   char text[radio_write_text_length(RADIO_BLOCK_SIZE) + 1];
   for (int k = 0; k < blocks; ++k) {
     report(control, k, blocks);
-    if (cancelled(control)) return RADIO_CANCELLED;
+    if (cancelled(control)) return LinkError::cancelled;
     radio_format_write_block(image + size * k, size, size * k, text);
-    if (port_send_string(index, text) == 0) return RADIO_SEND_FAILED;
+    if (const LinkError sent = port_send_string(index, text); sent != LinkError::none) return sent;
     delay(RADIO_BLOCK_PAUSE);
   }
   report(control, blocks, blocks);
-  return 1;
+  return LinkError::none;
 }
 
-int radio_prepare_reads(int index, std::uint8_t* image) {
-  const int header = radio_read_block(index, 0x0000, 10, image, RADIO_CHAR_TIMEOUT);
-  if (header < 0) return header;
-  const int tracking = radio_read_block(index, 0x07E0, 31, image, RADIO_CHAR_TIMEOUT);
-  if (tracking < 0) return tracking;
+LinkError radio_prepare_reads(int index, std::uint8_t* image) {
+  if (const LinkError e = radio_read_block(index, 0x0000, 10, image, RADIO_CHAR_TIMEOUT);
+      e != LinkError::none)
+    return e;
+  if (const LinkError e = radio_read_block(index, 0x07E0, 31, image, RADIO_CHAR_TIMEOUT);
+      e != LinkError::none)
+    return e;
   return radio_read_block(index, 0x0623, 1, image, RADIO_CHAR_TIMEOUT);
 }
 
-void radio_end_session(int index) { port_send_string(index, "G9"); }
+LinkError radio_end_session(int index) { return port_send_string(index, "G9"); }

@@ -7,34 +7,42 @@
 #include <cstdint>
 #include <functional>
 
+#include "link/link_error.h"
 #include "link/radio_wire.h"
-
-// Results besides a count or 1.
-inline constexpr int RADIO_FAILED = -3;       // no wake, or a read that missed a character
-inline constexpr int RADIO_SEND_FAILED = -4;  // a command could not be sent (port fault)
-inline constexpr int RADIO_CANCELLED = -5;    // stopped on request between blocks
 
 // Optional control of a long transfer. The progress callback gets (done, total): blocks
 // written of 64 for a write, bytes read of the count for a memory read. The cancel flag is
-// checked between blocks; a set flag ends the transfer with RADIO_CANCELLED. The flag may be
+// checked between blocks; a set flag ends the transfer with LinkError::cancelled. The flag may be
 // set from a signal handler (std::atomic<bool> is lock-free).
 struct TransferControl {
   std::function<void(int done, int total)> progress;
   const std::atomic<bool>* cancel = nullptr;
 };
 
-void radio_set_line(int index);
-int radio_wake(int index);
-int radio_identify(int index, char text[3]);
-int radio_read_block(int index, int address, int count, std::uint8_t* image, int timeout);
-int radio_read_memory(int index, std::uint8_t* buffer, int count, int timeout,
-                      const TransferControl* control = nullptr);
+LinkError radio_set_line(int index);
+// Wakes the radio: up to two rounds of three wake calls, each waiting for the ready answer.
+// no_wake when none came, device_lost at once when the device has gone.
+LinkError radio_wake(int index);
+// "G2": the identification text, at most two characters, NUL-terminated (empty when the
+// radio gave none). Fails only when the command cannot be sent.
+LinkError radio_identify(int index, char text[3]);
+// "G4": `count` bytes (1 to 255, what the two-digit count carries) from `address` into
+// image[address] onward. A failed read shows "Read failed. Check Connection.".
+LinkError radio_read_block(int index, int address, int count, std::uint8_t* image, int timeout);
+// "G3": the first `count` bytes of memory into `buffer`, then the closing characters and
+// the pause the radio needs after a read.
+LinkError radio_read_memory(int index, std::uint8_t* buffer, int count, int timeout,
+                            const TransferControl* control = nullptr);
 // Writes the text of one "G1" command into `text`, which holds 2 × count + 9 characters.
 void radio_format_write_block(const std::uint8_t* data, int count, int address, char* text);
-int radio_write_image(int index, const std::uint8_t* image, int length,
-                      const TransferControl* control = nullptr);
-int radio_prepare_reads(int index, std::uint8_t* image);
-void radio_end_session(int index);
+// "G1" block by block: the first `length` bytes of `image` (whole blocks, at most the
+// memory size) to the same addresses, with the pause the radio needs after each.
+LinkError radio_write_image(int index, const std::uint8_t* image, int length,
+                            const TransferControl* control = nullptr);
+// Header bytes 0 to 9, the tracking block without its checksum and byte 1571.
+LinkError radio_prepare_reads(int index, std::uint8_t* image);
+// "G9".
+LinkError radio_end_session(int index);
 
 // Value of one received hexadecimal digit: "0" to "9" and "A" to "F"; -1 for anything else.
 int radio_hex_digit(int c);

@@ -14,7 +14,7 @@ class ProtocolTest : public LinkTest {
  protected:
   void SetUp() override {
     LinkTest::SetUp();
-    ASSERT_EQ(port_open(1), 1);
+    ASSERT_EQ(port_open(1), LinkError::none);
   }
   // The simulated radio answers every send.
   void attach(RadioCore& radio) {
@@ -56,8 +56,8 @@ TEST(HexDigits, OnlyDigitsAndUpperCaseLettersDecode) {
     const int expected = digit ? c - '0' : letter ? c - 'A' + 10 : -1;
     EXPECT_EQ(radio_hex_digit(c), expected) << c;
   }
-  EXPECT_EQ(radio_hex_digit(PORT_TIMEOUT), -1);
-  EXPECT_EQ(radio_hex_digit(PORT_FAULT), -1);
+  EXPECT_EQ(radio_hex_digit(-1), -1);
+  EXPECT_EQ(radio_hex_digit(0x1C1), -1);  // not a byte: no wrap onto 'A'
 }
 
 TEST(BlockChecksum, MakesBlockSumToZero) {
@@ -93,14 +93,15 @@ TEST_F(ProtocolTest, WakeRoundsAndTheirWaits) {
   struct Case {
     int answer_on;       // wake attempt answered, 0 for never
     int stray_on;        // attempt answered with a stray byte instead, 0 for none
-    int result;
+    LinkError result;
     std::size_t calls;
     std::uint32_t waited;
   };
+  constexpr LinkError ok = LinkError::none;
   const Case cases[] = {
-      {1, 0, 1, 1, 0},    {3, 0, 1, 3, 400}, {4, 0, 1, 4, 600},  // first of the second round
-      {6, 0, 1, 6, 1000}, {0, 0, 0, 6, 1200},                    // six waits of 2 s, then failure
-      {2, 1, 1, 2, 0},                                           // a stray byte is dropped
+      {1, 0, ok, 1, 0},    {3, 0, ok, 3, 400}, {4, 0, ok, 4, 600},  // first of the second round
+      {6, 0, ok, 6, 1000}, {0, 0, LinkError::no_wake, 6, 1200},     // six waits of 2 s, then failure
+      {2, 1, ok, 2, 0},                                             // a stray byte is dropped
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer_on);
@@ -121,8 +122,9 @@ TEST_F(ProtocolTest, WakeRoundsAndTheirWaits) {
 
 TEST_F(ProtocolTest, WakeOfVanishedDeviceFailsWithoutWaiting) {
   line.vanish();
-  EXPECT_EQ(radio_wake(0), 0);
+  EXPECT_EQ(radio_wake(0), LinkError::device_lost);
   EXPECT_EQ(clock.now(), 0u);
+  EXPECT_EQ(line.sends().size(), 0u);
 }
 
 TEST_F(ProtocolTest, IdentifyTakesUpToTwoCharacters) {
@@ -134,10 +136,40 @@ TEST_F(ProtocolTest, IdentifyTakesUpToTwoCharacters) {
     port_flush(0);
     answer_with(c.answer);
     char text[3] = {'x', 'x', 'x'};
-    EXPECT_EQ(radio_identify(0, text), 1);
+    EXPECT_EQ(radio_identify(0, text), LinkError::none);
     EXPECT_EQ(std::string(text), c.text);
   }
   EXPECT_EQ(line.sends().back(), "G2");
+}
+
+TEST_F(ProtocolTest, IdentifyFailsWhenItsCommandCannotGoOut) {
+  char text[3] = {'x', 'x', 'x'};
+  line.set_transmitter_stuck(true);
+  EXPECT_EQ(radio_identify(0, text), LinkError::transmit_timeout);
+  EXPECT_STREQ(text, "");
+  line.set_transmitter_stuck(false);
+  line.vanish();
+  EXPECT_EQ(radio_identify(0, text), LinkError::device_lost);
+  EXPECT_EQ(clock.now(), 0u);  // no wait for an answer that cannot come
+}
+
+// "G4" carries its count in two hexadecimal digits: 1 to 255 bytes, inside the memory.
+TEST_F(ProtocolTest, BlockReadRefusesWhatItsCommandCannotCarry) {
+  std::array<std::uint8_t, RADIO_MEMORY_SIZE> image{};
+  const struct {
+    int address, count;
+  } refused[] = {{0, 0}, {0, -1}, {0, 256}, {0, 300}, {-1, 1}, {2047, 2}, {1800, 255}};
+  for (const auto& r : refused) {
+    EXPECT_EQ(radio_read_block(0, r.address, r.count, image.data(), 200), LinkError::bad_request)
+        << r.address << "+" << r.count;
+  }
+  EXPECT_TRUE(line.sends().empty());
+  EXPECT_TRUE(messages.empty());
+  answer_with(std::string(2 * 255, 'A'));
+  EXPECT_EQ(radio_read_block(0, 1793, 255, image.data(), 200), LinkError::none);
+  EXPECT_EQ(line.sends(), std::vector<std::string>{"G4FF0701"});
+  EXPECT_EQ(image[2047], 0xAA);
+  EXPECT_EQ(image[1792], 0x00);
 }
 
 TEST_F(ProtocolTest, PrepareReadsSendTheirCommandsAndFillOnlyTheirPlaces) {
@@ -147,7 +179,7 @@ TEST_F(ProtocolTest, PrepareReadsSendTheirCommandsAndFillOnlyTheirPlaces) {
   radio.receive(RADIO_WAKE_CHAR, out);
   std::array<std::uint8_t, RADIO_MEMORY_SIZE> image;
   image.fill(0xEE);
-  EXPECT_EQ(radio_prepare_reads(0, image.data()), 1);
+  EXPECT_EQ(radio_prepare_reads(0, image.data()), LinkError::none);
   EXPECT_EQ(line.sends(), (std::vector<std::string>{"G40A0000", "G41F07E0", "G4010623"}));
   for (std::size_t i = 0; i < image.size(); ++i) {
     const bool read = i < 10 || (i >= 2016 && i <= 2046) || i == 1571;
@@ -165,7 +197,7 @@ TEST_F(ProtocolTest, PrepareStopsAtTheFirstFailedRead) {
     if (s == "G40A0000") l.deliver("47322047035A01000000");
     if (s == "G41F07E0") l.deliver("606A68");
   });
-  EXPECT_EQ(radio_prepare_reads(0, image.data()), RADIO_FAILED);
+  EXPECT_EQ(radio_prepare_reads(0, image.data()), LinkError::timed_out);
   EXPECT_EQ(line.sends(), (std::vector<std::string>{"G40A0000", "G41F07E0"}));
   EXPECT_EQ(image[3], 0x47);
   EXPECT_EQ(image[2016], 0x60);  // bytes before the failure stay stored
@@ -175,13 +207,14 @@ TEST_F(ProtocolTest, PrepareStopsAtTheFirstFailedRead) {
 }
 
 TEST_F(ProtocolTest, BlockReadRejectsAnythingButUpperCaseHex) {
-  for (const std::string answer : {"0a", "0G", "\r0A", "0\n", "\x80\x41"}) {
+  for (const std::string answer : {"0a", "0G", "\r0A", "0\n", "\x80\x41", "0"}) {
     SCOPED_TRACE(answer);
     port_flush(0);
     messages.clear();
     answer_with(answer);
     std::array<std::uint8_t, RADIO_MEMORY_SIZE> image{};
-    EXPECT_EQ(radio_read_block(0, 0x0623, 1, image.data(), 200), RADIO_FAILED);
+    EXPECT_EQ(radio_read_block(0, 0x0623, 1, image.data(), 200),
+              answer == "0" ? LinkError::timed_out : LinkError::bad_answer);
     EXPECT_EQ(image[0x0623], 0);
     EXPECT_EQ(messages, std::vector<ShownMessage>{kReadFailed});
   }
@@ -195,7 +228,7 @@ TEST_F(ProtocolTest, MemoryReadIgnoresLineEndsBetweenPairs) {
     answer_with(answer);
     std::array<std::uint8_t, RADIO_MEMORY_SIZE> buf{};
     const std::uint32_t start = clock.now();
-    EXPECT_EQ(radio_read_memory(0, buf.data(), 2048, 200), 2048);
+    EXPECT_EQ(radio_read_memory(0, buf.data(), 2048, 200), LinkError::none);
     EXPECT_EQ(buf, m);
     EXPECT_EQ(clock.now() - start, 200u);  // the closing pause after the read
     EXPECT_EQ(port_pending(0), 0);         // both closing characters taken
@@ -207,7 +240,7 @@ TEST_F(ProtocolTest, LineEndInsideAPairDropsItsFirstDigit) {
   // "1" then a line end: the 1 is dropped and "23" is the first byte.
   answer_with("1\r23" + std::string(2 * 2047, '0') + "\r\n");
   std::array<std::uint8_t, RADIO_MEMORY_SIZE> buf{};
-  EXPECT_EQ(radio_read_memory(0, buf.data(), 2048, 200), 2048);
+  EXPECT_EQ(radio_read_memory(0, buf.data(), 2048, 200), LinkError::none);
   EXPECT_EQ(buf[0], 0x23);
   EXPECT_EQ(buf[1], 0x00);
 }
@@ -215,7 +248,7 @@ TEST_F(ProtocolTest, LineEndInsideAPairDropsItsFirstDigit) {
 TEST_F(ProtocolTest, MemoryReadThatStopsFails) {
   answer_with(hex_of(counting_memory()).substr(0, 1001));  // half a pair at the end
   std::array<std::uint8_t, RADIO_MEMORY_SIZE> buf{};
-  EXPECT_EQ(radio_read_memory(0, buf.data(), 2048, 200), RADIO_FAILED);
+  EXPECT_EQ(radio_read_memory(0, buf.data(), 2048, 200), LinkError::timed_out);
   EXPECT_EQ(messages, std::vector<ShownMessage>{kReadFailed});
   EXPECT_EQ(clock.now(), 200u);
   EXPECT_EQ(buf[499], counting_memory()[499]);
@@ -227,7 +260,7 @@ TEST_F(ProtocolTest, WriteImageSendsSixtyFourBlocksWithPauses) {
   std::string out;
   radio.receive(RADIO_WAKE_CHAR, out);
   const RadioMemory image = counting_memory();
-  EXPECT_EQ(radio_write_image(0, image.data(), 2048), 1);
+  EXPECT_EQ(radio_write_image(0, image.data(), 2048), LinkError::none);
   const auto sends = line.sends();
   ASSERT_EQ(sends.size(), 64u);
   char address[5];
@@ -238,6 +271,24 @@ TEST_F(ProtocolTest, WriteImageSendsSixtyFourBlocksWithPauses) {
   }
   EXPECT_EQ(radio.memory(), image);
   EXPECT_EQ(clock.now(), 64u * 20u);
+}
+
+// The length says how much of the image goes out, in whole blocks from address 0.
+TEST_F(ProtocolTest, WriteImageHonoursItsLength) {
+  const RadioMemory image = counting_memory();
+  std::vector<int> totals;
+  TransferControl control;
+  control.progress = [&](int, int total) { totals.push_back(total); };
+  EXPECT_EQ(radio_write_image(0, image.data(), 96, &control), LinkError::none);
+  const auto sends = line.sends();
+  ASSERT_EQ(sends.size(), 3u);
+  EXPECT_EQ(sends[2].substr(0, 8), "G1200040");
+  EXPECT_EQ(totals.back(), 3);
+  line.clear_sent();
+  for (const int length : {0, -32, 31, 33, 2048 + 32}) {
+    EXPECT_EQ(radio_write_image(0, image.data(), length), LinkError::bad_request) << length;
+  }
+  EXPECT_TRUE(line.sends().empty());
 }
 
 TEST_F(ProtocolTest, WriteReportsProgressAndStopsBetweenBlocksWhenAsked) {
@@ -251,7 +302,7 @@ TEST_F(ProtocolTest, WriteReportsProgressAndStopsBetweenBlocksWhenAsked) {
     if (done == 10) stop = true;  // as a Ctrl+C would, while block 10 is due
   };
   const RadioMemory image{};
-  EXPECT_EQ(radio_write_image(0, image.data(), 2048, &control), RADIO_CANCELLED);
+  EXPECT_EQ(radio_write_image(0, image.data(), 2048, &control), LinkError::cancelled);
   EXPECT_EQ(line.sends().size(), 10u);
   EXPECT_EQ(seen.size(), 11u);
   EXPECT_EQ(seen.back(), 10);
@@ -259,7 +310,7 @@ TEST_F(ProtocolTest, WriteReportsProgressAndStopsBetweenBlocksWhenAsked) {
   stop = false;
   seen.clear();
   control.progress = [&](int done, int) { seen.push_back(done); };
-  EXPECT_EQ(radio_write_image(0, image.data(), 2048, &control), 1);
+  EXPECT_EQ(radio_write_image(0, image.data(), 2048, &control), LinkError::none);
   EXPECT_EQ(seen.front(), 0);
   EXPECT_EQ(seen.back(), 64);
 }
@@ -267,7 +318,7 @@ TEST_F(ProtocolTest, WriteReportsProgressAndStopsBetweenBlocksWhenAsked) {
 TEST_F(ProtocolTest, WriteOnALostLineIsNotReportedAsSuccess) {
   line.vanish();
   const RadioMemory image{};
-  EXPECT_EQ(radio_write_image(0, image.data(), 2048), RADIO_SEND_FAILED);
+  EXPECT_EQ(radio_write_image(0, image.data(), 2048), LinkError::device_lost);
 }
 
 TEST_F(ProtocolTest, MemoryReadReportsBytesAndCanBeStopped) {
@@ -283,13 +334,13 @@ TEST_F(ProtocolTest, MemoryReadReportsBytesAndCanBeStopped) {
     if (done == 1024) stop = true;
   };
   std::array<std::uint8_t, RADIO_MEMORY_SIZE> buf{};
-  EXPECT_EQ(radio_read_memory(0, buf.data(), 2048, 200, &control), RADIO_CANCELLED);
+  EXPECT_EQ(radio_read_memory(0, buf.data(), 2048, 200, &control), LinkError::cancelled);
   EXPECT_EQ(last, 1024);
   EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(ProtocolTest, EndSessionSendsG9) {
-  radio_end_session(0);
+  EXPECT_EQ(radio_end_session(0), LinkError::none);
   EXPECT_EQ(line.sends(), std::vector<std::string>{"G9"});
 }
 

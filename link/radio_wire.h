@@ -5,14 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/radio_memory.h"
+
 // The PC sends the wake character; a radio that enters programming mode answers with the
 // ready character. Neither is a hexadecimal digit, a line end or a letter of a command.
 inline constexpr std::uint8_t RADIO_WAKE_CHAR = 0x05;
 inline constexpr std::uint8_t RADIO_READY_CHAR = 0x06;
 
-inline constexpr std::size_t RADIO_MEMORY_SIZE = 2048;
-inline constexpr std::size_t RADIO_BLOCK_SIZE = 32;
-inline constexpr std::size_t RADIO_BLOCK_COUNT = RADIO_MEMORY_SIZE / RADIO_BLOCK_SIZE;
 
 // Times in hundredths of a second.
 inline constexpr int RADIO_CHAR_TIMEOUT = 200;  // wait for each character of an answer

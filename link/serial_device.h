@@ -6,6 +6,8 @@
 #include <memory>
 #include <span>
 
+#include "link/link_error.h"
+
 // Where a device delivers what it receives; the port's ring buffer.
 class ReceiveSink {
  public:
@@ -15,21 +17,20 @@ class ReceiveSink {
   virtual void device_lost() = 0;
 };
 
-enum class SendStatus { ok, timed_out, device_lost };
-
 class SerialDevice {
  public:
   virtual ~SerialDevice() = default;
   // Opens the device, asserts its modem-control outputs and starts delivering received
-  // bytes to `sink`. False when the device does not exist or cannot be opened.
-  virtual bool start(ReceiveSink& sink) = 0;
+  // bytes to `sink`; otherwise says why the device cannot be opened.
+  virtual LinkError start(ReceiveSink& sink) = 0;
   // Stops reception and gives the device back. Safe to call twice.
   virtual void stop() = 0;
   // Bit rate and framing: 5 to 8 data bits, 1 or 2 stop bits, parity 'N', 'O' or 'E'.
   virtual bool set_line(int bit_rate, int data_bits, int stop_bits, char parity) = 0;
-  // Sends the bytes and returns once they have left the device, or when the transmitter
-  // has not taken them within its bound.
-  virtual SendStatus send(std::span<const std::uint8_t> bytes) = 0;
+  // Sends the bytes and returns once they have left the device (none), or when the
+  // transmitter has not taken them within its bound (transmit_timeout), or the device has
+  // gone (device_lost).
+  virtual LinkError send(std::span<const std::uint8_t> bytes) = 0;
 };
 
 // Makes the device for a port index (0 for COM1, 1 for COM2).

@@ -7,17 +7,16 @@
 
 #include "link/radio_protocol.h"
 
-// Whole memory into `image`: the length, or RADIO_FAILED (or RADIO_CANCELLED).
-int read_radio(int index, std::uint8_t* image, int length,
-               const TransferControl* control = nullptr);
+// Whole memory into `image` (`length` bytes).
+LinkError read_radio(int index, std::uint8_t* image, int length,
+                     const TransferControl* control = nullptr);
 // Opens a session and fills the parts of the image the radio keeps: bytes 0 to 9, 2016 to
-// 2046 and 1571. Result of the last read, or RADIO_FAILED.
-int prepare_radio(int index, std::uint8_t* image, char identification[3]);
-// Opens a session and writes the whole image: 1, RADIO_FAILED, RADIO_SEND_FAILED or
-// RADIO_CANCELLED.
-int write_radio(int index, const std::uint8_t* image, int length,
-                const TransferControl* control = nullptr);
-// Reads the memory back into `readback` and compares: 1 when equal, 0 otherwise, or
-// RADIO_CANCELLED when stopped.
-int verify_radio(int index, const std::uint8_t* image, std::uint8_t* readback, int length,
-                 const TransferControl* control = nullptr);
+// 2046 and 1571.
+LinkError prepare_radio(int index, std::uint8_t* image, char identification[3]);
+// Opens a session and writes the image.
+LinkError write_radio(int index, const std::uint8_t* image, int length,
+                      const TransferControl* control = nullptr);
+// Reads the memory back into `readback` and compares: none when equal, mismatch when the
+// read succeeded and differs, or why the read failed (cancelled when stopped).
+LinkError verify_radio(int index, const std::uint8_t* image, std::uint8_t* readback, int length,
+                       const TransferControl* control = nullptr);

@@ -30,7 +30,7 @@ class TransferTest : public LinkTest {
       for (const std::uint8_t b : sent) radio->receive(b, out);
       if (!out.empty()) l.deliver(out);
     });
-    ASSERT_EQ(port_open(1), 1);
+    ASSERT_EQ(port_open(1), LinkError::none);
   }
   std::unique_ptr<RadioCore> radio;
 };
@@ -45,11 +45,11 @@ TEST_F(TransferTest, RadioThatNeverWakesCostsTwelveSecondsAndTouchesNothing) {
     const std::uint32_t start = clock.now();
     Image image{};
     char id[3] = "xx";
-    int result = 0;
+    LinkError result = LinkError::none;
     if (procedure == read) result = read_radio(0, image.data(), 2048);
     if (procedure == prepare) result = prepare_radio(0, image.data(), id);
     if (procedure == write) result = write_radio(0, image.data(), 2048);
-    EXPECT_EQ(result, RADIO_FAILED);
+    EXPECT_EQ(result, LinkError::no_wake);
     EXPECT_EQ(clock.now() - start, 1200u);
     EXPECT_EQ(messages, (std::vector<ShownMessage>{kHandshake, kNoWake}));
     EXPECT_EQ(line.sends(), std::vector<std::string>(6, "\x05"));
@@ -61,11 +61,11 @@ TEST_F(TransferTest, RadioThatNeverWakesCostsTwelveSecondsAndTouchesNothing) {
 TEST_F(TransferTest, ReadRadioReadsTheWholeMemory) {
   start_radio();
   Image image{};
-  EXPECT_EQ(read_radio(0, image.data(), 2048), 2048);
+  EXPECT_EQ(read_radio(0, image.data(), 2048), LinkError::none);
   EXPECT_EQ(image, pattern_image());
   EXPECT_EQ(messages, (std::vector<ShownMessage>{kHandshake, {"Reading radio personality.", MSG_STANDBY}}));
   EXPECT_EQ(line.sends(), (std::vector<std::string>{"\x05", "G2", "G3"}));
-  EXPECT_EQ(port_set_line(0, 96, 3, 0, 0), 1);
+  EXPECT_EQ(port_set_line(0, 96, 3, 0, 0), LinkError::none);
   EXPECT_EQ(line.line_bit_rate(), 1200);
 }
 
@@ -73,18 +73,18 @@ TEST_F(TransferTest, PrepareWriteVerifyIsAProgrammingSession) {
   start_radio({.noise_during_write = true});
   Image image{};
   char id[3] = {};
-  EXPECT_EQ(prepare_radio(0, image.data(), id), 1);
+  EXPECT_EQ(prepare_radio(0, image.data(), id), LinkError::none);
   EXPECT_STREQ(id, "09");
   EXPECT_EQ(image[3], pattern_image()[3]);
   EXPECT_EQ(image[2046], pattern_image()[2046]);
   EXPECT_EQ(messages, (std::vector<ShownMessage>{kHandshake, {"Preparing radio personality.", MSG_STANDBY}}));
 
   for (std::size_t i = 10; i < 2016; ++i) image[i] = static_cast<std::uint8_t>(i);
-  EXPECT_EQ(radio_write_image(0, image.data(), 2048), 1);
+  EXPECT_EQ(radio_write_image(0, image.data(), 2048), LinkError::none);
   EXPECT_GT(port_pending(0), 0);  // the radio's noise waits in the ring
   Image readback{};
   line.clear_sent();
-  EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), 1);
+  EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), LinkError::none);
   EXPECT_EQ(line.sends(), std::vector<std::string>{"G3"});  // no second wake
   EXPECT_EQ(readback, image);
   EXPECT_EQ(messages.size(), 2u);
@@ -94,20 +94,20 @@ TEST_F(TransferTest, VerifyFindsWhatTheRadioDidNotStore) {
   struct Case {
     const char* name;
     RadioFaults faults;
-    int result;
+    LinkError result;
     std::vector<ShownMessage> shown;
   };
   const Case cases[] = {
-      {"clean", {}, 1, {}},
-      {"one corrupt byte", {.corrupt_write = 1000}, 0, {}},
-      {"dropped block", {.drop_write_block = 63}, 0, {}},
-      {"read-back stops", {.stop_read_after = 1500}, 0, {kReadFailed}},
+      {"clean", {}, LinkError::none, {}},
+      {"one corrupt byte", {.corrupt_write = 1000}, LinkError::mismatch, {}},
+      {"dropped block", {.drop_write_block = 63}, LinkError::mismatch, {}},
+      {"read-back stops", {.stop_read_after = 1500}, LinkError::timed_out, {kReadFailed}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     start_radio(c.faults, RadioMemory{});
     const Image image = pattern_image();
-    ASSERT_EQ(write_radio(0, image.data(), 2048), 1);
+    ASSERT_EQ(write_radio(0, image.data(), 2048), LinkError::none);
     messages.clear();
     Image readback{};
     EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), c.result);
@@ -120,12 +120,12 @@ TEST_F(TransferTest, LostCableEndsTheSessionAtOnce) {
   start_radio();
   line.vanish();
   Image image{};
-  EXPECT_EQ(read_radio(0, image.data(), 2048), RADIO_FAILED);
+  EXPECT_EQ(read_radio(0, image.data(), 2048), LinkError::device_lost);
   EXPECT_EQ(clock.now(), 0u);
   EXPECT_EQ(messages, (std::vector<ShownMessage>{kHandshake, kNoWake}));
   Image readback{};
   messages.clear();
-  EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), 0);
+  EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), LinkError::device_lost);
   EXPECT_EQ(messages, (std::vector<ShownMessage>{
                           {kReadFailed.text, MSG_CONTINUE, "Serial device disconnected."}}));
 }
@@ -133,14 +133,14 @@ TEST_F(TransferTest, LostCableEndsTheSessionAtOnce) {
 TEST_F(TransferTest, OverflowedRingFailsTheReadBack) {
   start_radio();
   Image image = pattern_image();
-  ASSERT_EQ(write_radio(0, image.data(), 2048), 1);
+  ASSERT_EQ(write_radio(0, image.data(), 2048), LinkError::none);
   // The radio floods the line between the flush and the read-back.
   line.set_responder([](std::span<const std::uint8_t>, MemoryLine& l) {
     l.deliver(std::string(PORT_RING_SIZE + 1, '0'));
   });
   messages.clear();
   Image readback{};
-  EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), 0);
+  EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), LinkError::overflow);
   EXPECT_EQ(messages, (std::vector<ShownMessage>{
                           {kReadFailed.text, MSG_CONTINUE, "Receive buffer overflow."}}));
 }
@@ -152,7 +152,7 @@ TEST_F(TransferTest, CancelledVerifyIsNotAMismatch) {
   control.cancel = &stop;
   Image image = pattern_image();
   Image readback{};
-  EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048, &control), RADIO_CANCELLED);
+  EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048, &control), LinkError::cancelled);
 }
 
 }  // namespace
@@ -166,9 +166,9 @@ TEST(TransferScreen, MessagesAppearInTheMessageBox) {
   link_set_clock(&clock);
   {
     MemoryLine line;  // a radio that never answers
-    ASSERT_EQ(port_open(1), 1);
+    ASSERT_EQ(port_open(1), LinkError::none);
     std::array<std::uint8_t, RADIO_MEMORY_SIZE> image{};
-    EXPECT_EQ(read_radio(0, image.data(), 2048), RADIO_FAILED);
+    EXPECT_EQ(read_radio(0, image.data(), 2048), LinkError::no_wake);
   }
   link_set_clock(nullptr);
   bool handshake = false;

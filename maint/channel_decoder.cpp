@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr double REFERENCE_MHZ = 13.2;
 constexpr double WHOLE_TOLERANCE = 2e-11;
 
 std::uint16_t low16(std::int64_t v) { return static_cast<std::uint16_t>(v & 0xFFFF); }
@@ -31,25 +30,19 @@ Side decode_frequency(ConstBlock block, std::size_t at, double offset, double or
   Side s;
   if (w.r == 0) return s;
   s.present = true;
-  const double f = (128 * w.n + w.a) * REFERENCE_MHZ / w.r + offset;
+  const double f = (128 * w.n + w.a) * SYNTH_REFERENCE_MHZ / w.r + offset;
   double step;
   if (f > 800.0) {
-    step = 0.0125;
+    step = STEP_800_MHZ;
     s.step_6k25 = true;
-  } else if (whole_multiple(f, 0.005)) {
-    step = 0.005;
+  } else if (whole_multiple(f, STEP_5K_MHZ)) {
+    step = STEP_5K_MHZ;
   } else {
-    step = 0.00625;
+    step = STEP_6K25_MHZ;
     s.step_6k25 = true;
   }
   s.code = low16(trunc_to_int((f - (origin - step)) / step + 0.1));
   return s;
-}
-
-double if_offset_of(int band) {
-  if (band == 0 || band == 1) return -45.0;
-  if (band == BAND_800) return 45.0125;
-  return 45.0;
 }
 
 struct DecodedTone {
@@ -128,7 +121,7 @@ void decode_channel_slot(ConstBlock block, Layout layout, int band, double origi
 
   const Side tx = decode_frequency(block, chan::TX_SYNTH, 0.0, origin);
   slot.tx_code = tx.code;
-  const Side rx = decode_frequency(block, chan::RX_SYNTH, if_offset_of(band), origin);
+  const Side rx = decode_frequency(block, chan::RX_SYNTH, band_params(band, 0.0).if_offset, origin);
   if (!rx.present) return;
   slot.rx_code = rx.code;
 

@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/bits.h"
+
 #include "image/channel_encoder.h"
+#include "image/radio_profile.h"
 #include "image/tables.h"
 #include "progradio/signalling.h"
 
@@ -15,31 +18,27 @@ std::uint8_t or_default(std::uint8_t value, std::uint8_t fallback) {
   return value != 0 ? value : fallback;
 }
 
-void set_bit(std::uint8_t& byte, int n, bool on) {
-  const auto mask = static_cast<std::uint8_t>(1u << n);
-  byte = static_cast<std::uint8_t>(on ? (byte | mask) : (byte & ~mask));
-}
-
 void set_low_bits(std::uint8_t& byte, unsigned mask, unsigned value) {
   byte = static_cast<std::uint8_t>((byte & ~mask) | (value & mask));
 }
 
 // A byte of the record by its file offset. The priority modes of scan across modes lie
-// at 8197 and 8198, and a power-up mode picks its priority entries by offset too.
+// in the last line of the radio text, and a power-up mode picks its priority entries by
+// offset from the start of the P1 and P2 lists, beyond them for a mode above 8.
 std::uint8_t record_byte(const PersonalityRecord& record, std::size_t offset) {
   return reinterpret_cast<const std::uint8_t*>(&record)[offset];
 }
 
-constexpr std::size_t P1_CHANNELS_OFFSET = 7862;
-constexpr std::size_t P2_CHANNELS_OFFSET = 7870;
-constexpr std::size_t P1_ACROSS_MODES_MODE = 8197;
-constexpr std::size_t P2_ACROSS_MODES_MODE = 8198;
+constexpr std::size_t P1_CHANNELS_OFFSET = offsetof(PersonalityRecord, p1_channels);
+constexpr std::size_t P2_CHANNELS_OFFSET = offsetof(PersonalityRecord, p2_channels);
 
 void write_mark(RadioImage& image) {
   for (std::size_t i = 0; i < 3; ++i) image[i] = IMAGE_MARK[i];
 }
 
-void adapt_standard_on_code_5(RadioImage& image) {
+// A Standard personality on a radio that takes it in the Scan/System layout; comes last so
+// that it overrides what the steps before wrote.
+void adapt_standard_to_scan_system(RadioImage& image) {
   image[12] = static_cast<std::uint8_t>((image[12] & 0x10u) | 0x21u);
   image[14] = static_cast<std::uint8_t>((image[14] & 0x60u) | 0x91u);
   image[19] = static_cast<std::uint8_t>(image[19] & ~0x16u);
@@ -143,7 +142,8 @@ void build_scan_system_header(const PersonalityRecord& r, RadioImage& image, int
   std::uint8_t b25 = image[25];
   set_bit(b25, 1, bit(r.scan_flags, 0));
   set_bit(b25, 2, !(bit(r.scan_flags, 2) || bit(r.scan_flags, 5)) && !bit(r.scan_flags, 4));
-  if (radio_code == 1) {
+  const RadioProfile& radio = radio_profile(radio_code);
+  if (radio.group1_scan_restricted) {
     set_bit(b25, 3, false);
     set_bit(b25, 6, false);
     if (notify) notify(MSG_SCAN_ST_P1_GROUP1);
@@ -153,7 +153,7 @@ void build_scan_system_header(const PersonalityRecord& r, RadioImage& image, int
   }
   image[25] = b25;
 
-  image[26] = (bit(r.radio_flags, 5) && radio_code == 5)
+  image[26] = (bit(r.radio_flags, 5) && radio.carries_radio_type)
                   ? 0
                   : absolute_channel(r.home_mode, r.home_channels[0], stride);
 
@@ -161,8 +161,8 @@ void build_scan_system_header(const PersonalityRecord& r, RadioImage& image, int
   // those of the power-up mode. A power-up mode of 0 counts as mode 1, as in byte 12.
   int p1_mode, p2_mode, p1_channel, p2_channel;
   if (bit(r.scan_flags, 3)) {
-    p1_mode = record_byte(r, P1_ACROSS_MODES_MODE);
-    p2_mode = record_byte(r, P2_ACROSS_MODES_MODE);
+    p1_mode = record_byte(r, RECORD_P1_ACROSS_MODES_MODE);
+    p2_mode = record_byte(r, RECORD_P2_ACROSS_MODES_MODE);
     p1_channel = r.p1_channels[0];
     p2_channel = r.p2_channels[0];
   } else {
@@ -186,6 +186,7 @@ void build_scan_system_header(const PersonalityRecord& r, RadioImage& image, int
 void build_mode_table(const PersonalityRecord& r, RadioImage& image, int radio_code) {
   const unsigned modes = image[HDR_MODE_COUNT] & 0x0Fu;
   const int stride = r.channel_number_stride;
+  const bool home_key_disabled = radio_profile(radio_code).carries_radio_type && bit(r.radio_flags, 5);
   for (unsigned i = 0; i < 8; ++i) {
     std::uint8_t* e = &image[image_map::mode_table.offset + MODE_ENTRY_SIZE * i];
     if (i >= modes) {
@@ -207,7 +208,7 @@ void build_mode_table(const PersonalityRecord& r, RadioImage& image, int radio_c
       e[0] = (r.radio_type == RADIO_SYSTEM && !bit(r.radio_flags, 0)) ? r.home_channels[i]
                                                                       : r.home_channels[0];
     }
-    if (radio_code == 5 && bit(r.radio_flags, 5)) e[0] = 0;
+    if (home_key_disabled) e[0] = 0;
     if (!bit(r.dtmf_flags, 0)) e[3] = static_cast<std::uint8_t>(e[3] | 0x10u);
   }
 }
@@ -236,15 +237,8 @@ void build_image(const PersonalityRecord& record, RadioImage& image,
   build_star_region(record, image);
   build_dial_strings(record, image);
   set_block_checksum(image.block(BLOCK_COUNT - 1));
-  if (code == 5) {
-    switch (record.radio_type) {
-      case RADIO_SCAN: image[HDR_RADIO_TYPE] = 1; break;
-      case RADIO_SYSTEM: image[HDR_RADIO_TYPE] = 2; break;
-      case RADIO_STANDARD:
-        image[HDR_RADIO_TYPE] = 3;
-        adapt_standard_on_code_5(image);
-        break;
-      default: break;
-    }
+  if (radio_profile(code).carries_radio_type && record.radio_type <= RADIO_STANDARD) {
+    image[HDR_RADIO_TYPE] = radio_type_code(record.radio_type);
+    if (record.radio_type == RADIO_STANDARD) adapt_standard_to_scan_system(image);
   }
 }

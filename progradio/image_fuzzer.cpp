@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(count <= MAX_STANDARD_BLOCKS);
       for (std::size_t k = 0; k <= count; ++k) require(block_checksum_ok(image.block(k)));
       for (std::size_t i = (count + 1) * BLOCK_SIZE; i < 2016; ++i) require(image[i] == before[i]);
-    } else if (!(record.radio_type == RADIO_STANDARD && code == 5)) {
+    } else if (record.radio_type != RADIO_STANDARD) {  // not adapted from Standard
       const std::size_t blocks = std::size_t{record.mode_count} * record.channels_per_mode;
       require(blocks <= MAX_SCAN_SYSTEM_BLOCKS);
       for (std::size_t k = 1; k <= blocks; ++k) require(block_checksum_ok(image.block(k)));

@@ -14,6 +14,7 @@
 #include "common/settings.h"
 #include "common/text.h"
 #include "image/layout.h"
+#include "image/radio_profile.h"
 #include "image/tables.h"
 #include "link/port.h"
 #include "link/radio_protocol.h"
@@ -80,14 +81,15 @@ Verdict band_check(const PersonalityRecord& record, const RadioImage& image) {
 
 // Do radio and personality belong together? Asks the user where they disagree.
 Verdict compatibility_check(const PersonalityRecord& record, const RadioImage& image,
-                            int code) {
+                            const RadioProfile& radio) {
   auto ask_types = [] { return ask_overwrite("Radio types") ? Verdict::go_on : Verdict::stop; };
   if (record.radio_type == RADIO_STANDARD) {
-    if (code == 5 || code == 7 || code == 9 || code == 10) return band_check(record, image);
+    if (radio.takes_standard) return band_check(record, image);
     return ask_types();
   }
   const bool scan_radio = (image[MODE_FLAGS_BYTE_MODE1] & 1u) != 0;
-  if (code == 7 || code == 9 || code == 10 || image[HDR_RADIO_TYPE] == 3) return ask_types();
+  if (radio.refuses_scan_system || image[HDR_RADIO_TYPE] == radio_type_code(RADIO_STANDARD))
+    return ask_types();
   if (scan_radio && record.radio_type == RADIO_SYSTEM) return ask_types();
   if (scan_radio) return band_check(record, image);
   if (record.radio_type == RADIO_SCAN) return ask_types();
@@ -129,8 +131,6 @@ class ProgressBox {
   ProgressBox(const char* title, const char* unit) : title_(title), unit_(unit) {}
 
   void update(int done, int total) {
-    done_ = done;
-    total_ = total;
     constexpr int WIDTH = 20;
     const int filled = total > 0 ? done * WIDTH / total : 0;
     char bar[WIDTH + 1];
@@ -149,14 +149,10 @@ class ProgressBox {
     return c;
   }
 
-  bool finished() const { return total_ > 0 && done_ >= total_; }
-
  private:
   const char* title_;
   const char* unit_;
   std::string last_;
-  int done_ = 0;
-  int total_ = 0;
 };
 
 std::tm local_now() {
@@ -176,11 +172,12 @@ Reached programming_session(const ProgramRun& run, int index, PersonalityRecord&
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
   char identification[3] = {};
 
-  if (prepare_radio(index, image.bytes.data(), identification) <= 0) return Reached::before_write;
+  if (prepare_radio(index, image.bytes.data(), identification) != LinkError::none)
+    return Reached::before_write;
   if (stop_requested()) return Reached::before_write;
 
-  const int code = radio_code(identification);
-  if (compatibility_check(record, image, code) == Verdict::stop) return Reached::before_write;
+  if (compatibility_check(record, image, radio_profile(identification)) == Verdict::stop)
+    return Reached::before_write;
 
   // The layout depends on the radio: check again with its identification before building.
   if (const auto reasons = check_personality(record, identification); !reasons.empty()) {
@@ -197,9 +194,10 @@ Reached programming_session(const ProgramRun& run, int index, PersonalityRecord&
   show("Writing radio personality", MSG_STANDBY);
   ProgressBox writing("Writing radio personality", "blocks");
   const TransferControl write_control = writing.control(run.stop);
-  const int written = radio_write_image(index, image.bytes.data(), IMAGE_LENGTH, &write_control);
-  if (written == RADIO_CANCELLED) return Reached::writing;
-  if (written <= 0) {
+  const LinkError written =
+      radio_write_image(index, image.bytes.data(), IMAGE_LENGTH, &write_control);
+  if (written == LinkError::cancelled) return Reached::writing;
+  if (written != LinkError::none) {
     show_wait("Writing failed: the radio may hold a partial image.",
               "Check connections and program it again.");
     return Reached::writing;
@@ -208,11 +206,11 @@ Reached programming_session(const ProgramRun& run, int index, PersonalityRecord&
   show("Verifying radio personality", MSG_STANDBY);
   ProgressBox verifying("Verifying radio personality", "bytes");
   const TransferControl verify_control = verifying.control(run.stop);
-  const int verified = verify_radio(index, image.bytes.data(), readback.data(), IMAGE_LENGTH,
-                                    &verify_control);
-  if (verified == RADIO_CANCELLED) return Reached::after_write;
-  if (verified != 1) {
-    if (!verifying.finished()) {
+  const LinkError verified = verify_radio(index, image.bytes.data(), readback.data(),
+                                          IMAGE_LENGTH, &verify_control);
+  if (verified == LinkError::cancelled) return Reached::after_write;
+  if (verified != LinkError::none) {
+    if (verified != LinkError::mismatch) {
       show_wait("Verify failed: the radio could not be read back.",
                 "Personality file not stamped.");
       return Reached::after_write;
@@ -286,12 +284,12 @@ int progradio_run(const ProgramRun& run) {
     return status;
   }
 
-  if (port_open(settings.port)) {
+  if (port_open(settings.port) == LinkError::none) {
     const int index = settings.port - 1;
     const Reached reached = programming_session(run, index, *record);
     // End the session before anything else, so the radio leaves programming mode even when
     // the technician walks away from the message that follows.
-    delay(30);
+    delay(RADIO_END_PAUSE);
     radio_end_session(index);
     port_close(settings.port);
     if (stop_requested()) show_stopped(reached);

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/bits.h"
+#include "image/tone_encoder.h"
+
 namespace {
 
-constexpr double TONE_CLOCK_HZ = 3579545.0;
 constexpr double P47_OVERSAMPLING = 24.0;
 constexpr double P47_OFFSET = 96.0;
-
-std::uint8_t low8(std::int64_t v) { return static_cast<std::uint8_t>(v & 0xFF); }
 
 // One Page 47 tone of `value` tenths of a hertz: six table bytes and its error byte.
 void build_p47_entry(std::uint16_t value, std::uint8_t* entry, std::uint8_t& error) {

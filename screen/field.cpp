@@ -1,4 +1,5 @@
 // The field editor and the conversions between a field's edit text and its value.
+#include "common/text.h"
 #include "screen/field.h"
 
 #include <algorithm>
@@ -17,8 +18,6 @@ constexpr const char* TOGGLE_PROMPT = "Press TAB to toggle, F9 for help";
 constexpr int TOGGLE_PROMPT_CLEAR = 32;
 constexpr int PROMPT_COL = 3;
 constexpr auto F10_ENTRY = static_cast<std::size_t>(KEYMAP_F10);
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -62,7 +61,7 @@ double leading_number(const char* text) {
 
 int text_to_value(void* value, const char* text, char type, int width) {
   if (value == nullptr || text == nullptr) return 1;
-  switch (upper(type)) {
+  switch (ascii_upper(type)) {
     case 'B':
     case 'S':
       *static_cast<std::uint8_t*>(value) = static_cast<std::uint8_t>(leading_integer(text));
@@ -113,7 +112,7 @@ int read_field_key(const Field* field) {
     if (key < 0x20 || key > 0x7e) return key;
     if (field == nullptr || (field->flags & (F_NO_TYPING | F_TOGGLE))) return key;
     const char c = static_cast<char>(key);
-    if (upper(field->type) == 'C') return (field->flags & F_UPPER) ? upper(c) : key;
+    if (ascii_upper(field->type) == 'C') return (field->flags & F_UPPER) ? ascii_upper(c) : key;
     if (is_digit(c) || c == '.') return key;
     beep();
   }

@@ -1,5 +1,6 @@
 // Form tables on the screen: open, fill, draw, blank, frames, close, and the navigation
 // loop that hands each focusable field to the field editor.
+#include "common/text.h"
 #include "screen/form.h"
 
 #include <algorithm>
@@ -22,8 +23,6 @@ constexpr std::uint8_t FRAME_INACTIVE_ATTR = 0x02;
 constexpr std::uint8_t MESSAGE_ATTR = 0x0E;
 
 int clamp_width(int width) { return std::clamp(width, 0, FIELD_WIDTH_MAX); }
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Unsigned decimal, empty for 0 unless `zero_shown`.
 void put_unsigned(char* out, std::size_t size, unsigned long value, bool zero_shown) {
@@ -101,7 +100,7 @@ void field_fill(Field& field) {
   text[0] = '\0';
   const char* shown = text;
   const void* v = field.value;
-  switch (upper(field.type)) {
+  switch (ascii_upper(field.type)) {
     case 'B':
       put_unsigned(text, sizeof text, *static_cast<const std::uint8_t*>(v), false);
       break;

@@ -65,12 +65,12 @@ int main(int argc, char** argv) {
   std::array<std::uint8_t, RADIO_MEMORY_SIZE> readback{};
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 13 + 7);
 
-  int result = 0;
-  if (port_open(1) == 1) {
+  LinkError result = LinkError::not_open;
+  if (port_open(1) == LinkError::none) {
     const auto wall0 = std::chrono::steady_clock::now();
     const double cpu0 = cpu_seconds();
-    if (write_radio(0, image.data(), 2048) == 1)
-      result = verify_radio(0, image.data(), readback.data(), 2048);
+    result = write_radio(0, image.data(), 2048);
+    if (result == LinkError::none) result = verify_radio(0, image.data(), readback.data(), 2048);
     const double cpu = cpu_seconds() - cpu0;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     radio_end_session(0);
@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     const double char_time = static_cast<double>(RADIO_BITS_PER_CHAR) / RADIO_BIT_RATE;
     const double pauses = 64 * RADIO_BLOCK_PAUSE / 100.0 + RADIO_CHAR_TIMEOUT / 100.0;
     const double minimum = chars * char_time + pauses;
-    std::printf("link: write + verify %s\n", result == 1 ? "verified" : "FAILED");
+    std::printf("link: write + verify %s\n", result == LinkError::none ? "verified" : link_error_text(result));
     std::printf("link: wall %.2f s, protocol minimum %.2f s (%d characters, %.1f s of pauses)\n",
                 wall, minimum, chars, pauses);
     std::printf("link: wall / minimum = %.4f (target <= 1.02)\n", wall / minimum);
@@ -92,5 +92,5 @@ int main(int argc, char** argv) {
   }
   ::kill(sim, SIGTERM);
   ::waitpid(sim, nullptr, 0);
-  return result == 1 ? 0 : 1;
+  return result == LinkError::none ? 0 : 1;
 }

@@ -9,14 +9,14 @@ class MemoryLine::Device : public SerialDevice {
   explicit Device(MemoryLine& line) : line_(line) {}
   ~Device() override { stop(); }
 
-  bool start(ReceiveSink& sink) override {
+  LinkError start(ReceiveSink& sink) override {
     std::lock_guard lock(line_.mutex_);
-    if (line_.missing_) return false;
+    if (line_.open_error_ != LinkError::none) return line_.open_error_;
     line_.sink_ = &sink;
     line_.vanished_ = false;
     ++line_.opens_;
     started_ = true;
-    return true;
+    return LinkError::none;
   }
   void stop() override {
     if (!started_) return;
@@ -30,17 +30,17 @@ class MemoryLine::Device : public SerialDevice {
     line_.data_bits_ = data_bits;
     return true;
   }
-  SendStatus send(std::span<const std::uint8_t> bytes) override {
+  LinkError send(std::span<const std::uint8_t> bytes) override {
     Responder responder;
     {
       std::lock_guard lock(line_.mutex_);
-      if (line_.vanished_) return SendStatus::device_lost;
-      if (line_.stuck_) return SendStatus::timed_out;
+      if (line_.vanished_) return LinkError::device_lost;
+      if (line_.stuck_) return LinkError::transmit_timeout;
       line_.sends_.emplace_back(bytes.begin(), bytes.end());
       responder = line_.responder_;
     }
     if (responder) responder(bytes, line_);
-    return SendStatus::ok;
+    return LinkError::none;
   }
 
  private:

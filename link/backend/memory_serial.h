@@ -29,7 +29,9 @@ class MemoryLine {
   // The cable is pulled: the port sees its device vanish and sends fail.
   void vanish();
   // The device cannot be opened (the port does not exist).
-  void set_missing(bool missing) { missing_ = missing; }
+  void set_missing(bool missing) { open_error_ = missing ? LinkError::no_device : LinkError::none; }
+  // The device cannot be opened for this reason; none opens it again.
+  void set_open_error(LinkError error) { open_error_ = error; }
   // The transmitter never drains: sends fail after their bound.
   void set_transmitter_stuck(bool stuck) { stuck_ = stuck; }
 
@@ -50,7 +52,7 @@ class MemoryLine {
   Responder responder_;
   std::vector<std::string> sends_;
   ReceiveSink* sink_ = nullptr;
-  bool missing_ = false;
+  LinkError open_error_ = LinkError::none;
   bool stuck_ = false;
   bool vanished_ = false;
   int opens_ = 0;

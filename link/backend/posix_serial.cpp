@@ -44,28 +44,29 @@ class PosixSerial : public SerialDevice {
   PosixSerial(std::string path, bool pace) : path_(std::move(path)), pace_(pace) {}
   ~PosixSerial() override { stop(); }
 
-  bool start(ReceiveSink& sink) override {
+  LinkError start(ReceiveSink& sink) override {
     UniqueFd fd(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd || ::isatty(fd.get()) == 0) return false;
+    if (!fd) return link_error_from_errno(errno);
+    if (::isatty(fd.get()) == 0) return LinkError::not_a_terminal;
     termios tio{};
-    if (::tcgetattr(fd.get(), &tio) != 0) return false;
+    if (::tcgetattr(fd.get(), &tio) != 0) return LinkError::not_a_terminal;
     ::cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
     tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | HUPCL);  // outputs stay as they are at close
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd.get(), TCSANOW, &tio) != 0) return false;
+    if (::tcsetattr(fd.get(), TCSANOW, &tio) != 0) return LinkError::open_failed;
     ::tcflush(fd.get(), TCIOFLUSH);  // what waited in the driver before this session is stale
     const int lines = TIOCM_DTR | TIOCM_RTS;
     (void)::ioctl(fd.get(), TIOCMBIS, &lines);  // a pseudo-terminal has no modem lines
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake) return false;
+    if (!wake) return LinkError::open_failed;
     fd_ = std::move(fd);
     wake_ = std::move(wake);
     sink_ = &sink;
     reader_ = std::thread([this] { read_loop(); });
-    return true;
+    return LinkError::none;
   }
 
   void stop() override {
@@ -97,8 +98,8 @@ class PosixSerial : public SerialDevice {
     return true;
   }
 
-  SendStatus send(std::span<const std::uint8_t> bytes) override {
-    if (!fd_) return SendStatus::device_lost;
+  LinkError send(std::span<const std::uint8_t> bytes) override {
+    if (!fd_) return LinkError::device_lost;
     const auto start = SteadyClock::now();
     const auto on_line = wire_time(bytes.size());
     const auto deadline = start + on_line + kTransmitSlack;
@@ -111,26 +112,26 @@ class PosixSerial : public SerialDevice {
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN) return SendStatus::device_lost;
-      const SendStatus ready = wait_writable(deadline);
-      if (ready != SendStatus::ok) return ready;
+      if (n < 0 && errno != EAGAIN) return LinkError::device_lost;
+      const LinkError ready = wait_writable(deadline);
+      if (ready != LinkError::none) return ready;
     }
     // Bound the drain: wait while the driver still holds output, then one tcdrain.
     for (;;) {
       int queued = 0;
       if (::ioctl(fd_.get(), TIOCOUTQ, &queued) != 0 || queued <= 0) break;
-      if (SteadyClock::now() >= deadline) return SendStatus::timed_out;
+      if (SteadyClock::now() >= deadline) return LinkError::transmit_timeout;
       std::this_thread::sleep_for(std::max(wire_time(static_cast<std::size_t>(queued)),
                                            std::chrono::microseconds(1000)));
     }
-    if (::tcdrain(fd_.get()) != 0 && errno == EIO) return SendStatus::device_lost;
+    if (::tcdrain(fd_.get()) != 0 && errno == EIO) return LinkError::device_lost;
     if (pace_) {
       // The line is free again when these characters have crossed it.
       const auto free_at = std::max(start, line_free_at_) + on_line;
       line_free_at_ = free_at;
       std::this_thread::sleep_until(free_at);
     }
-    return SendStatus::ok;
+    return LinkError::none;
   }
 
  private:
@@ -139,16 +140,16 @@ class PosixSerial : public SerialDevice {
                                      bit_rate_);
   }
 
-  SendStatus wait_writable(SteadyClock::time_point deadline) {
+  LinkError wait_writable(SteadyClock::time_point deadline) {
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - SteadyClock::now());
-      if (left.count() <= 0) return SendStatus::timed_out;
+      if (left.count() <= 0) return LinkError::transmit_timeout;
       pollfd p{fd_.get(), POLLOUT, 0};
       const int r = ::poll(&p, 1, static_cast<int>(left.count()));
       if (r < 0 && errno == EINTR) continue;
-      if (r < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return SendStatus::device_lost;
-      if (r > 0) return SendStatus::ok;
+      if (r < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return LinkError::device_lost;
+      if (r > 0) return LinkError::none;
     }
   }
 

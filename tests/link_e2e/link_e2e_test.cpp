@@ -79,25 +79,25 @@ TEST_F(LinkOverPty, ProgrammingSessionsLeaveTheMemoryInTheFile) {
     if (*fault != '\0') args.insert(args.end(), {"--fault", fault});
     SimProcess sim(args);
     ASSERT_FALSE(sim.path().empty());
-    ASSERT_EQ(port_open(1), 1);
+    ASSERT_EQ(port_open(1), LinkError::none);
     Image image{};
     char id[3] = {};
-    ASSERT_EQ(prepare_radio(0, image.data(), id), 1);
+    ASSERT_EQ(prepare_radio(0, image.data(), id), LinkError::none);
     EXPECT_STREQ(id, "09");
     EXPECT_EQ(image[3], 'H');
     EXPECT_NE(image[2016], 0);  // tracking data came over
     image = new_contents(image);
-    EXPECT_EQ(radio_write_image(0, image.data(), 2048), 1);
+    EXPECT_EQ(radio_write_image(0, image.data(), 2048), LinkError::none);
     Image readback{};
-    EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), 1);
+    EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), LinkError::none);
     radio_end_session(0);
-    ASSERT_EQ(port_close(1), 1);
+    port_close(1);
     EXPECT_EQ(read_bytes(memory), std::vector<unsigned char>(image.begin(), image.end()));
 
     // A later session, a new wake: the radio still holds the image.
-    ASSERT_EQ(port_open(1), 1);
+    ASSERT_EQ(port_open(1), LinkError::none);
     Image again{};
-    EXPECT_EQ(read_radio(0, again.data(), 2048), 2048);
+    EXPECT_EQ(read_radio(0, again.data(), 2048), LinkError::none);
     EXPECT_EQ(again, image);
     radio_end_session(0);
     port_close(1);
@@ -105,9 +105,9 @@ TEST_F(LinkOverPty, ProgrammingSessionsLeaveTheMemoryInTheFile) {
   }
   // The memory outlives the simulator.
   SimProcess sim({"--memory", memory, "--log", dir.file("log")});
-  ASSERT_EQ(port_open(1), 1);
+  ASSERT_EQ(port_open(1), LinkError::none);
   Image image{};
-  EXPECT_EQ(read_radio(0, image.data(), 2048), 2048);
+  EXPECT_EQ(read_radio(0, image.data(), 2048), LinkError::none);
   EXPECT_EQ(std::vector<unsigned char>(image.begin(), image.end()), read_bytes(memory));
   EXPECT_TRUE(shown.texts.size() >= 2);
   for (const std::string& t : shown.texts) EXPECT_EQ(t.find("fail"), std::string::npos) << t;
@@ -120,8 +120,8 @@ const std::string kPreparing = "Preparing radio personality.";
 
 struct FaultCase {
   std::string fault;
-  int prepare;
-  int verify;  // when prepared
+  LinkError prepare;
+  LinkError verify;  // when prepared
   std::vector<std::string> texts;
 };
 
@@ -133,14 +133,14 @@ TEST_P(FaultOverPty, GivesItsMessageAndResult) {
   const FaultCase& c = GetParam();
   use_clock(4);
   SimProcess sim({"--fault", c.fault, "--log", dir.file("log")});
-  ASSERT_EQ(port_open(1), 1);
+  ASSERT_EQ(port_open(1), LinkError::none);
   Image image{};
   char id[3] = {};
   EXPECT_EQ(prepare_radio(0, image.data(), id), c.prepare);
-  if (c.prepare > 0) {
+  if (c.prepare == LinkError::none) {
     EXPECT_STREQ(id, c.fault == "no-id" ? "" : "09");
     image = new_contents(image);
-    EXPECT_EQ(radio_write_image(0, image.data(), 2048), 1);
+    EXPECT_EQ(radio_write_image(0, image.data(), 2048), LinkError::none);
     Image readback{};
     EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), c.verify);
   }
@@ -151,13 +151,15 @@ TEST_P(FaultOverPty, GivesItsMessageAndResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultOverPty,
-    ::testing::Values(FaultCase{"no-wake", RADIO_FAILED, 0, {kHandshake, kNoWake}},
-                      FaultCase{"wake-after=4", 1, 1, {kHandshake, kPreparing}},
-                      FaultCase{"no-id", 1, 1, {kHandshake, kPreparing}},
-                      FaultCase{"stop-read-after=5", RADIO_FAILED, 0, {kHandshake, kPreparing, kReadFailed}},
-                      FaultCase{"stop-read-after=1500", 1, 0, {kHandshake, kPreparing, kReadFailed}},
-                      FaultCase{"corrupt-write=1000", 1, 0, {kHandshake, kPreparing}},
-                      FaultCase{"drop-write-block=7", 1, 0, {kHandshake, kPreparing}}),
+    ::testing::Values(
+        FaultCase{"no-wake", LinkError::no_wake, {}, {kHandshake, kNoWake}},
+        FaultCase{"wake-after=4", LinkError::none, LinkError::none, {kHandshake, kPreparing}},
+        FaultCase{"no-id", LinkError::none, LinkError::none, {kHandshake, kPreparing}},
+        FaultCase{"stop-read-after=5", LinkError::timed_out, {}, {kHandshake, kPreparing, kReadFailed}},
+        FaultCase{"stop-read-after=1500", LinkError::none, LinkError::timed_out,
+                  {kHandshake, kPreparing, kReadFailed}},
+        FaultCase{"corrupt-write=1000", LinkError::none, LinkError::mismatch, {kHandshake, kPreparing}},
+        FaultCase{"drop-write-block=7", LinkError::none, LinkError::mismatch, {kHandshake, kPreparing}}),
     [](const ::testing::TestParamInfo<FaultCase>& param_info) {
       std::string name;
       for (const char ch : param_info.param.fault) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
@@ -167,19 +169,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LinkOverPty, SimulatorGoneEndsTheWaitAtOnce) {
   use_clock(4);
   SimProcess sim({"--fault", "stop-read-after=100", "--log", dir.file("log")});
-  ASSERT_EQ(port_open(1), 1);
+  ASSERT_EQ(port_open(1), LinkError::none);
   Image image{};
-  ASSERT_EQ(read_radio(0, image.data(), 2048), RADIO_FAILED);  // leaves the radio silent
+  ASSERT_EQ(read_radio(0, image.data(), 2048), LinkError::timed_out);  // leaves the radio silent
   port_flush(0);
-  ASSERT_EQ(port_send_string(0, "G3"), 2);
+  ASSERT_EQ(port_send_string(0, "G3"), LinkError::none);
   sim.stop(SIGKILL);
   const auto start = std::chrono::steady_clock::now();
-  int c = 0;
-  while ((c = port_receive_byte(0, 200)) >= 0) {
+  PortByte c;
+  while ((c = port_receive_byte(0, 200)).ok()) {
   }
-  EXPECT_EQ(c, PORT_FAULT);
+  EXPECT_EQ(c.error, LinkError::device_lost);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
-  EXPECT_EQ(port_error(0), PortError::device_lost);
 }
 
 TEST_F(LinkOverPty, CommandLineOfTheSimulator) {
@@ -215,10 +216,10 @@ TEST_F(LinkOverPty, SimulatorLogsOneLinePerCommand) {
   use_clock(1);
   {
     SimProcess sim({"--log", dir.file("log")});
-    ASSERT_EQ(port_open(1), 1);
+    ASSERT_EQ(port_open(1), LinkError::none);
     Image image{};
     char id[3];
-    ASSERT_EQ(prepare_radio(0, image.data(), id), 1);
+    ASSERT_EQ(prepare_radio(0, image.data(), id), LinkError::none);
     radio_end_session(0);
     port_close(1);
     // "G9" is not answered: wait until the simulator has taken it before stopping it.

@@ -64,12 +64,12 @@ inline FrequencyCode frequency_code(double mhz, int band) {
     return true;
   };
   FrequencyCode out;
-  if (info->base_mhz > 800.0) {
-    if (!on_raster(0.0125, out)) std::abort();
+  if (band == BAND_800) {
+    if (!on_raster(STEP_800_MHZ, out)) std::abort();
     return out;
   }
-  if (on_raster(0.005, out)) return out;
-  if (!on_raster(0.00625, out)) std::abort();
+  if (on_raster(STEP_5K_MHZ, out)) return out;
+  if (!on_raster(STEP_6K25_MHZ, out)) std::abort();
   out.step_6k25 = true;
   return out;
 }

@@ -1,0 +1,53 @@
+#include "link/link_error.h"
+
+#include <cerrno>
+#include <ostream>
+
+const char* link_error_text(LinkError error) {
+  switch (error) {
+    case LinkError::none: return "No fault.";
+    case LinkError::no_device: return "No such device.";
+    case LinkError::permission_denied: return "Permission denied.";
+    case LinkError::busy: return "Device busy.";
+    case LinkError::not_a_terminal: return "Not a serial device.";
+    case LinkError::open_failed: return "Device cannot be set up.";
+    case LinkError::not_open: return "Port not open.";
+    case LinkError::bad_line: return "Line setting not supported.";
+    case LinkError::timed_out: return "No answer in time.";
+    case LinkError::overflow: return "Receive buffer overflow.";
+    case LinkError::device_lost: return "Serial device disconnected.";
+    case LinkError::transmit_timeout: return "Transmitter not ready.";
+    case LinkError::no_wake: return "Radio did not answer.";
+    case LinkError::bad_answer: return "Garbled answer from the radio.";
+    case LinkError::bad_request: return "Request out of range.";
+    case LinkError::mismatch: return "Radio memory differs from the image.";
+    case LinkError::cancelled: return "Stopped on request.";
+  }
+  return "Unknown fault.";
+}
+
+LinkError link_error_from_errno(int error_number) {
+  switch (error_number) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+      return LinkError::no_device;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return LinkError::permission_denied;
+    case EBUSY:
+    case EAGAIN:
+      return LinkError::busy;
+    case ENOTTY:
+    case EISDIR:
+      return LinkError::not_a_terminal;
+    default:
+      return LinkError::open_failed;
+  }
+}
+
+std::ostream& operator<<(std::ostream& out, LinkError error) {
+  return out << link_error_text(error);
+}

@@ -1,0 +1,38 @@
+// What went wrong on the radio link: one value for every port, protocol and transfer call,
+// and a short text for each, as strerror gives one for errno. The messages the programs show
+// the technician stay their own; the text says the cause where a program wants to add it.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+
+enum class LinkError : std::uint8_t {
+  none,
+  // The port could not be opened.
+  no_device,          // no such device
+  permission_denied,  // the user may not open it
+  busy,               // another program holds it
+  not_a_terminal,     // it exists but is not a serial device
+  open_failed,        // any other reason the device could not be set up
+  // The port.
+  not_open,           // the port is not open
+  bad_line,           // a bit rate or framing the device does not take
+  timed_out,          // no character arrived within the time-out
+  overflow,           // more than the ring holds arrived unread; unread bytes were lost
+  device_lost,        // the device vanished (cable pulled, far end closed)
+  transmit_timeout,   // the transmitter did not take the characters within its bound
+  // The radio.
+  no_wake,            // the radio did not answer the wake call
+  bad_answer,         // an answer character that is not an upper-case hexadecimal digit
+  bad_request,        // a count or address the command cannot carry
+  mismatch,           // the memory read back differs from the image
+  cancelled,          // stopped on request between blocks
+};
+
+const char* link_error_text(LinkError error);
+
+// Cause of a device that could not be opened, from open()'s errno.
+LinkError link_error_from_errno(int error_number);
+
+// The text, for logs and test output.
+std::ostream& operator<<(std::ostream& out, LinkError error);
