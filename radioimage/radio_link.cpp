@@ -2,6 +2,7 @@
 
 #include "common/settings.h"
 #include "link/backend/posix_serial.h"
+#include "link/link_error.h"
 #include "link/link_ui.h"
 #include "link/port.h"
 #include "link/radio_protocol.h"
@@ -37,8 +38,10 @@ RadioSession::RadioSession(const PortChoice& choice, Console& console,
   posix_serial_override(choice.device);
   port_ = load_settings_progradio(choice.program_dir).port;
   port_path_ = posix_serial_path(port_ - 1);
-  open_ = port_open(port_) == 1;
-  if (!open_) console_.message("cannot open the serial port " + port_path_);
+  const LinkError opened = port_open(port_);
+  open_ = opened == LinkError::none;
+  if (!open_)
+    console_.message("cannot open the serial port " + port_path_ + ": " + link_error_text(opened));
 }
 
 RadioSession::~RadioSession() {
@@ -56,9 +59,10 @@ RadioSession::~RadioSession() {
 LinkStatus RadioSession::prepare(RadioImage& prepared, std::string& identification) {
   if (!open_) return LinkStatus::no_port;
   char id[3] = {};
-  const int r = prepare_radio(port_ - 1, prepared.bytes.data(), id);
+  const LinkError r = prepare_radio(port_ - 1, prepared.bytes.data(), id);
   identification = id;
-  if (r <= 0) return LinkStatus::no_radio;
+  if (r == LinkError::cancelled) return LinkStatus::cancelled;
+  if (r != LinkError::none) return LinkStatus::no_radio;
   prepared_ = true;
   return LinkStatus::ok;
 }
@@ -68,18 +72,18 @@ LinkStatus RadioSession::read_memory(RadioImage& memory) {
   // What the radio sent before is not memory contents.
   port_flush(port_ - 1);
   const TransferControl control = control_for(console_, "reading", "bytes", stop_);
-  const int n = radio_read_memory(port_ - 1, memory.bytes.data(), MEMORY_LENGTH,
-                                  RADIO_CHAR_TIMEOUT, &control);
+  const LinkError r = radio_read_memory(port_ - 1, memory.bytes.data(), MEMORY_LENGTH,
+                                        RADIO_CHAR_TIMEOUT, &control);
   console_.end_line();
-  if (n == RADIO_CANCELLED) return LinkStatus::cancelled;
-  return n == MEMORY_LENGTH ? LinkStatus::ok : LinkStatus::read_failed;
+  if (r == LinkError::cancelled) return LinkStatus::cancelled;
+  return r == LinkError::none ? LinkStatus::ok : LinkStatus::read_failed;
 }
 
 LinkStatus RadioSession::write_memory(const RadioImage& image) {
   if (!open_ || !prepared_) return LinkStatus::no_port;
   const TransferControl control = control_for(console_, "writing", "blocks", stop_);
-  const int r = radio_write_image(port_ - 1, image.bytes.data(), MEMORY_LENGTH, &control);
+  const LinkError r = radio_write_image(port_ - 1, image.bytes.data(), MEMORY_LENGTH, &control);
   console_.end_line();
-  if (r == RADIO_CANCELLED) return LinkStatus::cancelled;
-  return r == 1 ? LinkStatus::ok : LinkStatus::send_failed;
+  if (r == LinkError::cancelled) return LinkStatus::cancelled;
+  return r == LinkError::none ? LinkStatus::ok : LinkStatus::send_failed;
 }
