@@ -15,19 +15,6 @@ namespace {
 
 std::string error_text(int error) { return std::strerror(error); }
 
-mode_t current_umask() {
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
-  return mask;
-}
-
-std::string directory_of(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 }  // namespace
 
 ImageFileResult load_image_file(const std::string& path, RadioImage& image) {
@@ -93,27 +80,9 @@ ImageFileResult save_image_file(const std::string& path, const RadioImage& image
     result.ok = true;
     return result;
   }
-  // Without overwrite: a complete temporary file, then a hard link to the name, which
-  // fails when the name is taken, whoever took it in the meantime.
-  std::string temp = directory_of(path) + "/.radioimage-XXXXXX";
-  UniqueFd fd(::mkstemp(temp.data()));
-  if (!fd) {
-    result.error = error_text(errno);
-    return result;
-  }
-  int error = ::fchmod(fd.get(), 0644 & ~current_umask()) == 0 ? 0 : errno;
-  if (error == 0) error = write_all(fd.get(), image.bytes.data(), IMAGE_SIZE);
-  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
-  fd.reset();
-  bool renamed = false;
-  if (error == 0) {
-    renamed = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
-    error = renamed ? 0 : errno;
-    // A file system without the exclusive rename still has hard links.
-    if (error == EINVAL || error == ENOSYS)
-      error = ::link(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
-  }
-  if (!renamed) ::unlink(temp.c_str());
+  // Without overwrite: a complete file under a temporary name, then linked to the name,
+  // which fails when the name is taken, whoever took it in the meantime.
+  const int error = create_file_atomically(path, image.bytes.data(), IMAGE_SIZE, 0666);
   if (error == EEXIST) {
     result.error = "exists already; give --force to replace it";
     return result;
@@ -122,9 +91,6 @@ ImageFileResult save_image_file(const std::string& path, const RadioImage& image
     result.error = error_text(error);
     return result;
   }
-  // The name is on disk once the directory is.
-  UniqueFd dir(::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir) ::fsync(dir.get());
   result.ok = true;
   return result;
 }

@@ -97,8 +97,9 @@ case "$case_name" in
   terminal-bar)
     # On a terminal the progress is one bar line; TERM=dumb and a 60x20 window change nothing.
     start_sim
-    start_session ri "env TERM=dumb '$radioimage' read --port $(cat "$work/link") '$work/first.img'; echo \$? > '$work/rstatus'"
-    tm resize-window -t ri -x 60 -y 20 >/dev/null 2>&1 || true
+    tm new-session -d -s ri -x 60 -y 20 \
+      "env TERM=dumb '$radioimage' read --port $(cat "$work/link") '$work/first.img'; echo \$? > '$work/rstatus'" \; \
+      set-option -g remain-on-exit on >/dev/null
     poll 30 test -s "$work/rstatus" || fail "radioimage did not end"
     [ "$(cat "$work/rstatus")" = 0 ] || fail "status $(cat "$work/rstatus")"
     tm capture-pane -p -t ri >"$work/out"
