@@ -228,7 +228,8 @@ int cmd_write(Context& c) {
       !confirmed(c, text_printf("Write %s to the radio on %s (identification %s, band %c)?",
                                 file.c_str(), session.port_path().c_str(),
                                 id.empty() ? "none" : id.c_str(), radio_band >= 0x20 ? radio_band : '?')))
-    return c.fail("not written: not confirmed (give --yes to write without asking)");
+    return c.fail(c.stopped() ? std::string("not written: ") + link_failure(LinkStatus::cancelled)
+                              : "not written: not confirmed (give --yes to write without asking)");
 
   s = session.write_memory(image);
   if (s != LinkStatus::ok) {
