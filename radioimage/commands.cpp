@@ -183,11 +183,26 @@ void log_write(Context& c, const std::string& port, const std::string& id,
     c.say(std::string("warning: the programming log could not be written: ") + std::strerror(error));
 }
 
+// Refuses a backup name that a save would refuse, before the radio is touched.
+bool backup_name_usable(Context& c, const std::string& backup) {
+  if (image_file_exists(backup)) {
+    c.say(backup + ": exists already; a backup never replaces a file");
+    return false;
+  }
+  if (::access(directory_of(backup).c_str(), W_OK | X_OK) != 0) {
+    c.say(directory_of(backup) + ": " + std::strerror(errno) + "; the backup cannot be saved there");
+    return false;
+  }
+  return true;
+}
+
 int cmd_write(Context& c) {
   const std::string& file = c.o.args[0];
   RadioImage image;
   const ImageFileResult loaded = load_image_file(file, image);
   if (!loaded.ok) return c.fail(file + ": " + loaded.error);
+  const std::string& backup = c.o.backup;
+  if (!backup.empty() && !backup_name_usable(c, backup)) return c.fail("not written");
   const ImageReport report = decode_image(image, c.o.layout);
   if (!report.header.mark_ok && !c.o.force)
     return c.fail(file + ": does not begin with the image mark of a radio's memory; "
@@ -231,18 +246,32 @@ int cmd_write(Context& c) {
     return c.fail(c.stopped() ? std::string("not written: ") + link_failure(LinkStatus::cancelled)
                               : "not written: not confirmed (give --yes to write without asking)");
 
+  // The radio as it is, kept before anything is written; no backup, no write.
+  if (!backup.empty()) {
+    RadioImage before;
+    s = session.read_memory(before);
+    if (s != LinkStatus::ok) return c.fail(std::string("not written: the backup read failed: ") + link_failure(s));
+    const ImageFileResult saved = save_image_file(backup, before, false);
+    if (!saved.ok) return c.fail("not written: " + backup + ": " + saved.error);
+    c.say("backup of the radio saved as " + backup);
+    if (c.stopped()) return c.fail(std::string("not written: ") + link_failure(LinkStatus::cancelled));
+  }
+  // How to put the radio back after a write that did not end well.
+  const std::string restore =
+      backup.empty() ? std::string() : "; to put the radio back: radioimage write " + backup;
+
   s = session.write_memory(image);
   if (s != LinkStatus::ok) {
     log_write(c, session.port_path(), id, file, std::string("failed: ") + link_failure(s));
     return c.fail(std::string("write failed: ") + link_failure(s) +
-                  "; the radio may hold a partial image: write it again before use");
+                  "; the radio may hold a partial image: write it again before use" + restore);
   }
   RadioImage readback;
   s = session.read_memory(readback);
   if (s != LinkStatus::ok) {
     log_write(c, session.port_path(), id, file, std::string("not verified: ") + link_failure(s));
     return c.fail(std::string("written, but not verified: ") + link_failure(s) +
-                  "; run radioimage verify before using the radio");
+                  "; run radioimage verify before using the radio" + restore);
   }
   std::size_t at = 0;
   while (at < IMAGE_SIZE && readback[at] == image[at]) ++at;
@@ -251,7 +280,8 @@ int cmd_write(Context& c) {
                                           static_cast<unsigned>(readback[at]),
                                           static_cast<unsigned>(image[at]));
     log_write(c, session.port_path(), id, file, "failed: verify differs at " + where);
-    return c.fail("verify failed at " + where + "; write the image again before using the radio");
+    return c.fail("verify failed at " + where + "; write the image again before using the radio" +
+                  restore);
   }
   log_write(c, session.port_path(), id, file, "verified");
   std::fprintf(c.io.out, "Written and verified: %s on %s\n", file.c_str(), session.port_path().c_str());
@@ -326,17 +356,17 @@ struct Command {
   const char* arg_names;
   int (*run)(Context&);
   bool radio;            // talks to the radio (--port applies)
-  bool force, yes, json, layout;
+  bool force, yes, json, layout, backup;
 };
 
 constexpr Command COMMANDS[] = {
-    {"read", 1, "FILE", cmd_read, true, true, false, false, false},
-    {"write", 1, "FILE", cmd_write, true, true, true, false, true},
-    {"verify", 1, "FILE", cmd_verify, true, false, false, false, false},
-    {"show", 1, "FILE", cmd_show, false, false, false, true, true},
-    {"diff", 2, "A B", cmd_diff, false, false, false, false, false},
-    {"ports", 0, "", cmd_ports, false, false, false, false, false},
-    {"log", 0, "", cmd_log, false, false, false, false, false},
+    {"read", 1, "FILE", cmd_read, true, true, false, false, false, false},
+    {"write", 1, "FILE", cmd_write, true, true, true, false, true, true},
+    {"verify", 1, "FILE", cmd_verify, true, false, false, false, false, false},
+    {"show", 1, "FILE", cmd_show, false, false, false, true, true, false},
+    {"diff", 2, "A B", cmd_diff, false, false, false, false, false, false},
+    {"ports", 0, "", cmd_ports, false, false, false, false, false, false},
+    {"log", 0, "", cmd_log, false, false, false, false, false, false},
 };
 
 int usage_error(std::FILE* err, const std::string& text) {
@@ -366,6 +396,7 @@ void print_usage(std::FILE* out) {
       "  --force        read: replace FILE; write: write an image whose band or radio type\n"
       "                 is not the radio's, or that lacks the image mark\n"
       "  --yes          write: do not ask before writing\n"
+      "  --backup FILE  write: first read the radio into FILE (a new file); no backup, no write\n"
       "  --json         show: print JSON for scripts\n"
       "  --layout L     show, write: decode as layout L (standard or scan-system) instead of\n"
       "                 the layout the header's fixed bytes tell\n"
@@ -395,6 +426,7 @@ int run_command(const CommandOptions& o, CommandIo& io) {
   if (o.yes && !cmd->yes) return usage_error(io.err, std::string("--yes does not apply to ") + cmd->name);
   if (o.json && !cmd->json) return usage_error(io.err, std::string("--json does not apply to ") + cmd->name);
   if (o.layout && !cmd->layout) return usage_error(io.err, std::string("--layout does not apply to ") + cmd->name);
+  if (!o.backup.empty() && !cmd->backup) return usage_error(io.err, std::string("--backup does not apply to ") + cmd->name);
   Context c(o, io);
   const int status = cmd->run(c);
   c.console.end_line();

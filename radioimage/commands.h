@@ -22,6 +22,7 @@ struct CommandOptions {
   bool yes = false;         // --yes
   bool json = false;        // --json
   std::optional<Layout> layout;  // --layout
+  std::string backup;       // --backup FILE: write reads the radio into FILE first
   std::string program_dir;  // where the settings file lies
   const std::atomic<bool>* stop = nullptr;  // set by a signal
 };

@@ -84,6 +84,7 @@ class RadioimageCommand : public ::testing::Test {
     o.force = force;
     o.yes = yes;
     o.json = json;
+    o.backup = backup_file;
     o.program_dir = dir.path().string();
     o.stop = &stop;
     out = std::make_unique<Capture>();
@@ -114,6 +115,7 @@ class RadioimageCommand : public ::testing::Test {
   int blocks_stored = 0;
   std::string port;
   bool force = false, yes = false, json = false;
+  std::string backup_file;
   std::unique_ptr<Capture> out, err;
 };
 
@@ -347,6 +349,7 @@ TEST_F(RadioimageCommand, UsageErrorsExitTwo) {
       {"read", {"a"}, false, false, true, "", "--yes does not apply to read"},
       {"show", {"a"}, false, false, false, "/dev/null", "--port does not apply to show"},
       {"show", {""}, false, false, false, "", "an empty file name"},
+      {"verify", {"a"}, false, false, false, "", "--backup does not apply to verify"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -354,10 +357,49 @@ TEST_F(RadioimageCommand, UsageErrorsExitTwo) {
     force = c.force;
     yes = c.yes;
     port = c.port;
+    backup_file = std::string(c.message).find("--backup") != std::string::npos ? "b.img" : "";
     EXPECT_EQ(run(c.command, c.args), EXIT_USAGE);
     EXPECT_NE(err->text().find(c.message), std::string::npos) << err->text();
     EXPECT_TRUE(line.sent().empty());
   }
+}
+
+TEST_F(RadioimageCommand, WriteWithABackupKeepsTheRadioAsItWasFirst) {
+  const RadioMemory before = core->memory();
+  const std::string file = dir.file("new.img");
+  const std::string backup = dir.file("before.img");
+  write_bytes(file, bytes_of(programmed_memory()));
+  yes = true;
+  backup_file = backup;
+  EXPECT_EQ(run("write", {file}), EXIT_OK) << err->text();
+  EXPECT_EQ(read_bytes(backup), bytes_of(before));
+  EXPECT_EQ(core->memory(), programmed_memory());
+
+  // A backup name that is taken is refused before the radio is spoken to.
+  line.clear_sent();
+  EXPECT_EQ(run("write", {file}), EXIT_FAILED);
+  EXPECT_NE(err->text().find("a backup never replaces a file"), std::string::npos) << err->text();
+  EXPECT_TRUE(line.sent().empty());
+}
+
+TEST_F(RadioimageCommand, NoBackupNoWriteAndAFailedWriteSaysHowToRestore) {
+  const RadioMemory before = core->memory();
+  const std::string file = dir.file("new.img");
+  write_bytes(file, bytes_of(programmed_memory()));
+  yes = true;
+  backup_file = dir.file("before.img");
+  radio({}, RadioFaults{.stop_read_after = 1000});
+  EXPECT_EQ(run("write", {file}), EXIT_FAILED);
+  EXPECT_NE(err->text().find("not written: the backup read failed"), std::string::npos) << err->text();
+  EXPECT_EQ(core->memory(), before);
+  EXPECT_TRUE(read_bytes(backup_file).empty());
+  EXPECT_TRUE(session_ended());
+
+  radio({}, RadioFaults{.corrupt_write = 0x40});
+  EXPECT_EQ(run("write", {file}), EXIT_FAILED);
+  EXPECT_NE(err->text().find("to put the radio back: radioimage write " + backup_file), std::string::npos)
+      << err->text();
+  EXPECT_EQ(read_bytes(backup_file), bytes_of(before));
 }
 
 }  // namespace

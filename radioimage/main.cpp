@@ -34,13 +34,14 @@ void catch_signals() {
 
 int main(int argc, char** argv) {
   CommandOptions o;
-  enum { OPT_PORT = 1, OPT_FORCE, OPT_YES, OPT_JSON, OPT_LAYOUT, OPT_HELP, OPT_VERSION };
+  enum { OPT_PORT = 1, OPT_FORCE, OPT_YES, OPT_JSON, OPT_LAYOUT, OPT_BACKUP, OPT_HELP, OPT_VERSION };
   static const option longopts[] = {
       {"port", required_argument, nullptr, OPT_PORT},
       {"force", no_argument, nullptr, OPT_FORCE},
       {"yes", no_argument, nullptr, OPT_YES},
       {"json", no_argument, nullptr, OPT_JSON},
       {"layout", required_argument, nullptr, OPT_LAYOUT},
+      {"backup", required_argument, nullptr, OPT_BACKUP},
       {"help", no_argument, nullptr, OPT_HELP},
       {"version", no_argument, nullptr, OPT_VERSION},
       {nullptr, 0, nullptr, 0},
@@ -67,6 +68,13 @@ int main(int argc, char** argv) {
                                "Try 'radioimage --help'.\n", optarg);
           return EXIT_USAGE;
         }
+        break;
+      case OPT_BACKUP:
+        if (optarg[0] == '\0') {
+          std::fputs("radioimage: --backup needs a file name\nTry 'radioimage --help'.\n", stderr);
+          return EXIT_USAGE;
+        }
+        o.backup = optarg;
         break;
       case OPT_HELP: print_usage(stdout); return EXIT_OK;
       case OPT_VERSION: std::printf("radioimage %s\n", RVX_VERSION); return EXIT_OK;
