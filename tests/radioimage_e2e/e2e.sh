@@ -123,6 +123,20 @@ case "$case_name" in
     [ "$blocks" -lt 64 ] || fail "all $blocks blocks were written after SIGTERM"
     sessions_ended || fail "the session was not ended with G9"
     ;;
+  sighup-read)
+    # SIGHUP (the terminal went away) in the middle of a paced read: nothing is saved and
+    # the session still ends with G9.
+    start_sim --pace
+    RVX_COM_PACE=1 "$radioimage" read --port "$(cat "$work/link")" "$work/first.img" >"$work/out" 2>"$work/err" &
+    ri_pid=$!
+    poll 30 grep -q 'reading 512 of 2048' "$work/err" || fail "the read did not start"
+    kill -HUP "$ri_pid"
+    set +e; wait "$ri_pid"; status=$?; set -e
+    [ "$status" = 1 ] || fail "status $status"
+    grep -q 'nothing saved: stopped by a signal' "$work/err" || fail "no stop message"
+    ls "$work" | grep -q 'first.img' && fail "a file was left behind"
+    poll 10 sessions_ended || fail "the session was not ended with G9"
+    ;;
   *)
     echo "unknown case $case_name" >&2
     exit 2
