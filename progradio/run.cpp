@@ -284,7 +284,8 @@ int progradio_run(const ProgramRun& run) {
     return status;
   }
 
-  if (port_open(settings.port) == LinkError::none) {
+  // Nothing reaches the radio while the technician cannot see the screen.
+  if (ui_wait_visible() && port_open(settings.port) == LinkError::none) {
     const int index = settings.port - 1;
     const Reached reached = programming_session(run, index, *record);
     // End the session before anything else, so the radio leaves programming mode even when

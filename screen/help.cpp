@@ -181,8 +181,10 @@ int help_page(Form* help, std::size_t length) {
       }
     } else if (key == KEY_END) {
       if (end < length) {
+        // Page after page until one ends beyond the text: a text that fills its last page
+        // exactly ends on a blank page.
         std::size_t page_end = end;
-        while (page_end < length) {
+        while (page_end <= length) {
           const std::size_t page_start = page_end;
           viewer.pos = page_start;
           viewer.line += PAGE_ROWS;

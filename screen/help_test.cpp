@@ -163,6 +163,21 @@ TEST_F(HelpFixture, PagingForwardAndBackShowsTheSamePages) {
   EXPECT_EQ(page(6), page(0));
 }
 
+TEST_F(HelpFixture, EndGoesOnUntilAPageEndsBeyondTheText) {
+  // 26 lines fill two pages exactly: End from the first shows a blank third page.
+  write("two-pages.hlp", numbered_lines(26));
+  mark();
+  show("two-pages.hlp", KEY_WINDOW_HELP, {KEY_END, KEY_PGUP, KEY_PGDN, KEY_ENTER});
+  EXPECT_EQ(at(page(1), FIRST_TEXT_ROW, 2, 7), "       ");
+  EXPECT_EQ(at(page(1), FIRST_TEXT_ROW + 12, 2, 7), "       ");
+  EXPECT_EQ(at(page(1), STATUS_ROW, 2, 32), "Active: [F10-Back] [PgUp]       ");
+  // PgUp from there is the second page, which ends at the end of the text
+  EXPECT_EQ(at(page(2), FIRST_TEXT_ROW, 2, 7), "line 13");
+  EXPECT_EQ(at(page(2), FIRST_TEXT_ROW + 12, 2, 7), "line 25");
+  EXPECT_EQ(at(page(2), STATUS_ROW, 2, 32), "Active: [F10-Back] [PgUp] [PgDn]");
+  EXPECT_TRUE(seen("Cannot page down"));
+}
+
 TEST_F(HelpFixture, RefusedKeysSayWhyAndKeepThePage) {
   write("one.hlp", "short\n");
   struct Case {

@@ -76,11 +76,6 @@ int key_map_entry(int ch) {
 }
 
 int key_read() {
-  if (pending_scan < 0) {
-    ScreenBackend* backend = screen_active_backend();
-    int direct = 0;
-    if (backend != nullptr && backend->take_direct_code(direct)) return direct;
-  }
   const int ch = get_char();
   if (ch >= 0x20 && ch < 0x7F && ch != '+' && ch != '-') return ch;
   return key_translate(ch, ch == 0 ? get_char() : 0);

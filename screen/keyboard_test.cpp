@@ -132,7 +132,7 @@ TEST(HeadlessKeys, EmptyQueueGivesEscAndCounts) {
   HeadlessScreen screen;
   EXPECT_EQ(key_read(), KEY_BACK);
   EXPECT_EQ(screen.key_underruns(), 1);
-  // Codes without a default key arrive untranslated; beeps are counted.
+  // Codes without a default key come from spare keys given those codes; beeps are counted.
   screen.push_key(-29);
   screen.push_key(KEY_F10);
   screen.push_key(KEY_ENTER);

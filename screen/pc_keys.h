@@ -15,7 +15,12 @@ inline constexpr int CH_CTRL_Z = 26;
 inline constexpr int CH_ESC = 27;
 inline constexpr int CH_CTRL_BACKSPACE = 127;
 
+inline constexpr int SCAN_NUL = 3;         // Ctrl+@ (Ctrl+Space on a terminal): 0 then 3
 inline constexpr int SCAN_SHIFT_TAB = 15;
+inline constexpr int SCAN_ALT_Q = 16;      // Alt+Q to Alt+]: 16 to 27
+inline constexpr int SCAN_ALT_A = 30;      // Alt+A to Alt+`: 30 to 41
+inline constexpr int SCAN_ALT_BACKSLASH = 43;
+inline constexpr int SCAN_ALT_Z = 44;      // Alt+Z to Alt+/: 44 to 53
 inline constexpr int SCAN_F1 = 59;         // F1 to F10: 59 to 68
 inline constexpr int SCAN_HOME = 71;
 inline constexpr int SCAN_UP = 72;
@@ -29,7 +34,12 @@ inline constexpr int SCAN_INS = 82;
 inline constexpr int SCAN_DEL = 83;
 inline constexpr int SCAN_SHIFT_F1 = 84;   // Shift+F1 to Shift+F10: 84 to 93
 inline constexpr int SCAN_CTRL_F1 = 94;    // Ctrl+F1 to Ctrl+F10: 94 to 103
+inline constexpr int SCAN_ALT_F1 = 104;    // Alt+F1 to Alt+F10: 104 to 113
 inline constexpr int SCAN_CTRL_PRTSC = 114;
 inline constexpr int SCAN_CTRL_LEFT = 115;
 inline constexpr int SCAN_CTRL_RIGHT = 116;
 inline constexpr int SCAN_CTRL_END = 117;
+inline constexpr int SCAN_CTRL_PGDN = 118;
+inline constexpr int SCAN_CTRL_HOME = 119;
+inline constexpr int SCAN_ALT_1 = 120;     // Alt+1 to Alt+=: 120 to 131
+inline constexpr int SCAN_CTRL_PGUP = 132;

@@ -41,8 +41,9 @@ class ScreenBackend {
   virtual void set_cursor_shape(int start_line, int end_line) = 0;
   // Waits for a key: a character 0 to 255 or PC_EXTENDED | scan code.
   virtual int read_key() = 0;
-  // A key code that bypasses translation (tests only); false when there is none.
-  virtual bool take_direct_code(int& /*code*/) { return false; }
+  // Waits until the whole screen can be seen (a terminal smaller than the screen shows a
+  // message meanwhile); false when the wait was given up (Ctrl+C, the terminal gone).
+  virtual bool wait_visible() { return true; }
   virtual void beep() = 0;
 };
 

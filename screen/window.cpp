@@ -113,7 +113,6 @@ Window* win_new(int rows, int cols, int top, int left) {
   w->left = static_cast<std::int16_t>(left);
   w->rows = static_cast<std::int16_t>(rows);
   w->cols = static_cast<std::int16_t>(cols);
-  w->in_use = 1;
   w->keep_cells = 0;
   w->attr = default_attr;
   w->bg_attr = default_bg_attr;
@@ -391,6 +390,11 @@ int ui_start() {
     return 0;
   }
   return 1;
+}
+
+int ui_wait_visible() {
+  ScreenBackend* backend = screen_active_backend();
+  return backend == nullptr || backend->wait_visible() ? 1 : 0;
 }
 
 int ui_stop() {

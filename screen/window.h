@@ -38,7 +38,6 @@ struct Window {
   std::int16_t cols;
   std::int16_t cur_row;   // cursor, window-relative
   std::int16_t cur_col;
-  std::uint8_t in_use;       // 1 from creation; nothing consults it
   std::uint8_t keep_cells;   // 0; when set, win_delete leaves the cell buffer alone
   std::uint8_t attr;         // attribute of ordinary characters
   std::uint8_t bg_attr;      // attribute of blanks from clearing, erasing and tabbing
@@ -75,6 +74,11 @@ int ui_start();
 int ui_stop();
 int screen_start();
 int screen_stop();
+// Waits until the whole screen can be seen: on a terminal smaller than the screen it shows
+// a message until the terminal is made large enough, and keys typed meanwhile are not taken.
+// 1 at once when the screen is visible (or not started); 0 when Ctrl+C (a program's own
+// handler took it) or a lost terminal ended the wait.
+int ui_wait_visible();
 
 // What SIGINT (Ctrl+C) does. By default it gives the terminal back and ends the program; a
 // handler set here is called instead, with the screen up or not (from the signal, so it must

@@ -1,6 +1,8 @@
 #include "screen/backend/headless.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "screen/cp437.h"
@@ -11,9 +13,6 @@ namespace {
 
 constexpr int ROWS = 25;
 constexpr int MAX_COLS = 80;
-
-// Marks a queued key code that bypasses translation.
-constexpr int DIRECT = 0x10000;
 
 }  // namespace
 
@@ -86,12 +85,6 @@ class HeadlessDisplay final : public ScreenBackend {
     const int key = keys_.front();
     keys_.pop_front();
     return key;
-  }
-  bool take_direct_code(int& code) override {
-    if (keys_.empty() || (keys_.front() & DIRECT) == 0) return false;
-    code = static_cast<std::int16_t>(keys_.front() & 0xFFFF);
-    keys_.pop_front();
-    return true;
   }
   void beep() override { ++beeps_; }
 
@@ -202,8 +195,30 @@ void HeadlessScreen::push_key(int code) {
     push_ext(SCAN_F1 + (code - KEY_F1));
     return;
   }
-  // No key gives it by default (form exit codes, KEY_F9, KEY_F10): deliver it as it is.
-  display_->keys_.push_back(DIRECT | (code & 0xFFFF));
+  // No key gives it by default (form exit codes, KEY_F9, KEY_F10): a function key that
+  // key_map gives it now, else a spare Ctrl+F or Shift+F key given the code, as a screen
+  // gives its keys their codes. key_map is back to its defaults with the next screen.
+  struct Spare {
+    int entry, scan;
+  };
+  std::vector<Spare> keys;
+  for (int i = 0; i < 10; ++i) keys.push_back({KEYMAP_CTRL_F1 + i, SCAN_CTRL_F1 + i});
+  for (int i = 0; i < 10; ++i)
+    if (KEYMAP_SHIFT_F1 + i != KEYMAP_SHIFT_F1 + 8) keys.push_back({KEYMAP_SHIFT_F1 + i, SCAN_SHIFT_F1 + i});
+  for (int i = 0; i < 10; ++i) keys.push_back({KEYMAP_F1 + i, SCAN_F1 + i});
+  for (const Spare& k : keys)
+    if (key_map[static_cast<std::size_t>(k.entry)] == code) {
+      push_ext(k.scan);
+      return;
+    }
+  for (const Spare& k : keys)
+    if (k.entry >= KEYMAP_SHIFT_F1 && key_map[static_cast<std::size_t>(k.entry)] == 0) {
+      key_map[static_cast<std::size_t>(k.entry)] = static_cast<std::int8_t>(code);
+      push_ext(k.scan);
+      return;
+    }
+  std::fprintf(stderr, "HeadlessScreen::push_key: no spare key left for code %d\n", code);
+  std::abort();
 }
 
 std::size_t HeadlessScreen::keys_pending() const { return display_->keys_.size(); }

@@ -40,7 +40,9 @@ class HeadlessScreen {
 
   // Key queue. key_read on an empty queue returns Esc at once and counts an underrun.
   void push_keys(std::string_view chars);  // plain characters, in order
-  void push_key(int code);                 // a key that gives this key code by default
+  // A key that gives this key code: the one that gives it by default, else a function key
+  // that key_map gives it, else a spare Ctrl+F or Shift+F key that is given the code.
+  void push_key(int code);
   void push_char(int ch);                  // one PC character 0 to 255
   void push_ext(int scan);                 // one extended key: 0 then its scan code
   std::size_t keys_pending() const;

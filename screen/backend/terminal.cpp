@@ -1,8 +1,9 @@
 // Terminal back end on ncursesw. Cells are code page 437 characters with PC attributes; they
 // are shown as Unicode glyphs in colour pairs (16 foreground x 8 background where the
 // terminal has the colours and pairs, else 8 x 8 with bright foregrounds through bold), or by
-// the monochrome rule when the terminal has no colour. Keys are turned into the PC's
-// character and scan-code sequence.
+// the monochrome rule when the terminal has no colour. ncurses only draws: the back end reads
+// the terminal's bytes itself and decodes them into the PC's character and scan-code
+// sequence (terminal_keys.h).
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
@@ -10,6 +11,8 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -25,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "screen/backend/terminal_keys.h"
 #include "screen/cp437.h"
 #include "screen/pc_keys.h"
 #include "screen/window.h"
@@ -35,126 +40,12 @@ namespace {
 
 constexpr int GRID_ROWS = 25;
 constexpr int GRID_COLS = 80;
-constexpr int ESC_DELAY_MS = 25;  // an Esc alone is reported after this long
-
-int ext(int scan) { return PC_EXTENDED | scan; }
-
-// Key sequences of xterm-compatible terminals (xterm, tmux, screen, the Linux console), each
-// defined explicitly so that a terminal description without them (Ctrl+arrows on screen and
-// linux, modified function keys) still delivers them.
-struct Sequence {
-  std::string text;
-  int pc_key;
-};
-
-const std::vector<Sequence>& sequences() {
-  static const std::vector<Sequence> table = [] {
-    std::vector<Sequence> t;
-    auto add = [&t](const char* s, int key) { t.push_back({s, key}); };
-    // F1-F4: SS3 form, CSI form and the Linux console's; F5-F10 in CSI n ~ form.
-    static const char* const f14_ss3[] = {"\033OP", "\033OQ", "\033OR", "\033OS"};
-    static const char* const f14_csi[] = {"\033[11~", "\033[12~", "\033[13~", "\033[14~"};
-    static const char* const f15_linux[] = {"\033[[A", "\033[[B", "\033[[C", "\033[[D", "\033[[E"};
-    static const int f_num[] = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21};
-    static const char f14_final[] = {'P', 'Q', 'R', 'S'};
-    for (int i = 0; i < 4; ++i) {
-      add(f14_ss3[i], ext(SCAN_F1 + i));
-      add(f14_csi[i], ext(SCAN_F1 + i));
-    }
-    for (int i = 0; i < 5; ++i) add(f15_linux[i], ext(SCAN_F1 + i));
-    auto gen = [&t](std::string s, int key) { t.push_back({std::move(s), key}); };
-    for (int i = 4; i < 10; ++i) gen("\033[" + std::to_string(f_num[i]) + "~", ext(SCAN_F1 + i));
-    const struct {
-      int modifier, first_scan;
-    } mods[] = {{2, SCAN_SHIFT_F1}, {5, SCAN_CTRL_F1}};
-    for (const auto& m : mods) {
-      const std::string mod = std::to_string(m.modifier);
-      for (int i = 0; i < 10; ++i) {
-        const int key = ext(m.first_scan + i);
-        if (i < 4) {
-          gen(std::string("\033[1;") + mod + f14_final[i], key);
-          gen(std::string("\033O") + mod + f14_final[i], key);
-          gen(std::string("\033O1;") + mod + f14_final[i], key);
-        }
-        gen("\033[" + std::to_string(f_num[i]) + ";" + mod + "~", key);
-      }
-    }
-    const struct {
-      char final;
-      int scan, ctrl_scan;
-    } arrows[] = {{'A', SCAN_UP, 0}, {'B', SCAN_DOWN, 0}, {'C', SCAN_RIGHT, SCAN_CTRL_RIGHT},
-                  {'D', SCAN_LEFT, SCAN_CTRL_LEFT}};
-    for (const auto& a : arrows) {
-      gen(std::string("\033[") + a.final, ext(a.scan));
-      gen(std::string("\033O") + a.final, ext(a.scan));
-      // Ctrl+Up and Ctrl+Down have no PC code of their own here: they act as Up and Down.
-      const int ctrl = a.ctrl_scan != 0 ? ext(a.ctrl_scan) : ext(a.scan);
-      gen(std::string("\033[1;5") + a.final, ctrl);
-      gen(std::string("\033O5") + a.final, ctrl);
-      gen(std::string("\033[5") + a.final, ctrl);
-    }
-    add("\033Od", ext(SCAN_CTRL_LEFT));  // rxvt
-    add("\033Oc", ext(SCAN_CTRL_RIGHT));
-    for (const char* s : {"\033[H", "\033OH", "\033[1~", "\033[7~"}) add(s, ext(SCAN_HOME));
-    for (const char* s : {"\033[F", "\033OF", "\033[4~", "\033[8~"}) add(s, ext(SCAN_END));
-    for (const char* s : {"\033[1;5F", "\033[4;5~", "\033[8;5~", "\033[8^"}) add(s, ext(SCAN_CTRL_END));
-    add("\033[5~", ext(SCAN_PGUP));
-    add("\033[6~", ext(SCAN_PGDN));
-    add("\033[2~", ext(SCAN_INS));
-    add("\033[3~", ext(SCAN_DEL));
-    add("\033[Z", ext(SCAN_SHIFT_TAB));
-    // Alt+key arrives as Esc and the key: the PC's Alt scan code (so Alt+X acts as '-' and
-    // Alt+] as Esc, as on the PC, instead of an Esc followed by a letter).
-    static const char alt_row1[] = "qwertyuiop[]";  // scan codes 16 to 27
-    static const char alt_row2[] = "asdfghjkl;'`";  // 30 to 41
-    static const char alt_row3[] = "zxcvbnm,./";    // 44 to 53
-    // Esc [ and Esc O begin the terminal's own sequences, so Alt+[ and Alt+Shift+O stay
-    // an Esc followed by the character.
-    auto alt = [&gen](const char* keys, int first_scan) {
-      for (int i = 0; keys[i] != '\0'; ++i) {
-        if (keys[i] != '[') gen(std::string("\033") + keys[i], ext(first_scan + i));
-        if (keys[i] >= 'a' && keys[i] <= 'z' && keys[i] != 'o')
-          gen(std::string("\033") + static_cast<char>(keys[i] - 'a' + 'A'), ext(first_scan + i));
-      }
-    };
-    alt(alt_row1, 16);
-    alt(alt_row2, 30);
-    alt(alt_row3, 44);
-    gen("\033\\", ext(43));
-    static const char alt_digits[] = "1234567890-=";  // 120 to 131
-    alt(alt_digits, 120);
-    return t;
-  }();
-  return table;
-}
-
-// ncurses codes given to our own sequences: one above the library's own range per entry.
-constexpr int OWN_KEY_BASE = KEY_MAX + 1;
-
-int pc_key_for_curses_code(int code) {
-  const auto& seq = sequences();
-  if (code >= OWN_KEY_BASE && code < OWN_KEY_BASE + static_cast<int>(seq.size()))
-    return seq[static_cast<std::size_t>(code - OWN_KEY_BASE)].pc_key;
-  if (code >= KEY_F(1) && code <= KEY_F(10)) return ext(SCAN_F1 + (code - KEY_F(1)));
-  if (code >= KEY_F(13) && code <= KEY_F(22)) return ext(SCAN_SHIFT_F1 + (code - KEY_F(13)));
-  if (code >= KEY_F(25) && code <= KEY_F(34)) return ext(SCAN_CTRL_F1 + (code - KEY_F(25)));
-  switch (code) {
-    case KEY_UP: return ext(SCAN_UP);
-    case KEY_DOWN: return ext(SCAN_DOWN);
-    case KEY_LEFT: return ext(SCAN_LEFT);
-    case KEY_RIGHT: return ext(SCAN_RIGHT);
-    case KEY_HOME: case KEY_A1: return ext(SCAN_HOME);
-    case KEY_END: case KEY_C1: return ext(SCAN_END);
-    case KEY_PPAGE: case KEY_A3: return ext(SCAN_PGUP);
-    case KEY_NPAGE: case KEY_C3: return ext(SCAN_PGDN);
-    case KEY_IC: return ext(SCAN_INS);
-    case KEY_DC: return ext(SCAN_DEL);
-    case KEY_BTAB: return ext(SCAN_SHIFT_TAB);
-    case KEY_BACKSPACE: return CH_BACKSPACE;
-    case KEY_ENTER: return CH_ENTER;
-    default: return -1;
-  }
-}
+// An Esc alone is reported once the terminal has been quiet this long after it; the rest
+// of a key's sequence that has begun is waited for longer (a slow line splits sequences).
+constexpr int ESC_DELAY_MS = 25;
+constexpr int SEQUENCE_TAIL_MS = 500;
+// Unread terminal input kept at most; a longer run of one unfinished sequence is noise.
+constexpr std::size_t MAX_PENDING = 512;
 
 // PC colour number (blue = 1, green = 2, red = 4) to the curses one (red = 1, blue = 4).
 constexpr std::array<short, 8> PC_TO_CURSES = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
@@ -184,10 +75,12 @@ void restore_terminal_now() {
 const int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 // Dispositions found before the screen started, put back when it stops.
 struct sigaction previous_actions[sizeof HANDLED_SIGNALS / sizeof HANDLED_SIGNALS[0]];
+struct sigaction previous_winch;
 
 void save_signal_dispositions() {
   for (std::size_t i = 0; i < std::size(HANDLED_SIGNALS); ++i)
     ::sigaction(HANDLED_SIGNALS[i], nullptr, &previous_actions[i]);
+  ::sigaction(SIGWINCH, nullptr, &previous_winch);
 }
 
 // A Ctrl+C that the program's own handler took while the program waits for a key ends the
@@ -195,6 +88,10 @@ void save_signal_dispositions() {
 // comes while the program works is not turned into a key.
 volatile std::sig_atomic_t waiting_for_key = 0;
 volatile std::sig_atomic_t interrupt_pending = 0;
+// The terminal changed its size; looked at before the next drawing or key.
+volatile std::sig_atomic_t resized = 0;
+
+void on_resize(int) { resized = 1; }
 
 void on_signal(int sig) {
   if (sig == SIGINT) {
@@ -215,6 +112,15 @@ void on_signal(int sig) {
   ::raise(sig);
 }
 
+// Installed before ncurses starts, so that ncurses leaves the size changes to us.
+void install_resize_handler() {
+  struct sigaction sa {};
+  sa.sa_handler = on_resize;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a wait for input sees the change
+  ::sigaction(SIGWINCH, &sa, nullptr);
+}
+
 void install_signal_handlers() {
   struct sigaction sa {};
   sa.sa_handler = on_signal;
@@ -230,14 +136,34 @@ void install_signal_handlers() {
 void remove_signal_handlers() {
   for (std::size_t i = 0; i < std::size(HANDLED_SIGNALS); ++i)
     ::sigaction(HANDLED_SIGNALS[i], &previous_actions[i], nullptr);
+  ::sigaction(SIGWINCH, &previous_winch, nullptr);
   // A program's own Ctrl+C handler outlasts the screen.
   if (InterruptHandler h = ui_interrupt_handler()) ui_set_interrupt_handler(h);
 }
 
-void append_cap(std::string& out, const char* name) {
+const char* string_cap(const char* name) {
   char* cap = tigetstr(name);
-  if (cap != nullptr && cap != reinterpret_cast<char*>(-1)) out += cap;
+  return cap != nullptr && cap != reinterpret_cast<char*>(-1) ? cap : nullptr;
 }
+
+void append_cap(std::string& out, const char* name) {
+  if (const char* cap = string_cap(name)) out += cap;
+}
+
+// While it lives the program is waiting for a key: a Ctrl+C its handler takes ends the wait.
+struct KeyWait {
+  KeyWait() {
+    interrupt_pending = 0;
+    waiting_for_key = 1;
+  }
+  ~KeyWait() { waiting_for_key = 0; }
+  KeyWait(const KeyWait&) = delete;
+  KeyWait& operator=(const KeyWait&) = delete;
+};
+
+// Notes for the user, written once the terminal is back, each at most once per run.
+bool ascii_note_given = false;
+bool c_locale_note_given = false;
 
 class TerminalDisplay final : public ScreenBackend {
  public:
@@ -250,12 +176,29 @@ class TerminalDisplay final : public ScreenBackend {
   void set_cursor(int row, int col) override;
   void set_cursor_shape(int start_line, int end_line) override;
   int read_key() override;
+  bool wait_visible() override;
   void beep() override;
 
   void end_at_exit();
   std::string description() const;
 
  private:
+  // start-up, step by step
+  void choose_character_set();
+  bool open_screen();
+  void set_input_modes();
+  void choose_colours();
+  void read_cursor_shapes();
+  void prepare_restore();
+  void report_startup(StartupDisplay& found) const;
+
+  // input
+  enum class Input { data, timeout, interrupted, closed };
+  Input wait_for_input(int timeout_ms);
+  bool take_key(bool more_may_follow, int& key);
+  int input_closed();
+
+  void apply_resize();
   void put_cell(int r, int c, std::uint8_t ch, std::uint8_t attr);
   void show_cursor();
   bool fits() const { return LINES >= GRID_ROWS && COLS >= GRID_COLS; }
@@ -265,7 +208,8 @@ class TerminalDisplay final : public ScreenBackend {
   SCREEN* term_ = nullptr;
   bool running_ = false;
   bool utf8_ = true;
-  bool ascii_note_ = false;
+  bool ascii_note_ = false;        // the locale cannot show the glyphs
+  bool c_locale_switched_ = false;  // C or POSIX was switched to C.UTF-8
   bool at_exit_registered_ = false;
   ColourScheme scheme_ = ColourScheme::none;
   std::array<std::uint8_t, GRID_ROWS * GRID_COLS * 2> shown_{};  // what the terminal has
@@ -277,127 +221,123 @@ class TerminalDisplay final : public ScreenBackend {
   std::string cursor_block_, cursor_underline_, cursor_reset_;
   int input_errors_ = 0;
   int sent_shape_ = -1;  // cursor shape last sent: 1 underline, 2 block
+  TerminalKeyCaps key_caps_;
+  std::vector<std::uint8_t> pending_;  // terminal input not yet decoded
 };
 
 TerminalDisplay the_terminal;
 
 void at_exit_restore() { the_terminal.end_at_exit(); }
 
-bool choose_locale(bool& utf8) {
+struct LocaleChoice {
+  bool utf8;
+  bool switched_from_c;  // C or POSIX was replaced by C.UTF-8
+};
+
+LocaleChoice choose_locale() {
   std::setlocale(LC_CTYPE, "");  // only the character set: numbers keep their C format
   const char* codeset = nl_langinfo(CODESET);
-  if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) {
-    utf8 = true;
-    return true;
-  }
+  if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return {true, false};
   const char* name = std::setlocale(LC_CTYPE, nullptr);
   const bool plain = name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
-  if (plain && (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr || std::setlocale(LC_CTYPE, "C.utf8") != nullptr)) {
-    utf8 = true;
-    return true;
-  }
+  if (plain && (std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr || std::setlocale(LC_CTYPE, "C.utf8") != nullptr))
+    return {true, true};
   std::setlocale(LC_CTYPE, "");
-  utf8 = false;
-  return false;
+  return {false, false};
 }
 
-// The glyph of a cell when the locale cannot show code page 437.
-wchar_t ascii_glyph(std::uint8_t ch) {
-  if (ch >= 0x20 && ch < 0x7F) return ch;
-  switch (ch) {
-    case 0xC4: case 0xCD: return '-';
-    case 0xB3: case 0xBA: return '|';
-    case 0x07: return '*';
-    case 0x1E: return '^';
-    case 0x1F: return 'v';
-    case 0x10: return '>';
-    case 0x11: return '<';
-    case 0x00: case 0xFF: return ' ';
-    case 0xB0: case 0xB1: case 0xB2: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: return '#';
-    default: break;
+// Why the terminal named by TERM cannot show the screen, or empty when it can. Asked before
+// anything is sent to it.
+std::string terminal_unusable() {
+  const char* t = std::getenv("TERM");
+  const std::string type = t != nullptr ? t : "";
+  int error = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &error) != OK) {
+    if (error == 1) return "terminal type \"" + type + "\" is a printing terminal";
+    return "terminal type \"" + type + "\" is not known";
   }
-  if (ch >= 0xB3 && ch <= 0xDA) return '+';
-  return '?';
+  const bool can_place_cursor = string_cap("cup") != nullptr;
+  del_curterm(cur_term);
+  if (!can_place_cursor) return "terminal type \"" + type + "\" cannot place the cursor";
+  return {};
 }
 
-bool TerminalDisplay::start(StartupDisplay& found) {
-  if (running_) return false;
-  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-    std::fputs("The screen needs a terminal: standard input and output must both be a terminal.\n", stderr);
-    return false;
-  }
-  const bool locale_ok = choose_locale(utf8_);
-  ascii_note_ = !locale_ok;
-  restore_state.have_saved = ::tcgetattr(STDIN_FILENO, &restore_state.saved) == 0;
+void TerminalDisplay::choose_character_set() {
+  const LocaleChoice locale = choose_locale();
+  utf8_ = locale.utf8;
+  ascii_note_ = !locale.utf8;
+  c_locale_switched_ = locale.switched_from_c;
+}
 
-  save_signal_dispositions();
+bool TerminalDisplay::open_screen() {
   term_ = newterm(nullptr, stdout, stdin);
-  if (term_ == nullptr) {
-    const char* t = std::getenv("TERM");
-    std::fprintf(stderr, "The screen cannot be used: terminal type \"%s\" is not known.\n",
-                 t != nullptr ? t : "");
-    return false;
-  }
+  if (term_ == nullptr) return false;
   set_term(term_);
-  set_escdelay(ESC_DELAY_MS);
   cbreak();  // Ctrl+C still interrupts; every other key is read at once
   noecho();
   nonl();    // Enter arrives as 13
   intrflush(stdscr, FALSE);
+  // The terminal in keypad transmit mode, as its key descriptions assume; the keys are
+  // decoded here, not by ncurses, which must not look at the input at all.
   keypad(stdscr, TRUE);
+  typeahead(-1);
   meta(stdscr, TRUE);
   leaveok(stdscr, FALSE);
-  // Ctrl+S, Ctrl+Q, Ctrl+O and Ctrl+V are keys here, not flow control or line editing, and
-  // Ctrl+Z does not suspend the program (a suspended programming run would lose the radio).
+  return true;
+}
+
+// Ctrl+S, Ctrl+Q, Ctrl+O and Ctrl+V are keys here, not flow control or line editing; Ctrl+Z
+// does not suspend the program (a suspended programming run would lose the radio) and
+// Ctrl+\ does not end it: both are keys, as on the PC.
+void TerminalDisplay::set_input_modes() {
   termios t {};
-  if (::tcgetattr(STDIN_FILENO, &t) == 0) {
-    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
-    t.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);
-    t.c_cc[VSUSP] = _POSIX_VDISABLE;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
-    def_prog_mode();
-  }
-  use_extended_names(TRUE);
-  const auto& seq = sequences();
-  for (std::size_t i = 0; i < seq.size(); ++i) {
-    define_key(seq[i].text.c_str(), 0);  // drop the description's own binding of it
-    define_key(seq[i].text.c_str(), OWN_KEY_BASE + static_cast<int>(i));
-  }
+  if (::tcgetattr(STDIN_FILENO, &t) != 0) return;
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+  t.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);
+  t.c_cc[VSUSP] = _POSIX_VDISABLE;
+  t.c_cc[VQUIT] = _POSIX_VDISABLE;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
+  def_prog_mode();
+  key_caps_ = terminal_key_caps([](const char* name) { return string_cap(name); }, utf8_);
+  pending_.clear();
+}
 
+void TerminalDisplay::choose_colours() {
   scheme_ = ColourScheme::none;
-  if (has_colors() && start_color() == OK) {
-    if (COLORS >= 16 && COLOR_PAIRS >= 1 + 16 * 8) {
-      scheme_ = ColourScheme::sixteen;
-      for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < 16; ++fg)
-          init_pair(static_cast<short>(1 + bg * 16 + fg),
-                    static_cast<short>(PC_TO_CURSES[static_cast<std::size_t>(fg & 7)] + (fg & 8)),
+  if (!has_colors() || start_color() != OK) return;
+  if (COLORS >= 16 && COLOR_PAIRS >= 1 + 16 * 8) {
+    scheme_ = ColourScheme::sixteen;
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 16; ++fg)
+        init_pair(static_cast<short>(1 + bg * 16 + fg),
+                  static_cast<short>(PC_TO_CURSES[static_cast<std::size_t>(fg & 7)] + (fg & 8)),
+                  PC_TO_CURSES[static_cast<std::size_t>(bg)]);
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    // 64 pairs, pair 0 (the default colours) made black on black.
+    scheme_ = ColourScheme::eight;
+    assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+    for (int bg = 0; bg < 8; ++bg)
+      for (int fg = 0; fg < 8; ++fg)
+        if (bg * 8 + fg != 0)
+          init_pair(static_cast<short>(bg * 8 + fg), PC_TO_CURSES[static_cast<std::size_t>(fg)],
                     PC_TO_CURSES[static_cast<std::size_t>(bg)]);
-    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-      // 64 pairs, pair 0 (the default colours) made black on black.
-      scheme_ = ColourScheme::eight;
-      assume_default_colors(COLOR_BLACK, COLOR_BLACK);
-      for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < 8; ++fg)
-          if (bg * 8 + fg != 0)
-            init_pair(static_cast<short>(bg * 8 + fg), PC_TO_CURSES[static_cast<std::size_t>(fg)],
-                      PC_TO_CURSES[static_cast<std::size_t>(bg)]);
-    }
   }
+}
 
-  // Cursor shapes where the terminal can set them (DECSCUSR).
+// Cursor shapes where the terminal can set them (DECSCUSR).
+void TerminalDisplay::read_cursor_shapes() {
   cursor_block_.clear();
   cursor_underline_.clear();
   cursor_reset_.clear();
-  char* ss = tigetstr("Ss");
-  if (ss != nullptr && ss != reinterpret_cast<char*>(-1)) {
-    cursor_block_ = tiparm(ss, 2);
-    cursor_underline_ = tiparm(ss, 4);
-    char* se = tigetstr("Se");
-    if (se != nullptr && se != reinterpret_cast<char*>(-1)) cursor_reset_ = se;
-  }
+  const char* ss = string_cap("Ss");
+  if (ss == nullptr) return;
+  cursor_block_ = tiparm(ss, 2);
+  cursor_underline_ = tiparm(ss, 4);
+  if (const char* se = string_cap("Se")) cursor_reset_ = se;
+}
 
-  // What a signal handler writes to give the terminal back.
+// What a signal handler writes to give the terminal back; then the handlers themselves.
+void TerminalDisplay::prepare_restore() {
   std::string restore;
   append_cap(restore, "sgr0");
   append_cap(restore, "cnorm");
@@ -412,9 +352,11 @@ bool TerminalDisplay::start(StartupDisplay& found) {
     std::atexit(at_exit_restore);
     at_exit_registered_ = true;
   }
+}
 
-  // The terminal's own contents cannot be read back; the alternate screen keeps them, and
-  // the screen starts out blank.
+// The terminal's own contents cannot be read back; the alternate screen keeps them, and the
+// screen starts out blank.
+void TerminalDisplay::report_startup(StartupDisplay& found) const {
   found.mode = scheme_ == ColourScheme::none ? MONO_MODE : 3;
   found.page = 0;
   found.cursor_row = 0;
@@ -425,12 +367,42 @@ bool TerminalDisplay::start(StartupDisplay& found) {
     found.cells[i] = ' ';
     found.cells[i + 1] = 0x07;
   }
+}
+
+bool TerminalDisplay::start(StartupDisplay& found) {
+  if (running_) return false;
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    std::fputs("The screen needs a terminal: standard input and output must both be a terminal.\n", stderr);
+    return false;
+  }
+  choose_character_set();
+  if (const std::string why = terminal_unusable(); !why.empty()) {
+    std::fprintf(stderr, "The screen cannot be used: %s. Set TERM to the terminal's type (for example xterm-256color).\n",
+                 why.c_str());
+    return false;
+  }
+  restore_state.have_saved = ::tcgetattr(STDIN_FILENO, &restore_state.saved) == 0;
+  save_signal_dispositions();
+  resized = 0;
+  install_resize_handler();
+  if (!open_screen()) {
+    ::sigaction(SIGWINCH, &previous_winch, nullptr);
+    const char* t = std::getenv("TERM");
+    std::fprintf(stderr, "The screen cannot be used: terminal type \"%s\" is not known.\n", t != nullptr ? t : "");
+    return false;
+  }
+  set_input_modes();
+  choose_colours();
+  read_cursor_shapes();
+  prepare_restore();
+  report_startup(found);
   running_ = true;
   sent_shape_ = -1;
   shown_valid_ = false;
   input_errors_ = 0;
   erase();
   refresh();
+  if (!fits()) show_too_small();
   return true;
 }
 
@@ -445,10 +417,17 @@ void TerminalDisplay::stop() {
   term_ = nullptr;
   restore_state.active = false;
   if (restore_state.have_saved) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &restore_state.saved);
-  if (ascii_note_)
+  if (ascii_note_ && !ascii_note_given) {
+    ascii_note_given = true;
     std::fputs("Note: the locale's character set cannot show line-drawing characters; they were "
                "drawn with + - |. Use a UTF-8 locale (for example LANG=C.UTF-8).\n",
                stderr);
+  }
+  if (c_locale_switched_ && !c_locale_note_given) {
+    c_locale_note_given = true;
+    std::fputs("Note: the locale was C, so the screen used C.UTF-8 for its line-drawing characters.\n",
+               stderr);
+  }
 }
 
 void TerminalDisplay::end_at_exit() {
@@ -486,7 +465,7 @@ void TerminalDisplay::put_cell(int r, int c, std::uint8_t ch, std::uint8_t attr)
   }
   if (blink) a |= A_BLINK;
   wchar_t wc[2] = {L' ', L'\0'};
-  if (!blank) wc[0] = utf8_ ? static_cast<wchar_t>(cp437_to_unicode(ch)) : ascii_glyph(ch);
+  if (!blank) wc[0] = utf8_ ? static_cast<wchar_t>(cp437_to_unicode(ch)) : terminal_ascii_glyph(ch);
   cchar_t cell;
   setcchar(&cell, wc, a, pair, nullptr);
   mvadd_wch(r, c, &cell);
@@ -511,18 +490,29 @@ void TerminalDisplay::show_cursor() {
 void TerminalDisplay::show_too_small() {
   erase();
   attrset(scheme_ == ColourScheme::none ? A_NORMAL : COLOR_PAIR(scheme_ == ColourScheme::sixteen ? 1 + 7 : 7));
-  char line[160];
-  std::snprintf(line, sizeof line, "This screen needs a terminal of at least %d x %d; this one is %d x %d.",
-                GRID_COLS, GRID_ROWS, COLS, LINES);
-  mvaddnstr(0, 0, line, COLS);
-  mvaddnstr(1, 0, "Please enlarge the window.", COLS);
+  const std::vector<std::string> rows_text = terminal_too_small_lines(COLS, LINES);
+  for (std::size_t i = 0; i < rows_text.size(); ++i) mvaddnstr(static_cast<int>(i), 0, rows_text[i].c_str(), COLS);
   attrset(A_NORMAL);
   curs_set(0);
   refresh();
   shown_valid_ = false;
 }
 
+// The terminal's size as it is now (the signal only says that it changed).
+void TerminalDisplay::apply_resize() {
+  resized = 0;
+  winsize ws {};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
+    resize_term(ws.ws_row, ws.ws_col);
+  shown_valid_ = false;
+  redraw_all();
+}
+
 void TerminalDisplay::redraw_all() {
+  if (resized) {
+    apply_resize();
+    return;
+  }
   if (!fits()) {
     show_too_small();
     return;
@@ -563,6 +553,7 @@ void TerminalDisplay::set_cursor(int row, int col) {
   if (!running_) return;
   cursor_row_ = row;
   cursor_col_ = col;
+  if (resized) apply_resize();
   if (fits()) {
     show_cursor();
     refresh();
@@ -584,44 +575,88 @@ void TerminalDisplay::set_cursor_shape(int start_line, int end_line) {
   }
 }
 
+// Waits up to timeout_ms (-1: without end) for terminal input and appends what came.
+TerminalDisplay::Input TerminalDisplay::wait_for_input(int timeout_ms) {
+  pollfd p{STDIN_FILENO, POLLIN, 0};
+  const int ready = ::poll(&p, 1, timeout_ms);
+  if (ready < 0) return errno == EINTR ? Input::interrupted : Input::closed;
+  if (ready == 0) return Input::timeout;
+  std::uint8_t buf[256];
+  const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+  if (n < 0) return errno == EINTR || errno == EAGAIN ? Input::interrupted : Input::closed;
+  if (n == 0) return Input::closed;
+  input_errors_ = 0;
+  pending_.insert(pending_.end(), buf, buf + n);
+  return Input::data;
+}
+
+// Takes the first key off the pending input; false when the input ends inside a sequence
+// (more_may_follow) or held a key the PC does not have.
+bool TerminalDisplay::take_key(bool more_may_follow, int& key) {
+  if (pending_.empty()) return false;
+  const bool more = more_may_follow && pending_.size() < MAX_PENDING;
+  const DecodedKey d = decode_terminal_key(pending_, key_caps_, more);
+  if (d.status == KeyStatus::incomplete) return false;
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(d.length));
+  key = d.key;
+  return d.status == KeyStatus::key;
+}
+
+// The terminal's input has gone (hang-up, closed pseudo-terminal): back out of whatever is
+// waiting, and end the program if it keeps asking.
+int TerminalDisplay::input_closed() {
+  if (++input_errors_ > 100) {
+    end_at_exit();
+    std::fputs("The terminal's input was closed.\n", stderr);
+    std::exit(1);
+  }
+  return CH_ESC;
+}
+
 int TerminalDisplay::read_key() {
   if (!running_) return CH_ESC;
-  struct Waiting {
-    Waiting() {
-      interrupt_pending = 0;
-      waiting_for_key = 1;
-    }
-    ~Waiting() { waiting_for_key = 0; }
-  } waiting;
+  const KeyWait waiting;
+  using Clock = std::chrono::steady_clock;
   for (;;) {
     if (interrupt_pending) return CH_CTRL_C;
-    wint_t wc = 0;
-    const int kind = get_wch(&wc);
-    if (kind == ERR) {
-      if (errno == EINTR) continue;
-      // The terminal has gone (closed input): back out of whatever is waiting.
-      if (++input_errors_ > 100) {
-        end_at_exit();
-        std::fputs("The terminal's input was closed.\n", stderr);
-        std::exit(1);
-      }
-      return CH_ESC;
+    if (resized) apply_resize();
+    int key = 0;
+    const std::size_t before = pending_.size();
+    if (take_key(true, key)) {
+      if (fits()) return key;
+      beep();  // typed while the screen cannot be seen: not taken
+      continue;
     }
-    input_errors_ = 0;
-    if (kind == KEY_CODE_YES) {
-      if (wc == KEY_RESIZE) {
-        shown_valid_ = false;
-        redraw_all();
-        continue;
-      }
-      const int key = pc_key_for_curses_code(static_cast<int>(wc));
-      if (key >= 0) return key;
-      continue;  // a key without a PC meaning
+    if (pending_.size() != before) continue;  // a key the PC does not have was dropped
+    int timeout = -1;
+    if (!pending_.empty()) timeout = pending_.size() == 1 && pending_[0] == 0x1B ? ESC_DELAY_MS : SEQUENCE_TAIL_MS;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout);
+    Input got = wait_for_input(timeout);
+    while (got == Input::interrupted && timeout >= 0 && !interrupt_pending && !resized) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      got = left > 0 ? wait_for_input(static_cast<int>(left)) : Input::timeout;
     }
-    if (wc == 127) return CH_BACKSPACE;  // terminals send DEL for Backspace
-    if (wc < 0x80) return static_cast<int>(wc);
-    const int pc = unicode_to_cp437(static_cast<char32_t>(wc));
-    if (pc >= 0) return pc;
+    if (got == Input::closed) return input_closed();
+    if (got == Input::timeout && take_key(false, key)) {
+      if (fits()) return key;
+      beep();
+    }
+  }
+}
+
+bool TerminalDisplay::wait_visible() {
+  if (!running_) return true;
+  const KeyWait waiting;
+  for (;;) {
+    if (resized) apply_resize();
+    if (fits()) return true;
+    if (shown_valid_) show_too_small();  // the message, unless it is up already
+    if (interrupt_pending) return false;
+    if (wait_for_input(-1) == Input::closed) return false;  // the terminal has gone
+    if (!pending_.empty()) {
+      pending_.clear();  // typed while the screen cannot be seen: not taken
+      beep();
+    }
   }
 }
 
@@ -648,8 +683,67 @@ ScreenBackend* screen_terminal_backend() { return &the_terminal; }
 
 std::string terminal_description() { return the_terminal.description(); }
 
-int terminal_key_for_sequence(const char* sequence) {
-  for (const Sequence& s : sequences())
-    if (sequence != nullptr && s.text == sequence) return s.pc_key;
-  return -1;
+wchar_t terminal_ascii_glyph(std::uint8_t ch) {
+  if (ch >= 0x20 && ch < 0x7F) return ch;
+  switch (ch) {
+    case 0xC4: case 0xCD: return '-';
+    case 0xB3: case 0xBA: return '|';
+    case 0x07: return '*';
+    case 0x1E: return '^';
+    case 0x1F: return 'v';
+    case 0x10: return '>';
+    case 0x11: return '<';
+    case 0x00: case 0xFF: return ' ';
+    // Shades from light to full, so that a progress bar's empty and filled cells differ.
+    case 0xB0: return '.';
+    case 0xB1: return ':';
+    case 0xB2: case 0xDB: case 0xDC: case 0xDD: case 0xDE: case 0xDF: return '#';
+    default: break;
+  }
+  if (ch >= 0xB3 && ch <= 0xDA) return '+';
+  return '?';
+}
+
+std::vector<std::string> terminal_too_small_lines(int cols, int rows) {
+  std::vector<std::string> rows_text;
+  if (cols < 1 || rows < 1) return rows_text;
+  const std::string size = std::to_string(GRID_COLS) + " x " + std::to_string(GRID_ROWS);
+  const std::string now = std::to_string(cols) + " x " + std::to_string(rows);
+  // The full message where it fits, shorter ones where it does not.
+  const std::vector<std::string> forms[] = {
+      {"This screen needs a terminal of at least " + size + "; this one is " + now + ".",
+       "Please enlarge the window."},
+      {"Needs " + size + ", is " + now + ".", "Please enlarge the window."},
+      {"Needs " + size + ".", "Enlarge it."},
+      {"Needs " + size},
+      {std::to_string(GRID_COLS) + "x" + std::to_string(GRID_ROWS)},
+  };
+  const auto width = static_cast<std::size_t>(cols);
+  for (const auto& form : forms) {
+    rows_text.clear();
+    bool cut = false;
+    for (const std::string& text : form) {
+      // word-wrap each text to the width
+      std::string line;
+      std::size_t at = 0;
+      while (at < text.size()) {
+        std::size_t next = text.find(' ', at);
+        if (next == std::string::npos) next = text.size();
+        const std::string word = text.substr(at, next - at);
+        if (word.size() > width) cut = true;
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+          rows_text.push_back(line);
+          line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        at = next + 1;
+      }
+      rows_text.push_back(line);
+    }
+    if (!cut && rows_text.size() <= static_cast<std::size_t>(rows)) return rows_text;
+  }
+  // Even the shortest does not fit: as much of it as the terminal shows.
+  rows_text.resize(static_cast<std::size_t>(rows));
+  for (std::string& l : rows_text) l.resize(std::min(l.size(), width));
+  return rows_text;
 }

@@ -136,6 +136,36 @@ case "$case_name" in
     [ -s "$work/sim.log" ] && grep -q . "$work/sim.log" && fail "radio was spoken to"
     cmp -s "$per" "$work/original.per" || fail "file changed"
     ;;
+  too-small)
+    # At 60x20 the screen cannot be seen: nothing goes to the radio until it can.
+    start_sim --band Z --type system
+    tm new-session -d -s rvx -x 60 -y 20 \
+      "env TERM=xterm-256color RVX_COM1=$(cat "$work/link") '$progradio' '$per'; echo \$? > '$work/status'" \; \
+      set-option -g remain-on-exit on >/dev/null
+    wait_for "Please enlarge the window."
+    keys y n Enter
+    deadline=$(($(now_ms) + 1500))
+    while (($(now_ms) < deadline)); do
+      [ -s "$work/sim.log" ] && fail "the radio was spoken to while the screen was too small"
+      sleep 0.05
+    done
+    tm resize-window -t rvx -x 80 -y 25
+    wait_for "of 64 blocks"
+    wait_exit 60
+    [ "$status" = 1 ] || fail "exit status $status"
+    stamped "$per" || fail "file not stamped"
+    ;;
+  dumb)
+    # A terminal without cursor addressing is refused before the radio is touched.
+    start_sim --band Z --type system
+    start_session rvx \
+      "env TERM=dumb RVX_COM1=$(cat "$work/link") '$progradio' '$per'; echo \$? > '$work/status'; sleep 30"
+    wait_exit 10
+    [ "$status" = 3 ] || fail "exit status $status"
+    pane_shows rvx "cannot place the cursor" || fail "no message for TERM=dumb"
+    [ -s "$work/sim.log" ] && grep -q . "$work/sim.log" && fail "radio was spoken to"
+    cmp -s "$per" "$work/original.per" || fail "file changed"
+    ;;
   *)
     echo "unknown case $case_name" >&2
     exit 2

@@ -218,11 +218,20 @@ until [ "$(tm display-message -p -t probe '#{window_bell_flag}')" = 1 ]; do
   sleep 0.03
 done
 
-# A terminal smaller than 80x25 gets a message instead of a cut-off screen.
+# A terminal smaller than 80x25 gets a message instead of a cut-off screen, and a key
+# typed while the message shows is not taken.
 tm resize-window -t probe -x 70 -y 20
 wait_for probe "Please enlarge the window." || fail "no message for a 70x20 terminal"
+tm send-keys -t probe x
+sleep 0.5  # (time for the probe to read the key it must not take)
+# The message fits a terminal narrower than it.
+tm resize-window -t probe -x 30 -y 10
+wait_for probe "30 x 10" || fail "the message does not fit 30x10: $(tm capture-pane -p -t probe | head -n 3)"
+pane_shows probe "Please enlarge the window." || fail "the message at 30x10 lost its last line"
 tm resize-window -t probe -x 80 -y 25
 wait_for probe "Screen probe" || fail "the screen did not come back at 80x25"
+poll 10 eval '! pane_shows probe "Please enlarge"' || fail "the message stayed at 80x25"
+press y "code=121 pc=121"
 
 tm send-keys -t probe q
 wait_dead probe || fail "q did not end the probe"
@@ -260,6 +269,16 @@ ending() {  # ending NAME PROBE_ARGS KEYS EXPECTED_STATUS
   tm kill-session -t "$name"
 }
 ending quit "" "q" 0
+if [ "$locale" = C ]; then
+  # The C locale is switched to C.UTF-8 for the glyphs, and the user is told so once.
+  start_session note "sh -c \"$run_env $probe 2>&1; echo end-of-report; sleep 60\""
+  wait_for note "Screen probe" || fail "note: the probe did not draw"
+  tm send-keys -t note q
+  wait_for note "end-of-report" || fail "note: the probe did not end"
+  notes=$(tm capture-pane -p -J -t note | grep -c "the locale was C")
+  [ "$notes" = 1 ] || fail "the note on the C locale shows $notes times"
+  tm kill-session -t note
+fi
 ending exit-without-stop "--no-stop" "q" 0
 ending sigint "" "C-c" 130
 ending sigterm "" "SIGTERM" 143
