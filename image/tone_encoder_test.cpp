@@ -53,6 +53,37 @@ TEST(ToneFrequency, TransmitExamplesInBothLayouts) {
   EXPECT_EQ(scan100.error, 2);
 }
 
+// The Standard layout rounds its divider to the nearest (adds 0.5 before truncating) and
+// rounds the error too; the Scan/System layout truncates both. Worked by hand:
+//   m = trunc((3579545 / (t x 32) - h) / g + 0.5), h, g = 36, 8 up to 106 Hz, else 40, 4
+//   generated = 3579545 / ((g x m + h) x 32), error = trunc(|generated - t| x 10 + 0.5)
+TEST(ToneFrequency, StandardDividerAndErrorRoundToTheNearest) {
+  const struct {
+    double hz;
+    std::int64_t m;
+    int prescale;
+    double generated;
+    std::int64_t error;
+  } cases[] = {
+      // (3579545 / 2300.8 - 36) / 8 = 189.97: 190, not 189; 3579545 / 49792 = 71.890
+      {71.9, 190, 3, 71.890, 0},
+      // (3579545 / 2144 - 36) / 8 = 204.20: 204; 3579545 / 53376 = 67.0628, error 0.628 -> 1
+      {67.0, 204, 3, 67.0628, 1},
+      // (3579545 / 5372.8 - 40) / 4 = 156.56: 157; 3579545 / 21376 = 167.4563, 4.437 -> 4
+      {167.9, 157, 2, 167.4563, 4},
+  };
+  for (const auto& c : cases) {
+    const ToneDivider d = tone_divider(c.hz, Layout::standard);
+    EXPECT_EQ(d.m, c.m) << c.hz;
+    EXPECT_EQ(d.prescale, c.prescale) << c.hz;
+    EXPECT_NEAR(d.generated_hz, c.generated, 0.0005) << c.hz;
+    EXPECT_EQ(d.error, c.error) << c.hz;
+  }
+  // The same 71.9 Hz in the Scan/System layout truncates:
+  // 3579545 / (71.9 x 8 x 32) - 0.5 = 194.00 - 0.5 = 193.97 -> 193.
+  EXPECT_EQ(tone_divider(71.9, Layout::scan_system).m, 193);
+}
+
 TEST(ToneFrequency, ReceiveSideUsesItsOwnBits) {
   RadioImage image;
   Block b = image.block(1);

@@ -73,7 +73,7 @@ LinkError radio_read_block(int index, int address, int count, std::uint8_t* imag
   if (count <= 0 || count > MAX_COUNT || address < 0 ||
       address + count > static_cast<int>(RADIO_MEMORY_SIZE))
     return LinkError::bad_request;
-  char command[16];
+  char command[24];  // room for any two unsigned values
   std::snprintf(command, sizeof command, "G4%02X%04X", static_cast<unsigned>(count),
                 static_cast<unsigned>(address));
   if (const LinkError sent = port_send_string(index, command); sent != LinkError::none)

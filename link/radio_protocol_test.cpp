@@ -237,12 +237,21 @@ TEST_F(ProtocolTest, MemoryReadIgnoresLineEndsBetweenPairs) {
 }
 
 TEST_F(ProtocolTest, LineEndInsideAPairDropsItsFirstDigit) {
-  // "1" then a line end: the 1 is dropped and "23" is the first byte.
-  answer_with("1\r23" + std::string(2 * 2047, '0') + "\r\n");
-  std::array<std::uint8_t, RADIO_MEMORY_SIZE> buf{};
-  EXPECT_EQ(radio_read_memory(0, buf.data(), 2048, 200), LinkError::none);
-  EXPECT_EQ(buf[0], 0x23);
-  EXPECT_EQ(buf[1], 0x00);
+  // "1" then a line end, CR or LF: the 1 is dropped and "23" is the first byte.
+  for (const char line_end : {'\r', '\n'}) {
+    SCOPED_TRACE(line_end == '\r' ? "CR" : "LF");
+    port_flush(0);
+    std::string answer = {'1', line_end, '2', '3'};
+    answer.append(2 * 2047, '0');
+    answer.append("\r\n");
+    answer_with(answer);
+    std::array<std::uint8_t, RADIO_MEMORY_SIZE> buf{};
+    buf.fill(0xEE);
+    EXPECT_EQ(radio_read_memory(0, buf.data(), 2048, 200), LinkError::none);
+    EXPECT_EQ(buf[0], 0x23);
+    EXPECT_EQ(buf[1], 0x00);
+    EXPECT_EQ(buf[2047], 0x00);
+  }
 }
 
 TEST_F(ProtocolTest, MemoryReadThatStopsFails) {

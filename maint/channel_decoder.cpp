@@ -73,7 +73,7 @@ DecodedTone decode_tone(ConstBlock block, std::size_t at, Layout layout, bool tx
     f = TONE_CLOCK_HZ / ((b * y + a) * 32);
     const unsigned errors = block[chan::TONE_ERRORS];
     const unsigned e = tx ? (errors & 0x0Fu) : (errors >> 4);
-    const bool above = (block[chan::TX_OPTIONS] >> (tx ? 6 : 7)) & 1u;
+    const bool above = (unsigned{block[chan::TX_OPTIONS]} >> (tx ? 6 : 7)) & 1u;
     f = above ? f - e / 10.0 + 0.05 : f + e / 10.0 + 0.05;
   } else {
     const int b = x == 2 ? 4 : 8;
@@ -99,7 +99,7 @@ std::uint8_t cct_class(std::uint8_t level, const DecodedTone& tx) {
   return 0;
 }
 
-bool bit(std::uint8_t byte, int n) { return ((byte >> n) & 1u) != 0; }
+bool bit(std::uint8_t byte, int n) { return ((unsigned{byte} >> n) & 1u) != 0; }
 
 }  // namespace
 

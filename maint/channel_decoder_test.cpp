@@ -168,6 +168,14 @@ TEST(DecodeCct, ClassesOfTheToneLevel) {
       {78, {0, 0, 0}, 150}, {255, {0, 0, 0}, 150},     // n 487 keeps its low 8 bits: 231
       {100, {135, 11, 0}, 150},                        // 100.0 Hz: n = 127
       {135, {0x64, 0x0E, 0x37}, 150}, {60, {0x64, 0x0E, 0x37}, 60},
+      // Each class boundary from both sides, digital transmit tone (reference 135):
+      // n = trunc(level x 128 / 135); 32 -> 30.3, 33 -> 31.3, 64 -> 60.7, 65 -> 61.6,
+      // 95 -> 90.07, 96 -> 91.0, 127 -> 120.4, 128 -> 121.4. A class takes n above its lower
+      // boundary, so n = 90 is still class 90.
+      {32, {0x64, 0x0E, 0x37}, 30}, {33, {0x64, 0x0E, 0x37}, 60},
+      {64, {0x64, 0x0E, 0x37}, 60}, {65, {0x64, 0x0E, 0x37}, 90},
+      {95, {0x64, 0x0E, 0x37}, 90}, {96, {0x64, 0x0E, 0x37}, 120},
+      {127, {0x64, 0x0E, 0x37}, 120}, {128, {0x64, 0x0E, 0x37}, 150},
   };
   for (const auto& c : cases) {
     Block32 blk;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "image/channel_encoder.h"
+#include "image/radio_profile.h"
 #include "image/tables.h"
 #include "image/tone_encoder.h"
 #include "maint/channel_decoder.h"
@@ -122,7 +123,7 @@ ChannelSlot expected_slot(const Case& c) {
     e.rx_tone &= static_cast<std::uint16_t>(~RX_TONE_P47);
   } else {
     if ((c.star_flags & STAR_ENABLED) == 0) e.tx_tone &= static_cast<std::uint16_t>(~TX_TONE_QXSTAR);
-    if (c.radio_code == 3) e.tx_tone |= TX_TONE_SCN;
+    if (radio_profile(c.radio_code).scan_flag_always) e.tx_tone |= TX_TONE_SCN;
   }
   e.slot_flags = static_cast<std::uint8_t>(flags);
   return e;

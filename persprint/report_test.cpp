@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "tests/support/personality_fixture.h"
+#include "tools/personality_fixture/personality_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -373,6 +373,70 @@ TEST(Report, StreamGetsTheSameTextAndReportsAFailedWrite) {
   if (full == nullptr) GTEST_SKIP() << "no /dev/full";
   EXPECT_FALSE(write_report(full, r, "P", date(2, 3, 124)));
   std::fclose(full);
+}
+
+}  // namespace
+
+namespace {
+
+// Lines the kept reports must hold, worked out by hand from the records above and the
+// samples (tools/mkpersonality/samples.cpp), so that a golden file rewritten by a wrong
+// report cannot pass. A frequency is origin + (code - 1) x step; tones and delays are
+// tenths; a channel number across modes is (mode - 1) x stride + channel.
+TEST(ReportGoldenFiles, HoldHandDerivedLines) {
+  const struct {
+    const char* file;
+    const char* line;  // the start of a line of the report
+  } cases[] = {
+      // P1 21 with 16 channels per mode: mode 2, channel 21 - 16 = 5; P2 16: mode 1, 16.
+      {"system-across-800", "   P1 Mode :   2   P1 Channel :   5"},
+      {"system-across-800", "   P2 Mode :   1   P2 Channel :  16"},
+      // 800 MHz steps by 12.5 kHz whatever the step bits: codes 1 and 2 are 806.0, 806.0125.
+      {"system-across-800", " 1 806.00000    None    0"},
+      {"system-across-800", "   806.01250    None"},
+      // Channel 64 is slot 63: code 2064 on band 3 (origin 400.0, 5 kHz): 400 + 2063 x 0.005
+      // = 410.315; tone kind 63 % 4 = 3, inverted: I23; cct 63.
+      {"standard-seventy", "64 410.31500 410.31500    I23    I23   63"},
+      // Slot 5 transmits with the 6.25 kHz bit: 400 + 2005 x 0.00625 = 412.53125; receive
+      // 400 + 2005 x 0.005 = 410.025.
+      {"standard-seventy", " 6 412.53125 410.02500    023    023    5"},
+      // Band 11 has no origin: codes 1 and 201 are 0.0 and 200 x 0.005 = 1.0.
+      {"unknown-type-band-11", " 1   0.00000    None    0"},
+      {"unknown-type-band-11", "     1.00000    None"},
+      // Page 47 tones 0, 1500 and 67 tenths.
+      {"scan-empty", "   Tones - A:  0.0   B: 150.0   C:  6.7"},
+      // Resume delay 50 tenths; mode 2 channel 1 sends inverted 023 and receives 023.
+      {"scan-two-modes", "      Resume Delay:  5.0 Secs"},
+      {"scan-two-modes", " 1 510.00000     I23    7"},
+      {"scan-two-modes", "   511.00000     023"},
+      // Tones 1500, 0, 12345 and 5 tenths; resume delay 5 tenths.
+      {"system-three-modes", "   Group 1 :   Tones - A: 150.0  B:   0.0  C: 1234.5  D:   0.5"},
+      {"system-three-modes", "       Resume Delay :  0.5 Secs"},
+      // Channel c at 150.0 + 0.025 x (c - 1): 2 is 150.025, 48 is 151.175; delay 123 tenths.
+      {"system-one-full-mode", " 2 150.02500   100.0  100"},
+      {"system-one-full-mode", "48 151.17500   100.0  100"},
+      {"system-one-full-mode", "       Resume Delay : 12.3 Secs"},
+      // The samples: delay 35 tenths; INTEROP sends digital 023 with Tne set.
+      {"sample-scan-vhf", "      Resume Delay:  3.5 Secs"},
+      {"sample-scan-vhf", " 5 155.47500     023  120  Y"},
+      // TRAFFIC is works channel 8: receive 453.25 + 7 x 0.025 = 453.425, transmit 5 MHz up;
+      // odd channels take 103.5 Hz.
+      {"sample-system-uhf", " 8 458.42500   103.5  110"},
+      {"sample-system-uhf", "   453.42500   103.5"},
+      // P2 across modes is 12 + 3 with 12 channels per mode: mode 2, channel 3; tones 7880
+      // and 9532 tenths.
+      {"sample-system-800", "   P2 Mode :   2   P2 Channel :   3"},
+      {"sample-system-800", "   Group 1 :   Tones - A: 788.0  B: 953.2"},
+      // FOREST R: a repeater pair, 88.5 Hz out, nothing in, cct 108.
+      {"sample-standard-vhf", " 3 159.24000 151.34000   88.5   None  108"},
+  };
+  for (const auto& c : cases) {
+    std::ifstream in(std::string(RVX_TESTDATA_DIR) + "/" + c.file + ".txt");
+    ASSERT_TRUE(in) << c.file;
+    bool found = false;
+    for (std::string line; !found && std::getline(in, line);) found = line.rfind(c.line, 0) == 0;
+    EXPECT_TRUE(found) << c.file << ".txt has no line starting \"" << c.line << '"';
+  }
 }
 
 }  // namespace

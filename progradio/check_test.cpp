@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/personality_fixture.h"
+#include "tools/personality_fixture/personality_fixture.h"
 
 namespace {
 

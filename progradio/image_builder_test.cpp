@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "image/channel_encoder.h"
-#include "tests/support/personality_fixture.h"
+#include "tools/personality_fixture/personality_fixture.h"
 
 namespace {
 

@@ -325,7 +325,7 @@ TEST_F(ProgradioRun, RecordsThatCannotBeProgrammedNeverTouchTheRadio) {
 }
 
 TEST_F(ProgradioRun, PersonalityThatCannotBeOpenedForUpdateIsRefusedBeforeThePortOpens) {
-  // A directory in place of the file fails for every user; a read-only file for all but root.
+  // A directory in place of the file fails for every user.
   std::filesystem::create_directory(path);
   matching_radio();
   screen.push_keys("\r");
@@ -333,8 +333,11 @@ TEST_F(ProgradioRun, PersonalityThatCannotBeOpenedForUpdateIsRefusedBeforeThePor
   EXPECT_TRUE(shown("Personality cannot be opened for update"));
   EXPECT_EQ(line.opens(), 0);
   std::filesystem::remove(path);
+}
 
-  if (::geteuid() == 0) return;
+TEST_F(ProgradioRun, ReadOnlyPersonalityIsRefusedBeforeThePortOpens) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root opens a read-only file for writing";
+  matching_radio();
   use_example("scan-vhf.per");
   ::chmod(path.c_str(), 0444);
   screen.push_keys("\r");

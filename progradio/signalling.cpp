@@ -53,10 +53,10 @@ void build_p47_entry(std::uint16_t value, std::uint8_t* entry, std::uint8_t& err
 std::uint8_t star_check(const std::array<std::uint8_t, 4>& b) {
   unsigned bits[21];
   int k = 0;
-  for (int i = 2; i >= 0; --i) bits[k++] = (b[0] >> i) & 1u;
-  for (int i = 7; i >= 0; --i) bits[k++] = (b[1] >> i) & 1u;
-  for (int i = 7; i >= 0; --i) bits[k++] = (b[2] >> i) & 1u;
-  for (int i = 7; i >= 6; --i) bits[k++] = (b[3] >> i) & 1u;
+  for (int i = 2; i >= 0; --i) bits[k++] = (unsigned{b[0]} >> i) & 1u;
+  for (int i = 7; i >= 0; --i) bits[k++] = (unsigned{b[1]} >> i) & 1u;
+  for (int i = 7; i >= 0; --i) bits[k++] = (unsigned{b[2]} >> i) & 1u;
+  for (int i = 7; i >= 6; --i) bits[k++] = (unsigned{b[3]} >> i) & 1u;
   unsigned r = 0x3F;
   for (const unsigned x : bits) {
     const unsigned t = (r >> 5) & 1u;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/support/personality_fixture.h"
+#include "tools/personality_fixture/personality_fixture.h"
 
 TEST(Page47, EntriesAndErrors) {
   const struct {

@@ -12,7 +12,7 @@
 #include "link/link_ui.h"
 #include "link/port.h"
 #include "link/transfer.h"
-#include "tests/link_e2e/sim_process.h"
+#include "sim_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

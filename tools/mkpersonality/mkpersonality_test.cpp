@@ -13,7 +13,7 @@
 #include <set>
 #include <string>
 
-#include "tests/support/personality_fixture.h"
+#include "tools/personality_fixture/personality_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tools/mkpersonality/samples.h"
 

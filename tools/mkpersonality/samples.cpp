@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "tests/support/personality_fixture.h"
+#include "tools/personality_fixture/personality_fixture.h"
 
 using fixture::Channel;
 using fixture::digital;
