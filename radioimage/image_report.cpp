@@ -18,7 +18,7 @@ bool fixed_pair_at(const RadioImage& image, std::size_t at) {
   return image[at] == FIXED_A3 && image[at + 1] == FIXED_92;
 }
 
-bool bit(std::uint8_t byte, int n) { return ((byte >> n) & 1u) != 0; }
+bool bit(std::uint8_t byte, int n) { return ((byte >> n) & 1) != 0; }
 
 int nibble_digits(std::uint8_t byte) { return (byte & 0x0F) * 10 + (byte >> 4); }
 
