@@ -56,6 +56,16 @@ int replace_file_atomically(const std::string& path, const unsigned char* data,
 int create_file_atomically(const std::string& path, const unsigned char* data, std::size_t size,
                            unsigned mode);
 
+// errno of open_regular for a path that is not a regular file (a FIFO, a device, a socket).
+inline constexpr int ENOTREG = 1000;
+// Text of an errno, including ENOTREG.
+const char* file_error_text(int error);
+
+// Opens `path` only when it is a regular file: the open never waits (O_NONBLOCK, so a FIFO
+// without a writer cannot hang it), then anything but a regular file is closed again with
+// errno EISDIR or ENOTREG. The descriptor is blocking again when returned. -1 on failure.
+int open_regular(const std::string& path, int flags);
+
 // Directory of the running executable (from /proc/self/exe), without a trailing slash.
 std::string program_directory();
 

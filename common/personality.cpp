@@ -10,21 +10,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #include "common/file_util.h"
 
 LoadResult load_personality(const std::string& path, PersonalityRecord& record, OpenFor mode) {
   LoadResult result;
   const int flags = (mode == OpenFor::update ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-  UniqueFd fd(::open(path.c_str(), flags));
+  UniqueFd fd(open_regular(path, flags));
   if (!fd) {
     result.error = errno;
+    result.not_regular = errno == EISDIR || errno == ENOTREG;
     return result;
   }
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    result.error = EISDIR;
-    return result;
+  if (::fstat(fd.get(), &st) == 0) {
+    result.device = static_cast<unsigned long long>(st.st_dev);
+    result.inode = static_cast<unsigned long long>(st.st_ino);
   }
   auto* bytes = reinterpret_cast<unsigned char*>(&record);
   const ReadAllResult r = read_all(fd.get(), bytes, PERSONALITY_SIZE);
@@ -38,6 +41,47 @@ SaveResult save_personality(const std::string& path, const PersonalityRecord& re
   const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
   const int error = replace_file_atomically(path, bytes, PERSONALITY_SIZE);
   return SaveResult{error == 0, error};
+}
+
+SaveResult stamp_personality_file(const std::string& path, const LoadResult& loaded,
+                                  const PersonalityRecord& record) {
+  constexpr std::size_t from = offsetof(PersonalityRecord, programmed_date);
+  constexpr std::size_t to = offsetof(PersonalityRecord, software_revision) +
+                             sizeof(PersonalityRecord::software_revision);
+  static_assert(from + sizeof(PersonalityRecord::programmed_date) ==
+                offsetof(PersonalityRecord, software_revision));
+  UniqueFd fd(open_regular(path, O_RDWR | O_CLOEXEC));
+  if (!fd) return SaveResult{false, errno};
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return SaveResult{false, errno};
+  if (static_cast<unsigned long long>(st.st_dev) != loaded.device ||
+      static_cast<unsigned long long>(st.st_ino) != loaded.inode)
+    return SaveResult{false, STAMP_FILE_CHANGED};
+  // The file must still hold what was programmed, apart from the stamp itself.
+  std::vector<unsigned char> now(PERSONALITY_SIZE);
+  const ReadAllResult r = read_all(fd.get(), now.data(), now.size());
+  if (r.error != 0) return SaveResult{false, r.error};
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
+  if (r.bytes != PERSONALITY_SIZE || std::memcmp(now.data(), bytes, from) != 0 ||
+      std::memcmp(now.data() + to, bytes + to, PERSONALITY_SIZE - to) != 0)
+    return SaveResult{false, STAMP_FILE_CHANGED};
+  // Fourteen bytes inside one disk sector: the write lands whole or not at all.
+  std::size_t done = 0;
+  while (done < to - from) {
+    const ssize_t n = ::pwrite(fd.get(), bytes + from + done, to - from - done,
+                               static_cast<off_t>(from + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return SaveResult{false, n < 0 ? errno : EIO};
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd.get()) != 0) return SaveResult{false, errno};
+  if (::close(fd.release()) != 0) return SaveResult{false, errno};
+  return SaveResult{true, 0};
+}
+
+const char* save_error_text(int error) {
+  if (error == STAMP_FILE_CHANGED) return "the file was changed during the run";
+  return std::strerror(error);
 }
 
 void stamp_programmed(PersonalityRecord& record, std::string_view identification,

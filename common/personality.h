@@ -225,11 +225,17 @@ struct LoadResult {
   bool ok = false;         // the file was opened (and read without an I/O error)
   std::size_t bytes = 0;   // bytes read, at most PERSONALITY_SIZE
   int error = 0;           // errno of the failure
+  bool not_regular = false;  // a directory, pipe, device or socket: refused unread
+  // Which file was read, so that the stamp goes to that same file.
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
   bool complete() const { return ok && bytes == PERSONALITY_SIZE; }
 };
 
 // Reads up to 10246 bytes of the file into `record`. Bytes beyond a short file keep their
-// earlier contents; bytes of the file past 10246 are not read.
+// earlier contents; bytes of the file past 10246 are not read. Only a regular file is read:
+// anything else (a FIFO would block the read for good) is refused before reading, and the
+// open itself never waits.
 LoadResult load_personality(const std::string& path, PersonalityRecord& record,
                             OpenFor mode = OpenFor::update);
 
@@ -242,6 +248,18 @@ struct SaveResult {
 // same directory, are flushed to disk and then renamed over the old file, which keeps its
 // permissions; on any failure the old file is left exactly as it was.
 SaveResult save_personality(const std::string& path, const PersonalityRecord& record);
+
+// Writes the stamp (programmed_date and software_revision, the only bytes a programming run
+// changes) into the personality file in place and flushes it to disk. The file keeps its
+// owner, group, permissions and hard links, and needs no writable directory: a file that
+// opened for update before the run can be stamped after it. Refused, leaving the file as it
+// is, when the file at `path` is no longer the one `loaded` describes or its other bytes
+// differ from `record` (someone changed it during the run).
+SaveResult stamp_personality_file(const std::string& path, const LoadResult& loaded,
+                                  const PersonalityRecord& record);
+// Set in SaveResult::error when stamp_personality_file finds another file or other bytes.
+inline constexpr int STAMP_FILE_CHANGED = -1;
+const char* save_error_text(int error);
 
 // Records a verified programming: at most three characters of the radio's identification
 // text as software revision, and `when` as "month-day-years since 1900".

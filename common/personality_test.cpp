@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 
+#include "common/file_util.h"
+#include "common/settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -181,4 +186,115 @@ TEST(Checksum, BlockAndChecksumSumToZero) {
   const std::uint8_t c[] = {0xFF};
   EXPECT_EQ(block_checksum(c), 0x01);
 }
+}  // namespace
+
+namespace {
+
+TEST(PersonalityFile, OnlyRegularFilesAreReadAndNothingWaitsOnAFifo) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.file("dir"));
+  struct Case {
+    const char* name;
+    int error;
+  } cases[] = {{"fifo", ENOTREG}, {"dir", EISDIR}};
+  for (const Case& c : cases) {
+    for (const OpenFor mode : {OpenFor::update, OpenFor::read_only}) {
+      SCOPED_TRACE(c.name);
+      auto rec = zero_record();
+      const LoadResult r = load_personality(dir.file(c.name), *rec, mode);
+      EXPECT_FALSE(r.ok);
+      EXPECT_TRUE(r.not_regular);
+      EXPECT_EQ(r.error, c.error);
+    }
+  }
+  EXPECT_STREQ(file_error_text(ENOTREG), "not a regular file");
+  // The settings file too: a FIFO there means the defaults, without waiting.
+  ASSERT_EQ(::mkfifo(dir.file("RVXCNV.OVR").c_str(), 0600), 0);
+  EXPECT_FALSE(load_settings_progradio(dir.path().string()).read);
+  EXPECT_EQ(load_settings_maint(dir.path().string()).port, 1);
+}
+
+// A stamped file is the loaded one with only the stamp bytes changed, and stays the same
+// file: same inode, so hard links and owner are kept, and no directory entry is made.
+TEST(PersonalityFile, StampIsWrittenInPlaceAndKeepsTheFile) {
+  TempDir dir;
+  const std::string path = dir.file("p.per");
+  const auto original = patterned(PERSONALITY_SIZE + 10);  // a tail that is kept as it is
+  write_bytes(path, original);
+  ASSERT_EQ(::link(path.c_str(), dir.file("hard.per").c_str()), 0);
+  struct stat before {};
+  ::stat(path.c_str(), &before);
+
+  auto rec = zero_record();
+  const LoadResult loaded = load_personality(path, *rec);
+  ASSERT_TRUE(loaded.complete());
+  std::tm when{};
+  when.tm_year = 126;
+  when.tm_mon = 11;
+  when.tm_mday = 23;
+  stamp_programmed(*rec, "03", when);
+  // A directory that cannot be written does not matter.
+  ::chmod(dir.path().c_str(), 0555);
+  const SaveResult saved = stamp_personality_file(path, loaded, *rec);
+  ::chmod(dir.path().c_str(), 0755);
+  ASSERT_TRUE(saved.ok) << save_error_text(saved.error);
+
+  struct stat after {};
+  ::stat(path.c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(after.st_nlink, 2u);
+  auto expect = original;
+  std::memcpy(expect.data(), rec.get(), PERSONALITY_SIZE);
+  EXPECT_EQ(read_bytes(path), expect);
+  EXPECT_EQ(read_bytes(dir.file("hard.per")), expect);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()), 2);
+}
+
+TEST(PersonalityFile, StampRefusesAFileChangedDuringTheRun) {
+  TempDir dir;
+  const std::string path = dir.file("p.per");
+  write_bytes(path, patterned(PERSONALITY_SIZE));
+  auto rec = zero_record();
+  const LoadResult loaded = load_personality(path, *rec);
+  std::tm when{};
+  stamp_programmed(*rec, "03", when);
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  } cases[] = {
+      {"edited", [&] {
+         auto b = patterned(PERSONALITY_SIZE);
+         b[100] ^= 1;
+         write_bytes(path, b);
+       }},
+      {"replaced", [&] {
+         write_bytes(dir.file("new"), patterned(PERSONALITY_SIZE));
+         std::filesystem::rename(dir.file("new"), path);
+       }},
+      {"cut short", [&] { write_bytes(path, patterned(500)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(path, patterned(PERSONALITY_SIZE));
+    LoadResult same = loaded;
+    if (std::string(c.name) != "replaced") {
+      struct stat st {};
+      ::stat(path.c_str(), &st);
+      same.inode = st.st_ino;  // writes in place keep the inode; the test follows it
+    }
+    c.change();
+    const auto changed = read_bytes(path);
+    const SaveResult saved = stamp_personality_file(path, same, *rec);
+    EXPECT_FALSE(saved.ok);
+    EXPECT_EQ(saved.error, STAMP_FILE_CHANGED);
+    EXPECT_STREQ(save_error_text(saved.error), "the file was changed during the run");
+    EXPECT_EQ(read_bytes(path), changed);
+  }
+}
+
 }  // namespace

@@ -10,7 +10,7 @@ MaintSettings load_settings_maint(const std::string& program_dir) {
   MaintSettings s;
   const auto path = find_nocase(program_dir, SETTINGS_FILE_NAME);
   if (!path) return s;
-  UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(open_regular(*path, O_RDONLY | O_CLOEXEC));
   if (!fd) return s;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -27,7 +27,7 @@ ProgSettings load_settings_progradio(const std::string& program_dir) {
   ProgSettings s;
   const auto path = find_nocase(program_dir, SETTINGS_FILE_NAME);
   if (!path) return s;
-  UniqueFd fd(::open(path->c_str(), O_RDWR | O_CLOEXEC));
+  UniqueFd fd(open_regular(*path, O_RDWR | O_CLOEXEC));
   if (!fd) return s;
   s.read = true;
   unsigned char bytes[SETTINGS_SIZE] = {};

@@ -51,4 +51,17 @@ TEST(Settings, PortAndBandByFileShape) {
   }
 }
 
+// A FIFO or a directory under the settings file's name is no settings file: the defaults,
+// at once.
+TEST(MaintSettings, FifoOrDirectoryGivesTheDefaults) {
+  for (const bool fifo : {true, false}) {
+    TempDir dir;
+    const std::string path = dir.file("RVXCNV.OVR");
+    ASSERT_EQ(fifo ? ::mkfifo(path.c_str(), 0600) : ::mkdir(path.c_str(), 0700), 0);
+    const MaintSettings m = load_settings_maint(dir.path().string());
+    EXPECT_EQ(m.port, 1);
+    EXPECT_EQ(m.band_code, 0);
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <mutex>
 
 #include "link/backend/posix_serial.h"
@@ -95,7 +96,11 @@ LinkError port_open(int port) {
   }
   const LinkError started = device ? device->start(p.ring) : LinkError::no_device;
   if (started != LinkError::none) {
-    link_message("Failed to initialize Comm Port.", MSG_CONTINUE);
+    // The device and the cause below the message; a test's device has no name.
+    const std::string detail =
+        g_factory == nullptr ? posix_serial_path(index) + ": " + link_error_text(started) : "";
+    link_message("Failed to initialize Comm Port.", MSG_CONTINUE,
+                 detail.empty() ? nullptr : detail.c_str());
     return started;
   }
   p.device = std::move(device);

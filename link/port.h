@@ -21,7 +21,8 @@ struct PortByte {
   bool ok() const { return error == LinkError::none; }
 };
 
-// Opens the port; on failure shows "Failed to initialize Comm Port." and says why.
+// Opens the port; on failure shows "Failed to initialize Comm Port." with the device and
+// the cause as the second line, and returns the cause.
 LinkError port_open(int port);
 void port_close(int port);
 // Closes every open port without messages. Safe to call more than once and from an exit

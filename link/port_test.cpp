@@ -237,20 +237,29 @@ TEST(PosixSerial, TalksOverPseudoTerminalAndNoticesHangUp) {
   ::unsetenv("RVX_COM2");
 }
 
-TEST(PosixSerial, DeviceThatCannotBeOpenedIsAMissingPort) {
-  std::vector<std::string> shown;
+TEST(PosixSerial, DeviceThatCannotBeOpenedIsAMissingPortNamedWithItsCause) {
+  std::vector<ShownMessage> shown;
   link_set_message_hook(
-      [](const char* text, int, const char*, void* c) {
-        static_cast<std::vector<std::string>*>(c)->push_back(text);
+      [](const char* text, int mode, const char* second, void* c) {
+        static_cast<std::vector<ShownMessage>*>(c)->push_back({text, mode, second ? second : ""});
       },
       &shown);
-  ::setenv("RVX_COM1", "/nonexistent/serial", 1);
-  EXPECT_EQ(port_open(1), LinkError::no_device);
-  ::setenv("RVX_COM1", "/dev/null", 1);  // exists, but is no terminal
-  EXPECT_EQ(port_open(1), LinkError::not_a_terminal);
-  ::setenv("RVX_COM1", "/", 1);  // a directory
-  EXPECT_EQ(port_open(1), LinkError::not_a_terminal);
-  EXPECT_EQ(shown, (std::vector<std::string>(3, "Failed to initialize Comm Port.")));
+  const struct {
+    const char* device;
+    LinkError cause;
+  } cases[] = {
+      {"/nonexistent/serial", LinkError::no_device},
+      {"/dev/null", LinkError::not_a_terminal},  // exists, but is no terminal
+      {"/", LinkError::not_a_terminal},          // a directory
+  };
+  for (const auto& c : cases) {
+    shown.clear();
+    ::setenv("RVX_COM1", c.device, 1);
+    EXPECT_EQ(port_open(1), c.cause);
+    EXPECT_EQ(shown, (std::vector<ShownMessage>{{"Failed to initialize Comm Port.", MSG_CONTINUE,
+                                                 std::string(c.device) + ": " +
+                                                     link_error_text(c.cause)}}));
+  }
   ::unsetenv("RVX_COM1");
   link_set_message_hook(nullptr, nullptr);
 }

@@ -8,6 +8,22 @@
 
 namespace {
 
+// Set once at start-up, before any session, from the program's options and environment.
+// A program that sets nothing gets RVX_WAKE / RVX_READY when they are usable, else the
+// defaults.
+WireBytes g_wire_bytes;
+bool g_wire_bytes_set = false;
+
+const WireBytes& wire_bytes() {
+  if (!g_wire_bytes_set) {
+    std::string ignored;
+    WireBytes from_environment;
+    if (wire_bytes_setting(nullptr, nullptr, from_environment, ignored)) g_wire_bytes = from_environment;
+    g_wire_bytes_set = true;
+  }
+  return g_wire_bytes;
+}
+
 constexpr const char* kReadFailed = "Read failed. Check Connection.";
 
 bool cancelled(const TransferControl* control) {
@@ -43,18 +59,24 @@ int radio_hex_digit(int c) {
   return -1;
 }
 
+void radio_set_wire_bytes(const WireBytes& bytes) {
+  g_wire_bytes = bytes;
+  g_wire_bytes_set = true;
+}
+WireBytes radio_wire_bytes() { return wire_bytes(); }
+
 LinkError radio_set_line(int index) { return port_set_line(index, RADIO_LINE_DIVISOR, 3, 0, 0); }
 
 LinkError radio_wake(int index) {
   port_flush(index);
   for (int round = 0; round < 2; ++round) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      const LinkError sent = port_send_byte(index, RADIO_WAKE_CHAR);
+      const LinkError sent = port_send_byte(index, wire_bytes().wake);
       // A vanished device will not answer a later attempt either.
       if (sent == LinkError::device_lost) return sent;
       if (sent != LinkError::none) continue;
       const PortByte c = port_receive_byte(index, RADIO_CHAR_TIMEOUT);
-      if (c.ok() && c.value == RADIO_READY_CHAR) return LinkError::none;
+      if (c.ok() && c.value == wire_bytes().ready) return LinkError::none;
       if (c.error == LinkError::device_lost) return c.error;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <numeric>
 
 #include "common/checksum.h"
@@ -118,6 +119,59 @@ TEST_F(ProtocolTest, WakeRoundsAndTheirWaits) {
     EXPECT_EQ(line.sends(), std::vector<std::string>(c.calls, "\x05"));
     EXPECT_EQ(clock.now() - start, c.waited);
   }
+}
+
+TEST(WireBytes, ParsedFromOptionThenEnvironmentThenDefault) {
+  struct Case {
+    const char* text;
+    int value;  // -1: refused
+  } cases[] = {{"05", 5}, {"0x1b", 0x1B}, {"7", 7}, {"1Bh", 0x1B}, {"ff", 0xFF},
+               {"", -1}, {"100", -1}, {"0x", -1}, {"zz", -1}, {"-1", -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto v = parse_wire_byte(c.text);
+    EXPECT_EQ(v ? *v : -1, c.value);
+  }
+  // Bytes that the commands and answers use are refused, whatever their spelling.
+  for (const char* used : {"30", "41", "46", "47", "0d", "0A"}) {
+    WireBytes b;
+    std::string error;
+    EXPECT_FALSE(wire_bytes_setting(used, nullptr, b, error)) << used;
+    EXPECT_NE(error.find("--wake"), std::string::npos);
+  }
+
+  ::unsetenv(RADIO_WAKE_ENV);
+  ::unsetenv(RADIO_READY_ENV);
+  WireBytes b;
+  std::string error;
+  ASSERT_TRUE(wire_bytes_setting(nullptr, "", b, error));
+  EXPECT_EQ(b, WireBytes{});
+  EXPECT_EQ(b.wake, 0x05);
+  EXPECT_EQ(b.ready, 0x06);
+  ::setenv(RADIO_WAKE_ENV, "11", 1);
+  ::setenv(RADIO_READY_ENV, "12", 1);
+  ASSERT_TRUE(wire_bytes_setting(nullptr, "13", b, error));
+  EXPECT_EQ(b.wake, 0x11);   // from the environment
+  EXPECT_EQ(b.ready, 0x13);  // the option wins
+  ::setenv(RADIO_READY_ENV, "G", 1);
+  EXPECT_FALSE(wire_bytes_setting(nullptr, nullptr, b, error));
+  EXPECT_NE(error.find("RVX_READY"), std::string::npos) << error;
+  ::unsetenv(RADIO_WAKE_ENV);
+  ::unsetenv(RADIO_READY_ENV);
+}
+
+TEST_F(ProtocolTest, WakeUsesTheBytesSetForTheRadio) {
+  RadioCore radio(RadioMemory{}, "03", {});
+  radio.set_wire_bytes({0x11, 0x13});
+  attach(radio);
+  // With the default bytes this radio never answers: six waits.
+  EXPECT_EQ(radio_wake(0), LinkError::no_wake);
+  EXPECT_EQ(line.sends(), std::vector<std::string>(6, "\x05"));
+  line.clear_sent();
+  radio_set_wire_bytes({0x11, 0x13});
+  EXPECT_EQ(radio_wake(0), LinkError::none);
+  EXPECT_EQ(line.sends(), std::vector<std::string>(1, "\x11"));
+  radio_set_wire_bytes({});
 }
 
 TEST_F(ProtocolTest, WakeOfVanishedDeviceFailsWithoutWaiting) {

@@ -1,6 +1,7 @@
 // persprint FILE [OUT]: prints a personality file as a plain-text report, to standard output
 // or into OUT. OUT is replaced only by a complete report.
 #include <fcntl.h>
+#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,10 +24,12 @@ void usage(std::FILE* out) {
       "Usage: persprint FILE [OUT]\n"
       "Prints the personality file FILE as a plain-text report: header, radio text, radio\n"
       "options, Page 47, DTMF, QX Star and scan options, and the channel data. The report\n"
-      "goes to standard output, or replaces the file OUT once it is complete.\n"
+      "goes to standard output (also when OUT is -), or replaces the file OUT once it is\n"
+      "complete. Control characters in the file's texts are shown as '?'; a file that does\n"
+      "not look like a personality gets a warning on standard error.\n"
       "\n"
-      "  --help     show this text\n"
-      "  --version  show the version\n"
+      "  -h, --help     show this text\n"
+      "  -V, --version  show the version\n"
       "\n"
       "Exit status: 0 printed, 1 the file could not be read or the report not written,\n"
       "2 wrong arguments.\n",
@@ -63,26 +66,23 @@ bool same_file(const std::string& a, const std::string& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> operands;
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (!options_done && arg == "--") {
-      options_done = true;
-    } else if (!options_done && arg == "--help") {
-      usage(stdout);
-      return 0;
-    } else if (!options_done && arg == "--version") {
-      std::printf("persprint %s\n", RVX_VERSION);
-      return 0;
-    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
-      std::fprintf(stderr, "persprint: unknown option %s\n", argv[i]);
-      usage(stderr);
-      return 2;
-    } else {
-      operands.emplace_back(arg);
+  static constexpr option LONG_OPTIONS[] = {
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, "hV", LONG_OPTIONS, nullptr)) != -1;) {
+    switch (c) {
+      case 'h': usage(stdout); return 0;
+      case 'V': std::printf("persprint %s\n", RVX_VERSION); return 0;
+      default:
+        std::fprintf(stderr, "persprint: unknown option %s\n", argv[optind - 1]);
+        usage(stderr);
+        return 2;
     }
   }
+  const std::vector<std::string> operands(argv + optind, argv + argc);
   if (operands.empty()) return usage_error("no personality file given");
   // A third name is refused rather than ignored: "persprint *.per" would otherwise replace
   // the second personality file with the report of the first.
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   const LoadResult loaded = load_personality(path, record, OpenFor::read_only);
   if (!loaded.ok) {
     std::fprintf(stderr, "persprint: cannot read personality file %s: %s\n", path.c_str(),
-                 std::strerror(loaded.error));
+                 file_error_text(loaded.error));
     return 1;
   }
   if (!loaded.complete()) {
@@ -102,12 +102,19 @@ int main(int argc, char** argv) {
                  "reported as zero\n",
                  path.c_str(), loaded.bytes, PERSONALITY_SIZE);
   }
+  struct stat st {};
+  const long long size = ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+  // The short file has had its own warning above.
+  for (const std::string& w : personality_warnings(record, loaded.complete() ? size : -1)) {
+    std::fprintf(stderr, "persprint: warning: %s does not look like a personality: %s\n",
+                 path.c_str(), w.c_str());
+  }
 
   std::tm today{};
   const std::time_t now = std::time(nullptr);
   ::localtime_r(&now, &today);
 
-  if (operands.size() == 1) {
+  if (operands.size() == 1 || operands[1] == "-") {
     if (!write_report(stdout, record, path, today)) {
       std::fprintf(stderr, "persprint: cannot write the report: %s\n", std::strerror(errno));
       return 1;

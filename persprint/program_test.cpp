@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -134,6 +136,14 @@ TEST(PersprintProgram, MissingPersonalityFailsAndCreatesNoOutput) {
   const Outcome directory = persprint(dir, {dir.path().string()});
   EXPECT_EQ(directory.status, 1);
   EXPECT_EQ(directory.out, "");
+
+  // A FIFO is refused without waiting for a writer.
+  const std::string fifo = dir.file("fifo.per");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Outcome piped = persprint(dir, {fifo});
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_NE(piped.err.find("cannot read personality file " + fifo + ": not a regular file"),
+            std::string::npos) << piped.err;
 }
 
 TEST(PersprintProgram, PrintsAReadOnlyPersonality) {
@@ -233,6 +243,84 @@ TEST(PersprintProgram, ShortFileIsReportedAsZeroFilledWithAWarning) {
   EXPECT_EQ(empty.status, 0);
   EXPECT_NE(empty.err.find("holds 0 bytes"), std::string::npos);
   EXPECT_TRUE(empty.out.ends_with("* * * * End of Data * * * *\n"));
+}
+
+TEST(PersprintProgram, DashAsOutputIsStandardOutput) {
+  TempDir dir;
+  const Outcome dash = persprint(dir, {SAMPLE, "-"});
+  EXPECT_EQ(dash.status, 0);
+  EXPECT_EQ(dash.err, "");
+  EXPECT_EQ(undated(dash.out), undated(persprint(dir, {SAMPLE}).out));
+  EXPECT_FALSE(std::filesystem::exists(dir.file("-")));
+}
+
+PersonalityRecord sample_record() {
+  PersonalityRecord r{};
+  const auto bytes = read_bytes(SAMPLE);
+  std::memcpy(&r, bytes.data(), PERSONALITY_SIZE);
+  return r;
+}
+
+void save_bytes(const std::string& path, const PersonalityRecord& r, std::size_t extra = 0) {
+  std::vector<unsigned char> bytes(PERSONALITY_SIZE + extra, 0);
+  std::memcpy(bytes.data(), &r, PERSONALITY_SIZE);
+  write_bytes(path, bytes);
+}
+
+// A file that does not look like a personality is still reported, unchanged, with a warning
+// that names what looks wrong.
+TEST(PersprintProgram, WarnsAboutFilesThatDoNotLookLikeAPersonality) {
+  TempDir dir;
+  const std::string file = dir.file("odd.per");
+  struct Case {
+    const char* name;
+    std::function<void(PersonalityRecord&)> spoil;
+    std::size_t extra;
+    const char* warning;
+  } cases[] = {
+      {"type", [](PersonalityRecord& r) { r.radio_type = 3; }, 0, "radio type 3 is not 0, 1 or 2"},
+      {"band", [](PersonalityRecord& r) { r.band = 11; }, 0, "band code 11 is above 10"},
+      {"long", [](PersonalityRecord&) {}, 54, "holds 10300 bytes, not 10246"},
+      {"controls", [](PersonalityRecord& r) {
+         std::memcpy(r.radio_text[0], "\x01\x02\x03\x04", 5);
+         std::memcpy(r.serial, "\x1b\x7f", 3);
+       }, 0, "6 control characters in 2 text fields (shown as '?')"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PersonalityRecord r = sample_record();
+    c.spoil(r);
+    save_bytes(file, r, c.extra);
+    const Outcome run = persprint(dir, {file});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "persprint: warning: " + file + " does not look like a personality: " +
+                           c.warning + "\n");
+    EXPECT_TRUE(run.out.ends_with("* * * * End of Data * * * *\n"));
+  }
+  const Outcome plain = persprint(dir, {SAMPLE});
+  EXPECT_EQ(plain.err, "");
+}
+
+TEST(PersprintProgram, ControlCharactersNeverReachTheOutput) {
+  TempDir dir;
+  const std::string file = dir.file("escape.per");
+  PersonalityRecord r = sample_record();
+  // An escape sequence that would clear the reader's screen, in a name, a text line and
+  // the serial; a C1 control (9Bh, the one-byte CSI) too.
+  std::memcpy(r.channels[0].name, "\x1b[2J\x9b", 6);
+  std::memcpy(r.radio_text[1], "ok\x1b]0;x\x07", 9);
+  std::memcpy(r.serial, "S\rN", 4);
+  save_bytes(file, r);
+  const Outcome run = persprint(dir, {file});
+  EXPECT_EQ(run.status, 0);
+  for (const char ch : run.out) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\n') continue;
+    EXPECT_FALSE(c < 0x20 || (c >= 0x7F && c <= 0x9F)) << "control byte " << int(c);
+  }
+  EXPECT_NE(run.out.find("?[2J?"), std::string::npos);
+  EXPECT_NE(run.out.find("\n   ok?]0;x?"), std::string::npos);
+  EXPECT_NE(run.out.find("Serial          : S?N"), std::string::npos);
 }
 
 }  // namespace

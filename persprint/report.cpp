@@ -35,10 +35,11 @@ class Report {
   std::string text_;
 };
 
-// A fixed-size text field as a terminated string, never read past its end.
+// A fixed-size text field as a terminated string, never read past its end, with control
+// characters shown as REPORT_CONTROL_PLACEHOLDER.
 template <std::size_t N>
 std::string str(const char (&field)[N]) {
-  return std::string(field_text(field));
+  return report_visible_text(field_text(field));
 }
 
 const char* yn(bool set) { return set ? "Y" : "N"; }
@@ -414,6 +415,51 @@ void channels_standard(Report& out, const PersonalityRecord& r) {
 }
 
 }  // namespace
+
+bool report_control_char(unsigned char c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+std::string report_visible_text(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (report_control_char(static_cast<unsigned char>(c))) c = REPORT_CONTROL_PLACEHOLDER;
+  return out;
+}
+
+namespace {
+template <std::size_t N>
+int control_chars_in(const char (&field)[N]) {
+  int n = 0;
+  for (const char c : field_text(field)) n += report_control_char(static_cast<unsigned char>(c));
+  return n;
+}
+}  // namespace
+
+std::vector<std::string> personality_warnings(const PersonalityRecord& r, long long file_size) {
+  std::vector<std::string> out;
+  if (file_size >= 0 && file_size != static_cast<long long>(PERSONALITY_SIZE))
+    out.push_back("holds " + std::to_string(file_size) + " bytes, not " +
+                  std::to_string(PERSONALITY_SIZE));
+  if (r.radio_type > RADIO_STANDARD)
+    out.push_back("radio type " + std::to_string(r.radio_type) + " is not 0, 1 or 2");
+  if (r.band >= BAND_COUNT)
+    out.push_back("band code " + std::to_string(r.band) + " is above " + std::to_string(BAND_COUNT - 1));
+  int fields = 0;
+  int chars = 0;
+  auto count = [&](int n) {
+    fields += n > 0;
+    chars += n;
+  };
+  for (const ChannelSlot& slot : r.channels) count(control_chars_in(slot.name));
+  for (const auto& line : r.radio_text) count(control_chars_in(line));
+  count(control_chars_in(r.serial));
+  count(control_chars_in(r.programmed_date));
+  count(control_chars_in(r.software_revision));
+  for (const auto& number : r.phone_numbers) count(control_chars_in(number));
+  if (fields > 0)
+    out.push_back(std::to_string(chars) + " control characters in " + std::to_string(fields) +
+                  " text fields (shown as '" + REPORT_CONTROL_PLACEHOLDER + "')");
+  return out;
+}
 
 ModeChannel split_channel_number(unsigned number, unsigned stride) {
   if (number == 0) return {1, 0};

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/personality.h"
 
@@ -26,6 +27,17 @@ struct ModeChannel {
   unsigned channel = 0;
 };
 ModeChannel split_channel_number(unsigned number, unsigned stride);
+
+// Control characters (00h-1Fh, 7Fh-9Fh) of the record's text fields never reach the report:
+// each is shown as this placeholder, so a name cannot drive the reader's terminal.
+inline constexpr char REPORT_CONTROL_PLACEHOLDER = '?';
+bool report_control_char(unsigned char c);
+std::string report_visible_text(std::string_view text);
+
+// What looks wrong about a file taken for a personality, as short texts for a warning: a
+// length other than 10246 (`file_size`, -1 when unknown), a radio type above 2, a band code
+// above 10, control characters in the text fields. Empty for a plausible personality.
+std::vector<std::string> personality_warnings(const PersonalityRecord& record, long long file_size);
 
 // Channels a Standard radio's report lists at most.
 inline constexpr int STANDARD_REPORT_CHANNELS = 64;

@@ -1,56 +1,64 @@
 // progradio FILE: programs a radio from a saved personality file, verifies the write by
 // reading it back, and stamps the file with the date and the radio's software revision.
+#include <unistd.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "common/file_util.h"
+#include "link/backend/posix_serial.h"
+#include "link/radio_protocol.h"
+#include "progradio/options.h"
 #include "progradio/run.h"
 #include "screen/window.h"
 
 namespace {
 
 std::atomic<bool> stop_flag{false};
+std::atomic<int> stop_signal{0};
 
-void on_interrupt(int) { stop_flag.store(true); }
+// Ctrl+C, SIGTERM and SIGHUP all stop the run at the next block; the first one names it.
+void on_stop_signal(int sig) {
+  int none = 0;
+  stop_signal.compare_exchange_strong(none, sig);
+  stop_flag.store(true);
+}
 
-void usage(std::FILE* out) {
-  std::fputs(
-      "usage: progradio FILE\n"
-      "Programs the radio on the serial port from the personality FILE, reads it back to\n"
-      "verify it and records the date of programming in FILE.\n"
-      "\n"
-      "The port is COM1 unless RVXCNV.OVR beside the program selects COM2. COM1 is the\n"
-      "device named by RVX_COM1 (default /dev/ttyS0), COM2 by RVX_COM2 (/dev/ttyS1).\n"
-      "Ctrl+C stops the run at the next safe point.\n"
-      "\n"
-      "  --help      show this text\n"
-      "  --version   show the version\n",
-      out);
+// The screen needs a terminal on both standard input and output; without one (a script, a
+// pipe) the run goes in line mode. A terminal the screen cannot use (TERM=dumb, too small to
+// ever fit) is the screen's to refuse, with status 3.
+bool screen_terminal_usable() {
+  return ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) {
-    usage(stdout);
-    return 0;
-  }
-  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("progradio %s\n", RVX_VERSION);
-    return 0;
-  }
-  if (argc < 2 || argv[1][0] == '\0') {
-    usage(stderr);
+  ProgradioOptions options;
+  if (const int status = parse_progradio_options(argc, argv, options, stdout, stderr); status >= 0)
+    return status;
+
+  WireBytes wire;
+  if (std::string error; !wire_bytes_setting(options.wake.c_str(), options.ready.c_str(), wire, error)) {
+    std::fprintf(stderr, "progradio: %s\nTry 'progradio --help'.\n", error.c_str());
     return 2;
   }
+  radio_set_wire_bytes(wire);
+  if (!options.port.empty()) posix_serial_override(options.port);
 
   ProgramRun run;
-  run.personality_path = argv[1];
+  run.personality_path = options.personality_path;
   run.program_dir = program_directory();
+  run.line_mode = options.batch || !screen_terminal_usable();
+  run.answer = options.answer;
   run.stop = &stop_flag;
-  ui_set_interrupt_handler(on_interrupt);
+  run.stop_signal = &stop_signal;
+  // A reader of the lines that went away (progradio --batch ... | head) must not end the
+  // program in the middle of a radio session: the write fails instead.
+  std::signal(SIGPIPE, SIG_IGN);
+  ui_set_interrupt_handler(on_stop_signal);
+  ui_set_termination_handler(on_stop_signal);
   return progradio_run(run);
 }

@@ -1,21 +1,27 @@
 #include "progradio/run.h"
 
+#include <grp.h>
 #include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/file_util.h"
 #include "common/personality.h"
 #include "common/settings.h"
 #include "common/text.h"
 #include "image/layout.h"
 #include "image/radio_profile.h"
 #include "image/tables.h"
+#include "link/backend/posix_serial.h"
+#include "link/link_ui.h"
 #include "link/port.h"
 #include "link/radio_protocol.h"
 #include "link/transfer.h"
@@ -34,35 +40,102 @@ constexpr const char* QUESTION_TAIL = " do not match.  Overwrite? ( Y or N )";
 // Tracking bytes that hold a level; all zero means the radio was never calibrated.
 constexpr std::array<std::size_t, 12> TRACKING_LEVEL_BYTES = {0, 2, 4, 5, 7, 9, 10, 12, 14, 15, 16, 17};
 
+// Where the run's messages go: the message box on the screen, or lines on standard error
+// in line mode. The last message that needed the user's attention is kept, since the
+// screen is gone once the program ends and the result line repeats it.
+struct Reporter {
+  bool line_mode = false;
+  std::FILE* err = stderr;
+  const std::atomic<bool>* stop = nullptr;
+  const std::atomic<int>* stop_signal = nullptr;
+  std::string last_message;
+
+  bool stopping() const { return stop != nullptr && stop->load(); }
+
+  void say(const char* text, int mode, const char* second = nullptr) {
+    const bool attention = mode == MSG_CONTINUE;
+    if (attention) {
+      last_message = text;
+      if (second != nullptr && second[0] != '\0') last_message += std::string(" ") + second;
+    }
+    if (line_mode) {
+      std::fprintf(err, "%s%s%s\n", text, second != nullptr && second[0] != '\0' ? " " : "",
+                   second != nullptr ? second : "");
+      std::fflush(err);
+      return;
+    }
+    // Once a stop was asked for, nothing waits for a key any more.
+    if (attention && stopping()) mode = MSG_STANDBY;
+    message_box(TEXT_ATTR, text, mode, second);
+  }
+};
+
+Reporter reporter;
+
 void show(const char* text, int mode, const char* second = nullptr) {
-  message_box(TEXT_ATTR, text, mode, second);
+  reporter.say(text, mode, second);
 }
 
 void show_wait(const std::string& text, const std::string& second = {}) {
   show(text.c_str(), MSG_CONTINUE, second.empty() ? nullptr : second.c_str());
 }
 
-// The run's stop request (Ctrl+C), checked at every safe point.
-const std::atomic<bool>* stop_flag = nullptr;
+bool stop_requested() { return reporter.stopping(); }
 
-bool stop_requested() { return stop_flag && stop_flag->load(); }
+const char* stop_cause() {
+  const int sig = reporter.stop_signal != nullptr ? reporter.stop_signal->load() : 0;
+  if (sig == SIGTERM) return "SIGTERM";
+  if (sig == SIGHUP) return "SIGHUP";
+  return "Ctrl+C";
+}
 
-// Asks a yes/no question in a standby box and reads keys until Y, y, N or n. A stop request
-// answers no.
-bool ask_overwrite(const char* subject) {
+// A second line cut to what fits inside the box's frame below `first`.
+std::string fit_second_line(const std::string& first, std::string second) {
+  const auto room = static_cast<std::size_t>(message_box_second_room(first.c_str()));
+  if (second.size() > room) second.resize(room);
+  return second;
+}
+
+// Asks a yes/no question with a second line saying what was found. On the screen: a
+// standby box, then keys until Y, y, N or n. In line mode: the answer given on the command
+// line, and without one a refusal. A stop request answers no, also one that came before
+// the question: then it is not asked at all.
+bool ask_overwrite(const char* subject, const std::string& found, Answer answer) {
+  if (stop_requested()) return false;
   const std::string question = std::string(subject) + QUESTION_TAIL;
-  show(question.c_str(), MSG_STANDBY);
+  const std::string second = fit_second_line(question, found);
+  if (reporter.line_mode) {
+    show(question.c_str(), MSG_STANDBY, second.c_str());
+    if (answer == Answer::ask) {
+      show_wait(std::string(subject) + " do not match:", "not programmed without --yes.");
+      return false;
+    }
+    std::fprintf(reporter.err, "Answered %s.\n", answer == Answer::yes ? "Y (--yes)" : "N (--no)");
+    if (answer == Answer::no)
+      reporter.last_message = std::string(subject) + " do not match; answered N (--no).";
+    return answer == Answer::yes;
+  }
+  show(question.c_str(), MSG_STANDBY, second.c_str());
   for (;;) {
     const int key = key_read();
     if (stop_requested()) return false;
     if (key == 'Y' || key == 'y') return true;
-    if (key == 'N' || key == 'n') return false;
+    if (key == 'N' || key == 'n') {
+      reporter.last_message = std::string(subject) + " do not match; answered N.";
+      return false;
+    }
   }
 }
 
 enum class Verdict { go_on, stop };
 
-Verdict band_check(const PersonalityRecord& record, const RadioImage& image) {
+std::string band_text(int band) {
+  const BandInfo* info = band_info(band);
+  if (info == nullptr) return text_printf("band %d", band);
+  return text_printf("%c (%s)", info->letter, info->range);
+}
+
+Verdict band_check(const PersonalityRecord& record, const RadioImage& image, Answer answer) {
   const std::size_t base = image_map::tracking.offset;
   int zeros = 0;
   for (const std::size_t i : TRACKING_LEVEL_BYTES)
@@ -72,36 +145,66 @@ Verdict band_check(const PersonalityRecord& record, const RadioImage& image) {
     return Verdict::stop;
   }
   if (zeros > 0) show("Tracking Data may be in error", MSG_CONTINUE);
+  if (stop_requested()) return Verdict::stop;
 
   const auto band = band_for_letter(static_cast<char>(image[HDR_BAND_LETTER]));
-  if (band && *band != record.band)
-    return ask_overwrite("Frequency ranges") ? Verdict::go_on : Verdict::stop;
+  if (band && *band != record.band) {
+    const std::string found = "Radio band " + band_text(*band) + ", file " + band_text(record.band) + ".";
+    return ask_overwrite("Frequency ranges", found, answer) ? Verdict::go_on : Verdict::stop;
+  }
   return Verdict::go_on;
+}
+
+const char* type_name(int radio_type) {
+  switch (radio_type) {
+    case RADIO_SCAN: return "Scan";
+    case RADIO_SYSTEM: return "System";
+    case RADIO_STANDARD: return "Standard";
+    default: return "unknown";
+  }
+}
+
+// The radio's type as the check reads it: a Standard radio by its code or header byte,
+// otherwise Scan or System by the mode-1 flags.
+const char* radio_type_found(const RadioImage& image, const RadioProfile& radio) {
+  if (radio.refuses_scan_system || image[HDR_RADIO_TYPE] == radio_type_code(RADIO_STANDARD))
+    return "Standard";
+  return (image[MODE_FLAGS_BYTE_MODE1] & 1u) != 0 ? "Scan" : "System";
 }
 
 // Do radio and personality belong together? Asks the user where they disagree.
 Verdict compatibility_check(const PersonalityRecord& record, const RadioImage& image,
-                            const RadioProfile& radio) {
-  auto ask_types = [] { return ask_overwrite("Radio types") ? Verdict::go_on : Verdict::stop; };
+                            const RadioProfile& radio, int code, Answer answer) {
+  auto ask_types = [&] {
+    const std::string found = text_printf("Radio is %s (code %d), file is %s.",
+                                          radio_type_found(image, radio), code,
+                                          type_name(record.radio_type));
+    return ask_overwrite("Radio types", found, answer) ? Verdict::go_on : Verdict::stop;
+  };
   if (record.radio_type == RADIO_STANDARD) {
-    if (radio.takes_standard) return band_check(record, image);
+    if (radio.takes_standard) return band_check(record, image, answer);
     return ask_types();
   }
   const bool scan_radio = (image[MODE_FLAGS_BYTE_MODE1] & 1u) != 0;
   if (radio.refuses_scan_system || image[HDR_RADIO_TYPE] == radio_type_code(RADIO_STANDARD))
     return ask_types();
   if (scan_radio && record.radio_type == RADIO_SYSTEM) return ask_types();
-  if (scan_radio) return band_check(record, image);
+  if (scan_radio) return band_check(record, image, answer);
   if (record.radio_type == RADIO_SCAN) return ask_types();
-  return band_check(record, image);
+  return band_check(record, image, answer);
 }
 
 // Reasons that keep a record from being programmed, shown before the radio is touched.
 bool refuse_record(const LoadResult& loaded, const PersonalityRecord& record,
                    std::string_view identification, std::vector<std::string>& reasons) {
+  if (!loaded.ok && loaded.not_regular) {
+    reasons.push_back(loaded.error == EISDIR ? "Personality is a directory"
+                                             : "Personality is not a regular file");
+    return true;
+  }
   if (!loaded.ok) {
     reasons.push_back(text_printf("Personality cannot be opened for update: %s",
-                                    std::strerror(loaded.error)));
+                                    file_error_text(loaded.error)));
     return true;
   }
   if (!loaded.complete()) {
@@ -113,15 +216,23 @@ bool refuse_record(const LoadResult& loaded, const PersonalityRecord& record,
   return !reasons.empty();
 }
 
+// Every reason of the last refusal, for standard error once the screen is closed.
+std::vector<std::string> refusal_reasons;
+
+constexpr const char* REFUSAL_TEXT = "Personality not programmed. Radio left unchanged.";
+
 void show_refusal(const std::vector<std::string>& reasons) {
+  refusal_reasons = reasons;
   std::string second = reasons.front();
-  if (second.size() > 55) second.resize(55);
   if (reasons.size() > 1) {
     const std::string more = text_printf(" (+%zu more)", reasons.size() - 1);
-    if (second.size() + more.size() > 55) second.resize(55 - more.size());
+    const std::string room = fit_second_line(REFUSAL_TEXT, second + more);
+    if (room.size() < second.size() + more.size())
+      second.resize(room.size() > more.size() ? room.size() - more.size() : 0);
     second += more;
   }
-  show_wait("Personality not programmed. Radio left unchanged.", second);
+  show_wait(REFUSAL_TEXT, fit_second_line(REFUSAL_TEXT, second));
+  if (reasons.size() > 1) reporter.last_message = std::string(REFUSAL_TEXT) + " " + reasons.front();
 }
 
 // A progress line inside the standby box of a long transfer: the box is drawn again with
@@ -131,11 +242,21 @@ class ProgressBox {
   ProgressBox(const char* title, const char* unit) : title_(title), unit_(unit) {}
 
   void update(int done, int total) {
+    done_ = done;
     constexpr int WIDTH = 20;
     const int filled = total > 0 ? done * WIDTH / total : 0;
     char bar[WIDTH + 1];
     for (int i = 0; i < WIDTH; ++i) bar[i] = i < filled ? '\xDB' : '\xB0';
     bar[WIDTH] = '\0';
+    if (reporter.line_mode) {
+      // A line at the start, at each quarter and at the end.
+      const int quarter = total > 0 ? done * 4 / total : 0;
+      if (quarter == last_quarter_) return;
+      last_quarter_ = quarter;
+      std::fprintf(reporter.err, "%s: %d of %d %s\n", title_, done, total, unit_);
+      std::fflush(reporter.err);
+      return;
+    }
     const std::string line = text_printf("%s %4d of %d %s", bar, done, total, unit_);
     if (line == last_) return;
     last_ = line;
@@ -149,7 +270,11 @@ class ProgressBox {
     return c;
   }
 
+  int done() const { return done_; }
+
  private:
+  int last_quarter_ = -1;
+  int done_ = 0;
   const char* title_;
   const char* unit_;
   std::string last_;
@@ -162,58 +287,72 @@ std::tm local_now() {
   return tm;
 }
 
-// How far a session got, for the message after a stop request.
-enum class Reached { before_write, writing, after_write, verified };
+// How far a session got: for the message after a stop and for the result line.
+struct Session {
+  char identification[3] = {};
+  int blocks_sent = 0;       // "G1" blocks that left the port
+  bool write_finished = false;
+  bool verified = false;
+  bool stamped = false;
+  std::tm started{};
+  LinkError open_error = LinkError::none;
+};
 
 // The session part of the run, between port open and the end of the session. Every outcome
 // but a stop request has been shown to the user when it returns.
-Reached programming_session(const ProgramRun& run, int index, PersonalityRecord& record) {
+void programming_session(const ProgramRun& run, int index, PersonalityRecord& record,
+                         const LoadResult& loaded, Session& session) {
   RadioImage image;
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
-  char identification[3] = {};
+  char* identification = session.identification;
 
-  if (prepare_radio(index, image.bytes.data(), identification) != LinkError::none)
-    return Reached::before_write;
-  if (stop_requested()) return Reached::before_write;
+  if (prepare_radio(index, image.bytes.data(), identification) != LinkError::none) return;
+  if (stop_requested()) return;
 
-  if (compatibility_check(record, image, radio_profile(identification)) == Verdict::stop)
-    return Reached::before_write;
+  if (compatibility_check(record, image, radio_profile(identification), radio_code(identification),
+                          run.answer) == Verdict::stop)
+    return;
 
   // The layout depends on the radio: check again with its identification before building.
   if (const auto reasons = check_personality(record, identification); !reasons.empty()) {
     show_refusal(reasons);
-    return Reached::before_write;
+    return;
   }
-  if (stop_requested()) return Reached::before_write;
+  if (stop_requested()) return;
 
-  const std::tm started = run.local_time ? run.local_time() : local_now();
+  session.started = run.local_time ? run.local_time() : local_now();
   show("Building radio personality", MSG_STANDBY);
-  build_image(record, image, identification, started,
+  build_image(record, image, identification, session.started,
               [](const char* text) { show(text, MSG_CONTINUE); });
+  if (stop_requested()) return;
 
   show("Writing radio personality", MSG_STANDBY);
   ProgressBox writing("Writing radio personality", "blocks");
   const TransferControl write_control = writing.control(run.stop);
   const LinkError written =
       radio_write_image(index, image.bytes.data(), IMAGE_LENGTH, &write_control);
-  if (written == LinkError::cancelled) return Reached::writing;
+  // The progress counts the blocks before each one goes out; a block that failed to send
+  // is not counted as sent.
+  session.blocks_sent = written == LinkError::none ? static_cast<int>(RADIO_BLOCK_COUNT) : writing.done();
+  if (written == LinkError::cancelled) return;
   if (written != LinkError::none) {
     show_wait("Writing failed: the radio may hold a partial image.",
               "Check connections and program it again.");
-    return Reached::writing;
+    return;
   }
+  session.write_finished = true;
 
   show("Verifying radio personality", MSG_STANDBY);
   ProgressBox verifying("Verifying radio personality", "bytes");
   const TransferControl verify_control = verifying.control(run.stop);
   const LinkError verified = verify_radio(index, image.bytes.data(), readback.data(),
                                           IMAGE_LENGTH, &verify_control);
-  if (verified == LinkError::cancelled) return Reached::after_write;
+  if (verified == LinkError::cancelled) return;
   if (verified != LinkError::none) {
     if (verified != LinkError::mismatch) {
       show_wait("Verify failed: the radio could not be read back.",
                 "Personality file not stamped.");
-      return Reached::after_write;
+      return;
     }
     std::size_t at = 0;
     while (at < IMAGE_SIZE && readback[at] == image[at]) ++at;
@@ -221,52 +360,129 @@ Reached programming_session(const ProgramRun& run, int index, PersonalityRecord&
                             static_cast<unsigned>(readback[at % IMAGE_SIZE]),
                             static_cast<unsigned>(image[at % IMAGE_SIZE])),
               "Personality file not stamped.");
-    return Reached::after_write;
+    return;
   }
+  session.verified = true;
 
-  // A verified radio gets its stamp even when Ctrl+C came during the last bytes: the file
+  // A verified radio gets its stamp even when a stop came during the last bytes: the file
   // then tells the truth about the radio.
-  stamp_programmed(record, identification, started);
-  const SaveResult saved = save_personality(run.personality_path, record);
+  stamp_programmed(record, identification, session.started);
+  const SaveResult saved = stamp_personality_file(run.personality_path, loaded, record);
+  session.stamped = saved.ok;
   if (!saved.ok) {
     show_wait("Radio programmed, but the file could not be stamped:",
-              text_printf("%.54s", std::strerror(saved.error)));
+              text_printf("%.54s", save_error_text(saved.error)));
   }
-  return Reached::verified;
 }
 
-void show_stopped(Reached reached) {
-  switch (reached) {
-    case Reached::before_write:
-      show_wait("Stopped by Ctrl+C before writing.", "Radio and personality file unchanged.");
-      break;
-    case Reached::writing:
-      show_wait("Stopped by Ctrl+C: the radio may hold a partial image.",
-                "Program it again before use. File not changed.");
-      break;
-    case Reached::after_write:
-      show_wait("Stopped by Ctrl+C before the write was verified.",
-                "Program it again before use. File not changed.");
-      break;
-    case Reached::verified:
-      break;  // the run was complete
+void show_stopped(const Session& session) {
+  const char* cause = stop_cause();
+  const int total = static_cast<int>(RADIO_BLOCK_COUNT);
+  // SIGTERM and SIGHUP come from a system or a closed terminal: nobody to press a key.
+  const bool wait = std::strcmp(cause, "Ctrl+C") == 0;
+  const auto say = [&](const std::string& text, const std::string& second) {
+    reporter.last_message = text + " " + second;
+    if (reporter.line_mode) {
+      std::fprintf(reporter.err, "%s %s\n", text.c_str(), second.c_str());
+      std::fflush(reporter.err);
+      return;
+    }
+    // The stop itself is over: after Ctrl+C this one box may wait for the technician. The
+    // result line repeats it on standard error once the screen is closed.
+    message_box(TEXT_ATTR, text.c_str(), wait ? MSG_CONTINUE : MSG_STANDBY,
+                fit_second_line(text, second).c_str());
+  };
+  if (session.blocks_sent == 0) {
+    say(text_printf("Stopped by %s before writing. File not changed.", cause),
+        "0 blocks sent: the radio is unchanged.");
+  } else if (!session.write_finished) {
+    say(text_printf("Stopped by %s: %d of %d blocks sent.", cause, session.blocks_sent, total),
+        "Partial image: program it again. File not changed.");
+  } else {
+    say(text_printf("Stopped by %s: all %d blocks sent, not verified.", cause, total),
+        "Program it again before use. File not changed.");
   }
+}
+
+// The port index of a radio session in progress, -1 when none. A program that ends while
+// one is open (the terminal's input gone, std::exit from below) still sends "G9" and gives
+// the port back, from the exit handler.
+int open_session_index = -1;
+
+void end_open_session_at_exit() {
+  if (open_session_index < 0) return;
+  radio_end_session(open_session_index);
+  open_session_index = -1;
+  port_close_all();
+}
+
+// The link's messages go where the run's go.
+void link_to_reporter(const char* text, int mode, const char* second, void*) {
+  reporter.say(text, mode, second);
+}
+
+void print_result(const ProgramRun& run, const Session& session, const PersonalityRecord& record,
+                  const std::string& port) {
+  if (session.stamped) {
+    std::fprintf(run.out,
+                 "progradio: %s programmed on %s: radio %s, serial %s, software revision %.3s, "
+                 "verified, stamped %s\n",
+                 run.personality_path.c_str(), port.c_str(), session.identification,
+                 std::string(field_text(record.serial)).c_str(), session.identification,
+                 std::string(field_text(record.programmed_date)).c_str());
+    std::fflush(run.out);
+    return;
+  }
+  const std::string message = reporter.last_message.empty() ? "stopped" : reporter.last_message;
+  std::fprintf(run.err, "progradio: %s not programmed: %s\n", run.personality_path.c_str(),
+               message.c_str());
+  if (refusal_reasons.size() > 1 || (!refusal_reasons.empty() && refusal_reasons.front().size() > 50)) {
+    for (const std::string& r : refusal_reasons) std::fprintf(run.err, "  %s\n", r.c_str());
+  }
+  if (session.open_error == LinkError::permission_denied) {
+    // Serial devices belong to a group (dialout on Debian) whose members may open them.
+    struct stat st {};
+    const group* g = ::stat(port.c_str(), &st) == 0 ? ::getgrgid(st.st_gid) : nullptr;
+    const std::string name = g != nullptr ? g->gr_name : "dialout";
+    std::fprintf(run.err,
+                 "progradio: %s belongs to the group %s; add yourself to it "
+                 "(sudo usermod -aG %s $USER) and log in again\n",
+                 port.c_str(), name.c_str(), name.c_str());
+  }
+  std::fflush(run.err);
 }
 
 }  // namespace
 
 int progradio_run(const ProgramRun& run) {
-  stop_flag = run.stop;
-  if (!ui_start()) {
-    std::fprintf(stderr, "progradio: cannot start the screen; it needs a terminal of at least 80x25\n");
+  reporter = Reporter{};
+  reporter.line_mode = run.line_mode;
+  reporter.err = run.err;
+  reporter.stop = run.stop;
+  reporter.stop_signal = run.stop_signal;
+  refusal_reasons.clear();
+
+  if (!run.line_mode && !ui_start()) {
+    std::fprintf(run.err,
+                 "progradio: cannot start the screen on this terminal; --batch runs without "
+                 "it\n");
     struct stat st {};
     return ::stat(run.personality_path.c_str(), &st) != 0 ? EXIT_NO_PERSONALITY : EXIT_NO_TERMINAL;
   }
+  link_set_message_hook(link_to_reporter, nullptr);
+  struct Unhook {
+    ~Unhook() { link_set_message_hook(nullptr, nullptr); }
+  } unhook;
+  const auto close_screen = [&] {
+    if (!run.line_mode) ui_stop();
+  };
 
   struct stat st {};
   if (::stat(run.personality_path.c_str(), &st) != 0) {
     show("Personality does not exist.", MSG_CONTINUE);
-    ui_stop();
+    close_screen();
+    std::fprintf(run.err, "progradio: %s: Personality does not exist.\n",
+                 run.personality_path.c_str());
     return EXIT_NO_PERSONALITY;
   }
 
@@ -275,25 +491,32 @@ int progradio_run(const ProgramRun& run) {
   std::memset(record.get(), 0, sizeof *record);
   const LoadResult loaded = load_personality(run.personality_path, *record, OpenFor::update);
 
+  Session session;
+  const int index = settings.port - 1;
   std::vector<std::string> reasons;
   if (refuse_record(loaded, *record, "", reasons)) {
     show_refusal(reasons);
-    const int status = ui_stop();
-    std::fprintf(stderr, "progradio: %s not programmed:\n", run.personality_path.c_str());
-    for (const std::string& r : reasons) std::fprintf(stderr, "  %s\n", r.c_str());
-    return status;
-  }
-
-  // Nothing reaches the radio while the technician cannot see the screen.
-  if (ui_wait_visible() && port_open(settings.port) == LinkError::none) {
-    const int index = settings.port - 1;
-    const Reached reached = programming_session(run, index, *record);
+  } else if (stop_requested()) {
+    // Stopped before the port was opened: nothing to end.
+  } else if (!ui_wait_visible()) {
+    // Nothing reaches the radio while the technician cannot see the screen; the wait for
+    // a large enough terminal ended without one.
+    if (!stop_requested()) reporter.last_message = "The screen could not be shown; the radio was not touched.";
+  } else if ((session.open_error = port_open(settings.port)) == LinkError::none) {
+    static const bool exit_handler = std::atexit(end_open_session_at_exit) == 0;
+    (void)exit_handler;
+    open_session_index = index;
+    programming_session(run, index, *record, loaded, session);
     // End the session before anything else, so the radio leaves programming mode even when
     // the technician walks away from the message that follows.
     delay(RADIO_END_PAUSE);
     radio_end_session(index);
+    open_session_index = -1;
     port_close(settings.port);
-    if (stop_requested()) show_stopped(reached);
   }
-  return ui_stop();
+  // A verified radio was programmed, stop or not; its outcome has been shown already.
+  if (stop_requested() && !session.verified) show_stopped(session);
+  close_screen();
+  print_result(run, session, *record, posix_serial_path(index));
+  return session.stamped ? EXIT_PROGRAMMED : EXIT_NOT_PROGRAMMED;
 }

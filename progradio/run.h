@@ -3,23 +3,39 @@
 #pragma once
 
 #include <atomic>
+#include <cstdio>
 #include <ctime>
 #include <functional>
 #include <string>
 
+#include "progradio/options.h"
+
 struct ProgramRun {
   std::string personality_path;
   std::string program_dir;  // where the settings file lies
+  // Line mode: no screen; progress and messages as lines on `err`, the questions answered
+  // by `answer` (Answer::ask refuses them).
+  bool line_mode = false;
+  Answer answer = Answer::ask;
   // Local time at the start of building; the real clock unless a test sets it.
   std::function<std::tm()> local_time;
-  // Set (from the interrupt handler) to stop the run at the next safe point.
+  // Set (from a signal handler) to stop the run at the next safe point; `stop_signal` says
+  // which signal asked (SIGINT, SIGTERM, SIGHUP), 0 or null when not known.
   const std::atomic<bool>* stop = nullptr;
+  const std::atomic<int>* stop_signal = nullptr;
+  // Where the result line goes once the screen is closed: `out` after a verified, stamped
+  // run, `err` otherwise.
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
 };
 
-// Exit statuses besides the screen's own (1 after a normal end, programmed or not).
-inline constexpr int EXIT_NO_PERSONALITY = 2;
-inline constexpr int EXIT_NO_TERMINAL = 3;
+// Exit statuses.
+inline constexpr int EXIT_PROGRAMMED = 0;      // programmed, verified and stamped
+inline constexpr int EXIT_NOT_PROGRAMMED = 1;  // every failure, refusal, N answer or stop
+inline constexpr int EXIT_NO_PERSONALITY = 2;  // FILE does not exist (also: usage errors)
+inline constexpr int EXIT_NO_TERMINAL = 3;     // the screen could not be started
 
-// Runs the whole sequence on the screen and the port. The screen is started and stopped
-// here; the port is held only between the prepare step and the end of the session.
+// Runs the whole sequence on the screen (or in line mode) and the port. The screen is
+// started and stopped here; the port is held only between the prepare step and the end of
+// the session.
 int progradio_run(const ProgramRun& run);

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "common/personality.h"
 #include "image/layout.h"
 #include "link/backend/memory_serial.h"
+#include "link/backend/posix_serial.h"
 #include "link/clock.h"
 #include "link/port.h"
 #include "progradio/image_builder.h"
@@ -92,8 +95,24 @@ class ProgradioRun : public ::testing::Test {
     r.program_dir = dir.path().string();
     r.local_time = fixed_time;
     r.stop = &stop;
+    r.stop_signal = &stop_signal;
+    r.line_mode = line_mode;
+    r.answer = answer;
+    out_file.reset(std::tmpfile());
+    err_file.reset(std::tmpfile());
+    r.out = out_file.get();
+    r.err = err_file.get();
     return progradio_run(r);
   }
+
+  static std::string contents(std::FILE* f) {
+    std::string text;
+    std::rewind(f);
+    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+    return text;
+  }
+  std::string out() const { return contents(out_file.get()); }
+  std::string err() const { return contents(err_file.get()); }
 
   // What the radio must hold after a clean run: the image built over its prepared bytes.
   RadioImage expected_image() const {
@@ -113,6 +132,22 @@ class ProgradioRun : public ::testing::Test {
     return false;
   }
 
+  // Every box the last run drew kept its text inside its frame: where a box's top-left
+  // corner is drawn, its right edge is frame on every text row.
+  bool boxes_intact() const {
+    const auto& all = screen.snapshots();
+    for (std::size_t i = shown_from; i < all.size(); ++i) {
+      auto at = [&](int r, int c) { return static_cast<unsigned char>(all[i][static_cast<std::size_t>(r * 81 + c)]); };
+      if (at(10, 10) != 0xDA) continue;
+      for (int r = 11; r <= 15; ++r)
+        if (at(r, 70) != 0xB3) {
+          ADD_FAILURE() << "box row " << r << " runs over its frame:\n" << all[i];
+          return false;
+        }
+    }
+    return true;
+  }
+
   bool file_unchanged() const {
     const auto now = read_bytes(path);
     return now.size() == PERSONALITY_SIZE &&
@@ -129,6 +164,13 @@ class ProgradioRun : public ::testing::Test {
   RadioMemory before{};
   std::string identification;
   std::atomic<bool> stop{false};
+  std::atomic<int> stop_signal{0};
+  bool line_mode = false;
+  Answer answer = Answer::ask;
+  struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, FileCloser> out_file, err_file;
   int cancel_after_blocks = -1;
   int blocks_stored = 0;
   std::size_t shown_from = 0;
@@ -140,7 +182,7 @@ TEST_F(ProgradioRun, CleanRunProgramsEachSampleAndStampsTheFile) {
     use_example(name);
     matching_radio();
     line.clear_sent();
-    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(run(), EXIT_PROGRAMMED);
     const RadioImage expected = expected_image();
     EXPECT_TRUE(std::equal(expected.bytes.begin(), expected.bytes.end(), core->memory().begin()))
         << "radio memory differs from the built image";
@@ -162,6 +204,12 @@ TEST_F(ProgradioRun, CleanRunProgramsEachSampleAndStampsTheFile) {
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent.substr(sent.size() - 2), "G9");
     EXPECT_EQ(screen.key_underruns(), 0);
+    // One line on standard output says what was done; nothing on standard error.
+    EXPECT_EQ(out(), "progradio: " + path + " programmed on " + posix_serial_path(0) +
+                         ": radio " + identification + ", serial " +
+                         std::string(field_text(record.serial)) + ", software revision " +
+                         identification + ", verified, stamped 12-22-126\n");
+    EXPECT_EQ(err(), "");
   }
 }
 
@@ -272,10 +320,14 @@ TEST_F(ProgradioRun, TransferFaultsLeaveTheFileUnstamped) {
     use_example("system-800.per");
     matching_radio(c.faults);
     screen.push_keys("\r\r");
-    EXPECT_EQ(run(), 1);
+    EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
     EXPECT_TRUE(shown(c.message));
+    EXPECT_TRUE(boxes_intact());
     EXPECT_TRUE(file_unchanged());
     EXPECT_EQ(line.sent().substr(line.sent().size() - 2), "G9");
+    // The box is gone with the screen; its message stays on standard error.
+    EXPECT_EQ(out(), "");
+    EXPECT_EQ(err().rfind("progradio: " + path + " not programmed: " + c.message, 0), 0u) << err();
   }
 }
 
@@ -330,7 +382,15 @@ TEST_F(ProgradioRun, PersonalityThatCannotBeOpenedForUpdateIsRefusedBeforeThePor
   matching_radio();
   screen.push_keys("\r");
   run();
-  EXPECT_TRUE(shown("Personality cannot be opened for update"));
+  EXPECT_TRUE(shown("Personality is a directory"));
+  EXPECT_EQ(line.opens(), 0);
+  std::filesystem::remove(path);
+
+  // A FIFO is refused before it is read: nothing waits for a writer that never comes.
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  screen.push_keys("\r");
+  EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
+  EXPECT_TRUE(shown("Personality is not a regular file"));
   EXPECT_EQ(line.opens(), 0);
   std::filesystem::remove(path);
 }
@@ -356,16 +416,48 @@ TEST_F(ProgradioRun, MissingPersonalityEndsWithStatus2AndRestoresTheScreen) {
 }
 
 TEST_F(ProgradioRun, AStampThatCannotBeSavedIsReportedAndTheFileKept) {
-  // A name so long that no temporary file fits beside it: the save fails for every user.
-  path = dir.file(std::string(250, 'p'));
+  // Someone saves the personality while the radio is being written: the stamp would
+  // describe a file that was not programmed, so it is not written.
   use_example("system-800.per");
   matching_radio();
+  line.set_responder([this](std::span<const std::uint8_t> sent, MemoryLine& l) {
+    std::string out;
+    for (const std::uint8_t b : sent) core->receive(b, out);
+    if (core->take_written() && ++blocks_stored == 30) {
+      auto bytes = read_bytes(path);
+      bytes[100] ^= 0xFF;
+      write_bytes(path, bytes);
+    }
+    if (!out.empty()) l.deliver(out);
+  });
   screen.push_keys("\r");
-  EXPECT_EQ(run(), 1);
+  const auto edited = [&] {
+    auto bytes = read_bytes(path);
+    bytes[100] ^= 0xFF;
+    return bytes;
+  }();
+  EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
   EXPECT_TRUE(shown("Radio programmed, but the file could not be stamped:"));
-  EXPECT_TRUE(shown("File name too long"));
+  EXPECT_TRUE(shown("the file was changed during the run"));
   EXPECT_NE(core->memory(), before);
-  EXPECT_TRUE(file_unchanged());
+  EXPECT_EQ(read_bytes(path), edited);
+}
+
+TEST_F(ProgradioRun, AStampNeedsNoWritableDirectoryAndKeepsTheFile) {
+  use_example("system-800.per");
+  ASSERT_EQ(::link(path.c_str(), dir.file("link.per").c_str()), 0);
+  struct stat st_before {};
+  ::stat(path.c_str(), &st_before);
+  ::chmod(dir.path().c_str(), 0555);
+  matching_radio();
+  const int status = run();
+  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ(status, EXIT_PROGRAMMED) << err();
+  struct stat st_after {};
+  ::stat(path.c_str(), &st_after);
+  EXPECT_EQ(st_after.st_ino, st_before.st_ino);
+  EXPECT_EQ(read_bytes(dir.file("link.per")), read_bytes(path));
+  EXPECT_FALSE(file_unchanged());
 }
 
 TEST_F(ProgradioRun, ACablePulledDuringTheWriteIsAFailedWrite) {
@@ -390,13 +482,160 @@ TEST_F(ProgradioRun, StopDuringTheWriteEndsTheSessionAndKeepsTheFile) {
   matching_radio();
   cancel_after_blocks = 10;
   screen.push_keys("\r");
-  EXPECT_EQ(run(), 1);
-  EXPECT_TRUE(shown("Stopped by Ctrl+C: the radio may hold a partial image."));
+  EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
+  EXPECT_TRUE(shown("Stopped by Ctrl+C: 10 of 64 blocks sent."));
+  EXPECT_TRUE(shown("Partial image: program it again. File not changed."));
+  EXPECT_TRUE(boxes_intact());
+  EXPECT_EQ(screen.keys_pending(), 0u);  // the stop message waited for its key
   EXPECT_TRUE(file_unchanged());
   EXPECT_LT(blocks_stored, 64);
   const std::string sent = line.sent();
   EXPECT_EQ(sent.substr(sent.size() - 2), "G9");
   EXPECT_EQ(sent.find("G3"), std::string::npos) << "no verify after a stop";
+}
+
+TEST_F(ProgradioRun, SigtermOrSighupStopsAtABlockAndNothingWaitsForAKey) {
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    use_example("system-800.per");
+    matching_radio();
+    blocks_stored = 0;
+    stop.store(false);
+    stop_signal.store(sig);
+    cancel_after_blocks = 20;
+    EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
+    const std::string name = sig == SIGTERM ? "SIGTERM" : "SIGHUP";
+    const std::string message = "Stopped by " + name + ": 20 of 64 blocks sent.";
+    EXPECT_TRUE(shown(message));
+    EXPECT_TRUE(boxes_intact());
+    EXPECT_NE(err().find(message), std::string::npos) << err();
+    EXPECT_EQ(screen.key_underruns(), 0) << "no box waited";
+    EXPECT_TRUE(file_unchanged());
+    const std::string sent = line.sent();
+    EXPECT_EQ(sent.substr(sent.size() - 2), "G9");
+  }
+}
+
+TEST_F(ProgradioRun, AStopBeforeTheWriteSaysTheRadioIsUnchangedAndAsksNothing) {
+  // A Scan radio for a System personality would ask; the stop comes during the prepare.
+  use_example("system-800.per");
+  FactoryRadio radio;
+  radio.band_letter = band_info(record.band)->letter;
+  radio.kind = RadioKind::scan;
+  make_radio(radio);
+  line.set_responder([this](std::span<const std::uint8_t> sent, MemoryLine& l) {
+    std::string out;
+    for (const std::uint8_t b : sent) core->receive(b, out);
+    if (std::string(sent.begin(), sent.end()).rfind("G4", 0) == 0) stop.store(true);
+    if (!out.empty()) l.deliver(out);
+  });
+  screen.push_keys("\r");
+  EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
+  EXPECT_FALSE(shown("Radio types do not match"));
+  EXPECT_TRUE(shown("Stopped by Ctrl+C before writing."));
+  EXPECT_TRUE(shown("0 blocks sent: the radio is unchanged."));
+  EXPECT_TRUE(boxes_intact());
+  EXPECT_EQ(screen.keys_pending(), 0u);
+  EXPECT_EQ(screen.key_underruns(), 0);
+  EXPECT_EQ(core->memory(), before);
+}
+
+TEST_F(ProgradioRun, QuestionsSayWhatWasFound) {
+  struct Case {
+    const char* sample;
+    RadioKind kind;
+    char band_letter;  // 0: the personality's
+    const char* question;
+    const char* found;
+  } cases[] = {
+      {"scan-vhf.per", RadioKind::system, 0, "Radio types do not match.",
+       "Radio is System (code 3), file is Scan."},
+      {"system-800.per", RadioKind::standard, 0, "Radio types do not match.",
+       "Radio is Standard (code 9), file is System."},
+      {"scan-vhf.per", RadioKind::scan, 'Z', "Frequency ranges do not match.",
+       "Radio band Z (806 - 870), file H (150 - 174)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.found);
+    use_example(c.sample);
+    FactoryRadio radio;
+    radio.band_letter = c.band_letter != 0 ? c.band_letter : band_info(record.band)->letter;
+    radio.kind = c.kind;
+    make_radio(radio);
+    screen.push_keys("n");
+    EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
+    EXPECT_TRUE(shown(c.question));
+    EXPECT_TRUE(shown(c.found));
+    EXPECT_TRUE(boxes_intact());
+    EXPECT_NE(err().find("answered N"), std::string::npos) << err();
+  }
+}
+
+TEST_F(ProgradioRun, TheRefusalBoxKeepsItsTextInsideTheFrame) {
+  use_example("system-800.per");
+  PersonalityRecord r = record;
+  r.radio_type = 190;
+  r.band = 40;
+  save_personality(path, r);
+  matching_radio();
+  screen.push_keys("\r");
+  EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
+  bool seen = false;
+  const auto& all = screen.snapshots();
+  for (std::size_t i = shown_from; i < all.size(); ++i) {
+    if (all[i].find("Personality not programmed.") == std::string::npos) continue;
+    seen = true;
+    const std::string row13 = all[i].substr(13 * 81, 80);  // the box's second text row
+    EXPECT_EQ(static_cast<unsigned char>(row13[70]), 0xB3u) << row13;  // the frame
+    EXPECT_TRUE(boxes_intact());
+    EXPECT_NE(row13.find("(+1 more)"), std::string::npos) << row13;
+  }
+  EXPECT_TRUE(seen);
+  // The whole list goes to standard error.
+  EXPECT_NE(err().find("  Radio type 190"), std::string::npos) << err();
+  EXPECT_NE(err().find("  Band code 40"), std::string::npos) << err();
+}
+
+// Line mode: no screen at all; progress and messages as lines on standard error, the
+// questions answered from the command line.
+TEST_F(ProgradioRun, LineModeRunsWithoutTheScreen) {
+  struct Case {
+    const char* name;
+    RadioKind radio;  // a Scan radio for the System personality asks the type question
+    Answer answer;
+    int status;
+    bool programmed;
+    const char* said;
+  } cases[] = {
+      {"matching", RadioKind::system, Answer::ask, EXIT_PROGRAMMED, true,
+       "Writing radio personality: 64 of 64 blocks"},
+      {"question refused", RadioKind::scan, Answer::ask, EXIT_NOT_PROGRAMMED, false,
+       "Radio types do not match: not programmed without --yes."},
+      {"answered yes", RadioKind::scan, Answer::yes, EXIT_PROGRAMMED, true, "Answered Y (--yes)."},
+      {"answered no", RadioKind::scan, Answer::no, EXIT_NOT_PROGRAMMED, false, "Answered N (--no)."},
+  };
+  line_mode = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    use_example("system-800.per");
+    FactoryRadio radio;
+    radio.band_letter = band_info(record.band)->letter;
+    radio.kind = c.radio;
+    make_radio(radio);
+    answer = c.answer;
+    const int refreshes = screen.refreshes();
+    EXPECT_EQ(run(), c.status);
+    EXPECT_EQ(screen.refreshes(), refreshes) << "nothing drawn";
+    EXPECT_EQ(screen.key_underruns(), 0);
+    EXPECT_EQ(core->memory() != before, c.programmed);
+    EXPECT_EQ(file_unchanged(), !c.programmed);
+    const std::string e = err();
+    EXPECT_NE(e.find("Beginning radio handshake sequence.\n"), std::string::npos) << e;
+    EXPECT_NE(e.find(c.said), std::string::npos) << e;
+    EXPECT_EQ(out().empty(), !c.programmed);
+    const std::string sent = line.sent();
+    EXPECT_EQ(sent.substr(sent.size() - 2), "G9");
+  }
 }
 
 }  // namespace

@@ -19,23 +19,17 @@ std::string error_text(int error) { return std::strerror(error); }
 
 ImageFileResult load_image_file(const std::string& path, RadioImage& image) {
   ImageFileResult result;
-  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  // A FIFO, a device or a directory is refused without waiting on it.
+  UniqueFd fd(open_regular(path, O_RDONLY | O_CLOEXEC));
   if (!fd) {
-    result.error = error_text(errno);
+    if (errno == EISDIR) result.error = "is a directory, not an image file";
+    else if (errno == ENOTREG) result.error = "is not a regular file (a FIFO or a device); give an image file";
+    else result.error = error_text(errno);
     return result;
   }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
     result.error = error_text(errno);
-    return result;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    result.error = "is a directory, not an image file";
-    return result;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    result.error = "is not a regular file (a FIFO or a device); give an image file";
     return result;
   }
   if (st.st_size != static_cast<off_t>(IMAGE_SIZE)) {

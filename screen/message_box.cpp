@@ -26,7 +26,17 @@ Prompt prompt_for(int mode) {
   }
 }
 
+// Both texts start where the first one is centred on box column 30.
+int text_column(const char* text) { return 30 - static_cast<int>(std::strlen(text) / 2); }
+
 }  // namespace
+
+int message_box_second_room(const char* text) {
+  if (text == nullptr) text = "";
+  const int start = text_column(text) < 1 ? 1 : text_column(text);
+  const int room = BOX_COLS - 1 - start;  // up to the column before the right frame
+  return room > 0 ? room : 0;
+}
 
 int message_box(std::uint16_t attr, const char* text, int mode, const char* second) {
   const int rows = second != nullptr ? 8 : 7;
@@ -37,7 +47,7 @@ int message_box(std::uint16_t attr, const char* text, int mode, const char* seco
   win_set_attr(box.get(), static_cast<std::uint8_t>(attr & 0xFF));
 
   if (text == nullptr) text = "";
-  const int text_col = 30 - static_cast<int>(std::strlen(text) / 2);
+  const int text_col = text_column(text);
   if (win_move(box.get(), 2, text_col)) win_puts(box.get(), text);
   if (second != nullptr && win_move(box.get(), 3, text_col)) win_puts(box.get(), second);
 

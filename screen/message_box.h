@@ -13,3 +13,7 @@ inline constexpr int MSG_YES_NO = 3;    // beep, prompt only; the caller reads t
 // not listed behaves as MSG_STANDBY. screen_image is as before when it returns, while the
 // display keeps the box until the next refresh. 0 when the box cannot be created, else 1.
 int message_box(std::uint16_t attr, const char* text, int mode, const char* second = nullptr);
+
+// How many characters of a second text fit inside the frame, given the first text: the
+// second starts in the column where the first is centred.
+int message_box_second_room(const char* text);

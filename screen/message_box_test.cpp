@@ -24,6 +24,22 @@ void draw_background() {
   win_refresh(screen_image);
 }
 
+// A second text cut to the room the box gives it ends just inside the right frame, whatever
+// the length of the first text that decides where both start.
+TEST(MessageBox, SecondTextRoomEndsAtTheFrame) {
+  HeadlessScreen screen;
+  for (const std::size_t first_length : {0u, 24u, 49u, 50u, 58u}) {
+    SCOPED_TRACE(first_length);
+    const std::string first(first_length, 'F');
+    const int room = message_box_second_room(first.c_str());
+    const std::string second(static_cast<std::size_t>(room), 'S');
+    ASSERT_EQ(message_box(0x0E, first.c_str(), MSG_STANDBY, second.c_str()), 1);
+    EXPECT_EQ(screen.ch(13, 70), 0xB3) << "frame intact";
+    EXPECT_EQ(screen.ch(13, 69), 'S') << "the room is used to its last column";
+  }
+  EXPECT_EQ(message_box_second_room(std::string(49, 'x').c_str()), 54);
+}
+
 TEST(MessageBox, OneTextGeometry) {
   HeadlessScreen screen;
   draw_background();

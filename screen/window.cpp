@@ -28,6 +28,7 @@ ScreenBackend* active_backend = nullptr;  // the one screen_start took
 int startup_mode = 3;
 bool mode_changed = false;
 InterruptHandler interrupt_handler = nullptr;
+InterruptHandler termination_handler = nullptr;
 
 constexpr int MAX_DIM = 32767;
 
@@ -94,6 +95,22 @@ void ui_set_interrupt_handler(InterruptHandler handler) {
   }
 }
 InterruptHandler ui_interrupt_handler() { return interrupt_handler; }
+
+void ui_set_termination_handler(InterruptHandler handler) {
+  termination_handler = handler;
+  if (active_backend == nullptr) {
+    for (const int sig : {SIGTERM, SIGHUP}) {
+      struct sigaction old {};
+      ::sigaction(sig, nullptr, &old);
+      if (old.sa_handler == SIG_IGN) continue;  // nohup: stays ignored
+      struct sigaction sa {};
+      sa.sa_handler = handler != nullptr ? handler : SIG_DFL;
+      sigemptyset(&sa.sa_mask);
+      ::sigaction(sig, &sa, nullptr);
+    }
+  }
+}
+InterruptHandler ui_termination_handler() { return termination_handler; }
 
 Window* win_new(int rows, int cols, int top, int left) {
   if (rows < 1) rows = screen_rows - top;

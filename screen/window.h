@@ -88,6 +88,12 @@ int ui_wait_visible();
 using InterruptHandler = void (*)(int);
 void ui_set_interrupt_handler(InterruptHandler handler);
 InterruptHandler ui_interrupt_handler();
+// The same for SIGTERM and SIGHUP: by default they give the terminal back and end the
+// program; a handler set here is called instead (with the signal's number), so that a
+// program in the middle of a radio session can end it cleanly. A wait for a key ends as
+// for Ctrl+C.
+void ui_set_termination_handler(InterruptHandler handler);
+InterruptHandler ui_termination_handler();
 
 Window* win_new(int rows, int cols, int top, int left);
 Window* win_new_rect(int top, int bottom, int left, int right);

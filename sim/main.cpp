@@ -47,10 +47,12 @@ constexpr const char* kUsage =
     "                           then fall silent\n"
     "       corrupt-write=ADDR  store a wrong value at address ADDR (decimal) when written\n"
     "       noise-during-write  answer every \"G1\" with stray hex digits and line ends\n"
-    "       drop-write-block=K  ignore the \"G1\" block at address 32*K\n"
+    "       drop-write-block=K  ignore a \"G1\" that starts in block K (32*K to 32*K+31)\n"
     "       no-id               answer \"G2\" with nothing\n"
     "  --link-file FILE   also write the terminal's path to FILE\n"
     "  --log FILE         log each command served to FILE instead of standard error\n"
+    "  --wake HEX         the wake character it answers (default 05, or RVX_WAKE)\n"
+    "  --ready HEX        the ready character it answers with (default 06, or RVX_READY)\n"
     "  --help             show this help\n"
     "  --version          show the version\n";
 
@@ -73,6 +75,9 @@ struct Options {
   RadioFaults faults;
   std::string link_file;
   std::string log_file;
+  std::string wake;
+  std::string ready;
+  WireBytes wire;
 };
 
 int usage_error(const std::string& message) {
@@ -103,6 +108,8 @@ int parse_options(int argc, char** argv, Options& o) {
     } else if (a == "--memory" && value(o.memory_file)) {
     } else if (a == "--link-file" && value(o.link_file)) {
     } else if (a == "--log" && value(o.log_file)) {
+    } else if (a == "--wake" && value(o.wake)) {
+    } else if (a == "--ready" && value(o.ready)) {
     } else if (a == "--id" && value(o.id)) {
       if (o.id.empty() || o.id.size() > 2) return usage_error("--id takes 1 or 2 characters");
       o.id_given = true;
@@ -127,6 +134,8 @@ int parse_options(int argc, char** argv, Options& o) {
     }
   }
   if (!o.id_given) o.id = default_identification(o.factory.kind);
+  if (std::string error; !wire_bytes_setting(o.wake.c_str(), o.ready.c_str(), o.wire, error))
+    return usage_error(error);
   return -1;
 }
 
@@ -186,7 +195,7 @@ int serve(const Options& o, RadioCore& core, int master, int signal_fd, std::FIL
     // Take what has arrived, at most one character per character time when pacing.
     while (in_pos < in.size() && (!o.pace || now >= next_rx)) {
       const auto byte = static_cast<std::uint8_t>(in[in_pos++]);
-      if (byte == RADIO_WAKE_CHAR) {  // a new call drops an unfinished answer
+      if (byte == o.wire.wake) {  // a new call drops an unfinished answer
         out.clear();
         out_pos = 0;
       }
@@ -321,6 +330,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   RadioCore core(memory, o.id, o.faults);
+  core.set_wire_bytes(o.wire);
   core.set_log([log](const std::string& line) { std::fprintf(log, "radiosim: %s\n", line.c_str()); });
   const int result = serve(o, core, master.get(), signal_read.get(), log);
   if (log != stderr) std::fclose(log);

@@ -143,7 +143,7 @@ void RadioCore::receive(std::string_view bytes, std::string& out) {
 }
 
 void RadioCore::receive(std::uint8_t byte, std::string& out) {
-  if (byte == RADIO_WAKE_CHAR) {
+  if (byte == wire_.wake) {
     command_.clear();
     ++wake_calls_;
     if (faults_.no_wake || wake_calls_ <= faults_.wake_after) {
@@ -151,7 +151,7 @@ void RadioCore::receive(std::uint8_t byte, std::string& out) {
       return;
     }
     awake_ = true;
-    out += static_cast<char>(RADIO_READY_CHAR);
+    out += static_cast<char>(wire_.ready);
     log("wake: ready");
     return;
   }
@@ -228,7 +228,7 @@ void RadioCore::answer_bytes(int address, int count, bool line_ends, std::string
 void RadioCore::store_block(int count, int address, std::string_view digits) {
   const std::string where = std::to_string(count) + " bytes at " + hex4(address);
   if (faults_.drop_write_block >= 0 &&
-      address == faults_.drop_write_block * static_cast<int>(RADIO_BLOCK_SIZE)) {
+      address / static_cast<int>(RADIO_BLOCK_SIZE) == faults_.drop_write_block) {
     log("G1: " + where + " dropped");
     return;
   }

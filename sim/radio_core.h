@@ -19,7 +19,7 @@ struct RadioFaults {
   int stop_read_after = -1;    // sends only the first N bytes of each "G4" or "G3" answer
   int corrupt_write = -1;      // stores a wrong value at this address when it is written
   bool noise_during_write = false;  // answers every "G1" with stray hex digits and line ends
-  int drop_write_block = -1;   // does not store the "G1" block at address 32 × K
+  int drop_write_block = -1;   // does not store a "G1" that starts in block K (32 × K on)
   bool no_id = false;          // answers "G2" with nothing
 };
 
@@ -57,6 +57,9 @@ class RadioCore {
   // True once after each "G1" that reached the memory, so the caller can persist it.
   bool take_written();
   void set_log(Log log) { log_ = std::move(log); }
+  // The wake call it answers and the ready answer it gives (defaults 05h and 06h).
+  void set_wire_bytes(const WireBytes& bytes) { wire_ = bytes; }
+  const WireBytes& wire_bytes() const { return wire_; }
 
  private:
   void command(std::string& out);
@@ -68,6 +71,7 @@ class RadioCore {
   std::string id_;
   RadioFaults faults_;
   Log log_;
+  WireBytes wire_;
   bool awake_ = false;
   bool written_ = false;
   int wake_calls_ = 0;

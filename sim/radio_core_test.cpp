@@ -129,6 +129,8 @@ TEST(RadioCore, FaultsBehaveAsNamed) {
   talk(faulty, kWake);
   EXPECT_FALSE(talk(faulty, "G1200000" + std::string(64, '1')).empty());
   EXPECT_EQ(faulty.memory()[0], 0);  // block 0 dropped
+  talk(faulty, "G10A0016" + std::string(20, '2'));
+  EXPECT_EQ(faulty.memory()[22], 0);  // a part of block 0 as well
   talk(faulty, "G1200020" + std::string(64, '1'));
   EXPECT_EQ(faulty.memory()[32], 0x11);
   EXPECT_NE(faulty.memory()[33], 0x11);

@@ -94,8 +94,8 @@ volatile std::sig_atomic_t resized = 0;
 void on_resize(int) { resized = 1; }
 
 void on_signal(int sig) {
-  if (sig == SIGINT) {
-    if (InterruptHandler h = ui_interrupt_handler()) {
+  if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) {
+    if (InterruptHandler h = sig == SIGINT ? ui_interrupt_handler() : ui_termination_handler()) {
       h(sig);
       if (waiting_for_key) interrupt_pending = 1;
       return;
@@ -139,6 +139,7 @@ void remove_signal_handlers() {
   ::sigaction(SIGWINCH, &previous_winch, nullptr);
   // A program's own Ctrl+C handler outlasts the screen.
   if (InterruptHandler h = ui_interrupt_handler()) ui_set_interrupt_handler(h);
+  if (InterruptHandler h = ui_termination_handler()) ui_set_termination_handler(h);
 }
 
 const char* string_cap(const char* name) {

@@ -21,7 +21,7 @@ trap cleanup EXIT
 
 fail() {
   echo "FAIL ($case_name): $*" >&2
-  echo "--- screen:" >&2; tm capture-pane -p -t rvx 2>/dev/null >&2 || true
+  echo "--- screen:" >&2; tm capture-pane -p -J -t rvx 2>&1 >&2 || true
   echo "--- radiosim log:" >&2; tail -n 20 "$work/sim.log" >&2 2>/dev/null || true
   exit 1
 }
@@ -37,16 +37,34 @@ start_sim() {
   cp "$work/mem.bin" "$work/before.bin"
 }
 
-# run_progradio FILE: progradio in an 80x25 tmux window; its exit status lands in status.
+# run_progradio [ENV=VALUE...] [OPTION...] FILE: progradio in an 80x25 tmux window; its exit
+# status lands in status, its process id in pid.
 run_progradio() {
+  local envs=() args=()
+  while [ $# -gt 0 ] && [[ $1 == *=* && $1 != -* ]]; do envs+=("$1"); shift; done
+  for a in "$@"; do args+=("'$a'"); done
   start_session rvx \
-    "env TERM=${E2E_TERM:-xterm-256color} RVX_COM1=$(cat "$work/link") '$progradio' '$1'; echo \$? > '$work/status'"
+    "sh -c 'echo \$\$ > $work/pid; exec env TERM=${E2E_TERM:-xterm-256color} RVX_COM1=$(cat "$work/link") ${envs[*]} $progradio ${args[*]}'; echo \$? > '$work/status'"
+}
+
+# batch [ENV=VALUE...] [OPTION...]: progradio without a terminal; status, out and err files.
+batch() {
+  local envs=()
+  while [ $# -gt 0 ] && [[ $1 == *=* && $1 != -* ]]; do envs+=("$1"); shift; done
+  status=0
+  env RVX_COM1="$(cat "$work/link")" "${envs[@]}" "$progradio" "$@" </dev/null \
+    >"$work/out" 2>"$work/err" || status=$?
 }
 
 # wait_for TEXT [SECONDS]: until the screen shows TEXT.
 wait_for() { poll "${2:-20}" pane_shows rvx "$1" || fail "screen never showed: $1"; }
 
 keys() { tm send-keys -t rvx "$@"; }
+
+# wait_line TEXT [SECONDS]: until the terminal shows TEXT once the screen has closed; a
+# line longer than the terminal is read joined again.
+joined_shows() { tm capture-pane -p -J -S -100 -t rvx 2>/dev/null | grep -F -- "$1" >/dev/null; }
+wait_line() { poll "${2:-5}" joined_shows "$1" || fail "terminal never showed: $1"; }
 
 wait_exit() {
   local deadline=$((SECONDS + ${1:-30}))
@@ -70,8 +88,10 @@ case "$case_name" in
     wait_for "Writing radio personality"
     wait_for "of 64 blocks"
     wait_exit 60
-    [ "$status" = 1 ] || fail "exit status $status"
+    [ "$status" = 0 ] || fail "exit status $status"
     stamped "$per" || fail "file not stamped"
+    # The screen is gone; one line says what was done.
+    wait_line "progradio: $per programmed on $(cat "$work/link"): radio 03" 5
     "$imagecheck" "$per" "$work/mem.bin" "$work/before.bin" || fail "radio memory is not the image"
     cmp -s "$per" "$work/original.per" && fail "file unchanged"
     ;;
@@ -91,6 +111,8 @@ case "$case_name" in
     wait_for "Verify failed at 0300h" 60
     keys Enter
     wait_exit 10
+    [ "$status" = 1 ] || fail "exit status $status after a failed verify"
+    wait_line "not programmed: Verify failed at 0300h" 5
     cmp -s "$per" "$work/original.per" || fail "file changed after a failed verify"
     ;;
   types-no)
@@ -112,6 +134,21 @@ case "$case_name" in
     wait_exit 10
     cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed after Ctrl+C"
     cmp -s "$per" "$work/original.per" || fail "file changed after Ctrl+C"
+    grep -q 'G9' "$work/sim.log" || fail "no G9 after Ctrl+C"
+    ;;
+  ctrl-c-carries-over)
+    # Ctrl+C at a box that waits for a key: the band question that would follow is not
+    # asked, and nothing is written.
+    start_sim --band H --type system --tracking incomplete
+    run_progradio "$per"
+    wait_for "Tracking Data may be in error"
+    keys C-c
+    wait_for "Stopped by Ctrl+C before writing." 10
+    pane_shows rvx "Frequency ranges" && fail "the band question was asked after Ctrl+C"
+    keys Enter
+    wait_exit 10
+    [ "$status" = 1 ] || fail "exit status $status"
+    cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed after Ctrl+C"
     grep -q 'G9' "$work/sim.log" || fail "no G9 after Ctrl+C"
     ;;
   interrupt)
@@ -136,6 +173,173 @@ case "$case_name" in
     [ -s "$work/sim.log" ] && grep -q . "$work/sim.log" && fail "radio was spoken to"
     cmp -s "$per" "$work/original.per" || fail "file changed"
     ;;
+  batch)
+    # Line mode without a terminal: progress and messages on standard error, the result
+    # line on standard output, the questions answered from the command line.
+    start_sim --band Z --type system
+    batch "$per"
+    [ "$status" = 0 ] || fail "line mode exit status $status: $(cat "$work/err")"
+    grep -q '^Writing radio personality: 64 of 64 blocks$' "$work/err" || fail "no progress lines: $(cat "$work/err")"
+    grep -q "^progradio: $per programmed on .*verified" "$work/out" || fail "no result line: $(cat "$work/out")"
+    "$imagecheck" "$per" "$work/mem.bin" "$work/before.bin" || fail "radio memory is not the image"
+    kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=
+    rm -f "$work/link" "$work/mem.bin" "$work/sim.log"
+    cp "$work/original.per" "$per"
+    start_sim --band Z --type scan
+    batch --batch "$per"
+    [ "$status" = 1 ] || fail "a question without --yes gave status $status"
+    grep -q 'Radio types do not match.  Overwrite? ( Y or N ) Radio is Scan' "$work/err" || fail "question: $(cat "$work/err")"
+    grep -q 'not programmed: Radio types do not match:' "$work/err" || fail "no result line: $(cat "$work/err")"
+    cmp -s "$per" "$work/original.per" || fail "file changed without --yes"
+    cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed without --yes"
+    batch --batch --yes "$per"
+    [ "$status" = 0 ] || fail "--yes gave status $status: $(cat "$work/err")"
+    stamped "$per" || fail "not stamped after --yes"
+    grep -c 'G9' "$work/sim.log" | grep -q '^2$' || fail "each run must end its session"
+    ;;
+  port)
+    # --port wins over RVX_COM1; a port that cannot be opened names the device and why.
+    start_sim --band Z --type system
+    run_progradio RVX_COM1=/nonexistent/tty --port "$(cat "$work/link")" "$per"
+    wait_exit 60
+    [ "$status" = 0 ] || fail "--port: exit status $status"
+    stamped "$per" || fail "--port: not stamped"
+    tm kill-server 2>/dev/null || true
+    cp "$work/original.per" "$per"
+    rm -f "$work/status"
+    run_progradio --port /nonexistent/tty "$per"
+    wait_for "Failed to initialize Comm Port."
+    wait_for "/nonexistent/tty: No such device."
+    keys Enter
+    wait_exit 10
+    [ "$status" = 1 ] || fail "exit status $status after a failed open"
+    wait_line "not programmed: Failed to initialize Comm Port. /nonexistent/tty: No such device." 5
+    cmp -s "$per" "$work/original.per" || fail "file changed"
+    # A user who may not open the device is told which group to join.
+    if [ "$(id -u)" = 0 ] && command -v runuser >/dev/null && id nobody >/dev/null 2>&1 &&
+       runuser -u nobody -- test -x "$progradio"; then
+      chmod 711 "$work"
+      mkdir -m 755 "$work/nobody"
+      cp "$work/original.per" "$work/nobody/radio.per"
+      chown nobody "$work/nobody/radio.per"
+      pty=$(cat "$work/link")
+      chmod 600 "$pty"
+      status=0
+      runuser -u nobody -- "$progradio" --batch --port "$pty" "$work/nobody/radio.per" \
+        </dev/null >"$work/out" 2>"$work/err" || status=$?
+      [ "$status" = 1 ] || fail "an unopenable port gave status $status"
+      grep -q "$pty: Permission denied." "$work/err" || fail "no cause: $(cat "$work/err")"
+      grep -q "belongs to the group .*; add yourself to it" "$work/err" || fail "no hint: $(cat "$work/err")"
+    fi
+    ;;
+  usage)
+    echo /nonexistent/tty > "$work/link"
+    # Usage errors never start the screen.
+    for args in "--hlep $per" "-x $per" "$per extra" "--wake 41 $per" "--ready zz $per"; do
+      status=0
+      "$progradio" $args >"$work/out" 2>"$work/err" </dev/null || status=$?
+      [ "$status" = 2 ] || fail "'$args' gave status $status"
+      grep -q "Try 'progradio --help'" "$work/err" || fail "'$args': $(cat "$work/err")"
+    done
+    status=0
+    "$progradio" "$work/missing.per" >"$work/out" 2>"$work/err" </dev/null || status=$?
+    [ "$status" = 2 ] || fail "a missing file gave status $status"
+    grep -q "$work/missing.per: Personality does not exist." "$work/err" || fail "$(cat "$work/err")"
+    # A terminal the screen cannot use: status 3, and the way out named. (The terminal
+    # library keeps a block from the failed set-up to the end; that is not a leak to chase.)
+    E2E_TERM=nosuchterm run_progradio ASAN_OPTIONS=detect_leaks=0 "$per"
+    wait_exit 10
+    [ "$status" = 3 ] || fail "an unusable terminal gave status $status"
+    wait_line "progradio: cannot start the screen on this terminal; --batch runs without it"
+    cmp -s "$per" "$work/original.per" || fail "file changed"
+    ;;
+  sigterm)
+    start_sim --band Z --type system
+    run_progradio "$per"
+    wait_for "of 64 blocks"
+    kill -TERM "$(cat "$work/pid")"
+    wait_exit 20
+    [ "$status" = 1 ] || fail "exit status $status after SIGTERM"
+    grep -q 'G9' "$work/sim.log" || fail "no G9 after SIGTERM"
+    wait_line "not programmed: Stopped by SIGTERM:" 5
+    cmp -s "$per" "$work/original.per" || fail "file changed after SIGTERM"
+    # The same in line mode, where the message goes to standard error.
+    tm kill-server 2>/dev/null || true
+    : > "$work/sim.log"
+    env RVX_COM1="$(cat "$work/link")" "$progradio" --batch "$per" </dev/null \
+      >"$work/out" 2>"$work/err" &
+    batch_pid=$!
+    poll 20 grep -q '^Writing radio personality: 16 of 64 blocks$' "$work/err" ||
+      fail "no progress in line mode: $(cat "$work/err")"
+    kill -TERM "$batch_pid"
+    status=0
+    wait "$batch_pid" || status=$?
+    [ "$status" = 1 ] || fail "line mode: exit status $status after SIGTERM"
+    grep -q '^Stopped by SIGTERM: [0-9]* of 64 blocks sent. Partial image' "$work/err" ||
+      fail "line mode: no stop message: $(cat "$work/err")"
+    grep -q 'G9' "$work/sim.log" || fail "line mode: no G9 after SIGTERM"
+    cmp -s "$per" "$work/original.per" || fail "line mode: file changed after SIGTERM"
+    ;;
+  sighup)
+    # The terminal goes away in the middle of the write: the run still ends the session.
+    start_sim --band Z --type system
+    run_progradio "$per"
+    wait_for "of 64 blocks"
+    pid=$(cat "$work/pid")
+    tm kill-server
+    poll 20 eval '! kill -0 '"$pid"' 2>/dev/null' || fail "progradio still running after SIGHUP"
+    poll 5 grep -q G9 "$work/sim.log" || fail "no G9 after SIGHUP"
+    cmp -s "$per" "$work/original.per" || fail "file changed after SIGHUP"
+    ;;
+  terminal-gone)
+    # SIGHUP ignored (nohup) and the terminal closed while a question waits: the program
+    # ends without its terminal, and still ends the radio's session on the way out.
+    start_sim --band Z --type scan
+    start_session rvx \
+      "sh -c 'trap \"\" HUP; echo \$\$ > $work/pid; exec env TERM=xterm-256color $progradio --port $(cat "$work/link") $per'"
+    wait_for "Radio types do not match.  Overwrite? ( Y or N )"
+    pid=$(cat "$work/pid")
+    tm kill-server
+    poll 20 eval '! kill -0 '"$pid"' 2>/dev/null' || fail "progradio still running without its terminal"
+    grep -q 'G9' "$work/sim.log" || fail "no G9 after the terminal went"
+    cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed"
+    ;;
+  read-only-dir)
+    # A writable personality in a directory nobody may write to is stamped all the same,
+    # and stays the same file (hard links too).
+    mkdir "$work/ro"
+    cp "$work/original.per" "$work/ro/radio.per"
+    ln "$work/ro/radio.per" "$work/ro/link.per"
+    chmod 555 "$work/ro"
+    start_sim --band Z --type system
+    run_progradio "$work/ro/radio.per"
+    wait_exit 60
+    chmod 755 "$work/ro"
+    [ "$status" = 0 ] || fail "exit status $status in a read-only directory"
+    stamped "$work/ro/link.per" || fail "hard link not stamped"
+    [ "$(ls -A "$work/ro" | wc -l)" = 2 ] || fail "files left in the directory: $(ls -A "$work/ro")"
+    if [ "$(id -u)" = 0 ] && id nobody >/dev/null 2>&1; then
+      # Root programs a file that another user owns: the owner keeps it.
+      cp "$work/original.per" "$per"
+      chown nobody "$per"
+      chmod 644 "$per"
+      tm kill-server 2>/dev/null || true
+      rm -f "$work/status"
+      run_progradio "$per"
+      wait_exit 60
+      [ "$status" = 0 ] || fail "exit status $status on another user's file"
+      [ "$(stat -c %U "$per")" = nobody ] || fail "owner changed to $(stat -c %U "$per")"
+      stamped "$per" || fail "another user's file not stamped"
+    fi
+    ;;
+  wake-bytes)
+    # A radio with other wake and ready bytes: the option and the environment set them.
+    start_sim --band Z --type system --wake 11 --ready 12
+    run_progradio RVX_READY=12 --wake 0x11 "$per"
+    wait_exit 60
+    [ "$status" = 0 ] || fail "exit status $status with wake 11h / ready 12h"
+    stamped "$per" || fail "not stamped"
+    ;;
   too-small)
     # At 60x20 the screen cannot be seen: nothing goes to the radio until it can.
     start_sim --band Z --type system
@@ -152,7 +356,7 @@ case "$case_name" in
     tm resize-window -t rvx -x 80 -y 25
     wait_for "of 64 blocks"
     wait_exit 60
-    [ "$status" = 1 ] || fail "exit status $status"
+    [ "$status" = 0 ] || fail "exit status $status"
     stamped "$per" || fail "file not stamped"
     ;;
   dumb)

@@ -1,0 +1,44 @@
+// What the maintenance program keeps for the whole run: the program-wide settings, the
+// display base, the editing model and the stop request of a signal.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "maint/model.h"
+
+// The maker line and product title of every title block.
+inline constexpr const char* MAINT_MAKER = "Varnholt QX Mobile Communications";
+inline constexpr const char* MAINT_PRODUCT = "RVX CNV RADIO PROGRAMMING (2.0)";
+
+// Exit statuses of maint.
+inline constexpr int MAINT_EXIT_OK = 0;
+inline constexpr int MAINT_EXIT_SCREEN = 1;        // the screen could not be set up
+inline constexpr int MAINT_EXIT_USAGE = 2;
+inline constexpr int MAINT_EXIT_UNKNOWN_BAND = 252;  // "Split not programmed."
+
+struct MaintContext {
+  std::string program_dir;
+  int port = 1;                  // settings file byte 4: 1 = COM1, 2 = COM2
+  std::uint8_t split_code = 0;   // settings file byte 6, then each readout's
+  std::uint8_t port_digit = 1;   // shown on the main menu
+  bool hex_base = true;          // levels shown in hexadecimal (else decimal)
+  EditModel model;
+  // Set from a signal handler: end at the next safe point.
+  const std::atomic<bool>* stop = nullptr;
+  // The program must end after the activity (the unknown band); its status.
+  int end_status = -1;
+  // What the user is told at the end of a stopped run (has the channel been written?).
+  std::string stop_report;
+  // The outcome of the latest channel write, for that report.
+  std::string last_write;
+  bool log_warning_shown = false;
+  // Called once the screen is up (the program takes SIGTERM and SIGHUP there).
+  void (*on_screen_started)() = nullptr;
+
+  bool stop_requested() const { return stop != nullptr && stop->load(); }
+};
+
+// Index of the port for the link's operations (0 = COM1), from the settings' port number.
+inline int port_index(int port) { return port == 2 ? 1 : 0; }

@@ -1,0 +1,118 @@
+// maint: the technician's program. Behind a warning screen that is also its main menu it
+// reads the radio and lets the technician change each channel's power, modulation and
+// squelch levels, and writes each change back.
+#include <getopt.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include "common/file_util.h"
+#include "link/backend/posix_serial.h"
+#include "maint/main_menu.h"
+#include "screen/window.h"
+
+namespace {
+
+std::atomic<bool> stop_flag{false};
+volatile std::sig_atomic_t stop_signal = 0;
+
+void on_interrupt(int sig) {
+  if (stop_signal == 0) stop_signal = sig;
+  stop_flag.store(true);
+}
+
+// SIGTERM and SIGHUP are taken as Ctrl+C is: noted, and the wait for a key (if any) ended
+// through the screen's own Ctrl+C path.
+void on_terminate(int sig) {
+  if (stop_signal == 0) stop_signal = sig;
+  stop_flag.store(true);
+  std::raise(SIGINT);
+}
+
+void take_terminate_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = on_terminate;
+  sigemptyset(&sa.sa_mask);
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    ::sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // nohup: stays ignored
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
+
+void usage(std::FILE* out) {
+  std::fputs(
+      "usage: maint [--port DEVICE]\n"
+      "The technician's program: reads the radio on the serial port and changes each\n"
+      "channel's transmit power, modulation and squelch levels (F1 Reconf on the main\n"
+      "menu); F10 or Esc ends it. Help texts are read from HELP beside the program.\n"
+      "\n"
+      "The port is COM1 unless RVXCNV.OVR beside the program selects COM2. COM1 is the\n"
+      "device named by RVX_COM1 (default /dev/ttyS0), COM2 by RVX_COM2 (/dev/ttyS1).\n"
+      "Ctrl+C, SIGTERM and SIGHUP end the program after the radio command in progress;\n"
+      "it then says whether the channel on the screen was written.\n"
+      "\n"
+      "  --port DEVICE   use this serial device, whatever the settings say\n"
+      "  --help          show this text\n"
+      "  --version       show the version\n"
+      "\n"
+      "Exit status: 0 after F10 or Esc on the main menu; 1 when the screen cannot be set\n"
+      "up; 2 for a wrong option; 252 when the radio's band split is not programmed;\n"
+      "128 + the signal's number when a signal ended it.\n",
+      out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static const option options[] = {
+      {"port", required_argument, nullptr, 'p'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;
+  int c;
+  while ((c = getopt_long(argc, argv, "+", options, nullptr)) != -1) {
+    switch (c) {
+      case 'p':
+        if (optarg == nullptr || optarg[0] == '\0') {
+          std::fputs("maint: --port needs a device\n", stderr);
+          usage(stderr);
+          return MAINT_EXIT_USAGE;
+        }
+        posix_serial_override(optarg);
+        break;
+      case 'h':
+        usage(stdout);
+        return MAINT_EXIT_OK;
+      case 'V':
+        std::printf("maint %s\n", RVX_VERSION);
+        return MAINT_EXIT_OK;
+      default:
+        std::fprintf(stderr, "maint: unknown option %s\n", argv[optind - 1]);
+        usage(stderr);
+        return MAINT_EXIT_USAGE;
+    }
+  }
+  // Other arguments are ignored.
+
+  auto context = std::make_unique<MaintContext>();
+  context->program_dir = program_directory();
+  context->stop = &stop_flag;
+  ui_set_interrupt_handler(on_interrupt);
+  context->on_screen_started = take_terminate_signals;
+  const int status = maint_run(*context);
+  if (stop_flag.load()) {
+    const int sig = stop_signal != 0 ? stop_signal : SIGINT;
+    std::fprintf(stderr, "maint: stopped by %s. %s\n", sig == SIGINT ? "Ctrl+C" : sig == SIGTERM ? "SIGTERM" : "SIGHUP",
+                 !context->stop_report.empty() ? context->stop_report.c_str()
+                 : !context->last_write.empty() ? context->last_write.c_str()
+                                                : "No channel was written.");
+    return 128 + sig;
+  }
+  return status;
+}

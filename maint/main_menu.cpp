@@ -1,0 +1,153 @@
+#include "maint/main_menu.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "common/settings.h"
+#include "link/port.h"
+#include "maint/screens.h"
+#include "screen/form.h"
+#include "screen/frame.h"
+#include "screen/keyboard.h"
+#include "screen/pc_keys.h"
+#include "screen/screen_backend.h"
+#include "screen/window.h"
+
+namespace {
+
+constexpr std::uint8_t RED = 0x04, GREEN = 0x02, YELLOW = 0x06, YELLOW2 = 0x08;
+
+MaintContext* ctx = nullptr;
+char warning_line[34] = "";
+char authorization_line[38] = "";
+
+// After an activity: end the menu when the program must end, else show it again.
+int after_activity(Form* form) {
+  if (ctx->end_status >= 0 || ctx->stop_requested()) return KEY_BACK;
+  form_fill(form);
+  form_draw(form);
+  return KEY_NONE;
+}
+
+int reconfigure_key(char*, int, Form* form, int) {
+  reconfigure(*ctx);
+  return after_activity(form);
+}
+int calibrate_key(char*, int, Form* form, int) {
+  calibrate(*ctx);
+  return after_activity(form);
+}
+int tracking_key(char*, int, Form* form, int) {
+  tracking_data(*ctx);
+  return after_activity(form);
+}
+
+Field label(int row, int col, const char* text, std::uint8_t attr = GREEN, std::uint8_t attr2 = 0) {
+  return {.flags = F_LABEL, .row = static_cast<std::uint8_t>(row),
+          .col = static_cast<std::uint8_t>(col), .attr = attr, .attr2 = attr2, .text = text};
+}
+
+std::uint8_t port_digit_shown = 1;
+Field menu_fields[] = {
+    {.flags = F_DISPLAY, .row = 2, .col = 22, .width = 33, .type = 'c', .attr = RED,
+     .value = warning_line},
+    label(4, 18, "This program modifies critical data areas"),
+    label(5, 18, "within the radio's personality.  Improper"),
+    label(6, 18, "handling could result in an inoperative or"),
+    label(7, 18, "malfunctioning radio.  Use extreme care."),
+    {.flags = F_DISPLAY, .row = 9, .col = 19, .width = 37, .type = 'c', .attr = RED,
+     .value = authorization_line},
+    label(11, 18, "Please ensure the radio is connected to"),
+    label(12, 18, "COM", YELLOW, YELLOW2),
+    {.flags = F_DISPLAY, .row = 12, .col = 21, .width = 1, .type = 'b', .attr = YELLOW,
+     .attr2 = YELLOW2, .value = &port_digit_shown},
+    label(12, 23, "before processing."),
+    {.row = 12, .col = 41, .width = 1, .type = 'c', .help_file = "maint2.hlp"},
+};
+
+Form main_menu{.top = 5, .left = 0, .bottom = 20, .right = 79,
+               .key_labels = key_labels({{1, "Reconf"}, {2, "Calib "}, {6, "Track "},
+                                         {9, " Help "}, {10, " Back "}}),
+               .key_handlers = key_handlers({{1, reconfigure_key}, {2, calibrate_key},
+                                             {6, tracking_key}}),
+               .fields = menu_fields, .help_file = "maint.hlp"};
+
+// Hands the keyboard's keys through, except after a stop request: then every wait for a
+// key gets Esc, so each screen backs out along its own way to the end of the program.
+class StopAwareKeys : public ScreenBackend {
+ public:
+  StopAwareKeys(ScreenBackend* inner, const std::atomic<bool>* stop) : inner_(inner), stop_(stop) {}
+  bool start(StartupDisplay& found) override { return inner_->start(found); }
+  void stop() override { inner_->stop(); }
+  void set_mode(int mode) override { inner_->set_mode(mode); }
+  void select_page(int page) override { inner_->select_page(page); }
+  void present(std::span<const std::uint8_t> cells, int rows, int cols, int cursor_row,
+               int cursor_col) override {
+    inner_->present(cells, rows, cols, cursor_row, cursor_col);
+  }
+  void set_cursor(int row, int col) override { inner_->set_cursor(row, col); }
+  void set_cursor_shape(int start_line, int end_line) override {
+    inner_->set_cursor_shape(start_line, end_line);
+  }
+  int read_key() override {
+    if (stopped()) return CH_ESC;
+    const int key = inner_->read_key();
+    return stopped() ? CH_ESC : key;
+  }
+  void beep() override { inner_->beep(); }
+
+ private:
+  bool stopped() const { return stop_ != nullptr && stop_->load(); }
+  ScreenBackend* inner_;
+  const std::atomic<bool>* stop_;
+};
+
+}  // namespace
+
+void draw_main_title(const char* screen_code) {
+  title_draw(title_window, MAINT_MAKER, MAINT_PRODUCT, "Maintenance", screen_code);
+}
+
+int maint_run(MaintContext& context) {
+  ctx = &context;
+  const MaintSettings settings = load_settings_maint(context.program_dir);
+  context.port = settings.port;
+  context.split_code = static_cast<std::uint8_t>(settings.band_code);
+  context.port_digit = static_cast<std::uint8_t>(settings.port);
+  port_digit_shown = context.port_digit;
+
+  ScreenBackend* keyboard = screen_backend();
+  if (keyboard == nullptr) {
+    std::fputs("maint: no screen back end\n", stderr);
+    return MAINT_EXIT_SCREEN;
+  }
+  StopAwareKeys keys(keyboard, context.stop);
+  screen_install_backend(&keys);
+  struct Uninstall {
+    ScreenBackend* back;
+    ~Uninstall() { screen_install_backend(back); }
+  } uninstall{keyboard};
+
+  if (!ui_start()) {
+    std::fputs("maint: cannot start the screen; it needs a terminal of at least 80x25\n", stderr);
+    return MAINT_EXIT_SCREEN;
+  }
+  if (context.on_screen_started != nullptr) context.on_screen_started();
+  if (!form_open(&main_menu)) {
+    ui_stop();
+    return MAINT_EXIT_SCREEN;
+  }
+  draw_main_title("L2-B");
+  std::snprintf(warning_line, sizeof warning_line, "%s", "*    *    W A R N I N G    *    *");
+  std::snprintf(authorization_line, sizeof authorization_line, "%s",
+                "- AUTHORIZED SERVICE PERSONNEL ONLY -");
+  form_fill(&main_menu);
+  form_draw(&main_menu);
+  int start = 0;
+  while (form_run(&main_menu, start) != KEY_BACK) start = current_field;
+  form_close(&main_menu);
+  port_close_all();
+  ui_stop();
+  return context.end_status >= 0 ? context.end_status : MAINT_EXIT_OK;
+}

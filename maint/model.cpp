@@ -1,0 +1,177 @@
+#include "maint/model.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/text.h"
+#include "image/radio_profile.h"
+#include "image/tables.h"
+#include "link/link_ui.h"
+#include "link/port.h"
+#include "link/radio_protocol.h"
+#include "maint/context.h"
+
+namespace {
+
+constexpr std::array<std::uint8_t, 11> SPLIT_OF_BAND = {21, 7, 9, 11, 12, 13, 14, 15, 18, 19, 20};
+
+constexpr int MAX_SCAN_SYSTEM_CHANNELS = static_cast<int>(MAX_SCAN_SYSTEM_BLOCKS);
+constexpr int MAX_STANDARD_CHANNELS = static_cast<int>(MAX_STANDARD_BLOCKS);
+
+// Tracking block bytes: squelch, high-power, modulation and low-power points, and the
+// talkaround high-power and modulation points of an 800 MHz radio.
+constexpr std::size_t TRACK_SQUELCH = 0;
+constexpr std::size_t TRACK_HIGH = 5;
+constexpr std::size_t TRACK_MODULATION = 10;
+constexpr std::size_t TRACK_LOW = 15;
+constexpr std::size_t TRACK_TALK_HIGH = 15;       // + 2i for i = 3..5
+constexpr std::size_t TRACK_TALK_MODULATION = 20;  // + 2i for i = 3..5
+
+}  // namespace
+
+std::uint8_t split_for_band(int band) {
+  if (band < 0 || band >= static_cast<int>(SPLIT_OF_BAND.size())) return 0;
+  return SPLIT_OF_BAND[static_cast<std::size_t>(band)];
+}
+
+int channel_block_number(const EditModel& model, int mode, int channel) {
+  if (model.standard_layout) return channel;
+  return 1 + model.record.channels_per_mode * (mode - 1) + (channel - 1);
+}
+
+std::string readout_limits_problem(const RadioImage& image, Layout layout) {
+  const int per_mode = image[HDR_CHANNELS_PER_MODE];
+  if (layout == Layout::standard) {
+    if (per_mode > MAX_STANDARD_CHANNELS)
+      return text_printf("%d channels; maint edits at most %d.", per_mode, MAX_STANDARD_CHANNELS);
+    if (per_mode == 0) return "The radio holds no channels.";
+    return {};
+  }
+  const int modes = image[HDR_MODE_COUNT] & 0x0F;
+  if (modes > MAX_MODES) return text_printf("%d modes; maint edits at most %d.", modes, MAX_MODES);
+  if (per_mode > MAX_CHANNELS_PER_MODE)
+    return text_printf("%d channels per mode; maint edits at most %d.", per_mode,
+                       MAX_CHANNELS_PER_MODE);
+  if (modes * per_mode > MAX_SCAN_SYSTEM_CHANNELS)
+    return text_printf("%d x %d channels; maint edits at most %d.", modes, per_mode,
+                       MAX_SCAN_SYSTEM_CHANNELS);
+  if (modes == 0 || per_mode == 0) return "The radio holds no channels.";
+  return {};
+}
+
+namespace {
+
+void decode_one(EditModel& model, int mode, int channel) {
+  const Layout layout = layout_of(model);
+  const std::size_t offset = channel_block_offset(layout, mode, channel,
+                                                  model.record.channels_per_mode);
+  const ConstBlock block = model.image.block(offset / BLOCK_SIZE);
+  ChannelSlot& slot = mode_slot(model.record, mode, channel);
+  decode_channel_name(block, slot.name);
+  decode_channel_block(block, layout, model.record, mode, channel);
+  model.working_levels[static_cast<std::size_t>(level_index(mode, channel))] =
+      decode_levels(block, layout, slot);
+}
+
+}  // namespace
+
+Readout decode_image(EditModel& model, std::uint8_t& split_code) {
+  std::memset(&model.record, 0, sizeof model.record);
+  model.working_levels = {};
+  model.levels_as_read = {};
+  model.last_used_channel = {};
+  model.standard_layout = false;
+
+  const auto band = band_for_letter(static_cast<char>(model.image[HDR_BAND_LETTER]));
+  if (!band) return Readout::unknown_band;
+  model.record.band = static_cast<std::uint8_t>(*band);
+  model.band_origin = band_info(*band)->base_mhz;
+  split_code = split_for_band(*band);
+
+  model.radio_code = radio_code(model.identification);
+  const Layout layout = radio_profile(model.radio_code).readout_layout;
+  model.standard_layout = layout == Layout::standard;
+  if (!readout_limits_problem(model.image, layout).empty()) return Readout::beyond_limits;
+
+  model.record.channels_per_mode = model.image[HDR_CHANNELS_PER_MODE];
+  model.record.mode_count = model.standard_layout
+                                ? 1
+                                : static_cast<std::uint8_t>(model.image[HDR_MODE_COUNT] & 0x0F);
+  for (int m = 1; m <= model.record.mode_count; ++m) {
+    for (int j = 1; j <= model.record.channels_per_mode; ++j) decode_one(model, m, j);
+    std::uint16_t last = 0;
+    for (int j = model.record.channels_per_mode; j >= 1; --j) {
+      if (static_cast<std::int16_t>(mode_slot(model.record, m, j).rx_code) > 0) {
+        last = static_cast<std::uint16_t>(j);
+        break;
+      }
+    }
+    model.last_used_channel[static_cast<std::size_t>(m - 1)] = last;
+  }
+  if (model.calibration_mode) load_tracking_levels(model, split_code);
+  model.levels_as_read = model.working_levels;
+  return Readout::ok;
+}
+
+void load_tracking_levels(EditModel& model, std::uint8_t split_code) {
+  const Block t = model.image.block(image_map::tracking.offset / BLOCK_SIZE);
+  if (!block_checksum_ok(t)) std::fill(t.begin(), t.begin() + CHECKSUM_BYTE, std::uint8_t{0});
+  for (std::size_t i = 0; i < 3; ++i) {
+    LevelSet& l = model.working_levels[static_cast<std::size_t>(level_index(1, static_cast<int>(i) + 1))];
+    l.squelch = t[TRACK_SQUELCH + 2 * i];
+    l.high_power = t[TRACK_HIGH + 2 * i];
+    l.low_power = t[TRACK_LOW + i];
+    l.modulation = static_cast<std::uint8_t>(t[TRACK_MODULATION + 2 * i] & 0x1F);
+  }
+  if (split_code != SPLIT_800) return;
+  for (std::size_t i = 3; i < 6; ++i) {
+    LevelSet& l = model.working_levels[static_cast<std::size_t>(level_index(1, static_cast<int>(i) + 1))];
+    l.high_power = t[TRACK_TALK_HIGH + 2 * i];
+    l.low_power = t[TRACK_LOW + i];
+    l.modulation = static_cast<std::uint8_t>(t[TRACK_TALK_MODULATION + 2 * i] & 0x1F);
+  }
+}
+
+Readout read_and_decode(MaintContext& context) {
+  EditModel& model = context.model;
+  model.standard_layout = false;
+  model.image.bytes.fill(0);
+  std::memset(&model.record, 0, sizeof model.record);
+  std::memset(model.identification, 0, sizeof model.identification);
+
+  // The read procedure of the link, keeping the identification the radio answers.
+  const int index = port_index(context.port);
+  radio_set_line(index);
+  link_message("Beginning radio handshake sequence.", MSG_STANDBY);
+  if (radio_wake(index) != LinkError::none) {
+    link_message("Error - Check Connections. Recycle power on radio.", MSG_CONTINUE);
+    return Readout::failed;
+  }
+  radio_identify(index, model.identification);
+  if (context.stop_requested()) return Readout::cancelled;
+  link_message("Reading radio personality.", MSG_STANDBY);
+  // The memory comes as the answer to one command: a stop request waits for its end, so
+  // the radio is never left in the middle of an answer when the session ends.
+  const LinkError read = radio_read_memory(index, model.image.bytes.data(),
+                                           static_cast<int>(IMAGE_SIZE), RADIO_CHAR_TIMEOUT);
+  if (read != LinkError::none) return Readout::failed;
+  if (context.stop_requested()) return Readout::cancelled;
+
+  const Readout decoded = decode_image(model, context.split_code);
+  if (decoded == Readout::unknown_band) {
+    link_message("Split not programmed.  Refer to documentation.", MSG_CONTINUE);
+  } else if (decoded == Readout::beyond_limits) {
+    const std::string why = readout_limits_problem(model.image, layout_of(model));
+    link_message("Radio memory cannot be edited: nothing was changed.", MSG_CONTINUE, why.c_str());
+  }
+  return decoded;
+}
+
+Readout read_radio_session(MaintContext& context) {
+  if (port_open(context.port) != LinkError::none) return Readout::failed;
+  const Readout result = read_and_decode(context);
+  delay(RADIO_END_PAUSE);
+  radio_end_session(port_index(context.port));
+  port_close(context.port);
+  return result;
+}

@@ -1,0 +1,21 @@
+// Reconfiguration: a fresh readout, then the channel level screen as it is.
+#include "maint/channel_screen.h"
+#include "maint/context.h"
+#include "maint/screens.h"
+#include "screen/keyboard.h"
+
+int reconfigure(MaintContext& context) {
+  FkeyArea saved{};
+  fkeys_save(saved);
+  context.model.calibration_mode = false;
+  channel_position() = {1, 1};
+  const Readout read = read_radio_session(context);
+  if (read == Readout::unknown_band) {
+    context.end_status = MAINT_EXIT_UNKNOWN_BAND;
+  } else if (read == Readout::ok && !context.stop_requested()) {
+    run_channel_screen(context, ChannelScreenOptions{});
+  }
+  draw_main_title("L2-B");
+  fkeys_restore(saved);
+  return 1;
+}

@@ -1,0 +1,16 @@
+// The activities of the maintenance program, each started by a soft key of the main menu
+// and returning to it with the menu's title block drawn again.
+#pragma once
+
+struct MaintContext;
+
+// F1: walk through the channels and change their levels.
+int reconfigure(MaintContext& context);
+// F2: set the tracking data by measuring calibration channels.
+int calibrate(MaintContext& context);
+// F6: edit the tracking table directly.
+int tracking_data(MaintContext& context);
+
+// The title block of the main menu, with its screen code ("L2-B", or "L0-A" after Tracking
+// Data).
+void draw_main_title(const char* screen_code);

@@ -1,0 +1,180 @@
+#include "maint/write_back.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "common/state_files.h"
+#include "common/text.h"
+#include "image/layout.h"
+#include "link/backend/posix_serial.h"
+#include "link/link_ui.h"
+#include "link/port.h"
+#include "link/radio_protocol.h"
+#include "maint/context.h"
+
+namespace {
+
+constexpr std::size_t LEVEL_BYTES_FIRST = chan::SQUELCH_OPEN;  // 22: squelch to checksum
+constexpr int LEVEL_BYTES_COUNT = static_cast<int>(BLOCK_SIZE - LEVEL_BYTES_FIRST);
+constexpr std::uint8_t HIGH_POWER_MARK = 1u << 6;      // byte 25
+constexpr std::uint8_t MODULATION_MARK_STANDARD = 1u << 5;
+constexpr std::uint8_t MODULATION_MARK_SCAN_SYSTEM = 1u << 7;
+constexpr std::uint8_t SQUELCH_CLOSE_MARGIN = 5;
+constexpr std::size_t STANDARD_MARK_BLOCK = 52;
+
+// Pause after the block before its read-back, as between the blocks of a whole write.
+constexpr int READ_BACK_PAUSE = RADIO_BLOCK_PAUSE;
+
+constexpr const char* NO_WAKE_TEXT = "Error - Check Connections. Recycle power on radio.";
+constexpr const char* WRITE_ERROR_TEXT = "Write Error - Data not updated in radio.";
+
+int block_index(const EditModel& model, int mode, int channel) {
+  return channel_block_number(model, mode, channel) - 1;
+}
+
+}  // namespace
+
+bool level_marks_kept(const EditModel& model) {
+  return !model.standard_layout || model.record.channels_per_mode < STANDARD_MARK_BLOCK;
+}
+
+std::vector<LevelWrite> patch_channel_block(EditModel& model, int mode, int channel,
+                                            const LevelSet& w) {
+  std::vector<LevelWrite> writes;
+  const int k = block_index(model, mode, channel);
+  const auto ku = static_cast<std::size_t>(k);
+  const Block b = model.image.block(ku + 1);
+  const LevelSet& r = model.levels_as_read[static_cast<std::size_t>(level_index(mode, channel))];
+  const ChannelSlot& slot = mode_slot(model.record, mode, channel);
+  const bool marks = level_marks_kept(model);
+  const auto mark = [&](std::size_t base) {
+    const std::size_t at = base + ku / 8;
+    model.image[at] = static_cast<std::uint8_t>(model.image[at] | (1u << (ku % 8)));
+    writes.push_back({static_cast<int>(at), 1, LEVEL_WRITE_PAUSE});
+  };
+
+  b[chan::SQUELCH_OPEN] = w.squelch;
+  if (w.squelch != r.squelch && marks) mark(SQUELCH_MARKS);
+  b[chan::SQUELCH_CLOSE] = static_cast<std::uint8_t>(w.squelch + SQUELCH_CLOSE_MARGIN);
+
+  if (slot.tx_tone & TX_TONE_HI) {
+    b[model.standard_layout ? chan::POWER : chan::HIGH_POWER] = w.high_power;
+    if (w.high_power != r.high_power) b[chan::MODULATION] |= HIGH_POWER_MARK;
+  } else {
+    b[chan::POWER] = w.low_power;
+    if (w.low_power != r.low_power && marks) mark(LOW_POWER_MARKS);
+  }
+
+  b[chan::MODULATION] = static_cast<std::uint8_t>((b[chan::MODULATION] & 0xE0u) | (w.modulation & 0x1Fu));
+  if (w.modulation != r.modulation)
+    b[chan::MODULATION] |= model.standard_layout ? MODULATION_MARK_STANDARD : MODULATION_MARK_SCAN_SYSTEM;
+
+  set_block_checksum(b);
+  writes.push_back({static_cast<int>((ku + 1) * BLOCK_SIZE + LEVEL_BYTES_FIRST), LEVEL_BYTES_COUNT, 0});
+  return writes;
+}
+
+LevelWrite patch_tracking_block(EditModel& model, std::uint8_t split_code) {
+  const Block t = model.image.block(image_map::tracking.offset / BLOCK_SIZE);
+  const auto levels = [&](std::size_t i) -> const LevelSet& {
+    return model.working_levels[static_cast<std::size_t>(level_index(1, static_cast<int>(i) + 1))];
+  };
+  for (std::size_t i = 0; i < 3; ++i) {
+    t[2 * i] = levels(i).squelch;
+    t[2 * i + 5] = levels(i).high_power;
+    t[15 + i] = levels(i).low_power;
+    t[2 * i + 10] = levels(i).modulation;
+  }
+  if (split_code == SPLIT_800) {
+    for (std::size_t i = 3; i < 6; ++i) {
+      t[2 * i + 15] = levels(i).high_power;
+      t[15 + i] = levels(i).low_power;
+      t[2 * i + 20] = levels(i).modulation;
+    }
+  }
+  set_block_checksum(t);
+  return {static_cast<int>(image_map::tracking.offset), static_cast<int>(BLOCK_SIZE), 0};
+}
+
+bool send_level_write(int index, const EditModel& model, const LevelWrite& write) {
+  std::array<char, radio_write_text_length(BLOCK_SIZE) + 1> text{};
+  const auto at = static_cast<std::size_t>(write.address);
+  radio_format_write_block(model.image.bytes.data() + at, write.count, write.address, text.data());
+  if (port_send_string(index, text.data()) != LinkError::none) return false;
+  delay(write.pause_after > 0 ? write.pause_after : READ_BACK_PAUSE);
+  // The radio does not acknowledge a write: read the bytes back and compare.
+  std::array<std::uint8_t, IMAGE_SIZE> back{};
+  port_flush(index);
+  if (radio_read_block(index, write.address, write.count, back.data(), RADIO_CHAR_TIMEOUT) !=
+      LinkError::none)
+    return false;
+  return std::memcmp(back.data() + at, model.image.bytes.data() + at,
+                     static_cast<std::size_t>(write.count)) == 0;
+}
+
+namespace {
+
+void log_write(MaintContext& context, int mode, int channel, const char* result) {
+  ProgrammingLogEntry entry;
+  entry.when = std::time(nullptr);
+  entry.program = "maint";
+  entry.port = posix_serial_path(port_index(context.port));
+  entry.identification = context.model.identification;
+  entry.file = text_printf("mode %d channel %d levels", mode, channel);
+  entry.result = result;
+  const int error = append_programming_log(entry);
+  if (error != 0 && !context.log_warning_shown) {
+    context.log_warning_shown = true;
+    link_message("Warning: the programming log could not be written.", MSG_CONTINUE,
+                 std::strerror(error));
+  }
+}
+
+bool patch_and_send(MaintContext& context, int index, int mode, int channel, const LevelSet& w) {
+  EditModel& model = context.model;
+  for (const LevelWrite& write : patch_channel_block(model, mode, channel, w))
+    if (!send_level_write(index, model, write)) return false;
+  if (model.calibration_mode) {
+    delay(TRACKING_WRITE_PAUSE);
+    if (!send_level_write(index, model, patch_tracking_block(model, context.split_code)))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
+                                   const LevelSet& w) {
+  if (port_open(context.port) != LinkError::none) return WriteOutcome::no_port;
+  const int index = port_index(context.port);
+  link_message("Writing data to the radio.", MSG_STANDBY);
+  radio_set_line(index);
+  WriteOutcome outcome;
+  if (radio_wake(index) != LinkError::none) {
+    link_message(NO_WAKE_TEXT, MSG_CONTINUE);
+    outcome = WriteOutcome::no_wake;
+  } else {
+    context.model.working_levels[static_cast<std::size_t>(level_index(mode, channel))] = w;
+    // Once the radio is awake the channel's few writes run to their end, also after a stop
+    // request, so the radio is never left with half a channel.
+    outcome = patch_and_send(context, index, mode, channel, w) ? WriteOutcome::written
+                                                               : WriteOutcome::failed;
+    if (outcome == WriteOutcome::failed) link_message(WRITE_ERROR_TEXT, MSG_CONTINUE);
+  }
+  delay(LEVEL_WRITE_PAUSE);
+  radio_end_session(index);
+  port_close(context.port);
+
+  const char* result = outcome == WriteOutcome::written ? "verified"
+                       : outcome == WriteOutcome::no_wake ? "failed: the radio did not answer"
+                                                          : "failed: read-back differs";
+  log_write(context, mode, channel, result);
+  context.last_write = text_printf("Mode %d channel %d %s", mode, channel,
+                                   outcome == WriteOutcome::written
+                                       ? "was written to the radio."
+                                       : "was NOT written to the radio.");
+  return outcome;
+}

@@ -1,0 +1,55 @@
+// Writing one channel's levels back into the radio: the level bytes of its block patched in
+// the image, the marks of the levels changed by hand, the block checksum, and the "G1"
+// writes of the changed bytes, each read back with "G4" so that a write the radio did not
+// store is never reported as saved.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "maint/channel_decoder.h"
+#include "maint/model.h"
+
+struct MaintContext;
+
+// Image bytes of the marks: bit k mod 8 of byte + k div 8 for channel block index k.
+inline constexpr std::size_t SQUELCH_MARKS = 1684;
+inline constexpr std::size_t LOW_POWER_MARKS = 1690;
+// Pause after a mark byte and before the end command, in hundredths of a second.
+inline constexpr int LEVEL_WRITE_PAUSE = 100;
+// Pause before the tracking block is sent during calibration.
+inline constexpr int TRACKING_WRITE_PAUSE = 50;
+
+// One "G1" write: `count` image bytes from `address`, then a pause.
+struct LevelWrite {
+  int address = 0;
+  int count = 0;
+  int pause_after = 0;  // hundredths of a second before the next step
+};
+
+// Whether the radio has room for the marks: in the Standard layout they lie in channel
+// block 52, so a radio with 52 or more channels gets none.
+bool level_marks_kept(const EditModel& model);
+
+// Patches the block of mode `mode`, channel `channel` in the image with the levels `w`,
+// sets the marks of the levels that differ from those read, and returns the writes that
+// carry the patch to the radio, in order: mark bytes first, the block's bytes 22 to 31 last.
+std::vector<LevelWrite> patch_channel_block(EditModel& model, int mode, int channel,
+                                            const LevelSet& w);
+
+// The tracking block rebuilt from the levels of channels 1 to 3 of mode 1 (and the
+// talkaround channels 4 to 6 on an 800 MHz radio), with its checksum; its write.
+LevelWrite patch_tracking_block(EditModel& model, std::uint8_t split_code);
+
+enum class WriteOutcome { written, no_port, no_wake, failed };
+
+// Sends one write and reads its bytes back; true when the radio holds them.
+bool send_level_write(int index, const EditModel& model, const LevelWrite& write);
+
+// One radio session that writes mode `mode`, channel `channel` with the levels `w` (stored
+// into the working levels first): port, "Writing data to the radio.", wake, patch and send
+// (and in calibration the tracking block), 1.00 s, "G9", port closed. Shows the failure
+// messages and logs the write.
+WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
+                                   const LevelSet& w);

@@ -1,0 +1,96 @@
+#include "progradio/options.h"
+
+#include <getopt.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr const char* USAGE =
+    "Usage: progradio [OPTION]... FILE\n"
+    "Programs the radio on the serial port from the personality FILE, reads it back to\n"
+    "verify it and records the date of programming in FILE.\n"
+    "\n"
+    "  -b, --batch        line mode: no screen, progress and messages as lines on standard\n"
+    "                     error (also the mode when there is no terminal)\n"
+    "  -y, --yes          line mode: answer Y when radio type or band do not match\n"
+    "  -n, --no           line mode: answer N (the radio is left alone)\n"
+    "  -p, --port DEVICE  serial device of the radio; wins over RVXCNV.OVR, RVX_COM1 and\n"
+    "                     RVX_COM2\n"
+    "      --wake HEX     wake character sent to the radio (default 05, or RVX_WAKE)\n"
+    "      --ready HEX    ready character the radio answers (default 06, or RVX_READY)\n"
+    "  -h, --help         show this text\n"
+    "  -V, --version      show the version\n"
+    "\n"
+    "The port is COM1 unless RVXCNV.OVR beside the program selects COM2. COM1 is the\n"
+    "device named by RVX_COM1 (default /dev/ttyS0), COM2 by RVX_COM2 (/dev/ttyS1).\n"
+    "Ctrl+C, SIGTERM and SIGHUP stop the run at the next block; the radio's session is\n"
+    "ended either way.\n"
+    "\n"
+    "Exit status: 0 programmed, verified and stamped; 1 not programmed or a failure;\n"
+    "2 FILE does not exist, or a usage error; 3 no usable terminal for the screen.\n";
+
+enum LongOnly { OPT_WAKE = 256, OPT_READY };
+
+// Every option in one table; a new option is an entry here and a case below.
+constexpr option LONG_OPTIONS[] = {
+    {"batch", no_argument, nullptr, 'b'},
+    {"yes", no_argument, nullptr, 'y'},
+    {"no", no_argument, nullptr, 'n'},
+    {"port", required_argument, nullptr, 'p'},
+    {"wake", required_argument, nullptr, OPT_WAKE},
+    {"ready", required_argument, nullptr, OPT_READY},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+constexpr const char* SHORT_OPTIONS = ":bynp:hV";
+
+int usage_error(std::FILE* err, const std::string& what) {
+  std::fprintf(err, "progradio: %s\nTry 'progradio --help'.\n", what.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int parse_progradio_options(int argc, char** argv, ProgradioOptions& o, std::FILE* out,
+                            std::FILE* err) {
+  optind = 0;  // a fresh scan, also when called more than once (tests)
+  opterr = 0;  // the messages are ours
+  for (;;) {
+    int index = 0;
+    const int c = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, &index);
+    if (c == -1) break;
+    switch (c) {
+      case 'b': o.batch = true; break;
+      case 'y':
+      case 'n': {
+        const Answer a = c == 'y' ? Answer::yes : Answer::no;
+        if (o.answer != Answer::ask && o.answer != a) return usage_error(err, "--yes and --no together");
+        o.answer = a;
+        break;
+      }
+      case 'p':
+        if (optarg[0] == '\0') return usage_error(err, "--port needs a device");
+        o.port = optarg;
+        break;
+      case OPT_WAKE: o.wake = optarg; break;
+      case OPT_READY: o.ready = optarg; break;
+      case 'h': std::fputs(USAGE, out); return 0;
+      case 'V': std::fprintf(out, "progradio %s\n", RVX_VERSION); return 0;
+      case ':': return usage_error(err, std::string("option needs a value: ") + argv[optind - 1]);
+      default: {
+        const char* given = argv[optind - 1];
+        if (optopt != 0 && std::strncmp(given, "--", 2) != 0)
+          return usage_error(err, std::string("unknown option: -") + static_cast<char>(optopt));
+        return usage_error(err, std::string("unknown option: ") + given);
+      }
+    }
+  }
+  const int operands = argc - optind;
+  if (operands == 0) return usage_error(err, "no personality file given");
+  if (operands > 1) return usage_error(err, std::string("one personality file at a time; extra argument: ") + argv[optind + 1]);
+  o.personality_path = argv[optind];
+  if (o.personality_path.empty()) return usage_error(err, "empty personality file name");
+  return -1;
+}

@@ -1,0 +1,23 @@
+// progradio's command line: one table of options, parsed with getopt_long.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// How the radio-type and band questions are answered in line mode.
+enum class Answer { ask, yes, no };
+
+struct ProgradioOptions {
+  std::string personality_path;
+  bool batch = false;   // line mode even on a terminal
+  Answer answer = Answer::ask;
+  std::string port;     // serial device chosen on the command line, empty for the default
+  std::string wake;     // wake / ready bytes as hexadecimal, empty for the default
+  std::string ready;
+};
+
+// Parses the command line into `options`. Returns -1 when the run should go on; otherwise
+// the exit status, after writing --help or --version to `out` (0) or a usage error to `err`
+// (2).
+int parse_progradio_options(int argc, char** argv, ProgradioOptions& options, std::FILE* out,
+                            std::FILE* err);

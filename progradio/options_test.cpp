@@ -1,0 +1,95 @@
+#include "progradio/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Parsed {
+  int status;
+  ProgradioOptions options;
+  std::string out;
+  std::string err;
+};
+
+Parsed parse(std::vector<std::string> args) {
+  args.insert(args.begin(), "progradio");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Parsed p{};
+  char* out_buf = nullptr;
+  char* err_buf = nullptr;
+  std::size_t out_len = 0, err_len = 0;
+  std::FILE* out = open_memstream(&out_buf, &out_len);
+  std::FILE* err = open_memstream(&err_buf, &err_len);
+  p.status = parse_progradio_options(static_cast<int>(args.size()), argv.data(), p.options, out, err);
+  std::fclose(out);
+  std::fclose(err);
+  p.out.assign(out_buf, out_len);
+  p.err.assign(err_buf, err_len);
+  std::free(out_buf);
+  std::free(err_buf);
+  return p;
+}
+
+TEST(ProgradioOptions, UsageErrorsEndWithStatus2AndSayWhy) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{}, "no personality file given"},
+      {{"--hlep", "a.per"}, "unknown option: --hlep"},
+      {{"-x", "a.per"}, "unknown option: -x"},
+      {{"a.per", "b.per"}, "extra argument: b.per"},
+      {{"--port"}, "option needs a value"},
+      {{"--yes", "--no", "a.per"}, "--yes and --no together"},
+      {{""}, "empty personality file name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    const Parsed p = parse(c.args);
+    EXPECT_EQ(p.status, 2);
+    EXPECT_NE(p.err.find(c.says), std::string::npos) << p.err;
+    EXPECT_NE(p.err.find("Try 'progradio --help'."), std::string::npos);
+    EXPECT_EQ(p.out, "");
+  }
+}
+
+TEST(ProgradioOptions, HelpAndVersionGoToStandardOutput) {
+  for (const char* a : {"-h", "--help"}) {
+    const Parsed p = parse({a, "ignored.per"});
+    EXPECT_EQ(p.status, 0);
+    EXPECT_NE(p.out.find("Usage: progradio [OPTION]... FILE"), std::string::npos);
+    EXPECT_NE(p.out.find("--wake HEX"), std::string::npos);
+    EXPECT_NE(p.out.find("Exit status: 0"), std::string::npos);
+  }
+  for (const char* a : {"-V", "--version"}) {
+    const Parsed p = parse({a});
+    EXPECT_EQ(p.status, 0);
+    EXPECT_EQ(p.out, std::string("progradio ") + RVX_VERSION + "\n");
+  }
+}
+
+TEST(ProgradioOptions, OptionsBeforeOrAfterTheFile) {
+  const Parsed p = parse({"radio.per", "--batch", "-y", "--port", "/dev/ttyUSB0", "--wake=1b",
+                          "--ready", "1c"});
+  ASSERT_EQ(p.status, -1) << p.err;
+  EXPECT_EQ(p.options.personality_path, "radio.per");
+  EXPECT_TRUE(p.options.batch);
+  EXPECT_EQ(p.options.answer, Answer::yes);
+  EXPECT_EQ(p.options.port, "/dev/ttyUSB0");
+  EXPECT_EQ(p.options.wake, "1b");
+  EXPECT_EQ(p.options.ready, "1c");
+  // After "--" a name that looks like an option is the file.
+  const Parsed q = parse({"-n", "--", "-h"});
+  ASSERT_EQ(q.status, -1) << q.err;
+  EXPECT_EQ(q.options.personality_path, "-h");
+  EXPECT_EQ(q.options.answer, Answer::no);
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+#!/usr/bin/env bash
+# End-to-end runs of maint in a real terminal (tmux) against radiosim on a pseudo-terminal,
+# on a radio programmed from the System UHF sample (mode 1: channels 1 and 2 on high power,
+# 3 to 12 on low power). Usage: e2e.sh CASE BUILD_DIR EXAMPLES_DIR
+set -euo pipefail
+case_name=$1
+build=$2
+examples=$3
+maint=$build/maint/maint
+radiosim=$build/sim/radiosim
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/rvx-maint-e2e-XXXXXX")
+. "$(dirname "$0")/../support/tmux.sh"
+sim_pid=
+cleanup() {
+  tm_kill
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  echo "--- screen:" >&2; tm capture-pane -p -t rvx 2>/dev/null >&2 || true
+  echo "--- maint stderr:" >&2; cat "$work/err" >&2 2>/dev/null || true
+  echo "--- radiosim log:" >&2; tail -n 20 "$work/sim.log" >&2 2>/dev/null || true
+  exit 1
+}
+
+# start_sim ARGS...: the programmed radio on a fresh pseudo-terminal; before.bin keeps its
+# memory as it was.
+start_sim() {
+  "$build/tests/maint_e2e/programmed_radio" "$examples/system-uhf.per" "$work/mem.bin"
+  cp "$work/mem.bin" "$work/before.bin"
+  "$radiosim" --memory "$work/mem.bin" --type system --band U --link-file "$work/link" \
+    --log "$work/sim.log" "$@" >/dev/null 2>"$work/sim.err" &
+  sim_pid=$!
+  for _ in $(seq 100); do [ -s "$work/link" ] && break; sleep 0.05; done
+  [ -s "$work/link" ] || fail "radiosim did not start: $(cat "$work/sim.err")"
+}
+
+# run_maint [WIDTH HEIGHT]: maint in a tmux window; its exit status lands in status, its
+# process id in pid, its standard error in err. With BY_OPTION set, the port is given with
+# --port and RVX_COM1 names a device that does not exist.
+run_maint() {
+  local size="-x ${1:-80} -y ${2:-25}"
+  local com1 args=
+  com1=$(cat "$work/link")
+  if [ -n "${BY_OPTION:-}" ]; then args="--port $com1"; com1=/nonexistent/tty; fi
+  tm new-session -d -s rvx $size \
+    "env TERM=${E2E_TERM:-xterm-256color} XDG_STATE_HOME='$work/state' RVX_COM1=$com1 sh -c 'echo \$\$ > \"$work/pid\"; exec \"$maint\" $args 2> \"$work/err\"'; echo \$? > '$work/status'" \
+    \; set-option -g remain-on-exit on >/dev/null
+  poll 10 test -s "$work/pid" || fail "maint did not start"
+}
+
+wait_for() { poll "${2:-20}" pane_shows rvx "$1" || fail "screen never showed: $1"; }
+keys() { tm send-keys -t rvx "$@"; }
+sessions_ended() { [ "$(grep -c 'G9' "$work/sim.log" 2>/dev/null || echo 0)" -ge "$1" ]; }
+wait_sessions() { poll "${2:-20}" sessions_ended "$1" || fail "radio session $1 never ended"; }
+
+wait_exit() {
+  poll "${1:-30}" test -s "$work/status" || fail "maint did not end"
+  status=$(cat "$work/status")
+}
+
+# changed: the addresses (decimal) where the radio's memory differs from before.bin.
+changed() { cmp -l "$work/before.bin" "$work/mem.bin" | awk '{printf "%d ", $1 - 1}' || true; }
+byte() { od -An -tu1 -j "$2" -N 1 "$1" | tr -d ' '; }
+
+# Into Reconfiguration, on mode 1 channel 1 once the readout is done.
+reconfigure() {
+  wait_for "W A R N I N G"
+  keys F1
+  wait_for "Chan: 1" 30
+  wait_sessions 1
+}
+
+case "$case_name" in
+  options)
+    "$maint" --help | grep -q "Exit status" || fail "--help"
+    "$maint" --version | grep -q "^maint " || fail "--version"
+    set +e
+    "$maint" --bogus >/dev/null 2>&1; s=$?
+    set -e
+    [ "$s" = 2 ] || fail "unknown option gave $s"
+    ;;
+  levels)
+    start_sim
+    run_maint
+    reconfigure
+    keys +                       # channel 1, high power
+    keys F1
+    wait_sessions 2
+    keys PageDown PageDown       # channel 3, low power
+    wait_for "Chan: 3"
+    keys -
+    keys F1
+    wait_sessions 3
+    keys Escape
+    wait_for "W A R N I N G"
+    keys Escape
+    wait_exit
+    [ "$status" = 0 ] || fail "exit status $status"
+    # Channel 1: its high-power byte, its mark (byte 25) and checksum; channel 3: its
+    # low-power byte and checksum, and the low-power mark of block index 2 (byte 1690).
+    [ "$(changed)" = "57 62 63 120 127 1690 " ] || fail "changed bytes: $(changed)"
+    [ "$(byte "$work/mem.bin" 62)" = $(($(byte "$work/before.bin" 62) + 1)) ] || fail "high power"
+    [ "$(byte "$work/mem.bin" 120)" = $(($(byte "$work/before.bin" 120) - 1)) ] || fail "low power"
+    [ "$(byte "$work/mem.bin" 1690)" = 4 ] || fail "low-power mark"
+    grep -q 'G4: 10 bytes at 0036' "$work/sim.log" || fail "no read-back"
+    [ "$(grep -c 'maint' "$work/state/rvx/programming.log")" = 2 ] || fail "programming log"
+    ;;
+  no-wake)
+    start_sim --fault no-wake
+    run_maint
+    wait_for "W A R N I N G"
+    keys F1
+    wait_for "Error - Check Connections. Recycle power on radio." 30
+    keys Enter
+    wait_for "W A R N I N G"
+    keys Escape
+    wait_exit
+    [ "$status" = 0 ] || fail "exit status $status"
+    cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed"
+    ;;
+  dropped | corrupt)
+    if [ "$case_name" = dropped ]; then start_sim --fault drop-write-block=1; else start_sim --fault corrupt-write=62; fi
+    BY_OPTION=1 run_maint
+    reconfigure
+    keys +
+    keys F1
+    wait_for "Write Error - Data not updated in radio." 30
+    keys Enter
+    wait_sessions 2
+    keys Escape
+    wait_for "CAUTION:  The data has not been saved to the"
+    keys F2
+    wait_for "W A R N I N G"
+    keys Escape
+    wait_exit
+    [ "$status" = 0 ] || fail "exit status $status"
+    if [ "$case_name" = dropped ]; then
+      cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed: $(changed)"
+    fi
+    grep -q 'failed: read-back differs' "$work/state/rvx/programming.log" || fail "log"
+    ;;
+  sigterm-unsaved)
+    start_sim
+    run_maint
+    reconfigure
+    keys +
+    sleep 0.2
+    kill -TERM "$(cat "$work/pid")"
+    wait_exit 10
+    [ "$status" = 143 ] || fail "exit status $status"
+    grep -q "NOT written" "$work/err" || fail "not told: $(cat "$work/err")"
+    cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed"
+    tm capture-pane -p -t rvx | grep -q "W A R N I N G" && fail "terminal not restored"
+    ;;
+  sigterm-writing)
+    start_sim --pace
+    tm_kill
+    tm new-session -d -s rvx -x 80 -y 25 \
+      "env TERM=xterm-256color RVX_COM_PACE=1 XDG_STATE_HOME='$work/state' RVX_COM1=$(cat "$work/link") sh -c 'echo \$\$ > \"$work/pid\"; exec \"$maint\" 2> \"$work/err\"'; echo \$? > '$work/status'" \
+      \; set-option -g remain-on-exit on >/dev/null
+    poll 10 test -s "$work/pid" || fail "maint did not start"
+    wait_for "W A R N I N G"
+    keys F1
+    wait_for "Chan: 1" 90        # a paced readout takes about 40 s
+    wait_sessions 1
+    keys PageDown PageDown
+    wait_for "Chan: 3"
+    keys -
+    keys F1
+    wait_for "Writing data to the radio."
+    kill -TERM "$(cat "$work/pid")"
+    wait_exit 30
+    [ "$status" = 143 ] || fail "exit status $status"
+    grep -q "was written to the radio" "$work/err" || fail "not told: $(cat "$work/err")"
+    [ "$(changed)" = "120 127 1690 " ] || fail "changed bytes: $(changed)"
+    [ "$(tail -n 1 "$work/sim.log")" = "radiosim: G9: session ended" ] || fail "no G9 at the end"
+    ;;
+  ctrl-c-reading)
+    # Ctrl+C in the middle of a paced readout: the radio's answer runs to its end (about
+    # 35 s), then the session ends with "G9"; nothing is written.
+    start_sim --pace
+    tm new-session -d -s rvx -x 80 -y 25 \
+      "env TERM=xterm-256color RVX_COM_PACE=1 XDG_STATE_HOME='$work/state' RVX_COM1=$(cat "$work/link") sh -c 'echo \$\$ > \"$work/pid\"; exec \"$maint\" 2> \"$work/err\"'; echo \$? > '$work/status'" \
+      \; set-option -g remain-on-exit on >/dev/null
+    poll 10 test -s "$work/pid" || fail "maint did not start"
+    wait_for "W A R N I N G"
+    keys F1
+    wait_for "Reading radio personality." 10
+    sleep 1
+    keys C-c
+    wait_exit 60
+    [ "$status" = 130 ] || fail "exit status $status"
+    grep -q "No channel was written" "$work/err" || fail "not told: $(cat "$work/err")"
+    [ "$(tail -n 2 "$work/sim.log" | head -n 1)" = "radiosim: G3: memory read" ] || fail "G3 cut short"
+    [ "$(tail -n 1 "$work/sim.log")" = "radiosim: G9: session ended" ] || fail "no G9 at the end"
+    cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed"
+    ;;
+  ctrl-c)
+    start_sim
+    run_maint
+    wait_for "W A R N I N G"
+    keys C-c
+    wait_exit 10
+    [ "$status" = 130 ] || fail "exit status $status"
+    grep -q "No channel was written" "$work/err" || fail "not told: $(cat "$work/err")"
+    ;;
+  small)
+    start_sim
+    run_maint 60 20
+    sleep 0.5
+    keys Escape
+    tm resize-window -t rvx -x 80 -y 25 2>/dev/null || true
+    wait_exit 10
+    ;;
+  dumb)
+    # A terminal without cursor addressing: whatever it can show, Esc still ends the
+    # program with its terminal given back.
+    start_sim
+    E2E_TERM=dumb run_maint
+    sleep 1
+    keys Escape
+    wait_exit 10
+    [ "$status" = 0 ] || [ "$status" = 1 ] || fail "exit status $status"
+    ;;
+  *)
+    echo "unknown case $case_name" >&2
+    exit 2
+    ;;
+esac
+echo "ok ($case_name)"
