@@ -393,6 +393,8 @@ void print_usage(std::FILE* out) {
       "Options:\n"
       "  --port DEVICE  talk to the radio on DEVICE (default: COM1, or COM2 when RVXCNV.OVR\n"
       "                 beside the program selects it; RVX_COM1/RVX_COM2 name them)\n"
+      "  --wake HEX     wake character sent to the radio (default 05, or RVX_WAKE)\n"
+      "  --ready HEX    ready character the radio answers (default 06, or RVX_READY)\n"
       "  --force        read: replace FILE; write: write an image whose band or radio type\n"
       "                 is not the radio's, or that lacks the image mark\n"
       "  --yes          write: do not ask before writing\n"

@@ -13,6 +13,7 @@
 
 #include "common/file_util.h"
 #include "radioimage/commands.h"
+#include "radioimage/radio_link.h"
 
 namespace {
 
@@ -34,7 +35,9 @@ void catch_signals() {
 
 int main(int argc, char** argv) {
   CommandOptions o;
-  enum { OPT_PORT = 1, OPT_FORCE, OPT_YES, OPT_JSON, OPT_LAYOUT, OPT_BACKUP, OPT_HELP, OPT_VERSION };
+  enum { OPT_PORT = 1, OPT_FORCE, OPT_YES, OPT_JSON, OPT_LAYOUT, OPT_BACKUP, OPT_WAKE, OPT_READY,
+         OPT_HELP, OPT_VERSION };
+  std::string wake, ready;
   static const option longopts[] = {
       {"port", required_argument, nullptr, OPT_PORT},
       {"force", no_argument, nullptr, OPT_FORCE},
@@ -42,6 +45,8 @@ int main(int argc, char** argv) {
       {"json", no_argument, nullptr, OPT_JSON},
       {"layout", required_argument, nullptr, OPT_LAYOUT},
       {"backup", required_argument, nullptr, OPT_BACKUP},
+      {"wake", required_argument, nullptr, OPT_WAKE},
+      {"ready", required_argument, nullptr, OPT_READY},
       {"help", no_argument, nullptr, OPT_HELP},
       {"version", no_argument, nullptr, OPT_VERSION},
       {nullptr, 0, nullptr, 0},
@@ -76,6 +81,8 @@ int main(int argc, char** argv) {
         }
         o.backup = optarg;
         break;
+      case OPT_WAKE: wake = optarg; break;
+      case OPT_READY: ready = optarg; break;
       case OPT_HELP: print_usage(stdout); return EXIT_OK;
       case OPT_VERSION: std::printf("radioimage %s\n", RVX_VERSION); return EXIT_OK;
       case ':':
@@ -85,6 +92,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "radioimage: unknown option '%s'\nTry 'radioimage --help'.\n", argv[optind - 1]);
         return EXIT_USAGE;
     }
+  }
+  if (std::string error; !choose_wire_bytes(wake, ready, error)) {
+    std::fprintf(stderr, "radioimage: %s\nTry 'radioimage --help'.\n", error.c_str());
+    return EXIT_USAGE;
   }
   if (optind < argc) o.command = argv[optind++];
   for (; optind < argc; ++optind) o.args.emplace_back(argv[optind]);

@@ -16,6 +16,10 @@ struct PortChoice {
   std::string program_dir;  // where the settings file lies
 };
 
+// The wake and ready bytes: --wake/--ready when given (empty when not), else RVX_WAKE /
+// RVX_READY, else the radios' own. False, with the message, for a byte that cannot serve.
+bool choose_wire_bytes(const std::string& wake, const std::string& ready, std::string& error);
+
 enum class LinkStatus {
   ok,
   no_port,      // the port could not be opened

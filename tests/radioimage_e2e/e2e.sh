@@ -137,6 +137,17 @@ case "$case_name" in
     ls "$work" | grep -q 'first.img' && fail "a file was left behind"
     poll 10 sessions_ended || fail "the session was not ended with G9"
     ;;
+  wake-bytes)
+    # A radio with other wake and ready bytes is read with --wake/--ready; a byte that
+    # cannot serve is a usage error before the port is opened.
+    start_sim --wake 1B --ready 1C
+    ri read "$work/first.img" --wake 1B --ready 1C
+    [ "$status" = 0 ] || fail "read with --wake/--ready: status $status"
+    cmp -s "$work/first.img" "$work/mem.bin" || fail "read image is not the radio's memory"
+    ri verify "$work/first.img" --wake 47
+    [ "$status" = 2 ] || fail "--wake 47 (G): status $status"
+    grep -q -- '--wake' "$work/err" || fail "no message naming --wake"
+    ;;
   *)
     echo "unknown case $case_name" >&2
     exit 2
