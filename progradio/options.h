@@ -14,6 +14,7 @@ struct ProgradioOptions {
   std::string port;     // serial device chosen on the command line, empty for the default
   std::string wake;     // wake / ready bytes as hexadecimal, empty for the default
   std::string ready;
+  std::string backup;   // --backup FILE: the whole radio read into FILE before writing
 };
 
 // Parses the command line into `options`. Returns -1 when the run should go on; otherwise

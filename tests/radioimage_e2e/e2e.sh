@@ -76,6 +76,8 @@ case "$case_name" in
     sessions_ended || fail "a session was not ended with G9"
     grep -q $'\tradioimage\t.*first.img\tverified$' "$work/state/rvx/programming.log" ||
       fail "no log line for the write"
+    grep -q $'\tprogradio\t.*radio.per\tverified$' "$work/state/rvx/programming.log" ||
+      fail "no log line for the programming run"
     "$radioimage" log | grep -q 'verified' || fail "radioimage log does not show it"
     ;;
   no-wake)
