@@ -150,6 +150,30 @@ case "$case_name" in
     [ "$status" = 2 ] || fail "--wake 47 (G): status $status"
     grep -q -- '--wake' "$work/err" || fail "no message naming --wake"
     ;;
+  backup-restore)
+    # progradio --backup, stopped in the middle of its write, leaves a partial image and
+    # says how to put the backup back; that command puts the radio back as it was.
+    start_sim --band Z --type system
+    cp "$work/mem.bin" "$work/original.bin"
+    cp "$examples/system-800.per" "$work/radio.per"
+    RVX_COM1=$(cat "$work/link") "$progradio" --batch --backup "$work/before.img" "$work/radio.per" \
+      >"$work/out" 2>"$work/err" &
+    pg_pid=$!
+    poll 30 grep -q 'Writing radio personality: 16 of 64' "$work/err" || fail "the write did not start"
+    kill -TERM "$pg_pid"
+    set +e; wait "$pg_pid"; status=$?; set -e
+    [ "$status" = 1 ] || fail "progradio status $status"
+    cmp -s "$work/before.img" "$work/original.bin" || fail "the backup is not the radio as it was"
+    cmp -s "$work/mem.bin" "$work/original.bin" && fail "nothing was written before the stop"
+    hint=$(grep -o 'to put it back: radioimage write .*' "$work/err") || fail "no restore hint"
+    # The hint's command, as the user would type it.
+    read -r -a words <<<"${hint#to put it back: }"
+    set +e; "$radioimage" "${words[@]:1}" --yes >"$work/out" 2>"$work/err" </dev/null; status=$?; set -e
+    [ "$status" = 0 ] || fail "restore: status $status"
+    cmp -s "$work/mem.bin" "$work/original.bin" || fail "the radio is not back as it was"
+    grep -q $'\tprogradio\t.*not programmed: Stopped by SIGTERM.*backup' "$work/state/rvx/programming.log" ||
+      fail "no log line for the stopped run"
+    ;;
   *)
     echo "unknown case $case_name" >&2
     exit 2
