@@ -1,5 +1,7 @@
 #include "image/channel_encoder.h"
 
+#include <algorithm>
+
 #include "common/bits.h"
 #include "image/radio_profile.h"
 #include "image/tables.h"
@@ -15,54 +17,41 @@ bool positive(std::uint16_t code) { return static_cast<std::int16_t>(code) > 0; 
 
 void write_synth(Block block, std::size_t at, const SynthResult& s) {
   pack_synth_word(std::span<std::uint8_t, 4>(block.data() + at, 4),
-                  static_cast<std::uint32_t>(s.a & 0x7F), static_cast<std::uint32_t>(s.n & 0x3FF),
-                  static_cast<std::uint32_t>(s.r & 0x3FFF));
+                  static_cast<std::uint32_t>(s.a & SYNTH_A_MAX),
+                  static_cast<std::uint32_t>(s.n & SYNTH_N_MAX),
+                  static_cast<std::uint32_t>(s.r & SYNTH_R_MAX));
 }
 
 void encode_tracking(Block block, const ChannelSlot& slot, const ChannelContext& c, double f_tx,
                      double f_rx) {
-  const BandParams p = band_params(c.band, f_tx);
-  const ConstBlock& t = c.tracking;
-  // On the 800 MHz band a transmit frequency above the threshold is talkaround; below it
-  // the radio decides, and only in the Standard layout.
-  const bool talkaround = c.band == BAND_800
-                              ? f_tx > TALKAROUND_THRESHOLD_MHZ
-                              : (c.layout == Layout::standard &&
-                                 radio_profile(c.radio_code).standard_talkaround);
+  const ChannelLevels levels = channel_levels(c, f_tx, f_rx);
   // Written both ways: a block re-encoded in place (calibration) must not keep the flag of
   // a transmit frequency it no longer has, or it would take the wrong tracking points.
-  set_bit(block[chan::TX_SYNTH], 0, talkaround);
+  set_bit(block[chan::TX_SYNTH], 0, levels.talkaround);
 
-  block[chan::SQUELCH_OPEN] =
-      f_rx > 0.0 ? interpolate_level(t[0], t[2], t[4], p.rx_low, p.rx_medium, p.rx_high, f_rx, true)
-                 : 0;
-  block[chan::SQUELCH_CLOSE] = static_cast<std::uint8_t>(block[chan::SQUELCH_OPEN] + CLOSING_MARGIN);
+  block[chan::SQUELCH_OPEN] = low8(levels.squelch_open);
+  block[chan::SQUELCH_CLOSE] =
+      static_cast<std::uint8_t>(block[chan::SQUELCH_OPEN] + CLOSING_MARGIN);
 
-  if (f_tx > 0.0) {
-    const bool ta = (block[chan::TX_SYNTH] & 1u) != 0;
-    const bool clamped = !ta;
-    auto level = [&](std::size_t a, std::size_t b, std::size_t d) {
-      return interpolate_level(t[a], t[b], t[d], p.tx_low, p.tx_medium, p.tx_high, f_tx, clamped);
-    };
-    const std::uint8_t high = ta ? level(21, 23, 25) : level(5, 7, 9);
-    const std::uint8_t low = ta ? level(18, 19, 20) : level(15, 16, 17);
-    const std::uint8_t modulation = ta ? level(26, 28, 30) : level(10, 12, 14);
+  if (levels.transmits) {
+    const std::uint8_t high = low8(levels.high_power);
+    const std::uint8_t low = low8(levels.low_power);
     if (c.layout == Layout::standard) {
       block[chan::POWER] = (block[chan::POWER_BYTE] & 0x80u) != 0 ? high : low;
     } else {
       block[chan::HIGH_POWER] = high;
       block[chan::POWER] = low;
     }
-    block[chan::MODULATION] =
-        static_cast<std::uint8_t>((block[chan::MODULATION] & 0xE0u) | (modulation & 0x1Fu));
+    block[chan::MODULATION] = static_cast<std::uint8_t>((block[chan::MODULATION] & 0xE0u) |
+                                                        (levels.modulation & MODULATION_MAX));
   }
 
   // The modulation is scaled for the transmit tone, also on a channel that does not transmit.
-  const double v = block[chan::MODULATION] & 0x1Fu;
+  const double v = block[chan::MODULATION] & MODULATION_MAX;
   const std::int64_t w = (slot.tx_tone & TONE_VALUE_MASK) == 0 ? trunc_to_int(v * 1.1 + 1.9)
                                                                : trunc_to_int(v * 1.32 + 6.2);
-  block[chan::MODULATION] = static_cast<std::uint8_t>((block[chan::MODULATION] & 0xE0u) |
-                                                      static_cast<unsigned>(w > 31 ? 31 : w));
+  block[chan::MODULATION] = static_cast<std::uint8_t>(
+      (block[chan::MODULATION] & 0xE0u) | static_cast<unsigned>(std::min(w, MODULATION_MAX)));
 }
 
 void encode_options(Block block, const ChannelSlot& slot, const ChannelContext& c) {
@@ -104,6 +93,13 @@ ChannelContext channel_context(const RadioImage& image, const PersonalityRecord&
   return c;
 }
 
+bool SynthResult::fits() const {
+  auto within = [](std::int64_t v, std::uint32_t most) {
+    return v >= 0 && v <= std::int64_t{most};
+  };
+  return within(a, SYNTH_A_MAX) && within(n, SYNTH_N_MAX) && within(r, SYNTH_R_MAX);
+}
+
 SynthResult synth_counts(double mhz, double step, bool receive) {
   SynthResult s;
   s.r = trunc_to_int(SYNTH_REFERENCE_MHZ / step + 0.000005);
@@ -117,19 +113,59 @@ SynthResult synth_counts(double mhz, double step, bool receive) {
   return s;
 }
 
-std::uint8_t interpolate_level(int p0, int p1, int p2, double low, double medium, double high,
-                               double f, bool clamped) {
+std::int64_t interpolated_level(int p0, int p1, int p2, double low, double medium, double high,
+                                double f, bool clamped) {
   const double d = static_cast<double>(trunc_to_int(medium)) - low;
-  if (d == 0.0) return low8(p0);  // no tracking points for this band
+  if (d == 0.0) return p0;  // no tracking points for this band
   const double whole = static_cast<double>(trunc_to_int(f));
   if (f < medium) {
-    if (clamped && f < low) return low8(p0);
+    if (clamped && f < low) return p0;
     const double x = whole - low;
-    return low8(trunc_to_int((p1 - p0) * x / d + p0 + 0.5));
+    return trunc_to_int((p1 - p0) * x / d + p0 + 0.5);
   }
-  if (clamped && f > high) return low8(p2);
+  if (clamped && f > high) return p2;
   const double x = whole - medium;
-  return low8(trunc_to_int((p2 - p1) * x / d + p1 + 0.5));
+  return trunc_to_int((p2 - p1) * x / d + p1 + 0.5);
+}
+
+std::uint8_t interpolate_level(int p0, int p1, int p2, double low, double medium, double high,
+                               double f, bool clamped) {
+  return low8(interpolated_level(p0, p1, p2, low, medium, high, f, clamped));
+}
+
+bool ChannelLevels::fits() const {
+  auto byte = [](std::int64_t v) { return v >= 0 && v <= 0xFF; };
+  if (!byte(squelch_open) || !byte(squelch_close)) return false;
+  if (!transmits) return true;
+  return byte(high_power) && byte(low_power) && modulation >= 0 && modulation <= MODULATION_MAX;
+}
+
+ChannelLevels channel_levels(const ChannelContext& c, double f_tx, double f_rx) {
+  const BandParams p = band_params(c.band, f_tx);
+  const ConstBlock& t = c.tracking;
+  ChannelLevels levels;
+  // On the 800 MHz band a transmit frequency above the threshold is talkaround; below it
+  // the radio decides, and only in the Standard layout.
+  levels.talkaround = c.band == BAND_800 ? f_tx > TALKAROUND_THRESHOLD_MHZ
+                                         : (c.layout == Layout::standard &&
+                                            radio_profile(c.radio_code).standard_talkaround);
+  if (f_rx > 0.0) {
+    levels.squelch_open =
+        interpolated_level(t[0], t[2], t[4], p.rx_low, p.rx_medium, p.rx_high, f_rx, true);
+  }
+  levels.squelch_close = levels.squelch_open + CLOSING_MARGIN;
+  levels.transmits = f_tx > 0.0;
+  if (levels.transmits) {
+    // The talkaround points are not clamped at the band edges.
+    const bool ta = levels.talkaround;
+    auto level = [&](std::size_t a, std::size_t b, std::size_t d) {
+      return interpolated_level(t[a], t[b], t[d], p.tx_low, p.tx_medium, p.tx_high, f_tx, !ta);
+    };
+    levels.high_power = ta ? level(21, 23, 25) : level(5, 7, 9);
+    levels.low_power = ta ? level(18, 19, 20) : level(15, 16, 17);
+    levels.modulation = ta ? level(26, 28, 30) : level(10, 12, 14);
+  }
+  return levels;
 }
 
 void encode_channel_name(Block block, const ChannelSlot& slot) {
@@ -139,24 +175,33 @@ void encode_channel_name(Block block, const ChannelSlot& slot) {
   }
 }
 
-void encode_channel(Block block, const ChannelSlot& slot, const ChannelContext& c) {
-  const double b = band_params(c.band, 0.0).b;
-  double f_tx = 0.0;
-  double f_rx = 0.0;
-
+ChannelSynth channel_synth(const ChannelSlot& slot, int band) {
+  const double b = band_params(band, 0.0).b;
+  ChannelSynth s;
   if (positive(slot.tx_code) && positive(slot.rx_code)) {
-    const double step = channel_step_mhz(c.band, (slot.slot_flags & SLOT_TX_6K25) != 0);
-    const double k = c.band == BAND_800 ? step : BAND_OFFSET_MHZ;
-    f_tx = slot.tx_code * step + (b - step) + k;
-    write_synth(block, chan::TX_SYNTH, synth_counts(f_tx + 0.0, step, false));
+    const double step = channel_step_mhz(band, (slot.slot_flags & SLOT_TX_6K25) != 0);
+    const double k = band == BAND_800 ? step : BAND_OFFSET_MHZ;
+    s.tx.present = true;
+    s.tx.mhz = slot.tx_code * step + (b - step) + k;
+    s.tx.counts = synth_counts(s.tx.mhz + 0.0, step, false);
   }
   if (positive(slot.rx_code)) {
-    const double step = channel_step_mhz(c.band, (slot.slot_flags & SLOT_RX_6K25) != 0);
-    const double k = c.band == BAND_800 ? STEP_800_MHZ : BAND_OFFSET_MHZ;
-    f_rx = slot.rx_code * step + (b - step) + k;
-    const double if_offset = band_params(c.band, f_tx).if_offset;
-    write_synth(block, chan::RX_SYNTH, synth_counts(f_rx - if_offset, step, true));
+    const double step = channel_step_mhz(band, (slot.slot_flags & SLOT_RX_6K25) != 0);
+    const double k = band == BAND_800 ? STEP_800_MHZ : BAND_OFFSET_MHZ;
+    s.rx.present = true;
+    s.rx.mhz = slot.rx_code * step + (b - step) + k;
+    const double if_offset = band_params(band, s.tx.mhz).if_offset;
+    s.rx.counts = synth_counts(s.rx.mhz - if_offset, step, true);
   }
+  return s;
+}
+
+void encode_channel(Block block, const ChannelSlot& slot, const ChannelContext& c) {
+  const ChannelSynth s = channel_synth(slot, c.band);
+  if (s.tx.present) write_synth(block, chan::TX_SYNTH, s.tx.counts);
+  if (s.rx.present) write_synth(block, chan::RX_SYNTH, s.rx.counts);
+  const double f_tx = s.tx.mhz;
+  const double f_rx = s.rx.mhz;
   if (c.layout == Layout::standard) {
     set_bit(block[chan::POWER_BYTE], 7, (slot.tx_tone & TX_TONE_HI) != 0);
   }

@@ -37,11 +37,48 @@ void blank_channel(Block block);
 
 struct SynthResult {
   std::int64_t a = 0, n = 0, r = 0;
+  // Whether the counts fit the bit fields of the synthesizer word (A 7 bits, N 10, R 14);
+  // counts that do not would set the synthesizer to some other frequency.
+  bool fits() const;
 };
 // Synthesizer counts for frequency `mhz` at `step`; the receive side rounds its coarse
 // count up by a small epsilon.
 SynthResult synth_counts(double mhz, double step, bool receive);
 
-// Level interpolated from three tracking points p0, p1, p2 at the frequencies L, M, H.
+// One side of a channel as the encoder sets its synthesizer.
+struct SideSynth {
+  bool present = false;  // the side has a frequency and gets a synthesizer word
+  double mhz = 0.0;      // its channel frequency, 0.0 when not present
+  SynthResult counts;    // receive side: for the frequency less the band's IF offset
+};
+struct ChannelSynth {
+  SideSynth tx, rx;
+};
+// Frequencies and synthesizer counts of both sides of a slot on a band: the transmit side
+// only when both codes are positive, the receive side when its code is.
+ChannelSynth channel_synth(const ChannelSlot& slot, int band);
+
+// Level interpolated from three tracking points p0, p1, p2 at the frequencies L, M, H, as
+// computed (it can lie outside 0..255 where the points are steep or, unclamped, far from
+// the frequency), and as stored in its byte (the low 8 bits).
+std::int64_t interpolated_level(int p0, int p1, int p2, double low, double medium, double high,
+                                double mhz, bool clamped);
 std::uint8_t interpolate_level(int p0, int p1, int p2, double low, double medium, double high,
                                double mhz, bool clamped);
+
+// Transmit modulation is a 5-bit field.
+inline constexpr std::int64_t MODULATION_MAX = 31;
+
+// Levels of a channel from the radio's tracking points, before they are stored: squelch
+// opening and closing (0 and 5 without a receive frequency) and, for a channel that
+// transmits (f_tx above 0), high and low power and modulation from the normal or the
+// talkaround points.
+struct ChannelLevels {
+  bool talkaround = false;
+  std::int64_t squelch_open = 0, squelch_close = 0;
+  bool transmits = false;
+  std::int64_t high_power = 0, low_power = 0, modulation = 0;
+  // Whether each fits its field: the squelch and power levels a byte, the modulation 5 bits.
+  bool fits() const;
+};
+ChannelLevels channel_levels(const ChannelContext& context, double f_tx, double f_rx);

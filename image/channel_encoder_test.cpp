@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -85,6 +86,33 @@ TEST(SynthWords, SwallowCountOf128CarriesIntoTheCoarseCount) {
   EXPECT_EQ(s.r, 2640);
   EXPECT_EQ(synth_counts(100.0, 0.00625, false).r, 2112);
   EXPECT_EQ(synth_counts(100.0, 0.0125, false).r, 1056);
+}
+
+TEST(SynthWords, CountsBeyondTheirFieldsDoNotFit) {
+  // The coarse count has 10 bits: 1023 x 128 + 127 steps of 5 kHz is the top.
+  EXPECT_TRUE(synth_counts((1023 * 128 + 127) * 0.005, 0.005, false).fits());
+  EXPECT_FALSE(synth_counts((1024 * 128) * 0.005, 0.005, false).fits());
+  EXPECT_FALSE(synth_counts(700.0, 0.005, true).fits());
+  EXPECT_FALSE(synth_counts(-10.0, 0.005, false).fits());
+}
+
+TEST(SynthWords, EveryFrequencyCodeOfEveryBandFitsTheSynthesizer) {
+  // Frequency codes run to 32767 (above that they are refused before building). At the
+  // top of band 9 on the 5 kHz step the coarse count reaches 1012 of its 1023; no code of a
+  // known band can set the synthesizer beyond its fields, so the check never has to refuse
+  // a channel for that today, and the encoder never cuts a count.
+  std::int64_t highest = 0;
+  for (int band = 0; band < BAND_COUNT; ++band) {
+    for (const std::uint8_t steps : {std::uint8_t{0}, std::uint8_t(SLOT_TX_6K25 | SLOT_RX_6K25)}) {
+      for (int code = 1; code <= 32767; ++code) {
+        const ChannelSynth s = channel_synth(slot(code, code, steps), band);
+        ASSERT_TRUE(s.tx.present && s.rx.present);
+        ASSERT_TRUE(s.tx.counts.fits() && s.rx.counts.fits()) << band << " " << code;
+        highest = std::max({highest, s.tx.counts.n, s.rx.counts.n});
+      }
+    }
+  }
+  EXPECT_EQ(highest, 1012);
 }
 
 TEST(Tracking, SquelchIsClampedAtTheBandEdges) {

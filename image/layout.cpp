@@ -9,6 +9,14 @@ std::uint8_t to_radio_char(char c) {
   return static_cast<std::uint8_t>(u | 0x80u);
 }
 
+bool in_radio_charset(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ') return true;
+  for (const char listed : std::string_view("+-<=>*/()@")) {
+    if (c == listed) return true;
+  }
+  return false;
+}
+
 char from_radio_char(std::uint8_t code) {
   if (code < 0xA0 || code > 0xFE) return '?';
   return static_cast<char>(code & 0x7Fu);
@@ -18,8 +26,8 @@ void pack_synth_word(std::span<std::uint8_t, 4> word, std::uint32_t a, std::uint
                      std::uint32_t r, const bool* flag) {
   std::uint32_t bit0 = word[0] & 1u;
   if (flag != nullptr) bit0 = *flag ? 1u : 0u;
-  const std::uint32_t value = bit0 | ((a & 0x7Fu) << 1) | ((n & 0x3FFu) << 8) |
-                              ((r & 0x3FFFu) << 18);
+  const std::uint32_t value = bit0 | ((a & SYNTH_A_MAX) << 1) | ((n & SYNTH_N_MAX) << 8) |
+                              ((r & SYNTH_R_MAX) << 18);
   for (std::size_t i = 0; i < 4; ++i) word[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
@@ -28,9 +36,9 @@ SynthWord unpack_synth_word(std::span<const std::uint8_t, 4> word) {
   for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{word[i]} << (8 * i);
   SynthWord w;
   w.flag = (value & 1u) != 0;
-  w.a = static_cast<std::uint8_t>((value >> 1) & 0x7Fu);
-  w.n = static_cast<std::uint16_t>((value >> 8) & 0x3FFu);
-  w.r = static_cast<std::uint16_t>((value >> 18) & 0x3FFFu);
+  w.a = static_cast<std::uint8_t>((value >> 1) & SYNTH_A_MAX);
+  w.n = static_cast<std::uint16_t>((value >> 8) & SYNTH_N_MAX);
+  w.r = static_cast<std::uint16_t>((value >> 18) & SYNTH_R_MAX);
   return w;
 }
 

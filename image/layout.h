@@ -104,6 +104,9 @@ inline constexpr std::size_t MAX_STANDARD_BLOCKS = 62;
 inline constexpr std::size_t MODE_ENTRY_SIZE = 4;
 inline constexpr std::size_t MODE_FLAGS_BYTE_MODE1 = 1568 + 3;  // read from the radio
 
+// Volume levels are five-bit fields of the header in both layouts.
+inline constexpr unsigned VOLUME_MAX = 31;
+
 // Header bytes that both layouts share, and those of each layout.
 inline constexpr std::size_t HDR_BAND_LETTER = 3;
 inline constexpr std::size_t HDR_RADIO_TYPE = 4;
@@ -150,9 +153,18 @@ Layout readout_layout(int radio_code);
 // 'A' is 0xC1 and a space 0xA0; the NUL that ends a text and anything unprintable give
 // the blank 0xA0.
 std::uint8_t to_radio_char(char c);
+// Whether the radio's display has the character: A to Z, 0 to 9, + - < = > * / ( ) @ and
+// the space. to_radio_char maps other printable characters too, which the display has no
+// glyph for.
+bool in_radio_charset(char c);
 // ASCII character of a radio code: bit 7 cleared for 0xA0 to 0xFE; any other code, which
 // no name the suite writes contains, reads as '?'.
 char from_radio_char(std::uint8_t code);
+
+// Largest value of each count of a synthesizer word (7, 10 and 14 bits).
+inline constexpr std::uint32_t SYNTH_A_MAX = 0x7F;
+inline constexpr std::uint32_t SYNTH_N_MAX = 0x3FF;
+inline constexpr std::uint32_t SYNTH_R_MAX = 0x3FFF;
 
 struct SynthWord {
   bool flag = false;         // transmit word: talkaround

@@ -15,8 +15,7 @@ constexpr double OVERSAMPLING = 32.0;
 double tone_hz(std::uint16_t tone_word) { return (tone_word & TONE_VALUE_MASK) / 10.0; }
 int tone_value(std::uint16_t tone_word) { return tone_word & TONE_VALUE_MASK; }
 
-void write_digital(Block block, std::size_t at, int code, bool inverted) {
-  const std::uint32_t word = word_for_code(code, inverted);
+void write_digital(Block block, std::size_t at, std::uint32_t word) {
   block[at] = static_cast<std::uint8_t>((word >> 16) & 0xFF);
   block[at + 1] = static_cast<std::uint8_t>((word >> 8) & 0xFF);
   block[at + 2] = static_cast<std::uint8_t>(word & 0xFF);
@@ -94,23 +93,37 @@ ToneDivider tone_divider(double t, Layout layout) {
   return d;
 }
 
+std::uint32_t tx_code_word(const ChannelSlot& slot) {
+  return word_for_code(tone_value(slot.tx_tone), false);
+}
+
+std::uint32_t rx_code_word(const ChannelSlot& slot, int band) {
+  return word_for_code(tone_value(slot.rx_tone), band == 0 || band == 1);
+}
+
+std::int64_t tone_level(const ChannelSlot& slot) {
+  double factor = 67.0;
+  switch (tx_side_tone(slot)) {
+    case SideTone::none: break;
+    case SideTone::digital: factor = 135.0; break;
+    case SideTone::frequency: factor = tone_hz(slot.tx_tone); break;
+  }
+  return trunc_to_int(slot.cct * factor / 128.0);
+}
+
 void encode_tx_tone(Block block, const ChannelSlot& slot, Layout layout) {
-  const SideTone kind = tx_side_tone(slot);
-  double level_factor = 67.0;
-  switch (kind) {
+  switch (tx_side_tone(slot)) {
     case SideTone::none:
       write_none(block, chan::TX_TONE, layout);
       break;
     case SideTone::digital:
-      write_digital(block, chan::TX_TONE, tone_value(slot.tx_tone), false);
-      level_factor = 135.0;
+      write_digital(block, chan::TX_TONE, tx_code_word(slot));
       break;
     case SideTone::frequency:
-      level_factor = tone_hz(slot.tx_tone);
-      write_frequency(block, chan::TX_TONE, level_factor, layout, true);
+      write_frequency(block, chan::TX_TONE, tone_hz(slot.tx_tone), layout, true);
       break;
   }
-  block[chan::TONE_LEVEL] = low8(trunc_to_int(slot.cct * level_factor / 128.0));
+  block[chan::TONE_LEVEL] = low8(tone_level(slot));
 }
 
 void encode_rx_tone(Block block, const ChannelSlot& slot, int band, Layout layout) {
@@ -119,7 +132,7 @@ void encode_rx_tone(Block block, const ChannelSlot& slot, int band, Layout layou
       write_none(block, chan::RX_TONE, layout);
       break;
     case SideTone::digital:
-      write_digital(block, chan::RX_TONE, tone_value(slot.rx_tone), band == 0 || band == 1);
+      write_digital(block, chan::RX_TONE, rx_code_word(slot, band));
       break;
     case SideTone::frequency:
       write_frequency(block, chan::RX_TONE, tone_hz(slot.rx_tone), layout, false);

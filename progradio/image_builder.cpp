@@ -79,8 +79,8 @@ void build_standard_header(const PersonalityRecord& r, RadioImage& image) {
   write_mark(image);
   image[11] = or_default(r.home_channels[0], 1);
   image[12] = or_default(r.power_up_channel, image[11]);
-  set_low_bits(image[14], 0x1F, or_default(r.power_up_volume, 7));
-  set_low_bits(image[15], 0x1F, r.min_volume);
+  set_low_bits(image[14], VOLUME_MAX, or_default(r.power_up_volume, 7));
+  set_low_bits(image[15], VOLUME_MAX, r.min_volume);
   image[16] = 0xA3;
   image[17] = 0x92;
   std::uint8_t b18 = image[18];
@@ -118,8 +118,8 @@ void build_scan_system_header(const PersonalityRecord& r, RadioImage& image, int
   set_bit(b14, 7, !bit(r.p47_flags, 1));
   image[14] = b14;
 
-  set_low_bits(image[15], 0x1F, or_default(r.power_up_volume, 20));
-  set_low_bits(image[16], 0x1F, r.min_volume);
+  set_low_bits(image[15], VOLUME_MAX, or_default(r.power_up_volume, 20));
+  set_low_bits(image[16], VOLUME_MAX, r.min_volume);
   image[17] = 0xA3;
   image[18] = 0x92;
 

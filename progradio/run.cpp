@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/file_util.h"
@@ -389,8 +390,10 @@ void programming_session(const ProgramRun& run, int index, PersonalityRecord& re
                           run.answer) == Verdict::stop)
     return;
 
-  // The layout depends on the radio: check again with its identification before building.
-  if (const auto reasons = check_personality(record, identification); !reasons.empty()) {
+  // The layout depends on the radio, and the levels on its tracking data: check again with
+  // both before building.
+  const ConstBlock tracking = std::as_const(image).block(BLOCK_COUNT - 1);
+  if (const auto reasons = check_personality(record, identification, tracking); !reasons.empty()) {
     show_refusal(reasons);
     return;
   }

@@ -21,6 +21,7 @@
 #include "screen/backend/headless.h"
 #include "screen/keyboard.h"
 #include "sim/radio_core.h"
+#include "tools/personality_fixture/personality_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -312,6 +313,47 @@ TEST_F(ProgradioRun, TrackingDataAbsentRefusesIncompleteWarnsAndPrograms) {
   EXPECT_FALSE(file_unchanged());
 }
 
+TEST_F(ProgradioRun, LevelsTheTrackingDataCannotGiveAreRefusedBeforeWriting) {
+  // A squelch opening of 252 at every tracking point closes at 257, which its byte cannot
+  // hold. Only the radio knows its points, so the run finds out after reading them, and
+  // writes nothing.
+  use_example("system-800.per");
+  matching_radio();
+  RadioMemory memory = core->memory();
+  for (const std::size_t at : {2016u, 2018u, 2020u}) memory[at] = 252;
+  core = std::make_unique<RadioCore>(memory, identification, RadioFaults{});
+  before = core->memory();
+  screen.push_keys("\r");
+  EXPECT_EQ(run(), 1);
+  const std::string listed = err();
+  EXPECT_TRUE(shown("Personality not programmed. Radio left unchanged."));
+  EXPECT_TRUE(shown("Channel 1 of mode 1: squelch closing 257"));
+  // The box names the first channel, inside its frame: the line ends where the title's does.
+  const auto& all = screen.snapshots();
+  const auto with_box = std::find_if(all.rbegin(), all.rend(), [](const std::string& s) {
+    return s.find("(+8 more)") != std::string::npos;
+  });
+  ASSERT_NE(with_box, all.rend());
+  const std::string& box = *with_box;
+  auto line_with = [&](const char* text) {
+    const std::size_t at = box.find(text);
+    const std::size_t begin = box.rfind('\n', at) + 1;
+    return box.substr(begin, box.find('\n', at) - begin);
+  };
+  const std::string title = line_with("Personality not programmed.");
+  const std::string reason = line_with("(+8 more)");
+  const std::size_t frame = title.find_last_not_of(' ');
+  ASSERT_EQ(reason.find_last_not_of(' '), frame) << reason;
+  EXPECT_EQ(reason[frame], title[frame]) << reason;
+  // The whole list follows on standard error.
+  EXPECT_NE(listed.find("  Channel 2 of mode 3: squelch closing 257 from the tracking data\n"),
+            std::string::npos) << listed;
+  EXPECT_EQ(line.sent().find("G1"), std::string::npos);
+  EXPECT_EQ(line.sent().substr(line.sent().size() - 2), "G9");
+  EXPECT_EQ(core->memory(), before);
+  EXPECT_TRUE(file_unchanged());
+}
+
 TEST_F(ProgradioRun, TransferFaultsLeaveTheFileUnstamped) {
   struct Case {
     const char* name;
@@ -341,6 +383,14 @@ TEST_F(ProgradioRun, TransferFaultsLeaveTheFileUnstamped) {
 
 TEST_F(ProgradioRun, RecordsThatCannotBeProgrammedNeverTouchTheRadio) {
   use_example("system-800.per");
+  // Saves the sample with one change.
+  auto spoil = [&](void (*change)(PersonalityRecord&)) {
+    return [this, change] {
+      PersonalityRecord r = record;
+      change(r);
+      save_personality(path, r);
+    };
+  };
   struct Case {
     const char* name;
     std::function<void()> spoil;
@@ -367,6 +417,40 @@ TEST_F(ProgradioRun, RecordsThatCannotBeProgrammedNeverTouchTheRadio) {
          save_personality(path, r);
        },
        "Band code 11"},
+      // Values the image cannot hold, one of each.
+      {"unknown transmit code",
+       spoil([](PersonalityRecord& r) {
+         fixture::set_tone(mode_slot(r, 1, 1), true, fixture::digital(777));
+       }),
+       "Channel 1 of mode 1: unknown transmit code 777"},
+      {"unknown inverted receive code",
+       spoil([](PersonalityRecord& r) {
+         fixture::set_tone(mode_slot(r, 2, 1), false, fixture::inverted(553));
+       }),
+       "Channel 1 of mode 2: unknown receive code I553"},
+      {"tone level above 255",
+       spoil([](PersonalityRecord& r) { mode_slot(r, 1, 1).cct = 255; }),  // 131.8 Hz
+       "Channel 1 of mode 1: tone level 262 > 255 (Cct 255)"},
+      {"tone error beyond four bits",
+       spoil([](PersonalityRecord& r) {
+         fixture::set_tone(mode_slot(r, 3, 2), false, fixture::tone_hz(214.3));
+       }),
+       "Channel 2 of mode 3: receive tone frequency 214.3 Hz"},
+      {"name the radio cannot show",
+       spoil([](PersonalityRecord& r) { mode_slot(r, 2, 4).name[1] = 'a'; }),
+       "Channel 4 of mode 2: 'a' in the name cannot be shown"},
+      {"volume above 31",
+       spoil([](PersonalityRecord& r) { r.power_up_volume = 32; }),
+       "Power-up volume 32 is above 31"},
+      {"power-up mode beyond the modes",
+       spoil([](PersonalityRecord& r) { r.power_up_mode = 4; }),
+       "Power-up mode 4 is above the 3 modes"},
+      {"Page 47 divider above 255",
+       spoil([](PersonalityRecord& r) { r.p47_group1_tones[2] = 1000; }),
+       "Page 47 group 1 tone C 100.0 Hz is too low"},
+      {"Page 47 error beyond seven bits",
+       spoil([](PersonalityRecord& r) { r.p47_group2_tones[0] = 18998; }),
+       "Page 47 group 2 tone A 1899.8 Hz is 12.8 Hz off"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -19,23 +19,12 @@ void build_p47_entry(std::uint16_t value, std::uint8_t* entry, std::uint8_t& err
     error = 0;
     return;
   }
-  const int e = f >= 575.0 ? 0 : (f < 290.0 ? 2 : 1);
-  entry[0] = static_cast<std::uint8_t>((entry[0] & 0xF0u) | static_cast<unsigned>(e));
-  const int p = 1 << e;
-  const int four_by_p = 4 / p;
-  const std::int64_t n = trunc_to_int(TONE_CLOCK_HZ / (p * f * P47_OVERSAMPLING) - four_by_p + 0.5);
-  entry[1] = low8(n);
-  const int nb = entry[1];
-  const std::int64_t gen =
-      trunc_to_int(TONE_CLOCK_HZ / (nb * p * P47_OVERSAMPLING + P47_OFFSET));
-  double diff;
-  if (f < static_cast<double>(gen)) {
-    error = 0x80;
-    diff = f - static_cast<double>(gen) - 0.000000005;
-  } else {
-    diff = f - static_cast<double>(gen);
-  }
-  error = static_cast<std::uint8_t>(error | low8(std::llabs(trunc_to_int(diff * 10.00000001))));
+  const P47Divider d = p47_divider(value);
+  entry[0] = static_cast<std::uint8_t>((entry[0] & 0xF0u) |
+                                       static_cast<unsigned>(d.prescale_exponent));
+  entry[1] = low8(d.n);
+  if (d.above) error = 0x80;
+  error = static_cast<std::uint8_t>(error | low8(d.error));
 
   const double factor = f < 1000.0 ? 150.0 : 75.0;
   const double x = 1.0 / (f * 6.0);
@@ -76,6 +65,24 @@ std::uint8_t star_check(const std::array<std::uint8_t, 4>& b) {
 
 }  // namespace
 
+P47Divider p47_divider(std::uint16_t value) {
+  const double f = value / 10.0;
+  P47Divider d;
+  if (f == 0.0) return d;
+  d.prescale_exponent = f >= 575.0 ? 0 : (f < 290.0 ? 2 : 1);
+  const int p = 1 << d.prescale_exponent;
+  const int four_by_p = 4 / p;
+  d.n = trunc_to_int(TONE_CLOCK_HZ / (p * f * P47_OVERSAMPLING) - four_by_p + 0.5);
+  // The generated tone is that of the divider as stored.
+  const int nb = low8(d.n);
+  const std::int64_t gen = trunc_to_int(TONE_CLOCK_HZ / (nb * p * P47_OVERSAMPLING + P47_OFFSET));
+  d.above = f < static_cast<double>(gen);
+  const double diff =
+      d.above ? f - static_cast<double>(gen) - 0.000000005 : f - static_cast<double>(gen);
+  d.error = std::llabs(trunc_to_int(diff * 10.00000001));
+  return d;
+}
+
 void build_p47_table(const PersonalityRecord& record, RadioImage& image) {
   for (std::size_t k = 0; k < 8; ++k) {
     const std::uint16_t value =
@@ -91,9 +98,10 @@ void build_dtmf_region(const PersonalityRecord& record, RadioImage& image) {
                                                    0x28, 0x24, 0x2C, 0x61};
   const std::size_t at = image_map::dtmf.offset;
   for (std::size_t i = 0; i < 16; ++i) image[at + i] = TONE_VALUES[i];
-  image[at + 16] = static_cast<std::uint8_t>((record.dtmf_digit_ms / 27) & 0xFF);
-  image[at + 17] = static_cast<std::uint8_t>((record.dtmf_star_hash_ms / 27) & 0xFF);
-  image[at + 18] = static_cast<std::uint8_t>((record.dtmf_pause_ms / 100) & 0xFF);
+  image[at + 16] = static_cast<std::uint8_t>((record.dtmf_digit_ms / DTMF_TONE_UNIT_MS) & 0xFF);
+  image[at + 17] =
+      static_cast<std::uint8_t>((record.dtmf_star_hash_ms / DTMF_TONE_UNIT_MS) & 0xFF);
+  image[at + 18] = static_cast<std::uint8_t>((record.dtmf_pause_ms / DTMF_PAUSE_UNIT_MS) & 0xFF);
 }
 
 std::array<std::uint8_t, 4> star_word(std::uint16_t id, int s) {
@@ -108,7 +116,8 @@ std::array<std::uint8_t, 4> star_word(std::uint16_t id, int s) {
 
 void build_star_region(const PersonalityRecord& record, RadioImage& image) {
   const std::size_t at = image_map::star.offset;
-  image[at + 16] = static_cast<std::uint8_t>((record.emergency_start_delay_ms / 36) & 0xFF);
+  image[at + 16] =
+      static_cast<std::uint8_t>((record.emergency_start_delay_ms / EMERGENCY_DELAY_UNIT_MS) & 0xFF);
   for (int s = 0; s < 2; ++s) {
     const std::array<std::uint8_t, 4> w = star_word(record.star_id, s);
     const std::size_t word_at = at + 8 * static_cast<std::size_t>(s);
@@ -123,12 +132,13 @@ void build_star_region(const PersonalityRecord& record, RadioImage& image) {
 void build_dial_strings(const PersonalityRecord& record, RadioImage& image) {
   const Region r = image_map::dial_strings;
   for (std::size_t i = r.offset; i < r.end(); ++i) image[i] = 0x20;
-  constexpr std::size_t SLOT = 16;
+  constexpr std::size_t SLOT = DIAL_STRING_SIZE;
   for (std::size_t k = 0; k < 10; ++k) {
     const std::string_view text = field_text(record.phone_numbers[k]);
     std::size_t stored = 0;
     // Right-justified from the slot's last byte; a text with more characters than the
-    // slot holds keeps its last sixteen rather than running into the slot before it.
+    // slot holds (refused before building) keeps its last sixteen rather than running into
+    // the slot before it.
     for (std::size_t i = text.size(); i-- > 0 && stored < SLOT;) {
       const char c = text[i];
       if (c == ' ') continue;

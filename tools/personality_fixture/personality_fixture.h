@@ -103,6 +103,15 @@ inline ChannelSlot make_slot(const Channel& ch, int band) {
   return s;
 }
 
+// Replaces the squelch tone of one side of a slot (`tx` true: transmit), keeping its flags.
+inline void set_tone(ChannelSlot& s, bool tx, Tone tone) {
+  const int shift = tx ? SLOT_TX_TONE_TYPE_SHIFT : SLOT_RX_TONE_TYPE_SHIFT;
+  s.slot_flags = static_cast<std::uint8_t>((s.slot_flags & ~(3u << shift)) |
+                                           (static_cast<unsigned>(tone.type) << shift));
+  std::uint16_t& word = tx ? s.tx_tone : s.rx_tone;
+  word = static_cast<std::uint16_t>((word & ~TONE_VALUE_MASK) | (tone.value & TONE_VALUE_MASK));
+}
+
 // An all-zero record of the given type and band with `modes` modes of `channels_per_mode`
 // channels; the absolute channel numbers count `channels_per_mode` channels per mode.
 // A Standard radio gets one mode and the channel count of its list.
