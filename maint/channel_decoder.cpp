@@ -12,12 +12,6 @@ constexpr double WHOLE_TOLERANCE = 2e-11;
 
 std::uint16_t low16(std::int64_t v) { return static_cast<std::uint16_t>(v & 0xFFFF); }
 
-bool whole_multiple(double f, double step) {
-  const double q = std::fabs(f / step);
-  const double frac = q - std::floor(q);
-  return frac <= WHOLE_TOLERANCE || frac >= 1.0 - WHOLE_TOLERANCE;
-}
-
 struct Side {
   std::uint16_t code = 0;
   bool step_6k25 = false;
@@ -102,6 +96,12 @@ std::uint8_t cct_class(std::uint8_t level, const DecodedTone& tx) {
 bool bit(std::uint8_t byte, int n) { return ((unsigned{byte} >> n) & 1u) != 0; }
 
 }  // namespace
+
+bool whole_multiple(double f, double step) {
+  const double q = std::fabs(f / step);
+  const double frac = q - std::floor(q);
+  return frac <= WHOLE_TOLERANCE || frac >= 1.0 - WHOLE_TOLERANCE;
+}
 
 void decode_channel_name(ConstBlock block, char (&name)[10]) {
   std::memset(name, 0, sizeof name);

@@ -7,6 +7,10 @@
 #include "common/personality.h"
 #include "image/layout.h"
 
+// True when f is a whole multiple of the step, within 2e-11 of the quotient: the test that
+// tells a 5 kHz frequency from a 6.25 kHz one.
+bool whole_multiple(double f, double step);
+
 // Name of a channel block: bytes 7 down to 0, eight characters and a NUL; eight blanks
 // give an empty name, other names keep their trailing blanks.
 void decode_channel_name(ConstBlock block, char (&name)[10]);

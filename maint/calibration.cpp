@@ -1,0 +1,414 @@
+#include "maint/calibration.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "common/file_util.h"
+#include "common/state_files.h"
+#include "common/text.h"
+#include "link/backend/posix_serial.h"
+#include "link/link_ui.h"
+#include "link/port.h"
+#include "link/radio_protocol.h"
+#include "link/transfer.h"
+#include "maint/calibration_image.h"
+#include "maint/channel_screen.h"
+#include "maint/context.h"
+#include "maint/screens.h"
+#include "maint/write_back.h"
+#include "screen/form.h"
+#include "screen/keyboard.h"
+#include "screen/window.h"
+
+namespace {
+
+constexpr const char* BACKUP_WHAT = "calibration";
+constexpr const char* UNRESTORED_SUFFIX = ".unrestored";
+constexpr int PAUSE_AFTER_FAILURE = 50;
+constexpr int PAUSE_BEFORE_END = 30;
+constexpr int CODE_YES = -36;
+constexpr int CODE_NO = -35;
+constexpr int CODE_STAY = -39;
+constexpr int KEYMAP_F2 = KEYMAP_F1 + 1;
+
+// What one calibration keeps between its write and its restore.
+struct CalibrationSession {
+  CalibrationBackup backup;
+  CalibrationRadio radio;
+  std::string backup_path;
+};
+CalibrationSession session;
+
+CalibrationRadio radio_of(const EditModel& model) {
+  return {layout_of(model), model.record.band, model.radio_code};
+}
+
+// A box wider than the message box, for texts with a path in them: lines of text, then a
+// prompt. `ask` waits for Y or N (1 or 0; Esc and a stop request answer N); otherwise any
+// key ends it.
+int notice(const std::vector<std::string>& lines, bool ask) {
+  constexpr int COLS = 74, LEFT = 3, TOP = 8;
+  const int rows = static_cast<int>(lines.size()) + 5;
+  WindowPtr box(win_new(rows, COLS, TOP, LEFT));
+  if (!box) return 0;
+  win_overlay(screen_image, screen_backup);
+  win_box(box.get(), ATTR_WHITE_ON_RED, BOX_SINGLE, 0, rows - 1, 0, COLS - 1);
+  int row = 2;
+  for (const std::string& line : lines) {
+    std::string text = line;
+    if (text.size() > COLS - 4) text = "..." + text.substr(text.size() - (COLS - 7));
+    win_puts_at(box.get(), ATTR_YELLOW, row++, 2, text.c_str());
+  }
+  const char* prompt = ask ? "Press 'Y' to continue, 'N' to return." : "Press enter to continue.";
+  win_puts_at(box.get(), ATTR_YELLOW, rows - 2, (COLS - static_cast<int>(std::strlen(prompt))) / 2,
+              prompt);
+  beep();
+  win_refresh(box.get());
+  int answer = 1;
+  if (ask) {
+    for (;;) {
+      const int key = key_read();
+      if (key == 'Y' || key == 'y') break;
+      if (key == 'N' || key == 'n' || key == KEY_BACK || key == CH_CTRL_C) {
+        answer = 0;
+        break;
+      }
+    }
+  } else {
+    key_read();
+  }
+  box.reset();
+  win_overlay(screen_backup, screen_image);
+  return answer;
+}
+
+std::string restore_hint() { return std::string("To put it back by hand: ") + RESTORE_COMMAND; }
+
+void log_calibration_write(MaintContext& context, const char* what, const char* result) {
+  log_maint_write(context, context.model.identification, what, result);
+}
+
+// The marker beside a backup that says its calibration was not put back, on disk before
+// anything is written to the radio.
+bool mark_unrestored(const std::string& backup_path) {
+  const std::string marker = backup_path + UNRESTORED_SUFFIX;
+  UniqueFd fd(::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd || ::fsync(fd.get()) != 0) return false;
+  const std::string dir = backup_path.substr(0, backup_path.rfind('/'));
+  if (UniqueFd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); d) ::fsync(d.get());
+  return true;
+}
+
+void mark_restored(const std::string& backup_path) {
+  if (!backup_path.empty()) ::unlink((backup_path + UNRESTORED_SUFFIX).c_str());
+}
+
+// The standby box of a long transfer with its progress as the second line.
+struct Progress {
+  const char* title;
+  std::string last;
+  void operator()(int done, int total) {
+    const std::string line = text_printf("%d of %d", done, total);
+    if (line == last) return;
+    last = line;
+    link_message(title, MSG_STANDBY, line.c_str());
+  }
+};
+
+enum class CalibrationWrite { verified, failed, cancelled };
+
+// The radio is awake from the readout and the port open.
+CalibrationWrite write_calibration_image(MaintContext& context) {
+  EditModel& model = context.model;
+  const int index = port_index(context.port);
+  prepare_calibration_image(model.image, model.record, session.radio, session.backup);
+
+  Progress writing{"Writing personality to radio.", {}};
+  link_message(writing.title, MSG_STANDBY);
+  TransferControl control;
+  control.progress = [&writing](int done, int total) { writing(done, total); };
+  control.cancel = context.stop;
+  const LinkError written = radio_write_image(index, model.image.bytes.data(),
+                                              static_cast<int>(IMAGE_SIZE), &control);
+  if (written == LinkError::cancelled) return CalibrationWrite::cancelled;
+
+  link_message("Verifying the write.", MSG_STANDBY);
+  std::array<std::uint8_t, IMAGE_SIZE> readback{};
+  TransferControl verify_control;
+  verify_control.cancel = context.stop;
+  const LinkError verified =
+      written == LinkError::none ? verify_radio(index, model.image.bytes.data(), readback.data(),
+                                                static_cast<int>(IMAGE_SIZE), &verify_control)
+                                 : written;
+  if (verified == LinkError::cancelled) return CalibrationWrite::cancelled;
+  if (verified != LinkError::none) {
+    link_message("Error in verify.", MSG_CONTINUE);
+    return CalibrationWrite::failed;
+  }
+  return CalibrationWrite::verified;
+}
+
+// The calibration window's forms: title, help and keys.
+ChannelScreenOptions calibration_screen() {
+  ChannelScreenOptions o;
+  o.title = " RVX CNV Calibration";
+  o.screen_name = "Calibration";
+  o.screen_code = "L3-B";
+  o.help_file = "calib.hlp";
+  o.find = false;
+  o.restart_at_first_field = true;
+  o.within_mode_1 = true;
+  o.may_leave = exit_calibration;
+  return o;
+}
+
+// The readout with the tracking levels loaded afterwards, so that the memory as read is
+// kept before a bad tracking block is cleared in the model.
+Readout read_for_calibration(MaintContext& context, RadioImage& as_read) {
+  EditModel& model = context.model;
+  model.calibration_mode = false;
+  const Readout read = read_and_decode(context);
+  as_read = model.image;
+  model.calibration_mode = true;
+  if (read != Readout::ok) return read;
+  load_tracking_levels(model, context.split_code);
+  model.levels_as_read = model.working_levels;
+  return read;
+}
+
+// Saves the memory as read before anything is written; false when it could not be saved
+// (then nothing is written).
+bool save_backup(MaintContext& context) {
+  const RadioImage& as_read = session.backup.as_read;
+  const std::string key = calibration_radio_key(as_read, context.model.identification);
+  const BackupResult saved = write_radio_backup(BACKUP_WHAT, key, as_read.bytes, std::time(nullptr));
+  if (saved.path.empty() || !mark_unrestored(saved.path)) {
+    link_message("Calibration stopped: the radio could not be backed up.", MSG_CONTINUE,
+                 std::strerror(saved.error != 0 ? saved.error : errno));
+    return false;
+  }
+  session.backup_path = saved.path;
+  notice({"Calibration replaces the first channels of mode 1. The radio as read",
+          "is saved, until the channels are put back, in:", saved.path},
+         false);
+  return true;
+}
+
+bool may_calibrate(MaintContext& context) {
+  EditModel& model = context.model;
+  if (const auto refused = calibration_refusal(model.image, session.radio)) {
+    link_message("This radio cannot be calibrated.", MSG_CONTINUE, refused->c_str());
+    return false;
+  }
+  const auto older = unrestored_backups(calibration_radio_key(model.image, model.identification));
+  if (older.empty()) return true;
+  // The oldest is the one taken before any calibration replaced channels.
+  return notice({"An earlier calibration of this radio was never put back: the radio",
+                 "may still hold calibration channels. Its original memory is in:",
+                 older.front(), restore_hint()},
+                true) == 1;
+}
+
+void end_session(const MaintContext& context, int pause) {
+  delay(pause);
+  radio_end_session(port_index(context.port));
+  port_close(context.port);
+}
+
+}  // namespace
+
+void log_maint_write(MaintContext& context, const char* identification, const char* what,
+                     const char* result) {
+  ProgrammingLogEntry entry;
+  entry.when = std::time(nullptr);
+  entry.program = "maint";
+  entry.port = posix_serial_path(port_index(context.port));
+  entry.identification = identification;
+  entry.file = what;
+  entry.result = result;
+  const int error = append_programming_log(entry);
+  if (error != 0 && !context.log_warning_shown) {
+    context.log_warning_shown = true;
+    link_message("Warning: the programming log could not be written.", MSG_CONTINUE,
+                 std::strerror(error));
+  }
+}
+
+std::string calibration_radio_key(const RadioImage& image, const char* identification) {
+  std::string key;
+  for (const char* p = identification; *p != '\0'; ++p)
+    if ((*p >= '0' && *p <= '9') || (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')) key += *p;
+  const char band = static_cast<char>(image[HDR_BAND_LETTER]);
+  if (band >= 'A' && band <= 'Z') key += band;
+  key += text_printf("-%02X%02X%02X%02X", image[4], image[5], image[6], image[7]);
+  return key;
+}
+
+std::vector<std::string> unrestored_backups(const std::string& radio_key) {
+  std::vector<std::string> found;
+  const StateDir dir = state_directory();
+  if (dir.path.empty()) return found;
+  DIR* d = ::opendir(dir.path.c_str());
+  if (d == nullptr) return found;
+  const std::string prefix = std::string(BACKUP_WHAT) + "-" + radio_key + "-";
+  const std::string suffix = std::string(".img") + UNRESTORED_SUFFIX;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const std::string backup = dir.path + "/" + name.substr(0, name.size() - std::strlen(UNRESTORED_SUFFIX));
+    struct stat st {};
+    if (::stat(backup.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found.push_back(backup);
+  }
+  ::closedir(d);
+  std::sort(found.begin(), found.end());  // the names carry the time
+  return found;
+}
+
+int calibrate(MaintContext& context) {
+  FkeyArea saved{};
+  fkeys_save(saved);
+  EditModel& model = context.model;
+  model.calibration_mode = true;
+  session = CalibrationSession{};
+
+  if (port_open(context.port) == LinkError::none) {
+    const Readout read = read_for_calibration(context, session.backup.as_read);
+    session.radio = radio_of(model);
+    if (read == Readout::unknown_band) context.end_status = MAINT_EXIT_UNKNOWN_BAND;
+    if (read != Readout::ok || context.stop_requested() || !may_calibrate(context) ||
+        !save_backup(context)) {
+      end_session(context, PAUSE_AFTER_FAILURE);
+    } else {
+      set_up_calibration_channels(model.record, session.radio, session.backup);
+      // The readout counted the channels in use before the set-up: on a radio with fewer
+      // channels in mode 1, paging must still reach every calibration channel.
+      std::uint16_t& last = model.last_used_channel[0];
+      last = std::max(last, static_cast<std::uint16_t>(session.backup.count));
+      const CalibrationWrite written = write_calibration_image(context);
+      if (written == CalibrationWrite::verified) {
+        log_calibration_write(context, "calibration channels", "verified");
+        end_session(context, PAUSE_BEFORE_END);
+        context.stop_report = "The radio holds the calibration channels; its memory as read is in " +
+                              session.backup_path;
+        channel_position() = {1, 1};
+        run_channel_screen(context, calibration_screen());
+        if (!context.stop_requested()) context.stop_report.clear();
+      } else {
+        log_calibration_write(context, "calibration channels",
+                              written == CalibrationWrite::cancelled ? "failed: stopped"
+                                                                     : "failed: not verified");
+        end_session(context, PAUSE_AFTER_FAILURE);
+        context.stop_report = "The radio may hold a partly written image; its memory as read is in " +
+                              session.backup_path;
+        if (written == CalibrationWrite::failed)
+          notice({"The calibration write failed: the radio may hold a partly written",
+                  "image. Check the connection, then write back its memory as read:",
+                  session.backup_path, restore_hint()},
+                 false);
+      }
+    }
+  }
+  draw_main_title("L2-B");
+  fkeys_restore(saved);
+  return 1;
+}
+
+namespace {
+
+constexpr std::uint8_t RED = 0x04;
+constexpr std::uint8_t GREEN = 0x02;
+
+Field exit_label(std::uint8_t row, std::uint8_t col, std::uint8_t attr, const char* text) {
+  return Field{.flags = F_LABEL, .row = row, .col = col, .attr = attr, .text = text};
+}
+
+Field exit_fields[] = {
+    exit_label(1, 17, RED, "Exit Calibration"),
+    exit_label(3, 3, GREEN, "Caution:  This procedure has replaced some of"),
+    exit_label(4, 13, GREEN, "the channel information in the radio,"),
+    exit_label(5, 13, GREEN, "Press F1 to restore the original"),
+    exit_label(6, 13, GREEN, "channels."),
+    exit_label(8, 10, GREEN, "Exit with restore channels:  Press F1"),
+    exit_label(9, 5, GREEN, "Exit without restoring channels:  Press F2"),
+    exit_label(10, 29, GREEN, "No Exit:  Press F10"),
+    Field{.flags = F_NO_TYPING, .row = 10, .col = 48, .width = 1, .type = 'C',
+          .help_file = "ex_cal.hlp"},
+};
+Form exit_form{.top = 6, .left = 14, .bottom = 19, .right = 65,
+               .key_labels = key_labels({{1, " Yes  "}, {2, "  No  "}, {9, " Help "}, {10, " Back "}}),
+               .fields = exit_fields, .help_file = "exit_cal.hlp"};
+
+}  // namespace
+
+int exit_calibration(MaintContext& context) {
+  FkeyArea saved{};
+  fkeys_save(saved);
+  key_map[KEYMAP_F1] = CODE_YES;
+  key_map[KEYMAP_F2] = CODE_NO;
+  key_map[KEYMAP_F10] = CODE_STAY;
+  int key = CODE_STAY;  // a window that cannot be opened keeps the technician here
+  if (form_open(&exit_form) != 0) {
+    form_blank(&exit_form);
+    form_fill(&exit_form);
+    form_draw(&exit_form);
+    key = form_run(&exit_form, 0);
+    form_close(&exit_form);
+  }
+  fkeys_restore(saved);
+  if (context.stop_requested()) return 1;
+  if (key == CODE_YES) {
+    restore_replaced_channels(context);
+    return 1;
+  }
+  return key == CODE_STAY ? 0 : 1;
+}
+
+int restore_replaced_channels(MaintContext& context) {
+  EditModel& model = context.model;
+  prepare_restored_image(model.image, model.record, session.radio, session.backup,
+                         level_marks_kept(model));
+  if (port_open(context.port) != LinkError::none) return 0;
+  const int index = port_index(context.port);
+  int result = 0;
+  Progress writing{"Writing radio personality.", {}};
+  TransferControl control;
+  control.progress = [&writing](int done, int total) { writing(done, total); };
+  control.cancel = context.stop;
+  const LinkError written =
+      write_radio(index, model.image.bytes.data(), static_cast<int>(IMAGE_SIZE), &control);
+  if (written == LinkError::none) {
+    link_message("Verifying the write.", MSG_STANDBY);
+    std::array<std::uint8_t, IMAGE_SIZE> readback{};
+    TransferControl verify_control;
+    verify_control.cancel = context.stop;
+    result = verify_radio(index, model.image.bytes.data(), readback.data(),
+                          static_cast<int>(IMAGE_SIZE), &verify_control) == LinkError::none;
+    if (!result && !context.stop_requested()) link_message("Error in verify.", MSG_CONTINUE);
+  }
+  end_session(context, PAUSE_BEFORE_END);
+  log_calibration_write(context, "channels restored after calibration",
+                        result ? "verified" : "failed");
+  if (result) {
+    mark_restored(session.backup_path);
+    context.stop_report.clear();
+  } else {
+    context.stop_report = "The channels were not put back; the radio's memory as read is in " +
+                          session.backup_path;
+    if (!context.stop_requested())
+      notice({"The channels were not put back. The radio's memory as read is in:",
+              session.backup_path, restore_hint()},
+             false);
+  }
+  return result;
+}

@@ -1,0 +1,41 @@
+// Calibration: the first channels of mode 1 replaced by calibration channels at the band's
+// tracking points and written to the radio, adjusted on the channel level screen (each
+// accept also writes the tracking block), and on leaving put back, every channel then
+// taking its levels from the new tracking data.
+//
+// Before anything is written the whole memory as read is saved as a backup file in the
+// per-user state directory; until a verified restore the backup counts as unrestored, and
+// the next calibration of the same radio says so.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "image/layout.h"
+
+struct MaintContext;
+
+// The name part that ties backups to a radio: its identification, band letter and the
+// header bytes 4 to 7 that only the radio itself writes (the memory carries no serial
+// number).
+std::string calibration_radio_key(const RadioImage& image, const char* identification);
+
+// Backups of this radio whose calibration was never put back, oldest first.
+std::vector<std::string> unrestored_backups(const std::string& radio_key);
+
+// The Exit Calibration window: F1 restores and leaves (1), F2 leaves without restoring
+// (1), F10 and Esc stay (0). A window that cannot be opened stays.
+int exit_calibration(MaintContext& context);
+
+// Puts the replaced channels and the power-up setting back and writes the whole radio,
+// every channel block re-encoded with the calibrated tracking data; 1 when verified.
+int restore_replaced_channels(MaintContext& context);
+
+// Appends one write to the programming log (port, identification, what was written, the
+// result). The first failure of the run is shown once, as a warning: the write itself
+// stands.
+void log_maint_write(MaintContext& context, const char* identification, const char* what,
+                     const char* result);
+
+// The command that writes a backup file back to a radio by hand.
+inline constexpr const char* RESTORE_COMMAND = "radioimage write FILE";

@@ -1,0 +1,51 @@
+// The Tracking Data screen: the radio's tracking block as a table of hexadecimal points
+// (low, medium and high of each level), edited and written back to the radio directly.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "image/layout.h"
+
+// The editable points: four rows of three, and on an 800 MHz radio three talkaround rows
+// more. Each names one byte of the tracking block.
+inline constexpr int TRACKING_POINTS = 21;
+inline constexpr int TRACKING_POINTS_NO_TALKAROUND = 12;
+extern const std::array<std::uint8_t, TRACKING_POINTS> TRACKING_POINT_BYTES;
+
+// An 800 MHz radio reports the band letter 'Z' (or above); it has talkaround points.
+bool is_800_radio(std::uint8_t band_letter);
+
+// Stores the points into the tracking block T together with the in-between bytes, each the
+// mean of its neighbours rounded down; the talkaround bytes only on an 800 MHz radio.
+void store_tracking_points(std::span<std::uint8_t, BLOCK_SIZE> tracking,
+                           const std::array<std::uint8_t, TRACKING_POINTS>& points,
+                           bool band_800);
+
+// Result of a tracking write.
+enum class TrackingWrite {
+  written,       // sent and read back equal
+  no_wake,       // the radio did not answer the wake: nothing sent
+  send_failed,   // a command could not be handed to the port
+  not_verified,  // the radio holds other bytes than were sent, or could not be read back
+};
+
+// Inside an open port: wakes the radio, stores the points into the image's tracking block,
+// sends T[0] to T[17] (T[0] to T[30] on an 800 MHz radio) to 07E0h, pauses 1.00 s on the
+// other radios, sends the block checksum to 07FFh and reads the 32 bytes back. The session
+// is not ended here.
+TrackingWrite send_tracking(int index, RadioImage& image,
+                            const std::array<std::uint8_t, TRACKING_POINTS>& points);
+
+// Validators of the point entries: up to FF, and the modulation points up to 1F. A text
+// that is not hexadecimal, or too large, is refused with its message.
+struct Window;
+int validate_tracking_point(Window* window, void* value, char* text, std::int8_t key, int index);
+int validate_modulation_point(Window* window, void* value, char* text, std::int8_t key, int index);
+
+// The screen (the main menu's F6 is tracking_data): reads the radio's tracking block, shows
+// it, and writes it on F5 after the warning window. `port` is the settings file's port
+// number. False when the radio could not be read (the read has said why); the title block
+// is then as it was, else left with the screen's own title.
+bool tracking_data_screen(int port);
