@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "common/state_files.h"
 #include "link/backend/memory_serial.h"
 #include "link/clock.h"
 #include "link/port.h"
@@ -400,6 +401,18 @@ TEST_F(RadioimageCommand, NoBackupNoWriteAndAFailedWriteSaysHowToRestore) {
   EXPECT_NE(err->text().find("to put the radio back: radioimage write " + backup_file), std::string::npos)
       << err->text();
   EXPECT_EQ(read_bytes(backup_file), bytes_of(before));
+}
+
+TEST_F(RadioimageCommand, ARadioBackupOfTheStateDirectoryIsRestoredAsItIs) {
+  // maint's calibration backup and radioimage's images are one format.
+  const RadioMemory image = programmed_memory();
+  const BackupResult saved = write_radio_backup("calibration", "SN 12", image, 0);
+  ASSERT_FALSE(saved.path.empty()) << std::strerror(saved.error);
+  yes = true;
+  EXPECT_EQ(run("write", {saved.path}), EXIT_OK) << err->text();
+  EXPECT_EQ(core->memory(), image);
+  yes = false;
+  EXPECT_EQ(run("verify", {saved.path}), EXIT_OK) << err->text();
 }
 
 }  // namespace
