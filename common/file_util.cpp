@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -124,6 +125,32 @@ int replace_file_atomically(const std::string& path, const unsigned char* data,
 
   // Make the rename itself durable; a failure here no longer endangers the data.
   UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dfd) ::fsync(dfd.get());
+  return 0;
+}
+
+int create_file_atomically(const std::string& path, const unsigned char* data, std::size_t size,
+                           unsigned mode) {
+  std::string tmp = path + ".XXXXXX";
+  UniqueFd fd(::mkstemp(tmp.data()));
+  if (!fd) return errno;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  int error = ::fchmod(fd.get(), static_cast<mode_t>(mode) & ~mask & 07777) == 0 ? 0 : errno;
+  if (error == 0) error = write_all(fd.get(), data, size);
+  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+  if (::close(fd.release()) != 0 && error == 0) error = errno;
+  if (error == 0 && ::link(tmp.c_str(), path.c_str()) != 0) {
+    error = errno;
+    // A file system without hard links still has the exclusive rename.
+    if (error == EPERM || error == ENOTSUP || error == EOPNOTSUPP) {
+      error = ::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0
+                  ? 0 : errno;
+    }
+  }
+  ::unlink(tmp.c_str());  // gone already after a rename
+  if (error != 0) return error;
+  UniqueFd dfd(::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dfd) ::fsync(dfd.get());
   return 0;
 }

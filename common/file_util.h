@@ -49,6 +49,13 @@ int write_all(int fd, const unsigned char* data, std::size_t size);
 int replace_file_atomically(const std::string& path, const unsigned char* data,
                             std::size_t size);
 
+// Writes a new file at `path` with `size` bytes and permission bits `mode` less the umask:
+// temporary file in the same directory, fsync, then a hard link to the name, which fails
+// with EEXIST when the name is taken (whoever took it meanwhile), so no file is ever
+// replaced and the name only ever shows a complete file. Returns 0 or an errno.
+int create_file_atomically(const std::string& path, const unsigned char* data, std::size_t size,
+                           unsigned mode);
+
 // errno of open_regular for a path that is not a regular file (a FIFO, a device, a socket).
 inline constexpr int ENOTREG = 1000;
 // Text of an errno, including ENOTREG.

@@ -77,21 +77,10 @@ BackupResult write_radio_backup(const std::string& what, const std::string& seri
       dir.path + "/" + what + "-" + safe_serial(serial) + "-" + local_time(when, "%Y%m%d-%H%M%S");
   for (int n = 1; n < 1000; ++n) {
     const std::string path = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".img";
-    // Write under a temporary name, then link it to the final name: link() fails when the
-    // name exists, so an older backup is never replaced, and the name only ever shows a
-    // complete file.
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (!fd) return {"", errno};
-    int error = write_all(fd.get(), memory.data(), memory.size());
-    if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
-    fd.reset();
-    if (error == 0 && ::link(temp.c_str(), path.c_str()) != 0) error = errno;
-    ::unlink(temp.c_str());
+    // An older backup is never replaced, and the name only ever shows a complete file.
+    const int error = create_file_atomically(path, memory.data(), memory.size(), 0600);
     if (error == EEXIST) continue;
     if (error != 0) return {"", error};
-    if (UniqueFd d(::open(dir.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); d)
-      ::fsync(d.get());
     return {path, 0};
   }
   return {"", EEXIST};

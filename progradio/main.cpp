@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
   run.program_dir = program_directory();
   run.line_mode = options.batch || !screen_terminal_usable();
   run.answer = options.answer;
+  run.backup_path = options.backup;
   run.stop = &stop_flag;
   run.stop_signal = &stop_signal;
   // A reader of the lines that went away (progradio --batch ... | head) must not end the

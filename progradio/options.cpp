@@ -19,6 +19,8 @@ constexpr const char* USAGE =
     "                     RVX_COM2\n"
     "      --wake HEX     wake character sent to the radio (default 05, or RVX_WAKE)\n"
     "      --ready HEX    ready character the radio answers (default 06, or RVX_READY)\n"
+    "      --backup FILE  read the whole radio into the new file FILE before writing\n"
+    "                     (about 38 s more); no backup, no write\n"
     "      --show-config  say which settings file and device it would use, and stop\n"
     "  -h, --help         show this text\n"
     "  -V, --version      show the version\n"
@@ -32,7 +34,7 @@ constexpr const char* USAGE =
     "Exit status: 0 programmed, verified and stamped; 1 not programmed or a failure;\n"
     "2 FILE does not exist, or a usage error; 3 no usable terminal for the screen.\n";
 
-enum LongOnly { OPT_WAKE = 256, OPT_READY, OPT_SHOW_CONFIG };
+enum LongOnly { OPT_WAKE = 256, OPT_READY, OPT_BACKUP, OPT_SHOW_CONFIG };
 
 // Every option in one table; a new option is an entry here and a case below.
 constexpr option LONG_OPTIONS[] = {
@@ -42,6 +44,7 @@ constexpr option LONG_OPTIONS[] = {
     {"port", required_argument, nullptr, 'p'},
     {"wake", required_argument, nullptr, OPT_WAKE},
     {"ready", required_argument, nullptr, OPT_READY},
+    {"backup", required_argument, nullptr, OPT_BACKUP},
     {"show-config", no_argument, nullptr, OPT_SHOW_CONFIG},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -79,6 +82,10 @@ int parse_progradio_options(int argc, char** argv, ProgradioOptions& o, std::FIL
         break;
       case OPT_WAKE: o.wake = optarg; break;
       case OPT_READY: o.ready = optarg; break;
+      case OPT_BACKUP:
+        if (optarg[0] == '\0') return usage_error(err, "--backup needs a file name");
+        o.backup = optarg;
+        break;
       case OPT_SHOW_CONFIG: o.show_config = true; break;
       case 'h': std::fputs(USAGE, out); return 0;
       case 'V': std::fprintf(out, "progradio %s\n", RVX_VERSION); return 0;

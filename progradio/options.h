@@ -14,6 +14,7 @@ struct ProgradioOptions {
   std::string port;     // serial device chosen on the command line, empty for the default
   std::string wake;     // wake / ready bytes as hexadecimal, empty for the default
   std::string ready;
+  std::string backup;   // --backup FILE: the whole radio read into FILE before writing
   bool show_config = false;  // say which settings file and device would be used, and stop
 };
 

@@ -17,6 +17,7 @@
 #include "common/file_util.h"
 #include "common/personality.h"
 #include "common/settings.h"
+#include "common/state_files.h"
 #include "common/text.h"
 #include "image/layout.h"
 #include "image/radio_profile.h"
@@ -297,7 +298,82 @@ struct Session {
   bool stamped = false;
   std::tm started{};
   LinkError open_error = LinkError::none;
+  bool backed_up = false;    // the radio as it was is in the backup file
 };
+
+// The backup file must be new and its directory writable; said before the port is opened.
+bool backup_name_usable(const std::string& path) {
+  if (path.empty()) return true;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    show_wait("The backup file exists already: radio left unchanged.",
+              fit_second_line("The backup file exists already: radio left unchanged.", path));
+    return false;
+  }
+  const auto slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+    show_wait("The backup cannot be saved: radio left unchanged.", std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+// Reads the whole radio into the backup file before anything is written. False when the
+// read or the save failed (no backup, no write) or a stop came.
+bool back_up_radio(const ProgramRun& run, int index, Session& session) {
+  show("Reading radio for backup", MSG_STANDBY);
+  ProgressBox reading("Reading radio for backup", "bytes");
+  const TransferControl control = reading.control(run.stop);
+  std::array<std::uint8_t, IMAGE_SIZE> memory{};
+  port_flush(index);  // what the radio sent before is not memory contents
+  const LinkError read =
+      radio_read_memory(index, memory.data(), IMAGE_LENGTH, RADIO_CHAR_TIMEOUT, &control);
+  if (read == LinkError::cancelled) return false;
+  if (read != LinkError::none) {
+    show_wait("Backup failed: the radio could not be read.", "Radio not written. File not changed.");
+    return false;
+  }
+  if (const int error = create_file_atomically(run.backup_path, memory.data(), IMAGE_SIZE, 0666);
+      error != 0) {
+    show_wait("Backup not saved: radio not written.", text_printf("%.54s", file_error_text(error)));
+    return false;
+  }
+  session.backed_up = true;
+  return !stop_requested();
+}
+
+// What a failed write or verify says below its first line when a backup was made.
+std::string restore_hint(const ProgramRun& run, const Session& session, const std::string& first,
+                         const char* otherwise) {
+  if (!session.backed_up) return otherwise;
+  const std::string hint = "To put it back: radioimage write ";
+  if (reporter.line_mode) return hint + run.backup_path;
+  // The box has room for the file's name; the result line gives the whole command.
+  const auto slash = run.backup_path.rfind('/');
+  return fit_second_line(first, hint + run.backup_path.substr(slash == std::string::npos ? 0 : slash + 1));
+}
+
+// One line of the programming log for a run that reached the radio. Returns 0 or errno.
+int log_programming_run(const ProgramRun& run, const Session& session,
+                        const PersonalityRecord& record, const std::string& port) {
+  ProgrammingLogEntry e;
+  e.when = std::time(nullptr);
+  e.program = "progradio";
+  e.port = port;
+  e.identification = session.identification;
+  e.serial = std::string(field_text(record.serial));
+  e.software = session.identification;
+  char* real = ::realpath(run.personality_path.c_str(), nullptr);
+  e.file = real != nullptr ? real : run.personality_path;
+  std::free(real);
+  if (session.stamped) e.result = "verified";
+  else if (session.verified) e.result = "verified, file not stamped";
+  else e.result = "not programmed: " + (reporter.last_message.empty() ? std::string("stopped")
+                                                                    : reporter.last_message);
+  if (session.backed_up) e.result += "; backup " + run.backup_path;
+  return append_programming_log(e);
+}
 
 // The session part of the run, between port open and the end of the session. Every outcome
 // but a stop request has been shown to the user when it returns.
@@ -322,6 +398,7 @@ void programming_session(const ProgramRun& run, int index, PersonalityRecord& re
     return;
   }
   if (stop_requested()) return;
+  if (!run.backup_path.empty() && !back_up_radio(run, index, session)) return;
 
   session.started = run.local_time ? run.local_time() : local_now();
   show("Building radio personality", MSG_STANDBY);
@@ -340,7 +417,8 @@ void programming_session(const ProgramRun& run, int index, PersonalityRecord& re
   if (written == LinkError::cancelled) return;
   if (written != LinkError::none) {
     show_wait("Writing failed: the radio may hold a partial image.",
-              "Check connections and program it again.");
+              restore_hint(run, session, "Writing failed: the radio may hold a partial image.",
+                           "Check connections and program it again."));
     return;
   }
   session.write_finished = true;
@@ -354,15 +432,16 @@ void programming_session(const ProgramRun& run, int index, PersonalityRecord& re
   if (verified != LinkError::none) {
     if (verified != LinkError::mismatch) {
       show_wait("Verify failed: the radio could not be read back.",
-                "Personality file not stamped.");
+                restore_hint(run, session, "Verify failed: the radio could not be read back.",
+                             "Personality file not stamped."));
       return;
     }
     std::size_t at = 0;
     while (at < IMAGE_SIZE && readback[at] == image[at]) ++at;
-    show_wait(text_printf("Verify failed at %04zXh: radio %02Xh, image %02Xh.", at,
-                            static_cast<unsigned>(readback[at % IMAGE_SIZE]),
-                            static_cast<unsigned>(image[at % IMAGE_SIZE])),
-              "Personality file not stamped.");
+    const std::string failed = text_printf("Verify failed at %04zXh: radio %02Xh, image %02Xh.", at,
+                                           static_cast<unsigned>(readback[at % IMAGE_SIZE]),
+                                           static_cast<unsigned>(image[at % IMAGE_SIZE]));
+    show_wait(failed, restore_hint(run, session, failed, "Personality file not stamped."));
     return;
   }
   session.verified = true;
@@ -495,10 +574,13 @@ int progradio_run(const ProgramRun& run) {
   const LoadResult loaded = load_personality(run.personality_path, *record, OpenFor::update);
 
   Session session;
+  bool reached_radio = false;
   const int index = settings.port - 1;
   std::vector<std::string> reasons;
   if (refuse_record(loaded, *record, "", reasons)) {
     show_refusal(reasons);
+  } else if (!backup_name_usable(run.backup_path)) {
+    // Refused before the radio is touched.
   } else if (stop_requested()) {
     // Stopped before the port was opened: nothing to end.
   } else if (!ui_wait_visible()) {
@@ -509,6 +591,7 @@ int progradio_run(const ProgramRun& run) {
     static const bool exit_handler = std::atexit(end_open_session_at_exit) == 0;
     (void)exit_handler;
     open_session_index = index;
+    reached_radio = true;
     programming_session(run, index, *record, loaded, session);
     // End the session before anything else, so the radio leaves programming mode even when
     // the technician walks away from the message that follows.
@@ -519,7 +602,16 @@ int progradio_run(const ProgramRun& run) {
   }
   // A verified radio was programmed, stop or not; its outcome has been shown already.
   if (stop_requested() && !session.verified) show_stopped(session);
+  const int log_error = reached_radio ? log_programming_run(run, session, *record, posix_serial_path(index)) : 0;
   close_screen();
   print_result(run, session, *record, posix_serial_path(index));
+  if (session.backed_up && !session.verified && session.blocks_sent > 0)
+    std::fprintf(run.err,
+                 "progradio: the radio as it was is in %s; to put it back: radioimage write "
+                 "--port %s %s\n",
+                 run.backup_path.c_str(), posix_serial_path(index).c_str(), run.backup_path.c_str());
+  if (log_error != 0)
+    std::fprintf(run.err, "progradio: warning: the programming log could not be written: %s\n",
+                 std::strerror(log_error));
   return session.stamped ? EXIT_PROGRAMMED : EXIT_NOT_PROGRAMMED;
 }

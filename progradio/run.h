@@ -27,6 +27,9 @@ struct ProgramRun {
   // run, `err` otherwise.
   std::FILE* out = stdout;
   std::FILE* err = stderr;
+  // Where the radio's memory is saved, read whole before anything is written; empty for
+  // no backup. A new file: an existing one is never replaced.
+  std::string backup_path;
 };
 
 // Exit statuses.

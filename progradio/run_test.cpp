@@ -54,10 +54,12 @@ class ProgradioRun : public ::testing::Test {
   void SetUp() override {
     link_set_clock(&clock);
     path = dir.file("radio.per");
+    ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);  // the runs' programming log
   }
   void TearDown() override {
     port_close_all();
     link_set_clock(nullptr);
+    ::unsetenv("XDG_STATE_HOME");
   }
 
   void use_example(const char* name) {
@@ -99,6 +101,7 @@ class ProgradioRun : public ::testing::Test {
     r.stop_signal = &stop_signal;
     r.line_mode = line_mode;
     r.answer = answer;
+    r.backup_path = backup_path;
     out_file.reset(std::tmpfile());
     err_file.reset(std::tmpfile());
     r.out = out_file.get();
@@ -174,6 +177,11 @@ class ProgradioRun : public ::testing::Test {
   std::unique_ptr<std::FILE, FileCloser> out_file, err_file;
   int cancel_after_blocks = -1;
   int blocks_stored = 0;
+  std::string backup_path;
+  std::string log_text() const {
+    const auto bytes = read_bytes(dir.file("state/rvx/programming.log"));
+    return {bytes.begin(), bytes.end()};
+  }
   std::size_t shown_from = 0;
 };
 
@@ -720,6 +728,58 @@ TEST_F(ProgradioRun, LineModeRunsWithoutTheScreen) {
     const std::string sent = line.sent();
     EXPECT_EQ(sent.substr(sent.size() - 2), "G9");
   }
+}
+
+TEST_F(ProgradioRun, ABackupIsTheRadioAsItWasAndEveryRunIsLogged) {
+  use_example("system-800.per");
+  matching_radio();
+  backup_path = dir.file("before.img");
+  line_mode = true;
+  EXPECT_EQ(run(), EXIT_PROGRAMMED) << err();
+  EXPECT_EQ(read_bytes(backup_path), std::vector<unsigned char>(before.begin(), before.end()));
+  const RadioImage expected = expected_image();
+  EXPECT_TRUE(std::equal(expected.bytes.begin(), expected.bytes.end(), core->memory().begin()));
+  EXPECT_NE(err().find("Reading radio for backup: 2048 of 2048 bytes"), std::string::npos) << err();
+  const std::string log = log_text();
+  EXPECT_NE(log.find("\tprogradio\t"), std::string::npos) << log;
+  EXPECT_NE(log.find("radio.per\tverified; backup " + backup_path + "\n"), std::string::npos) << log;
+
+  // A backup name that is taken: refused before the radio is spoken to, and not logged.
+  line.clear_sent();
+  use_example("system-800.per");
+  EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
+  EXPECT_NE(err().find("The backup file exists already: radio left unchanged."), std::string::npos) << err();
+  EXPECT_TRUE(line.sent().empty());
+  EXPECT_EQ(log_text(), log);
+}
+
+TEST_F(ProgradioRun, NoBackupNoWriteAndAFailedWriteSaysHowToPutTheBackupBack) {
+  use_example("system-800.per");
+  line_mode = true;
+  backup_path = dir.file("before.img");
+  matching_radio(RadioFaults{.stop_read_after = 1000});
+  EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
+  EXPECT_NE(err().find("Backup failed: the radio could not be read."), std::string::npos) << err();
+  EXPECT_EQ(line.sent().find("G1"), std::string::npos) << "written without a backup";
+  EXPECT_TRUE(read_bytes(backup_path).empty());
+  EXPECT_NE(log_text().find("not programmed: Backup failed"), std::string::npos) << log_text();
+
+  matching_radio(RadioFaults{.corrupt_write = 0x300});
+  EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
+  EXPECT_NE(err().find("To put it back: radioimage write " + backup_path), std::string::npos) << err();
+  EXPECT_NE(err().find("to put it back: radioimage write --port "), std::string::npos) << err();
+  EXPECT_EQ(read_bytes(backup_path), std::vector<unsigned char>(before.begin(), before.end()));
+  EXPECT_TRUE(file_unchanged());
+  EXPECT_EQ(line.sent().substr(line.sent().size() - 2), "G9");
+
+  // On the screen the box names the backup file inside its frame.
+  line_mode = false;
+  backup_path = dir.file("second.img");
+  matching_radio(RadioFaults{.corrupt_write = 0x300});
+  screen.push_keys("\r\r\r");
+  EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
+  EXPECT_TRUE(shown("To put it back: radioimage write second.img"));
+  EXPECT_TRUE(boxes_intact());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ radiosim=$build/sim/radiosim
 imagecheck=$build/tools/imagecheck/imagecheck
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rvx-e2e-XXXXXX")
+export XDG_STATE_HOME=$work/state  # the programming log of these runs stays with them
 . "$(dirname "$0")/../support/tmux.sh"
 sim_pid=
 cleanup() {

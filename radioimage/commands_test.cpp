@@ -1,0 +1,418 @@
+// radioimage's commands against the radio's core on the in-memory line, with the fake
+// clock: every success and failure path of read, verify and write, and the usage errors.
+#include "radioimage/commands.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/state_files.h"
+#include "link/backend/memory_serial.h"
+#include "link/clock.h"
+#include "link/port.h"
+#include "sim/radio_core.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// Captures what a stream received.
+class Capture {
+ public:
+  Capture() : file_(open_memstream(&data_, &size_)) {}
+  ~Capture() {
+    if (file_) std::fclose(file_);
+    std::free(data_);
+  }
+  std::FILE* file() { return file_; }
+  std::string text() {
+    std::fflush(file_);
+    return std::string(data_, size_);
+  }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::FILE* file_;
+};
+
+std::vector<unsigned char> bytes_of(const RadioMemory& m) { return {m.begin(), m.end()}; }
+
+class RadioimageCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    link_set_clock(&clock);
+    ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
+    radio();
+  }
+  void TearDown() override {
+    port_close_all();
+    link_set_clock(nullptr);
+    ::unsetenv("XDG_STATE_HOME");
+  }
+
+  void radio(FactoryRadio kind = {}, RadioFaults faults = {}) {
+    core = std::make_unique<RadioCore>(factory_memory(kind), default_identification(kind.kind), faults);
+    line.set_responder([this](std::span<const std::uint8_t> sent, MemoryLine& l) {
+      std::string answer;
+      for (const std::uint8_t b : sent) core->receive(b, answer);
+      if (stop_after_blocks >= 0 && core->take_written() && ++blocks_stored >= stop_after_blocks)
+        stop.store(true);
+      if (!answer.empty()) l.deliver(answer);
+    });
+    line.clear_sent();
+  }
+
+  // A radio memory with something in every region, so that a write changes the radio.
+  RadioMemory programmed_memory(FactoryRadio kind = {}) {
+    RadioMemory m = factory_memory(kind);
+    const std::uint8_t mode_flags = m[1571];  // tells a Scan radio from a System radio
+    for (std::size_t i = 32; i < 2016; ++i) m[i] = static_cast<std::uint8_t>(i * 7);
+    m[1571] = mode_flags;
+    return m;
+  }
+
+  int run(std::string command, std::vector<std::string> args, std::string answer = {}) {
+    CommandOptions o;
+    o.command = std::move(command);
+    o.args = std::move(args);
+    o.port = port;
+    o.force = force;
+    o.yes = yes;
+    o.json = json;
+    o.backup = backup_file;
+    o.program_dir = dir.path().string();
+    o.stop = &stop;
+    out = std::make_unique<Capture>();
+    err = std::make_unique<Capture>();
+    std::FILE* in = answer.empty() ? nullptr : fmemopen(answer.data(), answer.size(), "r");
+    CommandIo io{out->file(), err->file(), in, false};
+    const int status = run_command(o, io);
+    if (in) std::fclose(in);
+    return status;
+  }
+
+  bool session_ended() const {
+    const std::string sent = line.sent();
+    return sent.size() >= 2 && sent.substr(sent.size() - 2) == "G9";
+  }
+
+  std::string log_text() const {
+    return std::string(reinterpret_cast<const char*>(read_bytes(dir.file("state/rvx/programming.log")).data()),
+                       read_bytes(dir.file("state/rvx/programming.log")).size());
+  }
+
+  TempDir dir;
+  FakeClock clock;
+  MemoryLine line;
+  std::unique_ptr<RadioCore> core;
+  std::atomic<bool> stop{false};
+  int stop_after_blocks = -1;
+  int blocks_stored = 0;
+  std::string port;
+  bool force = false, yes = false, json = false;
+  std::string backup_file;
+  std::unique_ptr<Capture> out, err;
+};
+
+TEST_F(RadioimageCommand, ReadSavesTheWholeMemoryAndTellsWhatTheRadioIs) {
+  FactoryRadio z;
+  z.band_letter = 'Z';
+  z.kind = RadioKind::system;
+  radio(z);
+  const std::string file = dir.file("radio.img");
+  EXPECT_EQ(run("read", {file}), EXIT_OK) << err->text();
+  EXPECT_EQ(read_bytes(file), bytes_of(core->memory()));
+  const std::string text = out->text();
+  EXPECT_NE(text.find("Identification:    03"), std::string::npos) << text;
+  EXPECT_NE(text.find("Band:              Z (800 806 - 870 MHz)"), std::string::npos) << text;
+  EXPECT_NE(text.find("Radio type:        system"), std::string::npos) << text;
+  EXPECT_NE(text.find("Software revision: 03"), std::string::npos) << text;
+  EXPECT_NE(line.sent().find("G3"), std::string::npos);
+  EXPECT_TRUE(session_ended());
+}
+
+TEST_F(RadioimageCommand, ReadFailuresSaveNothingAndEndTheSession) {
+  struct Case {
+    const char* what;
+    RadioFaults faults;
+    const char* message;
+  } cases[] = {
+      {"no wake", RadioFaults{.no_wake = true}, "Error - Check Connections. Recycle power on radio."},
+      {"short read", RadioFaults{.stop_read_after = 100}, "Read failed. Check Connection."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    radio({}, c.faults);
+    const std::string file = dir.file("radio.img");
+    EXPECT_EQ(run("read", {file}), EXIT_FAILED);
+    EXPECT_NE(err->text().find(c.message), std::string::npos) << err->text();
+    EXPECT_NE(err->text().find("nothing saved"), std::string::npos) << err->text();
+    struct stat st {};
+    EXPECT_NE(::stat(file.c_str(), &st), 0) << "a file was left behind";
+    EXPECT_TRUE(session_ended());
+  }
+}
+
+TEST_F(RadioimageCommand, ReadNeverReplacesAFileUnlessForced) {
+  const std::string file = dir.file("radio.img");
+  write_bytes(file, {1, 2, 3});
+  EXPECT_EQ(run("read", {file}), EXIT_FAILED);
+  EXPECT_NE(err->text().find("exists already; give --force"), std::string::npos);
+  EXPECT_TRUE(line.sent().empty()) << "the radio was spoken to";
+  EXPECT_EQ(read_bytes(file), (std::vector<unsigned char>{1, 2, 3}));
+  force = true;
+  EXPECT_EQ(run("read", {file}), EXIT_OK) << err->text();
+  EXPECT_EQ(read_bytes(file), bytes_of(core->memory()));
+  // A directory is refused even with --force, before the radio is read.
+  line.clear_sent();
+  EXPECT_EQ(run("read", {dir.path().string()}), EXIT_FAILED);
+  EXPECT_TRUE(line.sent().empty());
+}
+
+TEST_F(RadioimageCommand, VerifyTellsEqualFromTheFirstDifferences) {
+  const std::string file = dir.file("radio.img");
+  write_bytes(file, bytes_of(core->memory()));
+  EXPECT_EQ(run("verify", {file}), EXIT_OK) << err->text();
+  EXPECT_NE(out->text().find("equals"), std::string::npos);
+  EXPECT_TRUE(session_ended());
+  EXPECT_EQ(line.sent().find("G1"), std::string::npos) << "verify wrote to the radio";
+
+  auto changed = bytes_of(core->memory());
+  changed[0x300] = 0x5A;
+  changed[0x7FF] ^= 0xFF;
+  write_bytes(file, changed);
+  EXPECT_EQ(run("verify", {file}), EXIT_FAILED);
+  const std::string text = out->text();
+  EXPECT_NE(text.find("differs from " + file + " in 2 bytes"), std::string::npos) << text;
+  EXPECT_NE(text.find("0300h: radio 00h, file 5Ah"), std::string::npos) << text;
+  char last[40];
+  std::snprintf(last, sizeof last, "07FFh: radio %02Xh, file %02Xh", core->memory()[0x7FF],
+                changed[0x7FF]);
+  EXPECT_NE(text.find(last), std::string::npos) << text;
+}
+
+TEST_F(RadioimageCommand, VerifyOfAShortReadIsAFailureNotADifference) {
+  const std::string file = dir.file("radio.img");
+  write_bytes(file, bytes_of(core->memory()));
+  radio({}, RadioFaults{.stop_read_after = 2000});
+  EXPECT_EQ(run("verify", {file}), EXIT_FAILED);
+  EXPECT_NE(err->text().find("not verified"), std::string::npos) << err->text();
+  EXPECT_EQ(out->text().find("differs"), std::string::npos);
+  EXPECT_TRUE(session_ended());
+}
+
+TEST_F(RadioimageCommand, WriteRestoresAnImageAndLogsIt) {
+  const RadioMemory image = programmed_memory();
+  const std::string file = dir.file("backup.img");
+  write_bytes(file, bytes_of(image));
+  yes = true;
+  EXPECT_EQ(run("write", {file}), EXIT_OK) << err->text();
+  EXPECT_EQ(core->memory(), image);
+  EXPECT_NE(out->text().find("Written and verified"), std::string::npos);
+  EXPECT_TRUE(session_ended());
+  const std::string log = log_text();
+  EXPECT_NE(log.find("\tradioimage\t"), std::string::npos) << log;
+  EXPECT_NE(log.find("\t09\t"), std::string::npos) << log;
+  EXPECT_NE(log.find("backup.img\tverified\n"), std::string::npos) << log;
+  // radioimage log prints it as it is.
+  yes = false;
+  EXPECT_EQ(run("log", {}), EXIT_OK);
+  EXPECT_EQ(out->text(), log);
+}
+
+TEST_F(RadioimageCommand, WriteAsksFirstAndANoLeavesTheRadioAlone) {
+  const RadioMemory before = core->memory();
+  const std::string file = dir.file("backup.img");
+  write_bytes(file, bytes_of(programmed_memory()));
+  for (const char* answer : {"n\n", "", "yes please? no: x\n", "\n"}) {
+    SCOPED_TRACE(answer);
+    EXPECT_EQ(run("write", {file}, answer), EXIT_FAILED);
+    EXPECT_NE(err->text().find("Write " + file + " to the radio on"), std::string::npos) << err->text();
+    EXPECT_NE(err->text().find("not confirmed"), std::string::npos) << err->text();
+    EXPECT_EQ(core->memory(), before);
+    EXPECT_EQ(line.sent().find("G1"), std::string::npos);
+    EXPECT_TRUE(session_ended());
+  }
+  EXPECT_EQ(run("write", {file}, "Yes\n"), EXIT_OK) << err->text();
+  EXPECT_EQ(core->memory(), programmed_memory());
+}
+
+TEST_F(RadioimageCommand, WriteRefusesAnImageOfAnotherSizeOrWithoutTheMark) {
+  yes = true;
+  const std::string file = dir.file("odd.img");
+  for (const std::size_t size : {std::size_t{0}, std::size_t{2047}, std::size_t{2049}, std::size_t{10246}}) {
+    write_bytes(file, std::vector<unsigned char>(size, 0x47));
+    EXPECT_EQ(run("write", {file}), EXIT_FAILED);
+    EXPECT_NE(err->text().find("a radio image is exactly 2048 bytes"), std::string::npos) << err->text();
+  }
+  write_bytes(file, std::vector<unsigned char>(2048, 0));
+  EXPECT_EQ(run("write", {file}), EXIT_FAILED);
+  EXPECT_NE(err->text().find("image mark"), std::string::npos) << err->text();
+  EXPECT_TRUE(line.sent().empty()) << "the radio was spoken to";
+  // A directory and a FIFO are refused without blocking.
+  EXPECT_EQ(run("write", {dir.path().string()}), EXIT_FAILED);
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(run("write", {fifo}), EXIT_FAILED);
+  EXPECT_NE(err->text().find("not a regular file"), std::string::npos) << err->text();
+}
+
+TEST_F(RadioimageCommand, WriteRefusesAnotherBandOrTypeUnlessForced) {
+  struct Case {
+    const char* what;
+    FactoryRadio image;
+    const char* message;
+  } cases[] = {
+      {"band", FactoryRadio{.band_letter = 'H'}, "band: radio G (VHF 136 - 160 MHz), image H"},
+      {"type", FactoryRadio{.kind = RadioKind::system}, "radio type: radio standard, image system"},
+  };
+  yes = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    radio();
+    const RadioMemory before = core->memory();
+    const std::string file = dir.file("other.img");
+    write_bytes(file, bytes_of(programmed_memory(c.image)));
+    force = false;
+    EXPECT_EQ(run("write", {file}), EXIT_FAILED);
+    EXPECT_NE(err->text().find(c.message), std::string::npos) << err->text();
+    EXPECT_NE(err->text().find("give --force"), std::string::npos) << err->text();
+    EXPECT_EQ(core->memory(), before);
+    EXPECT_TRUE(session_ended());
+    force = true;
+    EXPECT_EQ(run("write", {file}), EXIT_OK) << err->text();
+    EXPECT_NE(err->text().find("warning: "), std::string::npos);
+    EXPECT_EQ(core->memory(), programmed_memory(c.image));
+  }
+}
+
+TEST_F(RadioimageCommand, WriteThatDoesNotVerifySaysSoAndLogsTheFailure) {
+  radio({}, RadioFaults{.corrupt_write = 0x300});
+  const std::string file = dir.file("backup.img");
+  write_bytes(file, bytes_of(programmed_memory()));
+  yes = true;
+  EXPECT_EQ(run("write", {file}), EXIT_FAILED);
+  EXPECT_NE(err->text().find("verify failed at 0300h"), std::string::npos) << err->text();
+  EXPECT_NE(log_text().find("failed: verify differs at 0300h"), std::string::npos) << log_text();
+  EXPECT_TRUE(session_ended());
+}
+
+TEST_F(RadioimageCommand, ASignalStopsAtABlockAndTheSessionStillEnds) {
+  const std::string file = dir.file("backup.img");
+  write_bytes(file, bytes_of(programmed_memory()));
+  yes = true;
+  stop_after_blocks = 5;
+  EXPECT_EQ(run("write", {file}), EXIT_FAILED);
+  EXPECT_NE(err->text().find("stopped by a signal"), std::string::npos) << err->text();
+  EXPECT_NE(err->text().find("partial image"), std::string::npos) << err->text();
+  EXPECT_EQ(blocks_stored, 5) << "the write went on after the stop";
+  EXPECT_TRUE(session_ended());
+  EXPECT_NE(log_text().find("failed: stopped by a signal"), std::string::npos);
+
+  // A stop that came before the read leaves no file.
+  yes = false;
+  stop.store(true);
+  const std::string read_file = dir.file("read.img");
+  EXPECT_EQ(run("read", {read_file}), EXIT_FAILED);
+  EXPECT_TRUE(read_bytes(read_file).empty());
+  EXPECT_TRUE(session_ended());
+}
+
+TEST_F(RadioimageCommand, AMissingPortIsAFailureNotACrash) {
+  line.set_missing(true);
+  EXPECT_EQ(run("verify", {dir.file("x.img")}), EXIT_FAILED);  // the file is checked first
+  write_bytes(dir.file("x.img"), bytes_of(core->memory()));
+  EXPECT_EQ(run("verify", {dir.file("x.img")}), EXIT_FAILED);
+  EXPECT_NE(err->text().find("cannot open the serial port"), std::string::npos) << err->text();
+}
+
+TEST_F(RadioimageCommand, UsageErrorsExitTwo) {
+  struct Case {
+    const char* command;
+    std::vector<std::string> args;
+    bool json, force, yes;
+    std::string port;
+    const char* message;
+  } cases[] = {
+      {"", {}, false, false, false, "", "no command given"},
+      {"frobnicate", {}, false, false, false, "", "unknown command 'frobnicate'"},
+      {"read", {}, false, false, false, "", "read takes FILE"},
+      {"diff", {"a"}, false, false, false, "", "diff takes A B"},
+      {"ports", {"x"}, false, false, false, "", "ports takes no arguments"},
+      {"read", {"a"}, true, false, false, "", "--json does not apply to read"},
+      {"verify", {"a"}, false, true, false, "", "--force does not apply to verify"},
+      {"read", {"a"}, false, false, true, "", "--yes does not apply to read"},
+      {"show", {"a"}, false, false, false, "/dev/null", "--port does not apply to show"},
+      {"show", {""}, false, false, false, "", "an empty file name"},
+      {"verify", {"a"}, false, false, false, "", "--backup does not apply to verify"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    json = c.json;
+    force = c.force;
+    yes = c.yes;
+    port = c.port;
+    backup_file = std::string(c.message).find("--backup") != std::string::npos ? "b.img" : "";
+    EXPECT_EQ(run(c.command, c.args), EXIT_USAGE);
+    EXPECT_NE(err->text().find(c.message), std::string::npos) << err->text();
+    EXPECT_TRUE(line.sent().empty());
+  }
+}
+
+TEST_F(RadioimageCommand, WriteWithABackupKeepsTheRadioAsItWasFirst) {
+  const RadioMemory before = core->memory();
+  const std::string file = dir.file("new.img");
+  const std::string backup = dir.file("before.img");
+  write_bytes(file, bytes_of(programmed_memory()));
+  yes = true;
+  backup_file = backup;
+  EXPECT_EQ(run("write", {file}), EXIT_OK) << err->text();
+  EXPECT_EQ(read_bytes(backup), bytes_of(before));
+  EXPECT_EQ(core->memory(), programmed_memory());
+
+  // A backup name that is taken is refused before the radio is spoken to.
+  line.clear_sent();
+  EXPECT_EQ(run("write", {file}), EXIT_FAILED);
+  EXPECT_NE(err->text().find("a backup never replaces a file"), std::string::npos) << err->text();
+  EXPECT_TRUE(line.sent().empty());
+}
+
+TEST_F(RadioimageCommand, NoBackupNoWriteAndAFailedWriteSaysHowToRestore) {
+  const RadioMemory before = core->memory();
+  const std::string file = dir.file("new.img");
+  write_bytes(file, bytes_of(programmed_memory()));
+  yes = true;
+  backup_file = dir.file("before.img");
+  radio({}, RadioFaults{.stop_read_after = 1000});
+  EXPECT_EQ(run("write", {file}), EXIT_FAILED);
+  EXPECT_NE(err->text().find("not written: the backup read failed"), std::string::npos) << err->text();
+  EXPECT_EQ(core->memory(), before);
+  EXPECT_TRUE(read_bytes(backup_file).empty());
+  EXPECT_TRUE(session_ended());
+
+  radio({}, RadioFaults{.corrupt_write = 0x40});
+  EXPECT_EQ(run("write", {file}), EXIT_FAILED);
+  EXPECT_NE(err->text().find("to put the radio back: radioimage write " + backup_file), std::string::npos)
+      << err->text();
+  EXPECT_EQ(read_bytes(backup_file), bytes_of(before));
+}
+
+TEST_F(RadioimageCommand, ARadioBackupOfTheStateDirectoryIsRestoredAsItIs) {
+  // maint's calibration backup and radioimage's images are one format.
+  const RadioMemory image = programmed_memory();
+  const BackupResult saved = write_radio_backup("calibration", "SN 12", image, 0);
+  ASSERT_FALSE(saved.path.empty()) << std::strerror(saved.error);
+  yes = true;
+  EXPECT_EQ(run("write", {saved.path}), EXIT_OK) << err->text();
+  EXPECT_EQ(core->memory(), image);
+  yes = false;
+  EXPECT_EQ(run("verify", {saved.path}), EXIT_OK) << err->text();
+}
+
+}  // namespace

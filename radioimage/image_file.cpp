@@ -1,0 +1,90 @@
+#include "radioimage/image_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/file_util.h"
+#include "common/text.h"
+
+namespace {
+
+std::string error_text(int error) { return std::strerror(error); }
+
+}  // namespace
+
+ImageFileResult load_image_file(const std::string& path, RadioImage& image) {
+  ImageFileResult result;
+  // A FIFO, a device or a directory is refused without waiting on it.
+  UniqueFd fd(open_regular(path, O_RDONLY | O_CLOEXEC));
+  if (!fd) {
+    if (errno == EISDIR) result.error = "is a directory, not an image file";
+    else if (errno == ENOTREG) result.error = "is not a regular file (a FIFO or a device); give an image file";
+    else result.error = error_text(errno);
+    return result;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    result.error = error_text(errno);
+    return result;
+  }
+  if (st.st_size != static_cast<off_t>(IMAGE_SIZE)) {
+    result.error = text_printf("is %lld bytes; a radio image is exactly %zu bytes",
+                               static_cast<long long>(st.st_size), IMAGE_SIZE);
+    return result;
+  }
+  // The size is checked again on the bytes themselves: the file may change under us.
+  unsigned char extra = 0;
+  const ReadAllResult r = read_all(fd.get(), image.bytes.data(), IMAGE_SIZE);
+  if (r.error != 0) {
+    result.error = error_text(r.error);
+    return result;
+  }
+  if (r.bytes != IMAGE_SIZE || ::read(fd.get(), &extra, 1) != 0) {
+    result.error = text_printf("changed size while it was read; a radio image is exactly %zu bytes",
+                               IMAGE_SIZE);
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+bool image_file_exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+ImageFileResult save_image_file(const std::string& path, const RadioImage& image, bool overwrite) {
+  ImageFileResult result;
+  if (overwrite) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      result.error = "is not a regular file; not replaced";
+      return result;
+    }
+    const int error = replace_file_atomically(path, image.bytes.data(), IMAGE_SIZE);
+    if (error != 0) {
+      result.error = error_text(error);
+      return result;
+    }
+    result.ok = true;
+    return result;
+  }
+  // Without overwrite: a complete file under a temporary name, then linked to the name,
+  // which fails when the name is taken, whoever took it in the meantime.
+  const int error = create_file_atomically(path, image.bytes.data(), IMAGE_SIZE, 0666);
+  if (error == EEXIST) {
+    result.error = "exists already; give --force to replace it";
+    return result;
+  }
+  if (error != 0) {
+    result.error = error_text(error);
+    return result;
+  }
+  result.ok = true;
+  return result;
+}

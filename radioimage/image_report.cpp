@@ -1,0 +1,227 @@
+#include "radioimage/image_report.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/text.h"
+#include "image/tables.h"
+
+namespace {
+
+constexpr std::uint8_t FIXED_A3 = 0xA3;
+constexpr std::uint8_t FIXED_92 = 0x92;
+constexpr std::size_t STANDARD_FIXED_AT = 16;
+constexpr std::size_t SCAN_SYSTEM_FIXED_AT = 17;
+constexpr int RADIO_TYPE_CODE_STANDARD = 3;
+
+bool fixed_pair_at(const RadioImage& image, std::size_t at) {
+  return image[at] == FIXED_A3 && image[at + 1] == FIXED_92;
+}
+
+bool bit(std::uint8_t byte, int n) { return ((byte >> n) & 1) != 0; }
+
+int nibble_digits(std::uint8_t byte) { return (byte & 0x0F) * 10 + (byte >> 4); }
+
+HeaderInfo decode_header(const RadioImage& image, Layout layout) {
+  HeaderInfo h;
+  h.mark_ok = std::memcmp(image.bytes.data(), IMAGE_MARK, sizeof IMAGE_MARK) == 0;
+  h.band_letter = static_cast<char>(image[HDR_BAND_LETTER]);
+  h.band = band_for_letter(h.band_letter);
+  h.type_code = image[HDR_RADIO_TYPE];
+  h.type = memory_type(image, layout);
+  if (image[8] != 0 || image[9] != 0 || image[10] != 0)
+    h.programmed_date = text_printf("%02d-%02d-%02d", nibble_digits(image[8]) % 100,
+                                    nibble_digits(image[9]) % 100, nibble_digits(image[10]) % 100);
+  if (layout == Layout::standard) {
+    h.power_up_channel = image[12];
+    h.channel_count = image[HDR_STANDARD_COUNT];
+    h.power_up_volume = image[14] & 0x1F;
+    h.minimum_volume = image[15] & 0x1F;
+    h.power_up_programmed = bit(image[18], 0);
+    h.checksum_ok = block_checksum_ok(image.block(0));
+  } else {
+    h.power_up_channel = image[11];
+    h.power_up_mode = image[12] & 0x0F;
+    h.channels_per_mode = image[HDR_CHANNELS_PER_MODE];
+    h.mode_count = image[HDR_MODE_COUNT] & 0x0F;
+    h.power_up_volume = image[15] & 0x1F;
+    h.minimum_volume = image[16] & 0x1F;
+    h.power_up_programmed = bit(image[19], 0);
+  }
+  return h;
+}
+
+std::string trimmed_name(ConstBlock block) {
+  char name[10] = {};
+  decode_channel_name(block, name);
+  std::string text(name);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+ChannelInfo decode_channel(const RadioImage& image, Layout layout, int band, int mode,
+                           int channel, int block) {
+  ChannelInfo c;
+  c.mode = mode;
+  c.channel = channel;
+  c.block = block;
+  const ConstBlock b = image.block(static_cast<std::size_t>(block));
+  c.checksum_ok = block_checksum_ok(b);
+  const BandInfo* info = band_info(band);
+  std::uint8_t star_flags = 0, radio_flags = 0;
+  decode_channel_slot(b, layout, band, info ? info->base_mhz : 0.0, c.slot, star_flags,
+                      radio_flags);
+  c.in_use = c.slot.rx_code != 0;
+  c.name = trimmed_name(b);
+  std::memcpy(c.slot.name, c.name.c_str(), std::min(c.name.size() + 1, sizeof c.slot.name));
+  c.levels = decode_levels(b, layout, c.slot);
+  if (info != nullptr) {
+    c.tx_mhz = frequency_mhz(c.slot.tx_code, band, (c.slot.slot_flags & SLOT_TX_6K25) != 0);
+    c.rx_mhz = frequency_mhz(c.slot.rx_code, band, (c.slot.slot_flags & SLOT_RX_6K25) != 0);
+  }
+  return c;
+}
+
+void decode_channels(const RadioImage& image, ImageReport& report) {
+  const HeaderInfo& h = report.header;
+  // A band the header does not name still decodes tones and flags; frequencies stay 0.
+  const int band = h.band.value_or(BAND_COUNT);
+  if (report.layout == Layout::standard) {
+    int count = h.channel_count;
+    if (count > static_cast<int>(MAX_STANDARD_BLOCKS)) {
+      report.notes.push_back(text_printf("header counts %d channels; the layout holds %zu",
+                                         count, MAX_STANDARD_BLOCKS));
+      count = static_cast<int>(MAX_STANDARD_BLOCKS);
+    }
+    for (int i = 1; i <= count; ++i)
+      report.channels.push_back(decode_channel(image, report.layout, band, 0, i, i));
+    return;
+  }
+  const int modes = h.mode_count;
+  const int per_mode = h.channels_per_mode;
+  if (modes * per_mode > static_cast<int>(MAX_SCAN_SYSTEM_BLOCKS))
+    report.notes.push_back(text_printf("header counts %d modes of %d channels; the layout holds %zu blocks",
+                                       modes, per_mode, MAX_SCAN_SYSTEM_BLOCKS));
+  if (modes > MAX_MODES)
+    report.notes.push_back(text_printf("header counts %d modes; a radio has at most %d", modes, MAX_MODES));
+  int block = 1;
+  for (int m = 1; m <= std::min(modes, MAX_MODES); ++m) {
+    for (int j = 1; j <= per_mode; ++j) {
+      if (block > static_cast<int>(MAX_SCAN_SYSTEM_BLOCKS)) return;
+      report.channels.push_back(decode_channel(image, report.layout, band, m, j, block));
+      ++block;
+    }
+  }
+}
+
+TrackingInfo decode_tracking(const RadioImage& image) {
+  TrackingInfo t;
+  const std::size_t base = image_map::tracking.offset;
+  int set = 0, levels = 0;
+  for (std::size_t q = 0; q < TRACKING_QUANTITIES.size(); ++q) {
+    for (std::size_t p = 0; p < 3; ++p) {
+      t.points[q][p] = image[base + TRACKING_QUANTITIES[q].offsets[p]];
+    }
+  }
+  // The twelve level bytes that tell whether the radio was calibrated: squelch, high power,
+  // modulation and low power.
+  for (std::size_t q = 0; q < 4; ++q)
+    for (std::size_t p = 0; p < 3; ++p) {
+      ++levels;
+      if (t.points[q][p] != 0) ++set;
+    }
+  t.present = set > 0;
+  t.complete = set == levels;
+  t.checksum_ok = block_checksum_ok(image.block(BLOCK_COUNT - 1));
+  return t;
+}
+
+}  // namespace
+
+const std::array<TrackingQuantity, TRACKING_QUANTITY_COUNT> TRACKING_QUANTITIES = {{
+    {"squelch_opening", "squelch opening", {0, 2, 4}},
+    {"high_power", "high power", {5, 7, 9}},
+    {"modulation", "modulation", {10, 12, 14}},
+    {"low_power", "low power", {15, 16, 17}},
+    {"talkaround_low_power", "talkaround low power", {18, 19, 20}},
+    {"talkaround_high_power", "talkaround high power", {21, 23, 25}},
+    {"talkaround_modulation", "talkaround modulation", {26, 28, 30}},
+}};
+
+const char* memory_type_name(MemoryType type) {
+  switch (type) {
+    case MemoryType::scan: return "scan";
+    case MemoryType::system: return "system";
+    case MemoryType::standard: return "standard";
+  }
+  return "?";
+}
+
+LayoutGuess detect_layout(const RadioImage& image) {
+  if (fixed_pair_at(image, STANDARD_FIXED_AT)) return {Layout::standard, "fixed header bytes"};
+  if (fixed_pair_at(image, SCAN_SYSTEM_FIXED_AT)) return {Layout::scan_system, "fixed header bytes"};
+  const bool header_used = std::any_of(image.bytes.begin() + 3, image.bytes.begin() + 31,
+                                       [](std::uint8_t b) { return b != 0; });
+  if (header_used && block_checksum_ok(image.block(0)))
+    return {Layout::standard, "header checksum"};
+  return {Layout::scan_system, "no Standard header"};
+}
+
+MemoryType memory_type(const RadioImage& image, Layout layout) {
+  if (layout == Layout::standard || image[HDR_RADIO_TYPE] == RADIO_TYPE_CODE_STANDARD)
+    return MemoryType::standard;
+  return (image[MODE_FLAGS_BYTE_MODE1] & 1u) != 0 ? MemoryType::scan : MemoryType::system;
+}
+
+MemoryType radio_memory_type(const RadioImage& prepared, int code) {
+  return memory_type(prepared, readout_layout(code));
+}
+
+ImageReport decode_image(const RadioImage& image, std::optional<Layout> layout) {
+  ImageReport report;
+  if (layout) {
+    report.layout = *layout;
+    report.layout_reason = "given";
+  } else {
+    const LayoutGuess guess = detect_layout(image);
+    report.layout = guess.layout;
+    report.layout_reason = guess.reason;
+  }
+  report.header = decode_header(image, report.layout);
+  const HeaderInfo& h = report.header;
+  if (!h.mark_ok) report.notes.push_back("bytes 0-2 are not the image mark 47h 32h 20h");
+  if (!h.band) report.notes.push_back(text_printf("header byte 3 (%02Xh) is not a band letter",
+                                                  static_cast<unsigned>(image[HDR_BAND_LETTER])));
+  if (h.checksum_ok && !*h.checksum_ok) report.notes.push_back("header checksum is wrong");
+  decode_channels(image, report);
+  for (const ChannelInfo& c : report.channels)
+    if (!c.checksum_ok)
+      report.notes.push_back(text_printf("block %d (channel %d%s%s) has a wrong checksum", c.block,
+                                         c.channel, c.mode ? " of mode " : "",
+                                         c.mode ? std::to_string(c.mode).c_str() : ""));
+  report.tracking = decode_tracking(image);
+  if (!report.tracking.checksum_ok) report.notes.push_back("tracking block checksum is wrong");
+  if (!report.tracking.present) report.notes.push_back("no tracking data");
+  else if (!report.tracking.complete) report.notes.push_back("tracking data incomplete");
+  return report;
+}
+
+const char* tone_type_name(ToneType type) {
+  switch (type) {
+    case ToneType::none: return "none";
+    case ToneType::digital: return "digital";
+    case ToneType::frequency: return "frequency";
+    case ToneType::inverted: return "inverted";
+  }
+  return "none";
+}
+
+std::string tone_text(ToneType type, int value) {
+  switch (type) {
+    case ToneType::none: return "-";
+    case ToneType::digital: return text_printf("%03d", value);
+    case ToneType::inverted: return text_printf("%03dI", value);
+    case ToneType::frequency: return text_printf("%d.%d Hz", value / 10, value % 10);
+  }
+  return "-";
+}

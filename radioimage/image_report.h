@@ -1,0 +1,96 @@
+// What an image file holds, decoded without a radio: the header, every channel block with
+// the channel decoder of maint, and the tracking table. `show` prints it, `diff` compares
+// two of them, and `write` takes the band and type it compares with the radio's from here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/personality.h"
+#include "image/layout.h"
+#include "maint/channel_decoder.h"
+
+// The radio type as the memory tells it.
+enum class MemoryType : std::uint8_t { scan, system, standard };
+const char* memory_type_name(MemoryType type);  // "scan", "system", "standard"
+
+// The layout of an image file. The file does not carry the radio's identification, so the
+// fixed header bytes of each layout decide: A3h 92h at bytes 16-17 (Standard) or 17-18
+// (Scan/System); a header that has neither is Standard when its checksum holds.
+struct LayoutGuess {
+  Layout layout = Layout::scan_system;
+  const char* reason = "";  // "fixed header bytes", "header checksum", "given", ...
+};
+LayoutGuess detect_layout(const RadioImage& image);
+
+// Type of the radio whose memory this is: Standard for the Standard layout or header byte 4
+// of 3, otherwise Scan or System by bit 0 of the mode-1 flags (byte 1571).
+MemoryType memory_type(const RadioImage& image, Layout layout);
+// The same for a radio in a session: its identification chooses the layout, and only the
+// bytes a programming session prepares (header 0-9, byte 1571) are looked at.
+MemoryType radio_memory_type(const RadioImage& prepared, int radio_code);
+
+struct HeaderInfo {
+  bool mark_ok = false;  // bytes 0-2 are the image mark
+  char band_letter = '\0';
+  std::optional<int> band;  // band code of the letter
+  MemoryType type = MemoryType::system;
+  int type_code = 0;  // header byte 4
+  int mode_count = 0;         // Scan/System
+  int channels_per_mode = 0;  // Scan/System
+  int channel_count = 0;      // Standard
+  bool power_up_programmed = false;
+  int power_up_channel = 0;
+  int power_up_mode = 0;  // Scan/System
+  int power_up_volume = 0;
+  int minimum_volume = 0;
+  std::string programmed_date;  // "MM-DD-YY" from bytes 8-10; empty when all zero
+  std::optional<bool> checksum_ok;  // Standard layout only
+};
+
+struct ChannelInfo {
+  int mode = 0;  // 1-8 in the Scan/System layout, 0 in the Standard layout
+  int channel = 0;
+  int block = 0;
+  bool in_use = false;  // the block has a receive frequency
+  std::string name;     // without trailing blanks
+  ChannelSlot slot{};   // as the decoder gives it
+  LevelSet levels;
+  double tx_mhz = 0.0;  // 0 when the side has no frequency
+  double rx_mhz = 0.0;
+  bool checksum_ok = true;
+};
+
+inline constexpr int TRACKING_QUANTITY_COUNT = 7;
+struct TrackingQuantity {
+  const char* name;  // JSON key
+  const char* label;
+  std::array<std::size_t, 3> offsets;  // low, medium and high point in the tracking block
+};
+extern const std::array<TrackingQuantity, TRACKING_QUANTITY_COUNT> TRACKING_QUANTITIES;
+
+struct TrackingInfo {
+  std::array<std::array<int, 3>, TRACKING_QUANTITY_COUNT> points{};
+  bool present = false;   // some level byte is set
+  bool complete = false;  // every level byte is set
+  bool checksum_ok = false;
+};
+
+struct ImageReport {
+  Layout layout = Layout::scan_system;
+  std::string layout_reason;
+  HeaderInfo header;
+  std::vector<ChannelInfo> channels;  // every channel block of the layout's counts
+  TrackingInfo tracking;
+  std::vector<std::string> notes;     // what does not look like a radio's memory
+};
+
+// Decodes an image; `layout` given wins over the guess from the header.
+ImageReport decode_image(const RadioImage& image, std::optional<Layout> layout = std::nullopt);
+
+// Texts of a channel side's squelch tone: "-", "023" (a digital code), "67.0 Hz".
+std::string tone_text(ToneType type, int value);
+const char* tone_type_name(ToneType type);  // "none", "digital", "frequency", "inverted"

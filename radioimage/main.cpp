@@ -1,0 +1,109 @@
+// radioimage COMMAND: reads a radio's memory into an image file, writes an image back,
+// verifies a radio against a file, shows and compares image files, lists serial ports and
+// prints the programming log. No screen: results on standard output, messages and
+// progress on standard error.
+#include <getopt.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/file_util.h"
+#include "radioimage/commands.h"
+#include "radioimage/radio_link.h"
+
+namespace {
+
+std::atomic<bool> stop_flag{false};
+
+void on_signal(int) { stop_flag.store(true); }
+
+// SIGINT, SIGTERM and SIGHUP stop a transfer at the next block; the session still ends
+// with "G9". No SA_RESTART, so the question before a write is not waited out either.
+void catch_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandOptions o;
+  enum { OPT_PORT = 1, OPT_FORCE, OPT_YES, OPT_JSON, OPT_LAYOUT, OPT_BACKUP, OPT_WAKE, OPT_READY,
+         OPT_HELP, OPT_VERSION };
+  std::string wake, ready;
+  static const option longopts[] = {
+      {"port", required_argument, nullptr, OPT_PORT},
+      {"force", no_argument, nullptr, OPT_FORCE},
+      {"yes", no_argument, nullptr, OPT_YES},
+      {"json", no_argument, nullptr, OPT_JSON},
+      {"layout", required_argument, nullptr, OPT_LAYOUT},
+      {"backup", required_argument, nullptr, OPT_BACKUP},
+      {"wake", required_argument, nullptr, OPT_WAKE},
+      {"ready", required_argument, nullptr, OPT_READY},
+      {"help", no_argument, nullptr, OPT_HELP},
+      {"version", no_argument, nullptr, OPT_VERSION},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;
+  int c;
+  while ((c = getopt_long(argc, argv, ":", longopts, nullptr)) != -1) {
+    switch (c) {
+      case OPT_PORT:
+        if (optarg[0] == '\0') {
+          std::fputs("radioimage: --port needs a device\nTry 'radioimage --help'.\n", stderr);
+          return EXIT_USAGE;
+        }
+        o.port = optarg;
+        break;
+      case OPT_FORCE: o.force = true; break;
+      case OPT_YES: o.yes = true; break;
+      case OPT_JSON: o.json = true; break;
+      case OPT_LAYOUT:
+        if (std::strcmp(optarg, "standard") == 0) o.layout = Layout::standard;
+        else if (std::strcmp(optarg, "scan-system") == 0) o.layout = Layout::scan_system;
+        else {
+          std::fprintf(stderr, "radioimage: --layout is standard or scan-system, not '%s'\n"
+                               "Try 'radioimage --help'.\n", optarg);
+          return EXIT_USAGE;
+        }
+        break;
+      case OPT_BACKUP:
+        if (optarg[0] == '\0') {
+          std::fputs("radioimage: --backup needs a file name\nTry 'radioimage --help'.\n", stderr);
+          return EXIT_USAGE;
+        }
+        o.backup = optarg;
+        break;
+      case OPT_WAKE: wake = optarg; break;
+      case OPT_READY: ready = optarg; break;
+      case OPT_HELP: print_usage(stdout); return EXIT_OK;
+      case OPT_VERSION: std::printf("radioimage %s\n", RVX_VERSION); return EXIT_OK;
+      case ':':
+        std::fprintf(stderr, "radioimage: %s needs a value\nTry 'radioimage --help'.\n", argv[optind - 1]);
+        return EXIT_USAGE;
+      default:
+        std::fprintf(stderr, "radioimage: unknown option '%s'\nTry 'radioimage --help'.\n", argv[optind - 1]);
+        return EXIT_USAGE;
+    }
+  }
+  if (std::string error; !choose_wire_bytes(wake, ready, error)) {
+    std::fprintf(stderr, "radioimage: %s\nTry 'radioimage --help'.\n", error.c_str());
+    return EXIT_USAGE;
+  }
+  if (optind < argc) o.command = argv[optind++];
+  for (; optind < argc; ++optind) o.args.emplace_back(argv[optind]);
+  o.program_dir = program_directory();
+  o.stop = &stop_flag;
+  catch_signals();
+
+  CommandIo io;
+  io.err_is_terminal = ::isatty(STDERR_FILENO) == 1;
+  return run_command(o, io);
+}

@@ -1,0 +1,59 @@
+// radioimage's one contact with the link library: a radio session on the chosen port,
+// from the handshake to the end command, and the three transfers it needs. Everything the
+// link shows goes to the console.
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "image/layout.h"
+#include "radioimage/console.h"
+
+// Which port: a device named on the command line wins; otherwise the settings file beside
+// the program chooses COM1 or COM2, which RVX_COM1 and RVX_COM2 name.
+struct PortChoice {
+  std::string device;       // --port DEVICE, empty when not given
+  std::string program_dir;  // where the settings file lies
+};
+
+// The wake and ready bytes: --wake/--ready when given (empty when not), else RVX_WAKE /
+// RVX_READY, else the radios' own. False, with the message, for a byte that cannot serve.
+bool choose_wire_bytes(const std::string& wake, const std::string& ready, std::string& error);
+
+enum class LinkStatus {
+  ok,
+  no_port,      // the port could not be opened
+  no_radio,     // no answer to the wake character, or the first reads failed
+  read_failed,  // a memory read missed a character
+  send_failed,  // a command could not be sent
+  cancelled,    // stopped by a signal between blocks
+};
+
+// Holds the port for one session. The destructor ends the session: a pause, "G9", and the
+// port closed, on every way out, a stop by a signal included.
+class RadioSession {
+ public:
+  RadioSession(const PortChoice& choice, Console& console, const std::atomic<bool>* stop);
+  ~RadioSession();
+  RadioSession(const RadioSession&) = delete;
+  RadioSession& operator=(const RadioSession&) = delete;
+
+  bool is_open() const { return open_; }
+  const std::string& port_path() const { return port_path_; }
+
+  // Handshake, identification and the reads of a programming session: header bytes 0-9,
+  // byte 1571 and the tracking block land in `prepared`, the rest is zero.
+  LinkStatus prepare(RadioImage& prepared, std::string& identification);
+  // The whole memory, after any unread input is discarded.
+  LinkStatus read_memory(RadioImage& memory);
+  // The whole image, 64 blocks.
+  LinkStatus write_memory(const RadioImage& image);
+
+ private:
+  Console& console_;
+  const std::atomic<bool>* stop_;
+  int port_ = 1;
+  std::string port_path_;
+  bool open_ = false;
+  bool prepared_ = false;
+};

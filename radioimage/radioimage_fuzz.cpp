@@ -1,0 +1,28 @@
+// show and diff over arbitrary bytes: the first 2048 bytes are one image, the next 2048 the
+// other (short input is padded with zeros). Every layout is tried; the JSON must read back.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "radioimage/json.h"
+#include "radioimage/show.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  RadioImage a, b;
+  std::memcpy(a.bytes.data(), data, size < IMAGE_SIZE ? size : IMAGE_SIZE);
+  if (size > IMAGE_SIZE) {
+    const std::size_t rest = size - IMAGE_SIZE;
+    std::memcpy(b.bytes.data(), data + IMAGE_SIZE, rest < IMAGE_SIZE ? rest : IMAGE_SIZE);
+  }
+  for (const auto layout : {std::optional<Layout>{}, std::optional<Layout>{Layout::standard},
+                            std::optional<Layout>{Layout::scan_system}}) {
+    const ImageReport report = decode_image(a, layout);
+    const std::string text = report_text(report, "a");
+    const std::string json = json_text(report_json(report, "a"));
+    if (text.empty() || !json_parse(json)) std::abort();
+  }
+  const ImageDiff d = diff_images(a, "a", b, "b");
+  if ((d.differing_bytes == 0) != d.text.empty()) std::abort();
+  return 0;
+}

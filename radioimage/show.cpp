@@ -1,0 +1,355 @@
+#include "radioimage/show.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "common/text.h"
+
+namespace {
+
+const char* layout_name(Layout layout) {
+  return layout == Layout::standard ? "standard" : "scan_system";
+}
+
+Json tone_json(ToneType type, int value) {
+  Json t = Json::object();
+  t.add("type", Json::string(tone_type_name(type)));
+  t.add("value", Json::integer(value));
+  if (type == ToneType::frequency) t.add("hz", Json::number(value / 10.0, 1));
+  t.add("text", Json::string(tone_text(type, value)));
+  return t;
+}
+
+Json mhz_json(double mhz) { return mhz > 0.0 ? Json::number(mhz, 5) : Json::null_value(); }
+
+bool transmits(const ChannelInfo& c) { return c.slot.tx_code != 0; }
+
+const char* power_name(const ChannelInfo& c) {
+  if (!transmits(c)) return nullptr;
+  return (c.slot.tx_tone & TX_TONE_HI) != 0 ? "high" : "low";
+}
+
+struct Flag {
+  const char* key;
+  const char* column;
+  bool (*get)(const ChannelSlot&);
+};
+
+constexpr Flag FLAGS[] = {
+    {"tne", "Tne", [](const ChannelSlot& s) { return (s.tx_tone & TX_TONE_TNE) != 0; }},
+    {"hi", "Hi", [](const ChannelSlot& s) { return (s.tx_tone & TX_TONE_HI) != 0; }},
+    {"qx_star", "Qx*", [](const ChannelSlot& s) { return (s.tx_tone & TX_TONE_QXSTAR) != 0; }},
+    {"scn", "Scn", [](const ChannelSlot& s) { return (s.tx_tone & TX_TONE_SCN) != 0; }},
+    {"lit", "Lit", [](const ChannelSlot& s) { return (s.rx_tone & RX_TONE_LIT) != 0; }},
+    {"os", "Os", [](const ChannelSlot& s) { return (s.rx_tone & RX_TONE_OS) != 0; }},
+    {"p47", "P47", [](const ChannelSlot& s) { return (s.rx_tone & RX_TONE_P47) != 0; }},
+    {"ste", "Ste", [](const ChannelSlot& s) { return (s.rx_tone & RX_TONE_STE) != 0; }},
+    {"st", "ST", [](const ChannelSlot& s) { return (s.slot_flags & SLOT_ST) != 0; }},
+    {"txl", "Txl", [](const ChannelSlot& s) { return (s.slot_flags & SLOT_TXL) != 0; }},
+};
+
+Json header_json(const ImageReport& r) {
+  const HeaderInfo& h = r.header;
+  Json j = Json::object();
+  j.add("image_mark_ok", Json::boolean(h.mark_ok));
+  j.add("band_letter", Json::string(std::string(1, h.band_letter >= 0x20 && h.band_letter < 0x7F
+                                                     ? h.band_letter : '?')));
+  const BandInfo* info = h.band ? band_info(*h.band) : nullptr;
+  j.add("band", h.band ? Json::integer(*h.band) : Json::null_value());
+  j.add("split", info ? Json::string(std::string(info->label) + " " + info->range + " MHz")
+                      : Json::null_value());
+  j.add("radio_type", Json::string(memory_type_name(h.type)));
+  j.add("radio_type_code", Json::integer(h.type_code));
+  if (r.layout == Layout::standard) {
+    j.add("channel_count", Json::integer(h.channel_count));
+  } else {
+    j.add("mode_count", Json::integer(h.mode_count));
+    j.add("channels_per_mode", Json::integer(h.channels_per_mode));
+  }
+  // The memory holds no serial number; the field is there so that scripts need not guess.
+  j.add("serial", Json::null_value());
+  Json up = Json::object();
+  up.add("programmed", Json::boolean(h.power_up_programmed));
+  if (r.layout == Layout::scan_system) up.add("mode", Json::integer(h.power_up_mode));
+  up.add("channel", Json::integer(h.power_up_channel));
+  up.add("volume", Json::integer(h.power_up_volume));
+  up.add("minimum_volume", Json::integer(h.minimum_volume));
+  j.add("power_up", std::move(up));
+  j.add("programmed_date", h.programmed_date.empty() ? Json::null_value()
+                                                    : Json::string(h.programmed_date));
+  j.add("checksum_ok", h.checksum_ok ? Json::boolean(*h.checksum_ok) : Json::null_value());
+  return j;
+}
+
+Json channel_json(const ChannelInfo& c, Layout layout) {
+  Json j = Json::object();
+  if (layout == Layout::scan_system) j.add("mode", Json::integer(c.mode));
+  j.add("channel", Json::integer(c.channel));
+  j.add("block", Json::integer(c.block));
+  j.add("in_use", Json::boolean(c.in_use));
+  j.add("name", Json::string(c.name));
+  j.add("tx_code", Json::integer(c.slot.tx_code));
+  j.add("rx_code", Json::integer(c.slot.rx_code));
+  j.add("tx_mhz", mhz_json(c.tx_mhz));
+  j.add("rx_mhz", mhz_json(c.rx_mhz));
+  j.add("tx_step_6k25", Json::boolean((c.slot.slot_flags & SLOT_TX_6K25) != 0));
+  j.add("rx_step_6k25", Json::boolean((c.slot.slot_flags & SLOT_RX_6K25) != 0));
+  j.add("tx_tone", tone_json(tx_tone_type(c.slot), c.slot.tx_tone & TONE_VALUE_MASK));
+  j.add("rx_tone", tone_json(rx_tone_type(c.slot), c.slot.rx_tone & TONE_VALUE_MASK));
+  const char* power = power_name(c);
+  j.add("power", power ? Json::string(power) : Json::null_value());
+  Json flags = Json::object();
+  for (const Flag& f : FLAGS) flags.add(f.key, Json::boolean(f.get(c.slot)));
+  j.add("flags", std::move(flags));
+  j.add("cct", Json::integer(c.slot.cct));
+  Json levels = Json::object();
+  levels.add("high_power", Json::integer(c.levels.high_power));
+  levels.add("low_power", Json::integer(c.levels.low_power));
+  levels.add("modulation", Json::integer(c.levels.modulation));
+  levels.add("squelch", Json::integer(c.levels.squelch));
+  j.add("levels", std::move(levels));
+  j.add("checksum_ok", Json::boolean(c.checksum_ok));
+  return j;
+}
+
+Json tracking_json(const TrackingInfo& t) {
+  Json j = Json::object();
+  j.add("present", Json::boolean(t.present));
+  j.add("complete", Json::boolean(t.complete));
+  j.add("checksum_ok", Json::boolean(t.checksum_ok));
+  for (std::size_t q = 0; q < TRACKING_QUANTITIES.size(); ++q) {
+    Json points = Json::array();
+    for (const int p : t.points[q]) points.push(Json::integer(p));
+    j.add(TRACKING_QUANTITIES[q].name, std::move(points));
+  }
+  return j;
+}
+
+std::string channel_label(const ChannelInfo& c) {
+  return c.mode ? text_printf("mode %d channel %d", c.mode, c.channel)
+                : text_printf("channel %d", c.channel);
+}
+
+std::string mhz_text(double mhz) { return mhz > 0.0 ? text_printf("%.5f", mhz) : "-"; }
+
+// --- diff -----------------------------------------------------------------------------
+
+// A JSON object flattened into "key.sub" -> value text, in order.
+void flatten(const Json& v, const std::string& prefix,
+             std::vector<std::pair<std::string, std::string>>& out) {
+  if (v.kind == Json::Kind::object) {
+    for (const auto& [k, m] : v.members) {
+      if (k == "text" || k == "hz") continue;  // the same as the value, said again
+      flatten(m, prefix.empty() ? k : prefix + "." + k, out);
+    }
+    return;
+  }
+  if (v.kind == Json::Kind::array) {
+    std::string t;
+    for (std::size_t i = 0; i < v.items.size(); ++i) t += (i ? " " : "") + v.items[i].scalar_text();
+    out.emplace_back(prefix, t);
+    return;
+  }
+  out.emplace_back(prefix, v.scalar_text());
+}
+
+// Lines "  key: A -> B" for the fields of two objects that differ; a field only one side
+// has shows "(none)" on the other.
+int diff_fields(const Json& a, const Json& b, std::string& out, const std::string& indent) {
+  std::vector<std::pair<std::string, std::string>> fa, fb;
+  flatten(a, "", fa);
+  flatten(b, "", fb);
+  std::map<std::string, std::string> mb(fb.begin(), fb.end());
+  std::set<std::string> seen;
+  int n = 0;
+  for (const auto& [k, va] : fa) {
+    seen.insert(k);
+    const auto it = mb.find(k);
+    const std::string vb = it == mb.end() ? "(none)" : it->second;
+    if (va != vb) {
+      out += indent + k + ": " + va + " -> " + vb + "\n";
+      ++n;
+    }
+  }
+  for (const auto& [k, vb] : fb)
+    if (!seen.count(k)) {
+      out += indent + k + ": (none) -> " + vb + "\n";
+      ++n;
+    }
+  return n;
+}
+
+// Runs of differing addresses in [from, to): "0642h-0645h: 00 00 -> 12 34".
+std::string byte_runs(const RadioImage& a, const RadioImage& b, std::size_t from, std::size_t to,
+                      const std::string& indent) {
+  std::string out;
+  constexpr std::size_t MAX_SHOWN = 8;  // bytes of a run printed before "..."
+  std::size_t i = from;
+  while (i < to) {
+    if (a[i] == b[i]) { ++i; continue; }
+    std::size_t j = i;
+    while (j < to && a[j] != b[j]) ++j;
+    std::string left, right;
+    for (std::size_t k = i; k < j && k < i + MAX_SHOWN; ++k) {
+      left += text_printf("%s%02X", k == i ? "" : " ", static_cast<unsigned>(a[k]));
+      right += text_printf("%s%02X", k == i ? "" : " ", static_cast<unsigned>(b[k]));
+    }
+    if (j - i > MAX_SHOWN) { left += " ..."; right += " ..."; }
+    out += j - i == 1 ? indent + text_printf("%04zXh: ", i)
+                      : indent + text_printf("%04zXh-%04zXh: ", i, j - 1);
+    out += left + " -> " + right + "\n";
+    i = j;
+  }
+  return out;
+}
+
+int count_differing(const RadioImage& a, const RadioImage& b, std::size_t from, std::size_t to) {
+  int n = 0;
+  for (std::size_t i = from; i < to; ++i) n += a[i] != b[i];
+  return n;
+}
+
+}  // namespace
+
+Json report_json(const ImageReport& r, const std::string& file) {
+  Json j = Json::object();
+  j.add("file", Json::string(file));
+  j.add("layout", Json::string(layout_name(r.layout)));
+  j.add("layout_from", Json::string(r.layout_reason));
+  j.add("header", header_json(r));
+  Json channels = Json::array();
+  for (const ChannelInfo& c : r.channels) channels.push(channel_json(c, r.layout));
+  j.add("channels", std::move(channels));
+  j.add("tracking", tracking_json(r.tracking));
+  Json notes = Json::array();
+  for (const std::string& n : r.notes) notes.push(Json::string(n));
+  j.add("notes", std::move(notes));
+  return j;
+}
+
+std::string report_text(const ImageReport& r, const std::string& file) {
+  const HeaderInfo& h = r.header;
+  std::string out;
+  out += text_printf("Image:            %s\n", file.c_str());
+  out += text_printf("Layout:           %s (from the %s)\n",
+                     r.layout == Layout::standard ? "Standard" : "Scan/System",
+                     r.layout_reason.c_str());
+  const BandInfo* info = h.band ? band_info(*h.band) : nullptr;
+  if (info)
+    out += text_printf("Band:             %c (band %d, %s %s MHz)\n", h.band_letter, *h.band,
+                       info->label, info->range);
+  else
+    out += text_printf("Band:             not a band letter (%02Xh)\n",
+                       static_cast<unsigned>(static_cast<unsigned char>(h.band_letter)));
+  out += text_printf("Radio type:       %s (header byte 4: %d)\n", memory_type_name(h.type),
+                     h.type_code);
+  if (r.layout == Layout::standard)
+    out += text_printf("Channels:         %d\n", h.channel_count);
+  else
+    out += text_printf("Modes:            %d of %d channels\n", h.mode_count, h.channels_per_mode);
+  out += "Serial number:    not held in the radio's memory\n";
+  if (r.layout == Layout::standard)
+    out += text_printf("Power-up:         %s, channel %d, volume %d (minimum %d)\n",
+                       h.power_up_programmed ? "programmed" : "selected channel",
+                       h.power_up_channel, h.power_up_volume, h.minimum_volume);
+  else
+    out += text_printf("Power-up:         %s, mode %d channel %d, volume %d (minimum %d)\n",
+                       h.power_up_programmed ? "programmed" : "selected channel",
+                       h.power_up_mode, h.power_up_channel, h.power_up_volume, h.minimum_volume);
+  out += text_printf("Programmed:       %s\n",
+                     h.programmed_date.empty() ? "never" : h.programmed_date.c_str());
+
+  out += "\n";
+  out += r.layout == Layout::standard ? "  Ch" : "Mode Ch";
+  out += "  Name      Transmit   Receive    TX tone   RX tone   Power  cct  HP  LP Mod  Sq  Flags\n";
+  for (const ChannelInfo& c : r.channels) {
+    if (r.layout == Layout::standard) out += text_printf("%4d", c.channel);
+    else out += text_printf("%4d %2d", c.mode, c.channel);
+    if (!c.in_use) {
+      out += text_printf("  %-8s  (not in use)%s\n", c.name.c_str(), c.checksum_ok ? "" : "  checksum wrong");
+      continue;
+    }
+    std::string flags;
+    for (const Flag& f : FLAGS)
+      if (f.get(c.slot)) flags += std::string(flags.empty() ? "" : " ") + f.column;
+    const char* power = power_name(c);
+    out += text_printf("  %-8s  %-10s %-10s %-9s %-9s %-5s %4d %3d %3d %3d %3d  %s%s\n",
+                       c.name.c_str(), mhz_text(c.tx_mhz).c_str(), mhz_text(c.rx_mhz).c_str(),
+                       tone_text(tx_tone_type(c.slot), c.slot.tx_tone & TONE_VALUE_MASK).c_str(),
+                       tone_text(rx_tone_type(c.slot), c.slot.rx_tone & TONE_VALUE_MASK).c_str(),
+                       power ? power : "-", c.slot.cct, c.levels.high_power, c.levels.low_power,
+                       c.levels.modulation, c.levels.squelch, flags.c_str(),
+                       c.checksum_ok ? "" : "  checksum wrong");
+  }
+
+  out += "\nTracking data (low, medium, high point):\n";
+  for (std::size_t q = 0; q < TRACKING_QUANTITIES.size(); ++q)
+    out += text_printf("  %-24s %3d %3d %3d\n", TRACKING_QUANTITIES[q].label,
+                       r.tracking.points[q][0], r.tracking.points[q][1], r.tracking.points[q][2]);
+  if (!r.notes.empty()) {
+    out += "\nNotes:\n";
+    for (const std::string& n : r.notes) out += "  " + n + "\n";
+  }
+  return out;
+}
+
+ImageDiff diff_images(const RadioImage& a, const std::string& name_a, const RadioImage& b,
+                      const std::string& name_b) {
+  ImageDiff d;
+  d.differing_bytes = count_differing(a, b, 0, IMAGE_SIZE);
+  if (d.differing_bytes == 0) return d;
+  const ImageReport ra = decode_image(a);
+  const ImageReport rb = decode_image(b);
+  std::string& out = d.text;
+  out += text_printf("--- %s\n+++ %s\n", name_a.c_str(), name_b.c_str());
+  if (ra.layout != rb.layout)
+    out += text_printf("layout: %s -> %s\n", layout_name(ra.layout), layout_name(rb.layout));
+
+  // Regions of the first image's map, with the decoded fields where there are some.
+  for (const MapEntry& e : memory_map(ra.layout)) {
+    const std::size_t from = e.region.offset, to = e.region.end();
+    const int n = count_differing(a, b, from, to);
+    if (n == 0) continue;
+    out += text_printf("%s (%04zXh-%04zXh): %d byte%s differ%s\n", e.name, from, to - 1, n,
+                       n == 1 ? "" : "s", n == 1 ? "s" : "");
+    if (from == 0) {
+      if (diff_fields(header_json(ra), header_json(rb), out, "  ") == 0)
+        out += byte_runs(a, b, from, to, "  ");
+    } else if (e.region.offset == image_map::tracking.offset) {
+      if (diff_fields(tracking_json(ra.tracking), tracking_json(rb.tracking), out, "  ") == 0)
+        out += byte_runs(a, b, from, to, "  ");
+    } else if (std::string(e.name) == "channel blocks") {
+      // Channel by channel, over the blocks either image counts; a block that only one of
+      // them uses is shown whole.
+      std::map<int, const ChannelInfo*> ca, cb;
+      for (const ChannelInfo& c : ra.channels) ca[c.block] = &c;
+      for (const ChannelInfo& c : rb.channels) cb[c.block] = &c;
+      for (std::size_t k = from / BLOCK_SIZE; k < to / BLOCK_SIZE; ++k) {
+        const std::size_t start = k * BLOCK_SIZE;
+        if (count_differing(a, b, start, start + BLOCK_SIZE) == 0) continue;
+        const auto ia = ca.find(static_cast<int>(k));
+        const auto ib = cb.find(static_cast<int>(k));
+        const ChannelInfo* pa = ia == ca.end() ? nullptr : ia->second;
+        const ChannelInfo* pb = ib == cb.end() ? nullptr : ib->second;
+        const ChannelInfo* label = pa ? pa : pb;
+        if (label == nullptr) {
+          out += text_printf("  block %zu (no channel in either image)\n", k);
+          out += byte_runs(a, b, start, start + BLOCK_SIZE, "    ");
+          continue;
+        }
+        out += text_printf("  %s (block %zu)%s%s%s\n", channel_label(*label).c_str(), k,
+                           label->name.empty() ? "" : " \"", label->name.c_str(),
+                           label->name.empty() ? "" : "\"");
+        const Json ja = pa ? channel_json(*pa, ra.layout) : Json::object();
+        const Json jb = pb ? channel_json(*pb, rb.layout) : Json::object();
+        if (diff_fields(ja, jb, out, "    ") == 0)
+          out += byte_runs(a, b, start, start + BLOCK_SIZE, "    ");
+      }
+    } else {
+      out += byte_runs(a, b, from, to, "  ");
+    }
+  }
+  return d;
+}

@@ -1,0 +1,262 @@
+// show --json on the samples' built images, field by field against the channel decoder
+// and against the personalities they were built from; diff by region and by channel.
+#include "radioimage/show.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "common/personality.h"
+#include "maint/channel_decoder.h"
+#include "radioimage/commands.h"
+#include "radioimage/image_file.h"
+#include "radioimage/json.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+struct Sample {
+  const char* image;        // in progradio/testdata
+  const char* personality;  // in examples/
+  Layout layout;
+  const char* type;
+};
+
+constexpr Sample SAMPLES[] = {
+    {"scan-vhf.img", "scan-vhf.per", Layout::scan_system, "scan"},
+    {"system-uhf.img", "system-uhf.per", Layout::scan_system, "system"},
+    {"system-800.img", "system-800.per", Layout::scan_system, "system"},
+    {"standard-vhf.img", "standard-vhf.per", Layout::standard, "standard"},
+    {"standard-vhf-code5.img", "standard-vhf.per", Layout::scan_system, "standard"},
+};
+
+RadioImage golden(const char* name) {
+  RadioImage image;
+  const ImageFileResult r = load_image_file(std::string(RVX_GOLDEN_DIR) + "/" + name, image);
+  EXPECT_TRUE(r.ok) << name << ": " << r.error;
+  return image;
+}
+
+// show --json FILE through the command, parsed back.
+Json show_json(const std::string& path) {
+  CommandOptions o;
+  o.command = "show";
+  o.args = {path};
+  o.json = true;
+  char* data = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&data, &size);
+  CommandIo io{out, stderr, nullptr, false};
+  EXPECT_EQ(run_command(o, io), EXIT_OK);
+  std::fclose(out);
+  const std::string text(data, size);
+  std::free(data);
+  auto parsed = json_parse(text);
+  EXPECT_TRUE(parsed.has_value()) << "not JSON:\n" << text.substr(0, 400);
+  return parsed ? *parsed : Json::object();
+}
+
+const Json& at(const Json& j, const char* key) {
+  static const Json missing;
+  const Json* v = j.find(key);
+  EXPECT_NE(v, nullptr) << "no member " << key;
+  return v ? *v : missing;
+}
+std::int64_t num(const Json& j, const char* key) { return at(j, key).i; }
+bool flag(const Json& j, const char* key) { return at(j, key).b; }
+
+const char* type_name(ToneType t) {
+  static const char* names[] = {"none", "digital", "frequency", "inverted"};
+  return names[static_cast<int>(t)];
+}
+
+TEST(ShowJson, EveryChannelOfEverySampleIsWhatTheDecoderSays) {
+  for (const Sample& s : SAMPLES) {
+    SCOPED_TRACE(s.image);
+    const RadioImage image = golden(s.image);
+    const Json j = show_json(std::string(RVX_GOLDEN_DIR) + "/" + s.image);
+    EXPECT_EQ(at(j, "layout").s, s.layout == Layout::standard ? "standard" : "scan_system");
+    const Json& h = at(j, "header");
+    EXPECT_EQ(at(h, "radio_type").s, s.type);
+    EXPECT_EQ(at(h, "band_letter").s, std::string(1, static_cast<char>(image[3])));
+    EXPECT_TRUE(flag(h, "image_mark_ok"));
+    EXPECT_EQ(at(h, "serial").kind, Json::Kind::null);
+    const int band = static_cast<int>(num(h, "band"));
+    const double origin = band_info(band)->base_mhz;
+
+    const Json& channels = at(j, "channels");
+    const std::size_t expected_count =
+        s.layout == Layout::standard
+            ? image[HDR_STANDARD_COUNT]
+            : static_cast<std::size_t>(image[HDR_MODE_COUNT] & 0x0F) * image[HDR_CHANNELS_PER_MODE];
+    ASSERT_EQ(channels.items.size(), expected_count);
+    ASSERT_GT(expected_count, 0u);
+    for (const Json& c : channels.items) {
+      const int block = static_cast<int>(num(c, "block"));
+      SCOPED_TRACE("block " + std::to_string(block));
+      const int channel = static_cast<int>(num(c, "channel"));
+      if (s.layout == Layout::scan_system)
+        EXPECT_EQ(channel_block_offset(s.layout, static_cast<int>(num(c, "mode")), channel,
+                                       image[HDR_CHANNELS_PER_MODE]),
+                  static_cast<std::size_t>(block) * BLOCK_SIZE);
+      else
+        EXPECT_EQ(block, channel);
+      const ConstBlock b = image.block(static_cast<std::size_t>(block));
+      ChannelSlot slot{};
+      std::uint8_t star = 0, radio = 0;
+      decode_channel_slot(b, s.layout, band, origin, slot, star, radio);
+      const LevelSet levels = decode_levels(b, s.layout, slot);
+      char name[10] = {};
+      decode_channel_name(b, name);
+      std::string trimmed = name;
+      while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+
+      EXPECT_EQ(at(c, "name").s, trimmed);
+      EXPECT_EQ(flag(c, "in_use"), slot.rx_code != 0);
+      EXPECT_EQ(num(c, "tx_code"), slot.tx_code);
+      EXPECT_EQ(num(c, "rx_code"), slot.rx_code);
+      EXPECT_EQ(flag(c, "tx_step_6k25"), (slot.slot_flags & SLOT_TX_6K25) != 0);
+      EXPECT_EQ(flag(c, "rx_step_6k25"), (slot.slot_flags & SLOT_RX_6K25) != 0);
+      for (const auto& [key, code, step] :
+           {std::tuple{"tx_mhz", slot.tx_code, SLOT_TX_6K25}, std::tuple{"rx_mhz", slot.rx_code, SLOT_RX_6K25}}) {
+        const Json& mhz = at(c, key);
+        if (code == 0) {
+          EXPECT_EQ(mhz.kind, Json::Kind::null) << key;
+        } else {
+          EXPECT_NEAR(mhz.d, frequency_mhz(code, band, (slot.slot_flags & step) != 0), 5e-6) << key;
+        }
+      }
+      EXPECT_EQ(at(at(c, "tx_tone"), "type").s, type_name(tx_tone_type(slot)));
+      EXPECT_EQ(num(at(c, "tx_tone"), "value"), slot.tx_tone & TONE_VALUE_MASK);
+      EXPECT_EQ(at(at(c, "rx_tone"), "type").s, type_name(rx_tone_type(slot)));
+      EXPECT_EQ(num(at(c, "rx_tone"), "value"), slot.rx_tone & TONE_VALUE_MASK);
+      const Json& f = at(c, "flags");
+      EXPECT_EQ(flag(f, "tne"), (slot.tx_tone & TX_TONE_TNE) != 0);
+      EXPECT_EQ(flag(f, "hi"), (slot.tx_tone & TX_TONE_HI) != 0);
+      EXPECT_EQ(flag(f, "qx_star"), (slot.tx_tone & TX_TONE_QXSTAR) != 0);
+      EXPECT_EQ(flag(f, "scn"), (slot.tx_tone & TX_TONE_SCN) != 0);
+      EXPECT_EQ(flag(f, "lit"), (slot.rx_tone & RX_TONE_LIT) != 0);
+      EXPECT_EQ(flag(f, "os"), (slot.rx_tone & RX_TONE_OS) != 0);
+      EXPECT_EQ(flag(f, "p47"), (slot.rx_tone & RX_TONE_P47) != 0);
+      EXPECT_EQ(flag(f, "ste"), (slot.rx_tone & RX_TONE_STE) != 0);
+      EXPECT_EQ(flag(f, "st"), (slot.slot_flags & SLOT_ST) != 0);
+      EXPECT_EQ(flag(f, "txl"), (slot.slot_flags & SLOT_TXL) != 0);
+      EXPECT_EQ(num(c, "cct"), slot.cct);
+      const Json& l = at(c, "levels");
+      EXPECT_EQ(num(l, "high_power"), levels.high_power);
+      EXPECT_EQ(num(l, "low_power"), levels.low_power);
+      EXPECT_EQ(num(l, "modulation"), levels.modulation);
+      EXPECT_EQ(num(l, "squelch"), levels.squelch);
+      EXPECT_EQ(at(c, "power").kind == Json::Kind::null, slot.tx_code == 0);
+      EXPECT_TRUE(flag(c, "checksum_ok"));
+    }
+    // The tracking points are the block's bytes.
+    const Json& t = at(j, "tracking");
+    EXPECT_TRUE(flag(t, "checksum_ok"));
+    EXPECT_TRUE(flag(t, "complete"));
+    const Json& squelch = at(t, "squelch_opening");
+    ASSERT_EQ(squelch.items.size(), 3u);
+    EXPECT_EQ(squelch.items[0].i, image[2016]);
+    EXPECT_EQ(squelch.items[2].i, image[2020]);
+    EXPECT_EQ(at(t, "talkaround_modulation").items[1].i, image[2016 + 28]);
+    EXPECT_TRUE(at(j, "notes").items.empty()) << json_text(at(j, "notes"));
+  }
+}
+
+TEST(ShowJson, ChannelsAreThoseOfThePersonalityTheImageWasBuiltFrom) {
+  for (const Sample& s : SAMPLES) {
+    // A Standard personality carried in the Scan/System layout has its own placement.
+    if (std::string(s.image) == "standard-vhf-code5.img") continue;
+    SCOPED_TRACE(s.image);
+    auto record = std::make_unique<PersonalityRecord>();
+    ASSERT_TRUE(load_personality(std::string(RVX_EXAMPLES_DIR) + "/" + s.personality, *record,
+                                 OpenFor::read_only).complete());
+    const Json j = show_json(std::string(RVX_GOLDEN_DIR) + "/" + s.image);
+    int compared = 0;
+    for (const Json& c : at(j, "channels").items) {
+      if (!flag(c, "in_use")) continue;
+      const int channel = static_cast<int>(num(c, "channel"));
+      const ChannelSlot& slot = s.layout == Layout::standard
+                                    ? record->channels[channel - 1]
+                                    : mode_slot(*record, static_cast<int>(num(c, "mode")), channel);
+      EXPECT_EQ(at(c, "name").s, std::string(field_text(slot.name)).substr(0, 8));
+      EXPECT_EQ(num(c, "rx_code"), slot.rx_code);
+      EXPECT_EQ(num(c, "tx_code"), slot.tx_code);
+      ++compared;
+    }
+    EXPECT_GT(compared, 0);
+  }
+}
+
+TEST(ShowText, NamesTheHeaderEveryChannelAndTheTracking) {
+  const RadioImage image = golden("system-800.img");
+  const std::string text = report_text(decode_image(image), "system-800.img");
+  EXPECT_NE(text.find("Layout:           Scan/System (from the fixed header bytes)"), std::string::npos) << text;
+  EXPECT_NE(text.find("Band:             Z (band 10, 800 806 - 870 MHz)"), std::string::npos) << text;
+  EXPECT_NE(text.find("Serial number:    not held in the radio's memory"), std::string::npos);
+  EXPECT_NE(text.find("talkaround modulation"), std::string::npos);
+  EXPECT_EQ(text.find("Notes:"), std::string::npos) << text;
+}
+
+TEST(ShowText, AnImageThatIsNoRadioMemoryIsShownWithNotes) {
+  RadioImage zeros;
+  const ImageReport r = decode_image(zeros);
+  EXPECT_TRUE(r.channels.empty());
+  const std::string text = report_text(r, "zeros.img");
+  EXPECT_NE(text.find("not the image mark"), std::string::npos) << text;
+  EXPECT_NE(text.find("not a band letter"), std::string::npos) << text;
+  EXPECT_NE(text.find("no tracking data"), std::string::npos) << text;
+  // Counts beyond the layout are cut at the layout, and said.
+  RadioImage big = golden("system-uhf.img");
+  big[HDR_MODE_COUNT] = 0x0F;
+  big[HDR_CHANNELS_PER_MODE] = 0xFF;
+  const ImageReport rb = decode_image(big);
+  EXPECT_EQ(rb.channels.size(), MAX_SCAN_SYSTEM_BLOCKS);
+  EXPECT_FALSE(rb.notes.empty());
+}
+
+TEST(Diff, SameImagesHaveNoDifferences) {
+  const RadioImage a = golden("scan-vhf.img");
+  EXPECT_EQ(diff_images(a, "a", a, "b").differing_bytes, 0);
+}
+
+TEST(Diff, NamesTheRegionTheChannelAndTheField) {
+  const RadioImage a = golden("system-uhf.img");
+  struct Case {
+    const char* what;
+    std::size_t at;
+    std::uint8_t value;
+    std::vector<const char*> lines;
+  } cases[] = {
+      {"band letter", 3, 'T', {"header (0000h-001Fh): 1 byte differs", "band_letter: ", "-> T"}},
+      {"channel name", 32 * 2 + 7, 0xDA,  // first character of block 2
+       {"channel blocks (0020h-061Fh): 2 bytes differ", "mode 1 channel 2 (block 2)", "name: ", "-> Z"}},
+      {"tracking point", 2016, 1, {"tracking block (07E0h-07FFh): 2 bytes differ", "squelch_opening: 92 104 118 -> 1 104 118"}},
+      {"DTMF timing", 1664, 0x77, {"DTMF tones and timing (0670h-0682h): 1 byte differs", "0680h: "}},
+      {"unwritten", 1800, 0x01, {"dialling strings (0700h-079Fh): 1 byte differs", "0708h: 20 -> 01"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RadioImage b = a;
+    b[c.at] = c.value;
+    if (c.at >= 32 && c.at < 1568) set_block_checksum(b.block(c.at / 32));
+    if (c.at >= 2016) set_block_checksum(b.block(63));
+    const ImageDiff d = diff_images(a, "old.img", b, "new.img");
+    EXPECT_GT(d.differing_bytes, 0);
+    EXPECT_NE(d.text.find("--- old.img\n+++ new.img\n"), std::string::npos);
+    for (const char* line : c.lines) EXPECT_NE(d.text.find(line), std::string::npos) << line << "\n" << d.text;
+  }
+}
+
+TEST(Diff, ImagesOfTwoLayoutsAreComparedAll) {
+  const RadioImage a = golden("standard-vhf.img");
+  const RadioImage b = golden("standard-vhf-code5.img");
+  const ImageDiff d = diff_images(a, "a", b, "b");
+  EXPECT_GT(d.differing_bytes, 0);
+  EXPECT_NE(d.text.find("layout: standard -> scan_system"), std::string::npos) << d.text;
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+#!/usr/bin/env bash
+# End-to-end runs of radioimage against radiosim on a pseudo-terminal.
+# Usage: e2e.sh CASE BUILD_DIR EXAMPLES_DIR
+set -euo pipefail
+case_name=$1
+build=$2
+examples=$3
+radioimage=$build/radioimage/radioimage
+progradio=$build/progradio/progradio
+radiosim=$build/sim/radiosim
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/rvx-ri-e2e-XXXXXX")
+. "$(dirname "$0")/../support/tmux.sh"
+export XDG_STATE_HOME=$work/state
+sim_pid=
+cleanup() {
+  tm_kill
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  for f in out err; do echo "--- radioimage std$f:" >&2; cat "$work/$f" >&2 2>/dev/null || true; done
+  echo "--- radiosim log:" >&2; tail -n 20 "$work/sim.log" >&2 2>/dev/null || true
+  exit 1
+}
+
+start_sim() {
+  "$radiosim" --memory "$work/mem.bin" --link-file "$work/link" --log "$work/sim.log" "$@" \
+    >/dev/null 2>"$work/sim.err" &
+  sim_pid=$!
+  for _ in $(seq 100); do [ -s "$work/link" ] && break; sleep 0.05; done
+  [ -s "$work/link" ] || fail "radiosim did not start: $(cat "$work/sim.err")"
+}
+
+# ri ARGS...: radioimage on the simulator's port; its status lands in $status.
+ri() {
+  set +e
+  "$radioimage" "$1" --port "$(cat "$work/link")" "${@:2}" >"$work/out" 2>"$work/err" </dev/null
+  status=$?
+  set -e
+}
+
+sessions_ended() {  # every wake the simulator answered was ended with G9
+  local wakes ends
+  wakes=$(grep -c 'wake: ready' "$work/sim.log" || true)
+  ends=$(grep -c 'G9: session ended' "$work/sim.log" || true)
+  [ "$wakes" -gt 0 ] && [ "$wakes" = "$ends" ]
+}
+
+case "$case_name" in
+  round-trip)
+    start_sim --band Z --type system
+    ri read "$work/first.img"
+    [ "$status" = 0 ] || fail "read: status $status"
+    cmp -s "$work/first.img" "$work/mem.bin" || fail "read image is not the radio's memory"
+    grep -q 'Band:              Z' "$work/out" || fail "read did not say the band"
+
+    # Program the radio with progradio in a real terminal.
+    cp "$examples/system-800.per" "$work/radio.per"
+    start_session rvx "env TERM=xterm-256color RVX_COM1=$(cat "$work/link") '$progradio' '$work/radio.per'; echo \$? > '$work/pstatus'"
+    poll 90 test -s "$work/pstatus" || fail "progradio did not end"
+    cmp -s "$work/mem.bin" "$work/first.img" && fail "progradio did not change the radio"
+
+    ri verify "$work/first.img"
+    [ "$status" = 1 ] || fail "verify of the old image after programming: status $status"
+    grep -q 'differs from' "$work/out" || fail "verify did not list differences"
+
+    ri write --yes "$work/first.img"
+    [ "$status" = 0 ] || fail "write back: status $status"
+    ri verify "$work/first.img"
+    [ "$status" = 0 ] || fail "verify after the write back: status $status"
+    cmp -s "$work/mem.bin" "$work/first.img" || fail "radio memory is not the first read"
+    sessions_ended || fail "a session was not ended with G9"
+    grep -q $'\tradioimage\t.*first.img\tverified$' "$work/state/rvx/programming.log" ||
+      fail "no log line for the write"
+    grep -q $'\tprogradio\t.*radio.per\tverified$' "$work/state/rvx/programming.log" ||
+      fail "no log line for the programming run"
+    "$radioimage" log | grep -q 'verified' || fail "radioimage log does not show it"
+    ;;
+  no-wake)
+    start_sim --fault no-wake
+    cp "$work/mem.bin" "$work/before.bin"
+    ri read "$work/first.img"
+    [ "$status" = 1 ] || fail "status $status"
+    [ -e "$work/first.img" ] && fail "a file was written"
+    grep -q 'Error - Check Connections. Recycle power on radio.' "$work/err" || fail "no wake message"
+    ;;
+  short-read)
+    start_sim --fault stop-read-after=1000
+    ri read "$work/first.img"
+    [ "$status" = 1 ] || fail "status $status"
+    [ -e "$work/first.img" ] && fail "a file was written"
+    grep -q 'Read failed. Check Connection.' "$work/err" || fail "no read failure message"
+    sessions_ended || fail "the session was not ended with G9"
+    ;;
+  terminal-bar)
+    # On a terminal the progress is one bar line; TERM=dumb and a 60x20 window change nothing.
+    start_sim
+    tm new-session -d -s ri -x 60 -y 20 \
+      "env TERM=dumb '$radioimage' read --port $(cat "$work/link") '$work/first.img'; echo \$? > '$work/rstatus'" \; \
+      set-option -g remain-on-exit on >/dev/null
+    poll 30 test -s "$work/rstatus" || fail "radioimage did not end"
+    [ "$(cat "$work/rstatus")" = 0 ] || fail "status $(cat "$work/rstatus")"
+    tm capture-pane -p -t ri >"$work/out"
+    grep -Eq '^reading +\[#+\] 2048 of 2048 bytes$' "$work/out" || fail "no full bar"
+    [ "$(grep -c 'reading' "$work/out")" = 1 ] || fail "progress took more than one line"
+    cmp -s "$work/first.img" "$work/mem.bin" || fail "read image is not the radio's memory"
+    ;;
+  sigterm)
+    # SIGTERM in the middle of a write: it stops at a block, the session ends with G9.
+    start_sim
+    cp "$work/mem.bin" "$work/image.img"
+    printf '\x01' | dd of="$work/image.img" bs=1 seek=100 conv=notrunc 2>/dev/null
+    "$radioimage" write --yes --port "$(cat "$work/link")" "$work/image.img" >"$work/out" 2>"$work/err" &
+    ri_pid=$!
+    poll 30 grep -q 'writing 16 of 64' "$work/err" || fail "the write did not start"
+    kill -TERM "$ri_pid"
+    set +e; wait "$ri_pid"; status=$?; set -e
+    [ "$status" = 1 ] || fail "status $status"
+    grep -q 'stopped by a signal' "$work/err" || fail "no stop message"
+    blocks=$(grep -c 'G1: 32 bytes' "$work/sim.log" || true)
+    [ "$blocks" -lt 64 ] || fail "all $blocks blocks were written after SIGTERM"
+    sessions_ended || fail "the session was not ended with G9"
+    ;;
+  sighup-read)
+    # SIGHUP (the terminal went away) in the middle of a paced read: nothing is saved and
+    # the session still ends with G9.
+    start_sim --pace
+    RVX_COM_PACE=1 "$radioimage" read --port "$(cat "$work/link")" "$work/first.img" >"$work/out" 2>"$work/err" &
+    ri_pid=$!
+    poll 30 grep -q 'reading 512 of 2048' "$work/err" || fail "the read did not start"
+    kill -HUP "$ri_pid"
+    set +e; wait "$ri_pid"; status=$?; set -e
+    [ "$status" = 1 ] || fail "status $status"
+    grep -q 'nothing saved: stopped by a signal' "$work/err" || fail "no stop message"
+    ls "$work" | grep -q 'first.img' && fail "a file was left behind"
+    poll 10 sessions_ended || fail "the session was not ended with G9"
+    ;;
+  wake-bytes)
+    # A radio with other wake and ready bytes is read with --wake/--ready; a byte that
+    # cannot serve is a usage error before the port is opened.
+    start_sim --wake 1B --ready 1C
+    ri read "$work/first.img" --wake 1B --ready 1C
+    [ "$status" = 0 ] || fail "read with --wake/--ready: status $status"
+    cmp -s "$work/first.img" "$work/mem.bin" || fail "read image is not the radio's memory"
+    ri verify "$work/first.img" --wake 47
+    [ "$status" = 2 ] || fail "--wake 47 (G): status $status"
+    grep -q -- '--wake' "$work/err" || fail "no message naming --wake"
+    ;;
+  backup-restore)
+    # progradio --backup, stopped in the middle of its write, leaves a partial image and
+    # says how to put the backup back; that command puts the radio back as it was.
+    start_sim --band Z --type system
+    cp "$work/mem.bin" "$work/original.bin"
+    cp "$examples/system-800.per" "$work/radio.per"
+    RVX_COM1=$(cat "$work/link") "$progradio" --batch --backup "$work/before.img" "$work/radio.per" \
+      >"$work/out" 2>"$work/err" &
+    pg_pid=$!
+    poll 30 grep -q 'Writing radio personality: 16 of 64' "$work/err" || fail "the write did not start"
+    kill -TERM "$pg_pid"
+    set +e; wait "$pg_pid"; status=$?; set -e
+    [ "$status" = 1 ] || fail "progradio status $status"
+    cmp -s "$work/before.img" "$work/original.bin" || fail "the backup is not the radio as it was"
+    cmp -s "$work/mem.bin" "$work/original.bin" && fail "nothing was written before the stop"
+    hint=$(grep -o 'to put it back: radioimage write .*' "$work/err") || fail "no restore hint"
+    # The hint's command, as the user would type it.
+    read -r -a words <<<"${hint#to put it back: }"
+    set +e; "$radioimage" "${words[@]:1}" --yes >"$work/out" 2>"$work/err" </dev/null; status=$?; set -e
+    [ "$status" = 0 ] || fail "restore: status $status"
+    cmp -s "$work/mem.bin" "$work/original.bin" || fail "the radio is not back as it was"
+    grep -q $'\tprogradio\t.*not programmed: Stopped by SIGTERM.*backup' "$work/state/rvx/programming.log" ||
+      fail "no log line for the stopped run"
+    ;;
+  *)
+    echo "unknown case $case_name" >&2
+    exit 2
+    ;;
+esac
+echo "ok ($case_name)"
