@@ -15,7 +15,6 @@
 #include "common/file_util.h"
 #include "common/state_files.h"
 #include "common/text.h"
-#include "link/backend/posix_serial.h"
 #include "link/link_ui.h"
 #include "link/port.h"
 #include "link/radio_protocol.h"
@@ -225,23 +224,6 @@ void end_session(const MaintContext& context, int pause) {
 }
 
 }  // namespace
-
-void log_maint_write(MaintContext& context, const char* identification, const char* what,
-                     const char* result) {
-  ProgrammingLogEntry entry;
-  entry.when = std::time(nullptr);
-  entry.program = "maint";
-  entry.port = posix_serial_path(port_index(context.port));
-  entry.identification = identification;
-  entry.file = what;
-  entry.result = result;
-  const int error = append_programming_log(entry);
-  if (error != 0 && !context.log_warning_shown) {
-    context.log_warning_shown = true;
-    link_message("Warning: the programming log could not be written.", MSG_CONTINUE,
-                 std::strerror(error));
-  }
-}
 
 std::string calibration_radio_key(const RadioImage& image, const char* identification) {
   std::string key;

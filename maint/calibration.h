@@ -31,11 +31,5 @@ int exit_calibration(MaintContext& context);
 // every channel block re-encoded with the calibrated tracking data; 1 when verified.
 int restore_replaced_channels(MaintContext& context);
 
-// Appends one write to the programming log (port, identification, what was written, the
-// result). The first failure of the run is shown once, as a warning: the write itself
-// stands.
-void log_maint_write(MaintContext& context, const char* identification, const char* what,
-                     const char* result);
-
 // The command that writes a backup file back to a radio by hand.
 inline constexpr const char* RESTORE_COMMAND = "radioimage write FILE";

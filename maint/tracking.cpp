@@ -5,8 +5,6 @@
 #include <ctime>
 #include <string>
 
-#include "common/state_files.h"
-#include "link/backend/posix_serial.h"
 #include "link/link_ui.h"
 #include "link/port.h"
 #include "link/radio_protocol.h"
@@ -15,6 +13,7 @@
 #include "maint/channel_screen.h"
 #include "maint/context.h"
 #include "maint/screens.h"
+#include "maint/write_back.h"
 #include "screen/form.h"
 #include "screen/frame.h"
 #include "screen/keyboard.h"
@@ -234,14 +233,7 @@ void log_tracking_write(int index, const char* result) {
     log_maint_write(*tracking_context, tracking_identification, "tracking data", result);
     return;
   }
-  ProgrammingLogEntry e;
-  e.when = std::time(nullptr);
-  e.program = "maint";
-  e.port = posix_serial_path(index);
-  e.identification = tracking_identification;
-  e.file = "tracking data";
-  e.result = result;
-  append_programming_log(e);
+  append_maint_log(index, tracking_identification, "tracking data", result);
 }
 
 void write_tracking() {

@@ -117,19 +117,8 @@ bool send_level_write(int index, const EditModel& model, const LevelWrite& write
 namespace {
 
 void log_write(MaintContext& context, int mode, int channel, const char* result) {
-  ProgrammingLogEntry entry;
-  entry.when = std::time(nullptr);
-  entry.program = "maint";
-  entry.port = posix_serial_path(port_index(context.port));
-  entry.identification = context.model.identification;
-  entry.file = text_printf("mode %d channel %d levels", mode, channel);
-  entry.result = result;
-  const int error = append_programming_log(entry);
-  if (error != 0 && !context.log_warning_shown) {
-    context.log_warning_shown = true;
-    link_message("Warning: the programming log could not be written.", MSG_CONTINUE,
-                 std::strerror(error));
-  }
+  log_maint_write(context, context.model.identification,
+                  text_printf("mode %d channel %d levels", mode, channel).c_str(), result);
 }
 
 bool patch_and_send(MaintContext& context, int index, int mode, int channel, const LevelSet& w) {
@@ -177,4 +166,26 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
                                        ? "was written to the radio."
                                        : "was NOT written to the radio.");
   return outcome;
+}
+
+int append_maint_log(int index, const char* identification, const char* what,
+                     const char* result) {
+  ProgrammingLogEntry entry;
+  entry.when = std::time(nullptr);
+  entry.program = "maint";
+  entry.port = posix_serial_path(index);
+  entry.identification = identification;
+  entry.file = what;
+  entry.result = result;
+  return append_programming_log(entry);
+}
+
+void log_maint_write(MaintContext& context, const char* identification, const char* what,
+                     const char* result) {
+  const int error = append_maint_log(port_index(context.port), identification, what, result);
+  if (error != 0 && !context.log_warning_shown) {
+    context.log_warning_shown = true;
+    link_message("Warning: the programming log could not be written.", MSG_CONTINUE,
+                 std::strerror(error));
+  }
 }

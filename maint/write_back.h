@@ -53,3 +53,13 @@ bool send_level_write(int index, const EditModel& model, const LevelWrite& write
 // messages and logs the write.
 WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
                                    const LevelSet& w);
+
+// Appends one write of maint to the programming log: the port of index `index`, the radio's
+// identification, what was written and the result. Returns 0 or an errno.
+int append_maint_log(int index, const char* identification, const char* what,
+                     const char* result);
+
+// The same for the run's context; the first failure of the run is shown once, as a warning:
+// the write itself stands.
+void log_maint_write(MaintContext& context, const char* identification, const char* what,
+                     const char* result);

@@ -209,7 +209,6 @@ int serve(const Options& o, RadioCore& core, int master, int signal_fd, std::FIL
       in.clear();
       in_pos = 0;
     }
-    if (core.take_written() && !o.memory_file.empty()) save_memory(o.memory_file, core.memory());
     // Send what is due.
     while (out_pos < out.size() && (!o.pace || now >= next_tx)) {
       const std::size_t n = o.pace ? 1 : out.size() - out_pos;
@@ -230,6 +229,10 @@ int serve(const Options& o, RadioCore& core, int master, int signal_fd, std::FIL
       out.clear();
       out_pos = 0;
     }
+    // Persist a write only after its answer went out: flushing the memory file can take
+    // longer than the host's pause after a block, and an answer held back that long would
+    // arrive in the middle of the host's next command.
+    if (core.take_written() && !o.memory_file.empty()) save_memory(o.memory_file, core.memory());
     // Sleep until input, a due character, or a signal.
     Clock::time_point wake_at = Clock::time_point::max();
     if (o.pace && in_pos < in.size()) wake_at = std::min(wake_at, next_rx);
