@@ -7,9 +7,12 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "common/file_util.h"
 #include "link/backend/posix_serial.h"
+#include "link/radio_protocol.h"
+#include "link/radio_wire.h"
 #include "link/show_config.h"
 #include "maint/main_menu.h"
 #include "screen/window.h"
@@ -46,7 +49,7 @@ void take_terminate_signals() {
 
 void usage(std::FILE* out) {
   std::fputs(
-      "usage: maint [--port DEVICE]\n"
+      "usage: maint [--port DEVICE] [--wake HEX] [--ready HEX]\n"
       "The technician's program: reads the radio on the serial port and changes each\n"
       "channel's transmit power, modulation and squelch levels (F1 Reconf on the main\n"
       "menu), or sets its tracking data by calibration (F2) or directly (F6); F10 or Esc\n"
@@ -56,11 +59,15 @@ void usage(std::FILE* out) {
       "\n"
       "The port is COM1 unless the settings file RVXCNV.OVR (beside the program, else in\n"
       "~/.config/rvx or /etc/rvx) selects COM2. COM1 is the device named by RVX_COM1\n"
-      "(default /dev/ttyS0), COM2 by RVX_COM2 (/dev/ttyS1).\n"
+      "(default /dev/ttyS0), COM2 by RVX_COM2 (/dev/ttyS1). The radio is woken with 05h\n"
+      "and answers 06h, unless --wake/--ready or RVX_WAKE/RVX_READY (hexadecimal) say\n"
+      "otherwise.\n"
       "Ctrl+C, SIGTERM and SIGHUP end the program after the radio command in progress;\n"
       "it then says whether the channel on the screen was written.\n"
       "\n"
       "  --port DEVICE   use this serial device, whatever the settings say\n"
+      "  --wake HEX      the byte that wakes the radio (default 05)\n"
+      "  --ready HEX     the byte the radio answers when ready (default 06)\n"
       "  --show-config   say which settings file, device and help texts it would use\n"
       "  --help          show this text\n"
       "  --version       show the version\n"
@@ -77,6 +84,8 @@ int main(int argc, char** argv) {
   static const option options[] = {
       {"port", required_argument, nullptr, 'p'},
       {"show-config", no_argument, nullptr, 'S'},
+      {"wake", required_argument, nullptr, 'w'},
+      {"ready", required_argument, nullptr, 'r'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -84,10 +93,17 @@ int main(int argc, char** argv) {
   opterr = 0;
   int c;
   bool show = false;
+  std::string wake, ready;
   while ((c = getopt_long(argc, argv, "+", options, nullptr)) != -1) {
     switch (c) {
       case 'S':
         show = true;
+        break;
+      case 'w':
+        wake = optarg;
+        break;
+      case 'r':
+        ready = optarg;
         break;
       case 'p':
         if (optarg == nullptr || optarg[0] == '\0') {
@@ -110,6 +126,13 @@ int main(int argc, char** argv) {
     }
   }
   // Other arguments are ignored.
+  WireBytes wire;
+  if (std::string error; !wire_bytes_setting(wake.c_str(), ready.c_str(), wire, error)) {
+    std::fprintf(stderr, "maint: %s\n", error.c_str());
+    usage(stderr);
+    return MAINT_EXIT_USAGE;
+  }
+  radio_set_wire_bytes(wire);
   if (show) return show_config(stdout, SettingsRule::maint, program_directory());
 
   auto context = std::make_unique<MaintContext>();

@@ -130,7 +130,8 @@ int maint_run(MaintContext& context) {
   } uninstall{keyboard};
 
   if (!ui_start()) {
-    std::fputs("maint: cannot start the screen; it needs a terminal of at least 80x25\n", stderr);
+    std::fputs("maint: cannot start the screen on this terminal (see the message above)\n",
+               stderr);
     return MAINT_EXIT_SCREEN;
   }
   if (context.on_screen_started != nullptr) context.on_screen_started();

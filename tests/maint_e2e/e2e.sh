@@ -47,8 +47,9 @@ run_maint() {
   local com1 args=
   com1=$(cat "$work/link")
   if [ -n "${BY_OPTION:-}" ]; then args="--port $com1"; com1=/nonexistent/tty; fi
+  args="$args ${MAINT_ARGS:-}"
   tm new-session -d -s rvx $size \
-    "env TERM=${E2E_TERM:-xterm-256color} XDG_STATE_HOME='$work/state' RVX_COM1=$com1 sh -c 'echo \$\$ > \"$work/pid\"; exec \"$maint\" $args 2> \"$work/err\"'; echo \$? > '$work/status'" \
+    "env TERM=${E2E_TERM:-xterm-256color} XDG_STATE_HOME='$work/state' RVX_COM1=$com1 ${MAINT_ENV:-} sh -c 'echo \$\$ > \"$work/pid\"; exec \"$maint\" $args 2> \"$work/err\"'; echo \$? > '$work/status'" \
     \; set-option -g remain-on-exit on >/dev/null
   poll 10 test -s "$work/pid" || fail "maint did not start"
 }
@@ -109,6 +110,23 @@ case "$case_name" in
     [ "$(byte "$work/mem.bin" 1690)" = 4 ] || fail "low-power mark"
     grep -q 'G4: 10 bytes at 0036' "$work/sim.log" || fail "no read-back"
     [ "$(grep -c 'maint' "$work/state/rvx/programming.log")" = 2 ] || fail "programming log"
+    ;;
+  wake-bytes)
+    # A radio with other wake and ready bytes: the option and the environment set them;
+    # a byte the commands use is refused before anything starts.
+    set +e
+    "$maint" --wake 47 >/dev/null 2>"$work/usage"; s=$?
+    set -e
+    [ "$s" = 2 ] || fail "--wake 47 gave $s"
+    grep -q -- "--wake" "$work/usage" || fail "no reason for the refusal"
+    start_sim --wake 11 --ready 12
+    MAINT_ARGS="--wake 0x11" MAINT_ENV="RVX_READY=12" run_maint
+    reconfigure
+    keys Escape
+    wait_for "W A R N I N G"
+    keys Escape
+    wait_exit
+    [ "$status" = 0 ] || fail "exit status $status"
     ;;
   no-wake)
     start_sim --fault no-wake
