@@ -21,26 +21,7 @@ namespace {
 
 class Calibration : public MaintTest {
  protected:
-  void SetUp() override {
-    MaintTest::SetUp();
-    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
-    link_set_message_hook(
-        [](const char* text, int mode, const char* second, void* c) {
-          static_cast<std::vector<ShownMessage>*>(c)->push_back({text, mode, second ? second : ""});
-        },
-        &messages);
-  }
-  void TearDown() override {
-    link_set_message_hook(nullptr, nullptr);
-    ::unsetenv("XDG_STATE_HOME");
-    MaintTest::TearDown();
-  }
 
-  bool said(const std::string& text) const {
-    for (const ShownMessage& m : messages)
-      if (m.text == text) return true;
-    return false;
-  }
   bool shown(const std::string& text) const {
     for (const std::string& s : screen.snapshots())
       if (s.find(text) != std::string::npos) return true;
@@ -72,8 +53,6 @@ class Calibration : public MaintTest {
     return out;
   }
 
-  TempDir state;
-  std::vector<ShownMessage> messages;
   HeadlessScreen screen;
 };
 

@@ -40,16 +40,33 @@ struct SentCommand {
 
 class MaintTest : public ::testing::Test {
  protected:
+  // Every test records the link's messages and keeps its backups and programming log in a
+  // state directory of its own, never the user's.
   void SetUp() override {
     link_set_clock(&clock);
     port_flush(0);
     port_flush(1);
     context = std::make_unique<MaintContext>();
     context->stop = &stop;
+    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    link_set_message_hook(
+        [](const char* text, int mode, const char* second, void* c) {
+          static_cast<std::vector<ShownMessage>*>(c)->push_back({text, mode, second ? second : ""});
+        },
+        &messages);
   }
   void TearDown() override {
+    link_set_message_hook(nullptr, nullptr);
+    ::unsetenv("XDG_STATE_HOME");
     port_close_all();
     link_set_clock(nullptr);
+  }
+
+  // Whether the link showed this message.
+  bool said(const std::string& text) const {
+    for (const ShownMessage& m : messages)
+      if (m.text == text) return true;
+    return false;
   }
 
   // A radio programmed from the sample on the line, answering as the simulator does.
@@ -86,6 +103,8 @@ class MaintTest : public ::testing::Test {
   MemoryLine line;
   std::atomic<bool> stop{false};
   std::unique_ptr<MaintContext> context;
+  TempDir state;
+  std::vector<ShownMessage> messages;
   PersonalityRecord record{};
   std::unique_ptr<RadioCore> core;
   RadioMemory before{};

@@ -7,27 +7,7 @@
 
 namespace {
 
-class MaintReadout : public MaintTest {
- protected:
-  std::vector<ShownMessage> messages;
-  void SetUp() override {
-    MaintTest::SetUp();
-    link_set_message_hook(
-        [](const char* text, int mode, const char* second, void* c) {
-          static_cast<std::vector<ShownMessage>*>(c)->push_back({text, mode, second ? second : ""});
-        },
-        &messages);
-  }
-  void TearDown() override {
-    link_set_message_hook(nullptr, nullptr);
-    MaintTest::TearDown();
-  }
-  bool shown(const std::string& text) const {
-    for (const auto& m : messages)
-      if (m.text == text) return true;
-    return false;
-  }
-};
+class MaintReadout : public MaintTest {};
 
 // Every sample decodes back into the slots it was programmed from.
 TEST_F(MaintReadout, EachSampleDecodesIntoItsChannels) {
@@ -75,7 +55,7 @@ TEST_F(MaintReadout, AnUnknownBandLetterIsReportedAndTheSessionEnds) {
   mem[HDR_BAND_LETTER] = 'Q';
   radio_with(mem, "03");
   EXPECT_EQ(read_radio_session(*context), Readout::unknown_band);
-  EXPECT_TRUE(shown("Split not programmed.  Refer to documentation."));
+  EXPECT_TRUE(said("Split not programmed.  Refer to documentation."));
   EXPECT_EQ(commands.back().text, "G9");
 }
 
@@ -106,7 +86,7 @@ TEST_F(MaintReadout, CountsBeyondTheModelAreRefused) {
     messages.clear();
     const Readout r = read_radio_session(*context);
     EXPECT_EQ(r, c.refused ? Readout::beyond_limits : Readout::ok);
-    EXPECT_EQ(shown("Radio memory cannot be edited: nothing was changed."), c.refused);
+    EXPECT_EQ(said("Radio memory cannot be edited: nothing was changed."), c.refused);
     if (c.refused) {
       EXPECT_EQ(context->model.last_used_channel[0], 0);
     }
@@ -133,7 +113,7 @@ TEST_F(MaintReadout, NoWakeFailsAfterTheMessageAndStillEndsTheSession) {
   f.no_wake = true;
   radio_from("scan-vhf.per", f);
   EXPECT_EQ(read_radio_session(*context), Readout::failed);
-  EXPECT_TRUE(shown("Error - Check Connections. Recycle power on radio."));
+  EXPECT_TRUE(said("Error - Check Connections. Recycle power on radio."));
   EXPECT_EQ(line.sends().back(), "G9");
 }
 

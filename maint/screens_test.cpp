@@ -26,11 +26,7 @@ class MaintScreen : public MaintTest {
   void SetUp() override {
     MaintTest::SetUp();
     context->program_dir = dir.path().string();
-    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("XDG_STATE_HOME");
-    MaintTest::TearDown();
+    link_set_message_hook(nullptr, nullptr);  // messages are read off the screen here
   }
 
   int run() {

@@ -9,23 +9,7 @@ namespace {
 
 class LevelWriteBack : public MaintTest {
  protected:
-  std::vector<ShownMessage> messages;
-  TempDir state;
 
-  void SetUp() override {
-    MaintTest::SetUp();
-    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
-    link_set_message_hook(
-        [](const char* text, int mode, const char* second, void* c) {
-          static_cast<std::vector<ShownMessage>*>(c)->push_back({text, mode, second ? second : ""});
-        },
-        &messages);
-  }
-  void TearDown() override {
-    link_set_message_hook(nullptr, nullptr);
-    ::unsetenv("XDG_STATE_HOME");
-    MaintTest::TearDown();
-  }
 
   // The radio programmed from the sample, read into the model.
   void read_from(const std::string& example, RadioFaults faults = {}) {
