@@ -311,19 +311,15 @@ namespace {
 constexpr std::uint8_t RED = 0x04;
 constexpr std::uint8_t GREEN = 0x02;
 
-Field exit_label(std::uint8_t row, std::uint8_t col, std::uint8_t attr, const char* text) {
-  return Field{.flags = F_LABEL, .row = row, .col = col, .attr = attr, .text = text};
-}
-
 Field exit_fields[] = {
-    exit_label(1, 17, RED, "Exit Calibration"),
-    exit_label(3, 3, GREEN, "Caution:  This procedure has replaced some of"),
-    exit_label(4, 13, GREEN, "the channel information in the radio,"),
-    exit_label(5, 13, GREEN, "Press F1 to restore the original"),
-    exit_label(6, 13, GREEN, "channels."),
-    exit_label(8, 10, GREEN, "Exit with restore channels:  Press F1"),
-    exit_label(9, 5, GREEN, "Exit without restoring channels:  Press F2"),
-    exit_label(10, 29, GREEN, "No Exit:  Press F10"),
+    form_label(1, 17, RED, "Exit Calibration"),
+    form_label(3, 3, GREEN, "Caution:  This procedure has replaced some of"),
+    form_label(4, 13, GREEN, "the channel information in the radio,"),
+    form_label(5, 13, GREEN, "Press F1 to restore the original"),
+    form_label(6, 13, GREEN, "channels."),
+    form_label(8, 10, GREEN, "Exit with restore channels:  Press F1"),
+    form_label(9, 5, GREEN, "Exit without restoring channels:  Press F2"),
+    form_label(10, 29, GREEN, "No Exit:  Press F10"),
     Field{.flags = F_NO_TYPING, .row = 10, .col = 48, .width = 1, .type = 'C',
           .help_file = "ex_cal.hlp"},
 };

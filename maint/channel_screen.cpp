@@ -92,8 +92,7 @@ int find_channel(char*, int, Form*, int);
 int page_channel(char*, int key, Form*, int);
 
 Field label(int row, int col, const char* text, std::uint8_t attr = GREEN) {
-  return {.flags = F_LABEL, .row = static_cast<std::uint8_t>(row),
-          .col = static_cast<std::uint8_t>(col), .attr = attr, .text = text};
+  return form_label(row, col, attr, text);
 }
 Field shown(int row, int col, int width, char type, std::uint8_t attr, std::uint8_t attr2,
             void* value, std::uint8_t extra = 0) {

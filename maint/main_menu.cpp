@@ -44,8 +44,7 @@ int tracking_key(char*, int, Form* form, int) {
 }
 
 Field label(int row, int col, const char* text, std::uint8_t attr = GREEN, std::uint8_t attr2 = 0) {
-  return {.flags = F_LABEL, .row = static_cast<std::uint8_t>(row),
-          .col = static_cast<std::uint8_t>(col), .attr = attr, .attr2 = attr2, .text = text};
+  return form_label(row, col, attr, text, attr2);
 }
 
 std::uint8_t port_digit_shown = 1;

@@ -146,10 +146,6 @@ constexpr RowSpec ROWS[] = {
     {"TX Mod", "tx_mod.hlp", true},
 };
 
-Field label(std::uint8_t row, std::uint8_t col, std::uint8_t attr, const char* text) {
-  return Field{.flags = F_LABEL, .row = row, .col = col, .attr = attr, .text = text};
-}
-
 Field entry(std::uint8_t row, std::uint8_t col, int point) {
   const RowSpec& r = ROWS[point / 3];
   return Field{.flags = F_UPPER, .row = row, .col = col, .width = 2, .type = 'c',
@@ -166,11 +162,11 @@ std::array<Field, N> build_fields(std::uint8_t header_row, const std::uint8_t (&
                                   int row_count) {
   std::array<Field, N> f{};
   std::size_t n = 0;
-  f[n++] = label(1, 16, RED, "Tracking Data");
-  f[n++] = label(header_row, 18, GREEN, "Low     Medium    High");
+  f[n++] = form_label(1, 16, RED, "Tracking Data");
+  f[n++] = form_label(header_row, 18, GREEN, "Low     Medium    High");
   for (int r = 0; r < row_count; ++r) {
-    if (r == 4) f[n++] = label(9, 4, RED, "Talkaround: (800 band radios only)");
-    f[n++] = label(rows[r], 6, GREEN, ROWS[r].label);
+    if (r == 4) f[n++] = form_label(9, 4, RED, "Talkaround: (800 band radios only)");
+    f[n++] = form_label(rows[r], 6, GREEN, ROWS[r].label);
     for (int c = 0; c < 3; ++c) f[n++] = entry(rows[r], ENTRY_COLS[c], r * 3 + c);
   }
   return f;
@@ -191,17 +187,17 @@ Form talkaround_form{.top = 5, .left = 17, .bottom = 20, .right = 62,
                      .help_file = "track.hlp"};
 
 Field warning_fields[] = {
-    label(2, 9, RED, "* *   W A R N I N G   * *"),
-    label(4, 3, GREEN, "You are about to program the tracking"),
-    label(5, 3, GREEN, "data in the radio. This does not update"),
-    label(6, 3, GREEN, "the power, modulation, or squelch levels"),
-    label(7, 3, GREEN, "on each channel. In order to update each"),
-    label(8, 3, GREEN, "channel write a saved personality to the"),
-    label(9, 3, GREEN, "radio or read the personality and write"),
-    label(10, 3, GREEN, "it back to the radio."),
+    form_label(2, 9, RED, "* *   W A R N I N G   * *"),
+    form_label(4, 3, GREEN, "You are about to program the tracking"),
+    form_label(5, 3, GREEN, "data in the radio. This does not update"),
+    form_label(6, 3, GREEN, "the power, modulation, or squelch levels"),
+    form_label(7, 3, GREEN, "on each channel. In order to update each"),
+    form_label(8, 3, GREEN, "channel write a saved personality to the"),
+    form_label(9, 3, GREEN, "radio or read the personality and write"),
+    form_label(10, 3, GREEN, "it back to the radio."),
     Field{.row = 10, .col = 24, .width = 1, .type = 'c', .text = " "},
-    label(12, 7, GREEN, "Are you sure?  Yes - Press F1"),
-    label(13, 22, GREEN, "No  - Press F2"),
+    form_label(12, 7, GREEN, "Are you sure?  Yes - Press F1"),
+    form_label(13, 22, GREEN, "No  - Press F2"),
 };
 Form warning_form{.top = 5, .left = 17, .bottom = 20, .right = 62,
                   .key_labels = key_labels({{1, " Yes  "}, {2, " No   "}, {9, " Help "}, {10, " Back "}}),

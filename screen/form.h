@@ -93,6 +93,14 @@ struct Field {
   std::array<char, FIELD_WIDTH_MAX + 1> buffer{};
 };
 
+// A label of a form table: `text` at row, column in the colour `attr` (`attr2` ORed in for
+// the normal display).
+inline Field form_label(int row, int col, std::uint8_t attr, const char* text,
+                        std::uint8_t attr2 = 0) {
+  return Field{.flags = F_LABEL, .row = static_cast<std::uint8_t>(row),
+               .col = static_cast<std::uint8_t>(col), .attr = attr, .attr2 = attr2, .text = text};
+}
+
 struct Form {
   Window* window = nullptr;         // while open; null while closed
   Window* shared_window = nullptr;  // frames are drawn only when `window` differs from it
