@@ -308,9 +308,6 @@ int calibrate(MaintContext& context) {
 
 namespace {
 
-constexpr std::uint8_t RED = 0x04;
-constexpr std::uint8_t GREEN = 0x02;
-
 Field exit_fields[] = {
     form_label(1, 17, RED, "Exit Calibration"),
     form_label(3, 3, GREEN, "Caution:  This procedure has replaced some of"),

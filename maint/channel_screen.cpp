@@ -6,6 +6,7 @@
 #include "common/personality.h"
 #include "common/text.h"
 #include "maint/context.h"
+#include "maint/screens.h"
 #include "maint/write_back.h"
 #include "screen/form.h"
 #include "screen/frame.h"
@@ -16,9 +17,6 @@
 namespace {
 
 constexpr std::uint8_t TEXT_ATTR = 0x0E;
-constexpr std::uint8_t GREEN = 0x02;
-constexpr std::uint8_t RED = 0x04;
-constexpr std::uint8_t YELLOW = 0x06, YELLOW2 = 0x08;
 constexpr std::uint8_t BAR2 = 0x70;
 
 constexpr int KEY_STEP_UP = -29;    // '+' while the screen runs

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr std::uint8_t RED = 0x04, GREEN = 0x02, YELLOW = 0x06, YELLOW2 = 0x08;
-
 MaintContext* ctx = nullptr;
 char warning_line[34] = "";
 char authorization_line[38] = "";

@@ -2,7 +2,16 @@
 // and returning to it with the menu's title block drawn again.
 #pragma once
 
+#include <cstdint>
+
 struct MaintContext;
+
+// Colours of the maintenance screens' labels and fields (PC attributes): red titles, green
+// text, yellow values (YELLOW2 ORed in for the bright normal display).
+inline constexpr std::uint8_t RED = 0x04;
+inline constexpr std::uint8_t GREEN = 0x02;
+inline constexpr std::uint8_t YELLOW = 0x06;
+inline constexpr std::uint8_t YELLOW2 = 0x08;
 
 // F1: walk through the channels and change their levels.
 int reconfigure(MaintContext& context);

@@ -118,12 +118,6 @@ int validate_modulation_point(Window*, void*, char* text, std::int8_t, int) {
 
 namespace {
 
-
-constexpr std::uint8_t RED = 0x04;
-constexpr std::uint8_t GREEN = 0x02;
-constexpr std::uint8_t YELLOW = 0x06;
-constexpr std::uint8_t YELLOW2 = 0x08;
-
 // The tracking texts, in the order of TRACKING_POINT_BYTES.
 char tracking_text[TRACKING_POINTS][3];
 // The radio as far as the tracking screen reads it.
