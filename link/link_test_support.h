@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "link/backend/memory_serial.h"
-#include "link/clock.h"
+#include "tests/support/fake_clock.h"
 #include "link/link_ui.h"
 #include "link/port.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "link/backend/memory_serial.h"
-#include "link/clock.h"
+#include "tests/support/fake_clock.h"
 #include "link/link_ui.h"
 #include "link/port.h"
 #include "link/transfer.h"

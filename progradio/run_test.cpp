@@ -15,7 +15,7 @@
 #include "image/layout.h"
 #include "link/backend/memory_serial.h"
 #include "link/backend/posix_serial.h"
-#include "link/clock.h"
+#include "tests/support/fake_clock.h"
 #include "link/port.h"
 #include "progradio/image_builder.h"
 #include "screen/backend/headless.h"

@@ -5,9 +5,8 @@ set -euo pipefail
 case_name=$1
 build=$2
 examples=$3
-maint=$build/maint/maint
-progradio=$build/progradio/progradio
-radiosim=$build/sim/radiosim
+. "$(dirname "$0")/../support/e2e.sh"
+maint=$(e2e_program maint)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rvx-cal-e2e-XXXXXX")
 . "$(dirname "$0")/../support/tmux.sh"
@@ -37,7 +36,7 @@ fail() {
 start_sim() {
   stop_sim
   rm -f "$work/link"
-  "$radiosim" --memory "$work/mem.bin" --link-file "$work/link" --log "$work/sim.log" "$@" \
+  "$radiosim" "${sim_time[@]}" --memory "$work/mem.bin" --link-file "$work/link" --log "$work/sim.log" "$@" \
     >/dev/null 2>"$work/sim.err" &
   sim_pid=$!
   for _ in $(seq 100); do [ -s "$work/link" ] && break; sleep 0.05; done
@@ -55,16 +54,12 @@ wait_exit() {
   fail "the program did not end"
 }
 
-# A radio programmed from the 800 MHz sample, its memory then kept as programmed.bin. Later
-# starts of the simulator say --type system again: the type sets the identification.
+# A radio as progradio leaves it after programming the 800 MHz sample, built offline, its
+# memory kept as programmed.bin. Later starts of the simulator say --type system, since the
+# type sets the identification.
 programmed_radio() {
-  start_sim --band Z --type system
-  rm -f "$work/status"
-  cp "$examples/system-800.per" "$work/radio.per"  # progradio stamps the file it programs
-  start_session rvx "env TERM=xterm-256color RVX_COM1=$(cat "$work/link") '$progradio' '$work/radio.per'; echo \$? > '$work/status'"
-  wait_exit 60
-  [ "$status" = 0 ] || [ "$status" = 1 ] || fail "progradio ended with $status"
-  tm_kill
+  "$build/tests/maint_e2e/programmed_radio" "$examples/system-800.per" "$work/mem.bin" ||
+    fail "cannot build the programmed radio"
   cp "$work/mem.bin" "$work/programmed.bin"
 }
 
@@ -130,7 +125,7 @@ case "$case_name" in
     cmp -s -n 8 -i 32 "$work/mem.bin" "$work/programmed.bin" || fail "channel 1's name not put back"
     tracking_sums_to_zero "$work/mem.bin" || fail "tracking checksum"
     log_has "channels restored after calibration	verified" || fail "restore not logged"
-    grep -q 'G9' "$work/sim.log" || fail "no G9"
+    logged G9 || fail "no G9"
     ;;
   calibrate-no-wake)
     programmed_radio
@@ -181,7 +176,7 @@ case "$case_name" in
     [ -n "$(unrestored)" ] || fail "not marked unrestored"
     cmp -s "$(backups)" "$work/programmed.bin" || fail "the backup is not the radio as read"
     cmp -s "$work/mem.bin" "$work/programmed.bin" && fail "nothing was written before Ctrl+C"
-    tail -n 1 "$work/sim.log" | grep -q 'G9' || fail "no G9 at the end: $(tail -n 3 "$work/sim.log")"
+    logged_last G9 || fail "no G9 at the end: $(tail -n 3 "$work/sim.log")"
     ;;
   calibrate-sigterm)
     programmed_radio
@@ -198,7 +193,7 @@ case "$case_name" in
     grep -qF "$(backups)" "$work/maint.err" || fail "backup not named: $(cat "$work/maint.err")"
     [ -n "$(unrestored)" ] || fail "not marked unrestored"
     cmp -s "$(backups)" "$work/programmed.bin" || fail "the backup is not the radio as read"
-    tail -n 1 "$work/sim.log" | grep -q 'G9' || fail "no G9 at the end"
+    logged_last G9 || fail "no G9 at the end"
     ;;
   tracking)
     start_sim --band V --type system

@@ -6,8 +6,8 @@ set -euo pipefail
 case_name=$1
 build=$2
 examples=$3
-maint=$build/maint/maint
-radiosim=$build/sim/radiosim
+. "$(dirname "$0")/../support/e2e.sh"
+maint=$(e2e_program maint)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rvx-maint-e2e-XXXXXX")
 . "$(dirname "$0")/../support/tmux.sh"
@@ -32,7 +32,7 @@ fail() {
 start_sim() {
   "$build/tests/maint_e2e/programmed_radio" "$examples/system-uhf.per" "$work/mem.bin"
   cp "$work/mem.bin" "$work/before.bin"
-  "$radiosim" --memory "$work/mem.bin" --type system --band U --link-file "$work/link" \
+  "$radiosim" "${sim_time[@]}" --memory "$work/mem.bin" --type system --band U --link-file "$work/link" \
     --log "$work/sim.log" "$@" >/dev/null 2>"$work/sim.err" &
   sim_pid=$!
   for _ in $(seq 100); do [ -s "$work/link" ] && break; sleep 0.05; done
@@ -196,7 +196,7 @@ case "$case_name" in
     [ "$status" = 143 ] || fail "exit status $status"
     grep -q "was written to the radio" "$work/err" || fail "not told: $(cat "$work/err")"
     [ "$(changed)" = "120 127 1690 " ] || fail "changed bytes: $(changed)"
-    [ "$(tail -n 1 "$work/sim.log")" = "radiosim: G9: session ended" ] || fail "no G9 at the end"
+    logged_last "G9: session ended" || fail "no G9 at the end"
     ;;
   ctrl-c-reading)
     # Ctrl+C in the middle of a paced readout: the radio's answer runs to its end (about
@@ -215,7 +215,7 @@ case "$case_name" in
     [ "$status" = 130 ] || fail "exit status $status"
     grep -q "No channel was written" "$work/err" || fail "not told: $(cat "$work/err")"
     [ "$(tail -n 2 "$work/sim.log" | head -n 1)" = "radiosim: G3: memory read" ] || fail "G3 cut short"
-    [ "$(tail -n 1 "$work/sim.log")" = "radiosim: G9: session ended" ] || fail "no G9 at the end"
+    logged_last "G9: session ended" || fail "no G9 at the end"
     cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed"
     ;;
   ctrl-c)

@@ -5,8 +5,8 @@ set -euo pipefail
 case_name=$1
 build=$2
 examples=$3
-progradio=$build/progradio/progradio
-radiosim=$build/sim/radiosim
+. "$(dirname "$0")/../support/e2e.sh"
+progradio=$(e2e_program progradio)
 imagecheck=$build/tools/imagecheck/imagecheck
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rvx-e2e-XXXXXX")
@@ -30,7 +30,7 @@ fail() {
 # start_sim ARGS...: a radio on a fresh pseudo-terminal; its memory before programming is
 # kept as before.bin.
 start_sim() {
-  "$radiosim" --memory "$work/mem.bin" --link-file "$work/link" --log "$work/sim.log" "$@" \
+  "$radiosim" "${sim_time[@]}" --memory "$work/mem.bin" --link-file "$work/link" --log "$work/sim.log" "$@" \
     >/dev/null 2>"$work/sim.err" &
   sim_pid=$!
   for _ in $(seq 100); do [ -s "$work/link" ] && break; sleep 0.05; done
@@ -135,7 +135,7 @@ case "$case_name" in
     wait_exit 10
     cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed after Ctrl+C"
     cmp -s "$per" "$work/original.per" || fail "file changed after Ctrl+C"
-    grep -q 'G9' "$work/sim.log" || fail "no G9 after Ctrl+C"
+    logged G9 || fail "no G9 after Ctrl+C"
     ;;
   ctrl-c-carries-over)
     # Ctrl+C at a box that waits for a key: the band question that would follow is not
@@ -150,7 +150,7 @@ case "$case_name" in
     wait_exit 10
     [ "$status" = 1 ] || fail "exit status $status"
     cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed after Ctrl+C"
-    grep -q 'G9' "$work/sim.log" || fail "no G9 after Ctrl+C"
+    logged G9 || fail "no G9 after Ctrl+C"
     ;;
   interrupt)
     start_sim --band Z --type system
@@ -161,7 +161,7 @@ case "$case_name" in
     keys Enter
     wait_exit 10
     cmp -s "$per" "$work/original.per" || fail "file changed after Ctrl+C"
-    grep -q 'G9' "$work/sim.log" || fail "no G9 after Ctrl+C"
+    logged G9 || fail "no G9 after Ctrl+C"
     ;;
   short)
     head -c 10000 "$work/original.per" > "$per"
@@ -196,7 +196,7 @@ case "$case_name" in
     batch --batch --yes "$per"
     [ "$status" = 0 ] || fail "--yes gave status $status: $(cat "$work/err")"
     stamped "$per" || fail "not stamped after --yes"
-    grep -c 'G9' "$work/sim.log" | grep -q '^2$' || fail "each run must end its session"
+    poll 5 eval '[ "$(grep -c G9 "$work/sim.log")" = 2 ]' || fail "each run must end its session"
     ;;
   port)
     # --port wins over RVX_COM1; a port that cannot be opened names the device and why.
@@ -261,7 +261,7 @@ case "$case_name" in
     kill -TERM "$(cat "$work/pid")"
     wait_exit 20
     [ "$status" = 1 ] || fail "exit status $status after SIGTERM"
-    grep -q 'G9' "$work/sim.log" || fail "no G9 after SIGTERM"
+    logged G9 || fail "no G9 after SIGTERM"
     wait_line "not programmed: Stopped by SIGTERM:" 5
     cmp -s "$per" "$work/original.per" || fail "file changed after SIGTERM"
     # The same in line mode, where the message goes to standard error.
@@ -278,7 +278,7 @@ case "$case_name" in
     [ "$status" = 1 ] || fail "line mode: exit status $status after SIGTERM"
     grep -q '^Stopped by SIGTERM: [0-9]* of 64 blocks sent. Partial image' "$work/err" ||
       fail "line mode: no stop message: $(cat "$work/err")"
-    grep -q 'G9' "$work/sim.log" || fail "line mode: no G9 after SIGTERM"
+    logged G9 || fail "line mode: no G9 after SIGTERM"
     cmp -s "$per" "$work/original.per" || fail "line mode: file changed after SIGTERM"
     ;;
   sighup)
@@ -289,7 +289,7 @@ case "$case_name" in
     pid=$(cat "$work/pid")
     tm kill-server
     poll 20 eval '! kill -0 '"$pid"' 2>/dev/null' || fail "progradio still running after SIGHUP"
-    poll 5 grep -q G9 "$work/sim.log" || fail "no G9 after SIGHUP"
+    logged G9 || fail "no G9 after SIGHUP"
     cmp -s "$per" "$work/original.per" || fail "file changed after SIGHUP"
     ;;
   terminal-gone)
@@ -302,7 +302,7 @@ case "$case_name" in
     pid=$(cat "$work/pid")
     tm kill-server
     poll 20 eval '! kill -0 '"$pid"' 2>/dev/null' || fail "progradio still running without its terminal"
-    grep -q 'G9' "$work/sim.log" || fail "no G9 after the terminal went"
+    logged G9 || fail "no G9 after the terminal went"
     cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed"
     ;;
   read-only-dir)

@@ -5,9 +5,9 @@ set -euo pipefail
 case_name=$1
 build=$2
 examples=$3
-radioimage=$build/radioimage/radioimage
-progradio=$build/progradio/progradio
-radiosim=$build/sim/radiosim
+. "$(dirname "$0")/../support/e2e.sh"
+radioimage=$(e2e_program radioimage)
+progradio=$(e2e_program progradio)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rvx-ri-e2e-XXXXXX")
 . "$(dirname "$0")/../support/tmux.sh"
@@ -28,7 +28,7 @@ fail() {
 }
 
 start_sim() {
-  "$radiosim" --memory "$work/mem.bin" --link-file "$work/link" --log "$work/sim.log" "$@" \
+  "$radiosim" "${sim_time[@]}" --memory "$work/mem.bin" --link-file "$work/link" --log "$work/sim.log" "$@" \
     >/dev/null 2>"$work/sim.err" &
   sim_pid=$!
   for _ in $(seq 100); do [ -s "$work/link" ] && break; sleep 0.05; done
@@ -73,7 +73,7 @@ case "$case_name" in
     ri verify "$work/first.img"
     [ "$status" = 0 ] || fail "verify after the write back: status $status"
     cmp -s "$work/mem.bin" "$work/first.img" || fail "radio memory is not the first read"
-    sessions_ended || fail "a session was not ended with G9"
+    poll 5 sessions_ended || fail "a session was not ended with G9"
     grep -q $'\tradioimage\t.*first.img\tverified$' "$work/state/rvx/programming.log" ||
       fail "no log line for the write"
     grep -q $'\tprogradio\t.*radio.per\tverified$' "$work/state/rvx/programming.log" ||
@@ -94,7 +94,7 @@ case "$case_name" in
     [ "$status" = 1 ] || fail "status $status"
     [ -e "$work/first.img" ] && fail "a file was written"
     grep -q 'Read failed. Check Connection.' "$work/err" || fail "no read failure message"
-    sessions_ended || fail "the session was not ended with G9"
+    poll 5 sessions_ended || fail "the session was not ended with G9"
     ;;
   terminal-bar)
     # On a terminal the progress is one bar line; TERM=dumb and a 60x20 window change nothing.
@@ -123,7 +123,7 @@ case "$case_name" in
     grep -q 'stopped by a signal' "$work/err" || fail "no stop message"
     blocks=$(grep -c 'G1: 32 bytes' "$work/sim.log" || true)
     [ "$blocks" -lt 64 ] || fail "all $blocks blocks were written after SIGTERM"
-    sessions_ended || fail "the session was not ended with G9"
+    poll 5 sessions_ended || fail "the session was not ended with G9"
     ;;
   sighup-read)
     # SIGHUP (the terminal went away) in the middle of a paced read: nothing is saved and
