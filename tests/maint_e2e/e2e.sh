@@ -228,12 +228,23 @@ case "$case_name" in
     grep -q "No channel was written" "$work/err" || fail "not told: $(cat "$work/err")"
     ;;
   small)
+    # At 60x20 maint says how large the window must be and takes no keys: the Esc typed then
+    # does not end it. Once the window is large enough the warning screen comes up and F1
+    # reads the radio, which it could not if that Esc had been kept for later.
     start_sim
     run_maint 60 20
-    sleep 0.5
+    wait_for "Please enlarge the window."
     keys Escape
-    tm resize-window -t rvx -x 80 -y 25 2>/dev/null || true
+    tm resize-window -t rvx -x 80 -y 25
+    wait_for "W A R N I N G"
+    keys F1
+    wait_for "Chan: 1" 30
+    wait_sessions 1
+    keys Escape
+    wait_for "W A R N I N G"
+    keys Escape
     wait_exit 10
+    [ "$status" = 0 ] || fail "exit status $status"
     ;;
   dumb)
     # A terminal without cursor addressing: whatever it can show, Esc still ends the
