@@ -8,51 +8,7 @@ examples=$3
 . "$(dirname "$0")/../support/e2e.sh"
 maint=$(e2e_program maint)
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/rvx-cal-e2e-XXXXXX")
-. "$(dirname "$0")/../support/tmux.sh"
-sim_pid=
-stop_sim() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-    sim_pid=
-  fi
-}
-cleanup() {
-  tm_kill
-  stop_sim
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  echo "--- screen:" >&2; tm capture-pane -p -t rvx 2>/dev/null >&2 || true
-  echo "--- radiosim log:" >&2; tail -n 20 "$work/sim.log" >&2 2>/dev/null || true
-  exit 1
-}
-
-# start_sim ARGS...: the radio on a fresh pseudo-terminal, its memory in mem.bin.
-start_sim() {
-  stop_sim
-  rm -f "$work/link"
-  "$radiosim" "${sim_time[@]}" --memory "$work/mem.bin" --link-file "$work/link" --log "$work/sim.log" "$@" \
-    >/dev/null 2>"$work/sim.err" &
-  sim_pid=$!
-  for _ in $(seq 100); do [ -s "$work/link" ] && break; sleep 0.05; done
-  [ -s "$work/link" ] || fail "radiosim did not start: $(cat "$work/sim.err")"
-}
-
-wait_for() { poll "${2:-20}" pane_shows rvx "$1" || fail "screen never showed: $1"; }
-keys() { tm send-keys -t rvx "$@"; }
-wait_exit() {
-  local deadline=$((SECONDS + ${1:-30}))
-  while [ $SECONDS -lt $deadline ]; do
-    [ -s "$work/status" ] && { status=$(cat "$work/status"); return 0; }
-    sleep 0.1
-  done
-  fail "the program did not end"
-}
+e2e_logs=(maint.err)
 
 # A radio as progradio leaves it after programming the 800 MHz sample, built offline, its
 # memory kept as programmed.bin. Later starts of the simulator say --type system, since the

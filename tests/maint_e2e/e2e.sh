@@ -8,36 +8,11 @@ build=$2
 examples=$3
 . "$(dirname "$0")/../support/e2e.sh"
 maint=$(e2e_program maint)
+e2e_logs=(err)  # maint's standard error
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/rvx-maint-e2e-XXXXXX")
-. "$(dirname "$0")/../support/tmux.sh"
-sim_pid=
-cleanup() {
-  tm_kill
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  echo "--- screen:" >&2; tm capture-pane -p -t rvx 2>/dev/null >&2 || true
-  echo "--- maint stderr:" >&2; cat "$work/err" >&2 2>/dev/null || true
-  echo "--- radiosim log:" >&2; tail -n 20 "$work/sim.log" >&2 2>/dev/null || true
-  exit 1
-}
-
-# start_sim ARGS...: the programmed radio on a fresh pseudo-terminal; before.bin keeps its
-# memory as it was.
-start_sim() {
-  "$build/tests/maint_e2e/programmed_radio" "$examples/system-uhf.per" "$work/mem.bin"
-  cp "$work/mem.bin" "$work/before.bin"
-  "$radiosim" "${sim_time[@]}" --memory "$work/mem.bin" --type system --band U --link-file "$work/link" \
-    --log "$work/sim.log" "$@" >/dev/null 2>"$work/sim.err" &
-  sim_pid=$!
-  for _ in $(seq 100); do [ -s "$work/link" ] && break; sleep 0.05; done
-  [ -s "$work/link" ] || fail "radiosim did not start: $(cat "$work/sim.err")"
-}
+# Every start of the simulator: the programmed radio, its memory laid out afresh.
+sim_args=(--type system --band U)
+sim_prepare() { "$build/tests/maint_e2e/programmed_radio" "$examples/system-uhf.per" "$work/mem.bin"; }
 
 # run_maint [WIDTH HEIGHT]: maint in a tmux window; its exit status lands in status, its
 # process id in pid, its standard error in err. With BY_OPTION set, the port is given with
@@ -52,16 +27,6 @@ run_maint() {
     "env TERM=${E2E_TERM:-xterm-256color} XDG_STATE_HOME='$work/state' RVX_COM1=$com1 ${MAINT_ENV:-} sh -c 'echo \$\$ > \"$work/pid\"; exec \"$maint\" $args 2> \"$work/err\"'; echo \$? > '$work/status'" \
     \; set-option -g remain-on-exit on >/dev/null
   poll 10 test -s "$work/pid" || fail "maint did not start"
-}
-
-wait_for() { poll "${2:-20}" pane_shows rvx "$1" || fail "screen never showed: $1"; }
-keys() { tm send-keys -t rvx "$@"; }
-sessions_ended() { [ "$(grep -c 'G9' "$work/sim.log" 2>/dev/null || echo 0)" -ge "$1" ]; }
-wait_sessions() { poll "${2:-20}" sessions_ended "$1" || fail "radio session $1 never ended"; }
-
-wait_exit() {
-  poll "${1:-30}" test -s "$work/status" || fail "maint did not end"
-  status=$(cat "$work/status")
 }
 
 # changed: the addresses (decimal) where the radio's memory differs from before.bin.

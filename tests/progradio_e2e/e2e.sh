@@ -9,34 +9,7 @@ examples=$3
 progradio=$(e2e_program progradio)
 imagecheck=$build/tools/imagecheck/imagecheck
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/rvx-e2e-XXXXXX")
 export XDG_STATE_HOME=$work/state  # the programming log of these runs stays with them
-. "$(dirname "$0")/../support/tmux.sh"
-sim_pid=
-cleanup() {
-  tm_kill
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  echo "--- screen:" >&2; tm capture-pane -p -J -t rvx 2>&1 >&2 || true
-  echo "--- radiosim log:" >&2; tail -n 20 "$work/sim.log" >&2 2>/dev/null || true
-  exit 1
-}
-
-# start_sim ARGS...: a radio on a fresh pseudo-terminal; its memory before programming is
-# kept as before.bin.
-start_sim() {
-  "$radiosim" "${sim_time[@]}" --memory "$work/mem.bin" --link-file "$work/link" --log "$work/sim.log" "$@" \
-    >/dev/null 2>"$work/sim.err" &
-  sim_pid=$!
-  for _ in $(seq 100); do [ -s "$work/link" ] && break; sleep 0.05; done
-  [ -s "$work/link" ] || fail "radiosim did not start: $(cat "$work/sim.err")"
-  cp "$work/mem.bin" "$work/before.bin"
-}
 
 # run_progradio [ENV=VALUE...] [OPTION...] FILE: progradio in an 80x25 tmux window; its exit
 # status lands in status, its process id in pid.
@@ -57,24 +30,10 @@ batch() {
     >"$work/out" 2>"$work/err" || status=$?
 }
 
-# wait_for TEXT [SECONDS]: until the screen shows TEXT.
-wait_for() { poll "${2:-20}" pane_shows rvx "$1" || fail "screen never showed: $1"; }
-
-keys() { tm send-keys -t rvx "$@"; }
-
 # wait_line TEXT [SECONDS]: until the terminal shows TEXT once the screen has closed; a
 # line longer than the terminal is read joined again.
 joined_shows() { tm capture-pane -p -J -S -100 -t rvx 2>/dev/null | grep -F -- "$1" >/dev/null; }
 wait_line() { poll "${2:-5}" joined_shows "$1" || fail "terminal never showed: $1"; }
-
-wait_exit() {
-  local deadline=$((SECONDS + ${1:-30}))
-  while [ $SECONDS -lt $deadline ]; do
-    [ -s "$work/status" ] && { status=$(cat "$work/status"); return 0; }
-    sleep 0.1
-  done
-  fail "progradio did not end"
-}
 
 stamped() { grep -q . <(od -An -c -j 7938 -N 1 "$1" | tr -d ' \\0'); }
 

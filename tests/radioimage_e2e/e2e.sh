@@ -9,31 +9,8 @@ examples=$3
 radioimage=$(e2e_program radioimage)
 progradio=$(e2e_program progradio)
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/rvx-ri-e2e-XXXXXX")
-. "$(dirname "$0")/../support/tmux.sh"
 export XDG_STATE_HOME=$work/state
-sim_pid=
-cleanup() {
-  tm_kill
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  for f in out err; do echo "--- radioimage std$f:" >&2; cat "$work/$f" >&2 2>/dev/null || true; done
-  echo "--- radiosim log:" >&2; tail -n 20 "$work/sim.log" >&2 2>/dev/null || true
-  exit 1
-}
-
-start_sim() {
-  "$radiosim" "${sim_time[@]}" --memory "$work/mem.bin" --link-file "$work/link" --log "$work/sim.log" "$@" \
-    >/dev/null 2>"$work/sim.err" &
-  sim_pid=$!
-  for _ in $(seq 100); do [ -s "$work/link" ] && break; sleep 0.05; done
-  [ -s "$work/link" ] || fail "radiosim did not start: $(cat "$work/sim.err")"
-}
+e2e_logs=(out err)  # radioimage's standard output and error
 
 # ri ARGS...: radioimage on the simulator's port; its status lands in $status.
 ri() {
@@ -41,13 +18,6 @@ ri() {
   "$radioimage" "$1" --port "$(cat "$work/link")" "${@:2}" >"$work/out" 2>"$work/err" </dev/null
   status=$?
   set -e
-}
-
-sessions_ended() {  # every wake the simulator answered was ended with G9
-  local wakes ends
-  wakes=$(grep -c 'wake: ready' "$work/sim.log" || true)
-  ends=$(grep -c 'G9: session ended' "$work/sim.log" || true)
-  [ "$wakes" -gt 0 ] && [ "$wakes" = "$ends" ]
 }
 
 case "$case_name" in
