@@ -494,7 +494,10 @@ TEST_F(ProgradioRun, ReadOnlyPersonalityIsRefusedBeforeThePortOpens) {
   ::chmod(path.c_str(), 0444);
   screen.push_keys("\r");
   run();
-  EXPECT_TRUE(shown("Personality cannot be opened for update: Permission denied"));
+  // The box has room for the start of the cause; standard error gets all of it.
+  EXPECT_TRUE(shown("Personality cannot be opened for update: Permission de"));
+  EXPECT_NE(err().find("  Personality cannot be opened for update: Permission denied\n"),
+            std::string::npos) << err();
   EXPECT_EQ(line.opens(), 0);
   EXPECT_TRUE(file_unchanged());
 }
