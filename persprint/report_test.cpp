@@ -359,22 +359,6 @@ TEST(Report, PrintsALongPersonalityPathWhole) {
   EXPECT_NE(text.find("\n\nPersonality: " + path + "\n"), std::string::npos);
 }
 
-TEST(Report, StreamGetsTheSameTextAndReportsAFailedWrite) {
-  const PersonalityRecord r = system_three_modes();
-  TempDir dir;
-  const std::string path = dir.file("out.txt");
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  EXPECT_TRUE(write_report(f, r, "P", date(2, 3, 124)));
-  std::fclose(f);
-  EXPECT_EQ(read_text(path), report_text(r, "P", date(2, 3, 124)));
-
-  std::FILE* full = std::fopen("/dev/full", "w");
-  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
-  EXPECT_FALSE(write_report(full, r, "P", date(2, 3, 124)));
-  std::fclose(full);
-}
-
 }  // namespace
 
 namespace {

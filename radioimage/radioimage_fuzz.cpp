@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "radioimage/json.h"
+#include "radioimage/json_parse.h"
 #include "radioimage/show.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
