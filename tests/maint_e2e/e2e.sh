@@ -131,8 +131,7 @@ case "$case_name" in
     start_sim
     run_maint
     reconfigure
-    keys +
-    sleep 0.2
+    keys_taken +
     kill -TERM "$(cat "$work/pid")"
     wait_exit 10
     [ "$status" = 143 ] || fail "exit status $status"
@@ -174,7 +173,7 @@ case "$case_name" in
     wait_for "W A R N I N G"
     keys F1
     wait_for "Reading radio personality." 10
-    sleep 1
+    logged "G3: memory read" || fail "the readout did not start"
     keys C-c
     wait_exit 60
     [ "$status" = 130 ] || fail "exit status $status"
@@ -212,14 +211,17 @@ case "$case_name" in
     [ "$status" = 0 ] || fail "exit status $status"
     ;;
   dumb)
-    # A terminal without cursor addressing: whatever it can show, Esc still ends the
-    # program with its terminal given back.
+    # A terminal without cursor addressing: maint says why it cannot use it and ends, with
+    # its terminal given back; should it show something instead, Esc still ends it.
     start_sim
     E2E_TERM=dumb run_maint
-    sleep 1
-    keys Escape
+    poll 10 eval 'pane_dead rvx || [ -n "$(tm capture-pane -p -t rvx | tr -d " \n")" ]' ||
+      fail "maint neither ended nor showed anything"
+    pane_dead rvx || keys Escape
     wait_exit 10
     [ "$status" = 0 ] || [ "$status" = 1 ] || fail "exit status $status"
+    grep -q 'terminal type "dumb" cannot place the cursor' "$work/err" ||
+      fail "no word on the terminal: $(cat "$work/err")"
     ;;
   *)
     echo "unknown case $case_name" >&2

@@ -1,9 +1,9 @@
 # Shared by the end-to-end scripts that run a program against radiosim. Source it after
 # setting case_name, build and examples; it makes the scratch directory work (removed at
 # the end with the tmux server and the simulator) and defines what every script needs
-# once: the programs under test, fail, start_sim and stop_sim, wait_for, keys, wait_exit,
-# sessions_ended and wait_sessions, logged and logged_last. A script may set before the
-# first call:
+# once: the programs under test, fail, start_sim and stop_sim, wait_for, keys, keys_taken,
+# wait_exit, sessions_ended and wait_sessions, logged and logged_last. A script may set
+# before the first call:
 #   e2e_logs=(FILE...)  files of work shown by fail besides the screen and radiosim's log
 #   sim_args=(ARG...)   options every start of radiosim gets
 #   sim_prepare         a function start_sim calls before radiosim starts (to lay out mem.bin)
@@ -72,6 +72,16 @@ start_sim() {
 wait_for() { poll "${2:-20}" pane_shows rvx "$1" || fail "screen never showed: $1"; }
 
 keys() { tm send-keys -t rvx "$@"; }
+
+# keys_taken KEY...: sends KEYs and waits until the screen shows their effect (it differs
+# from before), so that what follows finds them taken.
+screen_differs() { [ "$(tm capture-pane -p -t rvx 2>/dev/null)" != "$1" ]; }
+keys_taken() {
+  local before
+  before=$(tm capture-pane -p -t rvx 2>/dev/null)
+  keys "$@"
+  poll 10 screen_differs "$before" || fail "the screen did not change after: $*"
+}
 
 # wait_exit [SECONDS]: until the program in the tmux session has written its exit status to
 # work/status; it lands in status.
