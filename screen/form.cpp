@@ -207,9 +207,9 @@ void form_show_inactive(Form* form) {
   win_overlay(form->window, screen_image);
 }
 
-int field_validate(Window* window, Field* field, int key, int index) {
+int field_validate(Window* window, Field* field, int key, int index, void* context) {
   if (field == nullptr || field->validator == nullptr) return 1;
-  return field->validator(window, field->value, field->buffer.data(),
+  return field->validator(context, window, field->value, field->buffer.data(),
                           static_cast<std::int8_t>(key), index);
 }
 
