@@ -39,10 +39,16 @@ constexpr int CODE_NO = -35;
 constexpr int CODE_STAY = -39;
 constexpr int KEYMAP_F2 = KEYMAP_F1 + 1;
 
+// What a notice box waits for.
+enum class Wait {
+  any_key,    // "Press enter to continue."; any key ends it
+  yes_no,     // Y (1) or N (0); Esc and a stop request answer N
+  go_or_back, // Enter goes on (1); Esc, F10 and a stop request go back (0)
+};
+
 // A box wider than the message box, for texts with a path in them: lines of text, then a
-// prompt. `ask` waits for Y or N (1 or 0; Esc and a stop request answer N); otherwise any
-// key ends it.
-int notice(const std::vector<std::string>& lines, bool ask) {
+// prompt; the answer by `wait`.
+int notice(const std::vector<std::string>& lines, Wait wait) {
   constexpr int COLS = 74, LEFT = 3, TOP = 8;
   const int rows = static_cast<int>(lines.size()) + 5;
   WindowPtr box(win_new(rows, COLS, TOP, LEFT));
@@ -55,30 +61,42 @@ int notice(const std::vector<std::string>& lines, bool ask) {
     if (text.size() > COLS - 4) text = "..." + text.substr(text.size() - (COLS - 7));
     win_puts_at(box.get(), ATTR_YELLOW, row++, 2, text.c_str());
   }
-  const char* prompt = ask ? "Press 'Y' to continue, 'N' to return." : "Press enter to continue.";
+  const char* prompt = wait == Wait::yes_no       ? "Press 'Y' to continue, 'N' to return."
+                       : wait == Wait::go_or_back ? "Press enter to go on, Esc to cancel."
+                                                  : "Press enter to continue.";
   win_puts_at(box.get(), ATTR_YELLOW, rows - 2, (COLS - static_cast<int>(std::strlen(prompt))) / 2,
               prompt);
   beep();
   win_refresh(box.get());
   int answer = 1;
-  if (ask) {
-    for (;;) {
-      const int key = key_read();
+  while (wait != Wait::any_key) {
+    const int key = key_read();
+    const bool back = key == KEY_BACK || key == KEY_F10 || key == CH_CTRL_C;
+    if (wait == Wait::yes_no) {
       if (key == 'Y' || key == 'y') break;
-      if (key == 'N' || key == 'n' || key == KEY_BACK || key == CH_CTRL_C) {
+      if (key == 'N' || key == 'n' || back) answer = 0;
+      if (answer == 0) break;
+    } else {
+      if (key == KEY_ENTER) break;
+      if (back) {
         answer = 0;
         break;
       }
+      beep();
     }
-  } else {
-    key_read();
   }
+  if (wait == Wait::any_key) key_read();
   box.reset();
   win_overlay(screen_backup, screen_image);
   return answer;
 }
 
 std::string restore_hint() { return std::string("To put it back by hand: ") + RESTORE_COMMAND; }
+// The command that writes this backup back, as the technician would type it.
+std::string restore_command(const std::string& backup_path) {
+  std::string command = RESTORE_COMMAND;
+  return command.replace(command.rfind("FILE"), 4, backup_path);
+}
 
 // The marker beside a backup that says its calibration was not put back, on disk before
 // anything is written to the radio.
@@ -93,6 +111,12 @@ bool mark_unrestored(const std::string& backup_path) {
 
 void mark_restored(const std::string& backup_path) {
   if (!backup_path.empty()) ::unlink((backup_path + UNRESTORED_SUFFIX).c_str());
+}
+
+// The marker first: a backup without its marker is never taken for an unrestored one.
+void forget_backup(const std::string& backup_path) {
+  mark_restored(backup_path);
+  ::unlink(backup_path.c_str());
 }
 
 // The standby box of a long transfer with its progress as the second line.
@@ -258,10 +282,15 @@ bool CalibrationRun::save_backup() {
     return false;
   }
   backup_path_ = saved.path;
-  notice({"Calibration replaces the first channels of mode 1. The radio as read",
-          "is saved, until the channels are put back, in:", saved.path},
-         false);
-  return true;
+  if (notice({"Calibration replaces the first channels of mode 1. The radio as read",
+              "is saved, until the channels are put back, in:", saved.path},
+             Wait::go_or_back) == 1)
+    return true;
+  // Cancelled before anything was written: the radio is as read, so the backup and its
+  // marker would only make the next calibration ask about a write that never happened.
+  forget_backup(backup_path_);
+  backup_path_.clear();
+  return false;
 }
 
 bool CalibrationRun::may_calibrate() {
@@ -276,7 +305,7 @@ bool CalibrationRun::may_calibrate() {
   return notice({"An earlier calibration of this radio was never put back: the radio",
                  "may still hold calibration channels. Its original memory is in:",
                  older.front(), restore_hint()},
-                true) == 1;
+                Wait::yes_no) == 1;
 }
 
 void CalibrationRun::run() {
@@ -314,7 +343,7 @@ void CalibrationRun::run() {
     notice({"The calibration write failed: the radio may hold a partly written",
             "image. Check the connection, then write back its memory as read:",
             backup_path_, restore_hint()},
-           false);
+           Wait::any_key);
 }
 
 void CalibrationRun::build_exit_window() {
@@ -366,8 +395,13 @@ bool CalibrationRun::restore_replaced_channels() {
   const int index = port_index(ctx_.port);
   bool result = false;
   Progress writing{"Writing radio personality.", {}};
+  int blocks_sent = 0, blocks = 0;
   TransferControl control;
-  control.progress = [&writing](int done, int total) { writing(done, total); };
+  control.progress = [&](int done, int total) {
+    blocks_sent = done;
+    blocks = total;
+    writing(done, total);
+  };
   control.cancel = ctx_.stop;
   const LinkError written =
       write_radio(index, model.image.bytes.data(), static_cast<int>(IMAGE_SIZE), &control);
@@ -385,15 +419,26 @@ bool CalibrationRun::restore_replaced_channels() {
   if (result) {
     mark_restored(backup_path_);
     ctx_.stop_report.clear();
+    return true;
+  }
+  const std::string put_back = "\"" + restore_command(backup_path_) +
+                               "\" puts back the radio as it was before the calibration.";
+  if (written == LinkError::cancelled && blocks_sent > 0) {
+    ctx_.stop_report = text_printf("The restore was stopped after %d of %d blocks: the radio is "
+                                   "partly restored. Its memory as read is in %s; ",
+                                   blocks_sent, blocks, backup_path_.c_str()) + put_back;
+  } else if (written == LinkError::none) {
+    ctx_.stop_report = "The restore was written but not verified. The radio's memory as read is in " +
+                       backup_path_ + "; " + put_back;
   } else {
     ctx_.stop_report = "The channels were not put back; the radio's memory as read is in " +
-                       backup_path_;
-    if (!ctx_.stop_requested())
-      notice({"The channels were not put back. The radio's memory as read is in:",
-              backup_path_, restore_hint()},
-             false);
+                       backup_path_ + "; " + put_back;
   }
-  return result;
+  if (!ctx_.stop_requested())
+    notice({"The channels were not put back. The radio's memory as read is in:",
+            backup_path_, restore_hint()},
+           Wait::any_key);
+  return false;
 }
 
 }  // namespace
