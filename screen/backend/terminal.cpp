@@ -17,6 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -200,6 +201,8 @@ class TerminalDisplay final : public ScreenBackend {
   int input_closed();
 
   void apply_resize();
+  void repaint();
+  bool take_repaint_requests();
   void put_cell(int r, int c, std::uint8_t ch, std::uint8_t attr);
   void show_cursor();
   bool fits() const { return LINES >= GRID_ROWS && COLS >= GRID_COLS; }
@@ -499,14 +502,35 @@ void TerminalDisplay::show_too_small() {
   shown_valid_ = false;
 }
 
-// The terminal's size as it is now (the signal only says that it changed).
+// The terminal's size as it is now (the signal only says that it changed). The terminal
+// may keep or bring back cells of its own across a change of size, so nothing it shows
+// is trusted: the whole screen is cleared and drawn again.
 void TerminalDisplay::apply_resize() {
   resized = 0;
   winsize ws {};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
     resize_term(ws.ws_row, ws.ws_col);
+  repaint();
+}
+
+// Clears the terminal and draws every cell again (after a resize, and for Ctrl+L when
+// something else has written over the screen).
+void TerminalDisplay::repaint() {
+  clearok(curscr, TRUE);
   shown_valid_ = false;
   redraw_all();
+}
+
+// Ctrl+L typed ahead, also while the program works and reads no keys: taken out of the
+// input (it is never a key of the programs) and answered with a repaint. A Ctrl+L byte is
+// never part of a longer key sequence, so every one is a request of its own.
+bool TerminalDisplay::take_repaint_requests() {
+  for (int reads = 0; reads < 16 && wait_for_input(0) == Input::data; ++reads) {
+  }
+  const auto from = std::remove(pending_.begin(), pending_.end(), static_cast<std::uint8_t>(CH_CTRL_L));
+  if (from == pending_.end()) return false;
+  pending_.erase(from, pending_.end());
+  return true;
 }
 
 void TerminalDisplay::redraw_all() {
@@ -547,6 +571,10 @@ void TerminalDisplay::present(std::span<const std::uint8_t> cells, int rows, int
     }
   cursor_row_ = cursor_row;
   cursor_col_ = cursor_col;
+  if (take_repaint_requests()) {
+    repaint();
+    return;
+  }
   redraw_all();
 }
 
@@ -621,6 +649,7 @@ int TerminalDisplay::read_key() {
   for (;;) {
     if (interrupt_pending) return CH_CTRL_C;
     if (resized) apply_resize();
+    if (take_repaint_requests() && fits()) repaint();
     int key = 0;
     const std::size_t before = pending_.size();
     if (take_key(true, key)) {
