@@ -13,6 +13,8 @@
 #include "screen/message_box.h"
 #include "screen/window.h"
 
+// The navigation loop's answer to its caller about the latest form run (one form runs at a
+// time on the one screen); a screen copies what it needs before it runs another form.
 int current_field = 0;
 int last_key = KEY_RIGHT;
 

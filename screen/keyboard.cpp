@@ -15,11 +15,14 @@ const std::array<std::int8_t, KEYMAP_SIZE> KEY_MAP_DEFAULTS = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                          // 50-59
 };
 
+// The keyboard's translation table: one keyboard per process, changed only for a stretch of
+// a screen through KeyMapChange.
 std::array<std::int8_t, KEYMAP_SIZE> key_map = KEY_MAP_DEFAULTS;
 
 namespace {
 
-int pending_scan = -1;  // second half of an extended key
+// The second half of an extended key read from the one keyboard, until get_char hands it out.
+int pending_scan = -1;
 
 }  // namespace
 

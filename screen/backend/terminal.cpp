@@ -62,6 +62,7 @@ struct RestoreState {
   char sequence[256] = {};  // leaves the alternate screen, shows the cursor, resets colours
   std::size_t sequence_len = 0;
 };
+// Read by the signal handlers, so at file scope: what gives the terminal back.
 RestoreState restore_state;
 
 void restore_terminal_now() {
@@ -74,7 +75,8 @@ void restore_terminal_now() {
 }
 
 const int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-// Dispositions found before the screen started, put back when it stops.
+// Dispositions found before the screen started, put back when it stops (signals belong to
+// the process).
 struct sigaction previous_actions[sizeof HANDLED_SIGNALS / sizeof HANDLED_SIGNALS[0]];
 struct sigaction previous_winch;
 
@@ -89,7 +91,8 @@ void save_signal_dispositions() {
 // comes while the program works is not turned into a key.
 volatile std::sig_atomic_t waiting_for_key = 0;
 volatile std::sig_atomic_t interrupt_pending = 0;
-// The terminal changed its size; looked at before the next drawing or key.
+// Set by the SIGWINCH handler: the terminal changed its size; looked at before the next
+// drawing or key.
 volatile std::sig_atomic_t resized = 0;
 
 void on_resize(int) { resized = 1; }
@@ -163,7 +166,8 @@ struct KeyWait {
   KeyWait& operator=(const KeyWait&) = delete;
 };
 
-// Notes for the user, written once the terminal is back, each at most once per run.
+// Notes for the user, written once the terminal is back, each at most once per process
+// (a program may start and stop the screen more than once).
 bool ascii_note_given = false;
 bool c_locale_note_given = false;
 
@@ -229,6 +233,7 @@ class TerminalDisplay final : public ScreenBackend {
   std::vector<std::uint8_t> pending_;  // terminal input not yet decoded
 };
 
+// The process's one terminal, reached from the atexit hook and the signal handlers.
 TerminalDisplay the_terminal;
 
 void at_exit_restore() { the_terminal.end_at_exit(); }
