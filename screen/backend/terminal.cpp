@@ -526,12 +526,11 @@ void TerminalDisplay::repaint() {
   redraw_all();
 }
 
-// Ctrl+L typed ahead, also while the program works and reads no keys: taken out of the
-// input (it is never a key of the programs) and answered with a repaint. A Ctrl+L byte is
-// never part of a longer key sequence, so every one is a request of its own.
+// Ctrl+L in the input read so far: taken out (it is never a key of the programs) and
+// answered with a repaint. A Ctrl+L byte is never part of a longer key sequence, so every
+// one is a request of its own. Only input the back end has read already is looked at, so
+// that type-ahead stays where a program that discards it will find it.
 bool TerminalDisplay::take_repaint_requests() {
-  for (int reads = 0; reads < 16 && wait_for_input(0) == Input::data; ++reads) {
-  }
   const auto from = std::remove(pending_.begin(), pending_.end(), static_cast<std::uint8_t>(CH_CTRL_L));
   if (from == pending_.end()) return false;
   pending_.erase(from, pending_.end());
@@ -576,10 +575,6 @@ void TerminalDisplay::present(std::span<const std::uint8_t> cells, int rows, int
     }
   cursor_row_ = cursor_row;
   cursor_col_ = cursor_col;
-  if (take_repaint_requests()) {
-    repaint();
-    return;
-  }
   redraw_all();
 }
 
@@ -654,7 +649,7 @@ int TerminalDisplay::read_key() {
   for (;;) {
     if (interrupt_pending) return CH_CTRL_C;
     if (resized) apply_resize();
-    if (take_repaint_requests() && fits()) repaint();
+    if (take_repaint_requests() && fits()) repaint();  // Ctrl+L among the keys typed
     int key = 0;
     const std::size_t before = pending_.size();
     if (take_key(true, key)) {
