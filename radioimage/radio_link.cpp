@@ -31,13 +31,6 @@ TransferControl control_for(Console& console, const char* what, const char* unit
 
 }  // namespace
 
-bool choose_wire_bytes(const std::string& wake, const std::string& ready, std::string& error) {
-  WireBytes bytes;
-  if (!wire_bytes_setting(wake.c_str(), ready.c_str(), bytes, error)) return false;
-  radio_set_wire_bytes(bytes);
-  return true;
-}
-
 RadioSession::RadioSession(const PortChoice& choice, Console& console,
                            const std::atomic<bool>* stop)
     : console_(console), stop_(stop) {
