@@ -4,8 +4,8 @@
 // taking its levels from the new tracking data.
 //
 // Before anything is written the whole memory as read is saved as a backup file in the
-// per-user state directory; until a verified restore the backup counts as unrestored, and
-// the next calibration of the same radio says so.
+// per-user state directory; until a verified restore the backup counts as unrestored
+// (common/state_files.h), and the next calibration of the same radio says so.
 #pragma once
 
 #include <string>
@@ -19,9 +19,6 @@ struct MaintContext;
 // header bytes 4 to 7 that only the radio itself writes (the memory carries no serial
 // number).
 std::string calibration_radio_key(const RadioImage& image, const char* identification);
-
-// Backups of this radio whose calibration was never put back, oldest first.
-std::vector<std::string> unrestored_backups(const std::string& radio_key);
 
 // The Exit Calibration window: F1 restores and leaves (1), F2 leaves without restoring
 // (1), F10 and Esc stay (0). A window that cannot be opened stays.

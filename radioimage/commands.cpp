@@ -285,6 +285,13 @@ int cmd_write(Context& c) {
   }
   log_write(c, session.port_path(), id, file, "verified");
   std::fprintf(c.io.out, "Written and verified: %s on %s\n", file.c_str(), session.port_path().c_str());
+  // A calibration backup written back: the radio holds its own channels again, so maint's
+  // warning about this backup, and about every older one of this radio, is settled.
+  if (const int settled = settle_unrestored(file); settled > 0)
+    c.say(text_printf("calibration backup put back: maint no longer warns about it%s",
+                      settled == 1 ? ""
+                      : settled == 2 ? " or an older backup of this radio"
+                                     : text_printf(" or %d older backups of this radio", settled - 1).c_str()));
   return EXIT_OK;
 }
 
