@@ -59,6 +59,8 @@ file(GLOB _docs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 install(FILES ${_docs} DESTINATION ${RVX_DOC_DESTINATION})
 file(GLOB _samples CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.per)
 install(FILES ${_samples} DESTINATION ${RVX_DOC_DESTINATION}/examples)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/try-without-a-radio.sh
+        DESTINATION ${RVX_DOC_DESTINATION}/examples)
 
 # The Debian package. Its Depends line comes from dpkg-shlibdeps over the installed
 # programs, never by hand. It installs under the prefix the programs were built for, so the
