@@ -19,7 +19,7 @@ constexpr const char* USAGE =
     "      --wake HEX     wake character sent to the radio (default 05, or RVX_WAKE)\n"
     "      --ready HEX    ready character the radio answers (default 06, or RVX_READY)\n"
     "      --backup FILE  read the whole radio into the new file FILE before writing\n"
-    "                     (about 38 s more); no backup, no write\n"
+    "                     (about 37 s more); no backup, no write\n"
     "      --show-config  say which settings, device and bytes it would use, and stop\n"
     "  -h, --help         show this text\n"
     "  -V, --version      show the version\n"

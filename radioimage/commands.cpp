@@ -84,7 +84,7 @@ std::string directory_of(const std::string& path) {
 
 int cmd_read(Context& c) {
   const std::string& file = c.o.args[0];
-  // Refused before the radio is touched, not after 36 seconds of reading.
+  // Refused before the radio is touched, not after the 38 seconds of a read.
   if (image_file_exists(file) && !c.o.force)
     return c.fail(file + ": exists already; give --force to replace it");
   struct stat st {};
