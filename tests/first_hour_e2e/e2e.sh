@@ -30,6 +30,28 @@ case "$case_name" in
     grep -q '^Last programmed date:  ' "$work/out" || fail "the report of the stamped file is missing"
     grep -q '^\$ kill ' "$work/out" || fail "the script did not run to its end"
     ;;
+  settings-file-port)
+    # No --port and no RVX_COM1: the device named in the user's rvx.conf is the one used, by
+    # radioimage and progradio alike.
+    "$build/sim/radiosim" --new --memory "$work/radio.bin" --band Z --type system \
+      --link-file "$work/link" --log "$work/sim.log" >/dev/null &
+    sim_pid=$!
+    trap 'kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; rm -rf "$work"' EXIT
+    for _ in $(seq 100); do [ -s "$work/link" ] && break; sleep 0.05; done
+    mkdir -p "$work/config/rvx"
+    printf '# the simulated radio\nport = %s\n' "$(cat "$work/link")" >"$work/config/rvx/rvx.conf"
+    unset RVX_COM1 RVX_COM2
+    export XDG_STATE_HOME=$work/state
+    status=0
+    "$build/radioimage/radioimage" read "$work/tmp/before.img" >"$work/out" 2>&1 || status=$?
+    [ "$status" = 0 ] || fail "radioimage read: status $status"
+    cmp -s "$work/tmp/before.img" "$work/radio.bin" || fail "the image is not the simulator's memory"
+    rm "$work/tmp/before.img"
+    cp "$src/examples/system-800.per" "$work/unit.per"
+    "$build/progradio/progradio" --batch "$work/unit.per" >"$work/out" 2>&1 || status=$?
+    [ "$status" = 0 ] || fail "progradio: status $status"
+    grep -q "programmed on $(cat "$work/link"): .*verified" "$work/out" || fail "not programmed there"
+    ;;
   *) fail "unknown case" ;;
 esac
 # Nothing left: no scratch directory, no simulator.
