@@ -157,42 +157,35 @@ Verdict band_check(const PersonalityRecord& record, const RadioImage& image, Ans
   return Verdict::go_on;
 }
 
-const char* type_name(int radio_type) {
-  switch (radio_type) {
-    case RADIO_SCAN: return "Scan";
-    case RADIO_SYSTEM: return "System";
-    case RADIO_STANDARD: return "Standard";
-    default: return "unknown";
+const char* type_name(RadioKind kind) {
+  switch (kind) {
+    case RadioKind::scan: return "Scan";
+    case RadioKind::system: return "System";
+    case RadioKind::standard: return "Standard";
   }
+  return "unknown";
 }
 
-// The radio's type as the check reads it: a Standard radio by its code or header byte,
-// otherwise Scan or System by the mode-1 flags.
-const char* radio_type_found(const RadioImage& image, const RadioProfile& radio) {
-  if (radio.refuses_scan_system || image[HDR_RADIO_TYPE] == radio_type_code(RADIO_STANDARD))
-    return "Standard";
-  return (image[MODE_FLAGS_BYTE_MODE1] & 1u) != 0 ? "Scan" : "System";
+const char* type_name(int radio_type) {
+  return radio_type <= RADIO_STANDARD ? type_name(static_cast<RadioKind>(radio_type)) : "unknown";
 }
 
 // Do radio and personality belong together? Asks the user where they disagree.
-Verdict compatibility_check(const PersonalityRecord& record, const RadioImage& image,
-                            const RadioProfile& radio, int code, Answer answer) {
+Verdict compatibility_check(const PersonalityRecord& record, const RadioImage& image, int code,
+                            Answer answer) {
+  const RadioKind radio = radio_kind(code, image);
   auto ask_types = [&] {
-    const std::string found = text_printf("Radio is %s (code %d), file is %s.",
-                                          radio_type_found(image, radio), code,
-                                          type_name(record.radio_type));
+    const std::string found = text_printf("Radio is %s (code %d), file is %s.", type_name(radio),
+                                          code, type_name(record.radio_type));
     return ask_overwrite("Radio types", found, answer) ? Verdict::go_on : Verdict::stop;
   };
   if (record.radio_type == RADIO_STANDARD) {
-    if (radio.takes_standard) return band_check(record, image, answer);
+    if (takes_standard_personality(code)) return band_check(record, image, answer);
     return ask_types();
   }
-  const bool scan_radio = (image[MODE_FLAGS_BYTE_MODE1] & 1u) != 0;
-  if (radio.refuses_scan_system || image[HDR_RADIO_TYPE] == radio_type_code(RADIO_STANDARD))
-    return ask_types();
-  if (scan_radio && record.radio_type == RADIO_SYSTEM) return ask_types();
-  if (scan_radio) return band_check(record, image, answer);
-  if (record.radio_type == RADIO_SCAN) return ask_types();
+  if (radio == RadioKind::standard) return ask_types();
+  if (radio == RadioKind::scan && record.radio_type == RADIO_SYSTEM) return ask_types();
+  if (radio == RadioKind::system && record.radio_type == RADIO_SCAN) return ask_types();
   return band_check(record, image, answer);
 }
 
@@ -386,8 +379,7 @@ void programming_session(const ProgramRun& run, int index, PersonalityRecord& re
   if (prepare_radio(index, image.bytes.data(), identification) != LinkError::none) return;
   if (stop_requested()) return;
 
-  if (compatibility_check(record, image, radio_profile(identification), radio_code(identification),
-                          run.answer) == Verdict::stop)
+  if (compatibility_check(record, image, radio_code(identification), run.answer) == Verdict::stop)
     return;
 
   // The layout depends on the radio, and the levels on its tracking data: check again with

@@ -12,7 +12,6 @@ constexpr std::uint8_t FIXED_A3 = 0xA3;
 constexpr std::uint8_t FIXED_92 = 0x92;
 constexpr std::size_t STANDARD_FIXED_AT = 16;
 constexpr std::size_t SCAN_SYSTEM_FIXED_AT = 17;
-constexpr int RADIO_TYPE_CODE_STANDARD = 3;
 
 bool fixed_pair_at(const RadioImage& image, std::size_t at) {
   return image[at] == FIXED_A3 && image[at + 1] == FIXED_92;
@@ -28,7 +27,7 @@ HeaderInfo decode_header(const RadioImage& image, Layout layout) {
   h.band_letter = static_cast<char>(image[HDR_BAND_LETTER]);
   h.band = band_for_letter(h.band_letter);
   h.type_code = image[HDR_RADIO_TYPE];
-  h.type = memory_type(image, layout);
+  h.type = memory_kind(image, layout);
   if (image[8] != 0 || image[9] != 0 || image[10] != 0)
     h.programmed_date = text_printf("%02d-%02d-%02d", nibble_digits(image[8]) % 100,
                                     nibble_digits(image[9]) % 100, nibble_digits(image[10]) % 100);
@@ -148,15 +147,6 @@ const std::array<TrackingQuantity, TRACKING_QUANTITY_COUNT> TRACKING_QUANTITIES 
     {"talkaround_modulation", "talkaround modulation", {26, 28, 30}},
 }};
 
-const char* memory_type_name(MemoryType type) {
-  switch (type) {
-    case MemoryType::scan: return "scan";
-    case MemoryType::system: return "system";
-    case MemoryType::standard: return "standard";
-  }
-  return "?";
-}
-
 LayoutGuess detect_layout(const RadioImage& image) {
   if (fixed_pair_at(image, STANDARD_FIXED_AT)) return {Layout::standard, "fixed header bytes"};
   if (fixed_pair_at(image, SCAN_SYSTEM_FIXED_AT)) return {Layout::scan_system, "fixed header bytes"};
@@ -165,16 +155,6 @@ LayoutGuess detect_layout(const RadioImage& image) {
   if (header_used && block_checksum_ok(image.block(0)))
     return {Layout::standard, "header checksum"};
   return {Layout::scan_system, "no Standard header"};
-}
-
-MemoryType memory_type(const RadioImage& image, Layout layout) {
-  if (layout == Layout::standard || image[HDR_RADIO_TYPE] == RADIO_TYPE_CODE_STANDARD)
-    return MemoryType::standard;
-  return (image[MODE_FLAGS_BYTE_MODE1] & 1u) != 0 ? MemoryType::scan : MemoryType::system;
-}
-
-MemoryType radio_memory_type(const RadioImage& prepared, int code) {
-  return memory_type(prepared, readout_layout(code));
 }
 
 ImageReport decode_image(const RadioImage& image, std::optional<Layout> layout) {

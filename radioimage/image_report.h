@@ -11,11 +11,8 @@
 
 #include "common/personality.h"
 #include "image/layout.h"
+#include "image/radio_profile.h"
 #include "maint/channel_decoder.h"
-
-// The radio type as the memory tells it.
-enum class MemoryType : std::uint8_t { scan, system, standard };
-const char* memory_type_name(MemoryType type);  // "scan", "system", "standard"
 
 // The layout of an image file. The file does not carry the radio's identification, so the
 // fixed header bytes of each layout decide: A3h 92h at bytes 16-17 (Standard) or 17-18
@@ -26,18 +23,11 @@ struct LayoutGuess {
 };
 LayoutGuess detect_layout(const RadioImage& image);
 
-// Type of the radio whose memory this is: Standard for the Standard layout or header byte 4
-// of 3, otherwise Scan or System by bit 0 of the mode-1 flags (byte 1571).
-MemoryType memory_type(const RadioImage& image, Layout layout);
-// The same for a radio in a session: its identification chooses the layout, and only the
-// bytes a programming session prepares (header 0-9, byte 1571) are looked at.
-MemoryType radio_memory_type(const RadioImage& prepared, int radio_code);
-
 struct HeaderInfo {
   bool mark_ok = false;  // bytes 0-2 are the image mark
   char band_letter = '\0';
   std::optional<int> band;  // band code of the letter
-  MemoryType type = MemoryType::system;
+  RadioKind type = RadioKind::system;  // memory_kind of the image in its layout
   int type_code = 0;  // header byte 4
   int mode_count = 0;         // Scan/System
   int channels_per_mode = 0;  // Scan/System

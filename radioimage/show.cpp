@@ -60,7 +60,7 @@ Json header_json(const ImageReport& r) {
   j.add("band", h.band ? Json::integer(*h.band) : Json::null_value());
   j.add("split", info ? Json::string(std::string(info->label) + " " + info->range + " MHz")
                       : Json::null_value());
-  j.add("radio_type", Json::string(memory_type_name(h.type)));
+  j.add("radio_type", Json::string(radio_kind_name(h.type)));
   j.add("radio_type_code", Json::integer(h.type_code));
   if (r.layout == Layout::standard) {
     j.add("channel_count", Json::integer(h.channel_count));
@@ -243,7 +243,7 @@ std::string report_text(const ImageReport& r, const std::string& file) {
   else
     out += text_printf("Band:             not a band letter (%02Xh)\n",
                        static_cast<unsigned>(static_cast<unsigned char>(h.band_letter)));
-  out += text_printf("Radio type:       %s (header byte 4: %d)\n", memory_type_name(h.type),
+  out += text_printf("Radio type:       %s (header byte 4: %d)\n", radio_kind_name(h.type),
                      h.type_code);
   if (r.layout == Layout::standard)
     out += text_printf("Channels:         %d\n", h.channel_count);
