@@ -7,7 +7,7 @@
 
 #include "image/channel_encoder.h"
 #include "image/tables.h"
-#include "maint/channel_decoder.h"
+#include "image/channel_decoder.h"
 #include "maint/write_back.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "image/channel_encoder.h"
 #include "image/tables.h"
-#include "maint/channel_decoder.h"
+#include "image/channel_decoder.h"
 #include "tools/personality_fixture/personality_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "maint/channel_decoder.h"
+#include "image/channel_decoder.h"
 
 struct MaintContext;
 struct Form;

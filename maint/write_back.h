@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "maint/channel_decoder.h"
+#include "image/channel_decoder.h"
 #include "maint/model.h"
 
 struct MaintContext;

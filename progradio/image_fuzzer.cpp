@@ -14,7 +14,7 @@
 #include "image/channel_encoder.h"
 #include "image/radio_profile.h"
 #include "image/tone_encoder.h"
-#include "maint/channel_decoder.h"
+#include "image/channel_decoder.h"
 #include "progradio/check.h"
 #include "progradio/image_builder.h"
 #include "progradio/signalling.h"

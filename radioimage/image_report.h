@@ -1,5 +1,5 @@
 // What an image file holds, decoded without a radio: the header, every channel block with
-// the channel decoder of maint, and the tracking table. `show` prints it, `diff` compares
+// the channel decoder of image/, and the tracking table. `show` prints it, `diff` compares
 // two of them, and `write` takes the band and type it compares with the radio's from here.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include "common/personality.h"
 #include "image/layout.h"
 #include "image/radio_profile.h"
-#include "maint/channel_decoder.h"
+#include "image/channel_decoder.h"
 
 // The layout of an image file. The file does not carry the radio's identification, so the
 // fixed header bytes of each layout decide: A3h 92h at bytes 16-17 (Standard) or 17-18

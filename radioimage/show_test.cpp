@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/personality.h"
-#include "maint/channel_decoder.h"
+#include "image/channel_decoder.h"
 #include "radioimage/commands.h"
 #include "radioimage/image_file.h"
 #include "radioimage/json.h"
