@@ -65,9 +65,9 @@ DecodedTone decode_tone(ConstBlock block, std::size_t at, Layout layout, bool tx
     const int a = x == 2 ? 40 : 36;
     const int b = x == 2 ? 4 : 8;
     f = TONE_CLOCK_HZ / ((b * y + a) * 32);
-    const unsigned errors = block[chan::TONE_ERRORS];
+    const unsigned errors = block[ch::tx_tone_error.offset];
     const unsigned e = tx ? (errors & 0x0Fu) : (errors >> 4);
-    const bool above = (unsigned{block[chan::TX_OPTIONS]} >> (tx ? 6 : 7)) & 1u;
+    const bool above = (unsigned{block[ch::tx_options.offset]} >> (tx ? 6 : 7)) & 1u;
     f = above ? f - e / 10.0 + 0.05 : f + e / 10.0 + 0.05;
   } else {
     const int b = x == 2 ? 4 : 8;
@@ -106,8 +106,8 @@ bool whole_multiple(double f, double step) {
 void decode_channel_name(ConstBlock block, char (&name)[10]) {
   std::memset(name, 0, sizeof name);
   bool blank = true;
-  for (std::size_t i = 0; i < chan::NAME_SIZE; ++i) {
-    name[i] = from_radio_char(block[chan::NAME + chan::NAME_SIZE - 1 - i]);
+  for (std::size_t i = 0; i < ch::NAME_SIZE; ++i) {
+    name[i] = from_radio_char(block[ch::name.offset + ch::NAME_SIZE - 1 - i]);
     if (name[i] != ' ') blank = false;
   }
   if (blank) std::memset(name, 0, sizeof name);
@@ -119,9 +119,9 @@ void decode_channel_slot(ConstBlock block, Layout layout, int band, double origi
   slot.slot_flags = 0;
   slot.cct = 0;
 
-  const Side tx = decode_frequency(block, chan::TX_SYNTH, 0.0, origin);
+  const Side tx = decode_frequency(block, ch::tx_synth.offset, 0.0, origin);
   slot.tx_code = tx.code;
-  const Side rx = decode_frequency(block, chan::RX_SYNTH, band_params(band, 0.0).if_offset, origin);
+  const Side rx = decode_frequency(block, ch::rx_synth.offset, band_params(band, 0.0).if_offset, origin);
   if (!rx.present) return;
   slot.rx_code = rx.code;
 
@@ -129,23 +129,23 @@ void decode_channel_slot(ConstBlock block, Layout layout, int band, double origi
   if (tx.step_6k25) flags |= SLOT_TX_6K25;
   if (rx.step_6k25) flags |= SLOT_RX_6K25;
 
-  const DecodedTone tx_tone = decode_tone(block, chan::TX_TONE, layout, true, band);
-  const DecodedTone rx_tone = decode_tone(block, chan::RX_TONE, layout, false, band);
+  const DecodedTone tx_tone = decode_tone(block, ch::tx_tone.offset, layout, true, band);
+  const DecodedTone rx_tone = decode_tone(block, ch::rx_tone.offset, layout, false, band);
   unsigned txw = tx_tone.value;
   unsigned rxw = rx_tone.value;
   flags |= static_cast<unsigned>(tx_tone.type) << SLOT_TX_TONE_TYPE_SHIFT;
   flags |= static_cast<unsigned>(rx_tone.type) << SLOT_RX_TONE_TYPE_SHIFT;
 
-  const std::uint8_t b25 = block[chan::MODULATION];
-  const std::uint8_t b27 = block[chan::RX_OPTIONS];
-  const std::uint8_t b28 = block[chan::TX_OPTIONS];
+  const std::uint8_t b25 = block[ch::modulation.offset];
+  const std::uint8_t b27 = block[ch::rx_options.offset];
+  const std::uint8_t b28 = block[ch::tx_options.offset];
   if (!bit(b28, 0)) txw |= TX_TONE_TNE;
   if (!bit(b27, 0)) rxw |= RX_TONE_LIT;
   if (!bit(b28, 4)) rxw |= RX_TONE_OS;
   if (bit(b27, 7)) rxw |= RX_TONE_STE;
   if (bit(b28, 2)) flags |= SLOT_TXL;
   if (layout == Layout::standard) {
-    if (bit(block[chan::POWER_BYTE], 7)) txw |= TX_TONE_HI;
+    if (bit(block[ch::power_byte.offset], 7)) txw |= TX_TONE_HI;
   } else {
     if (bit(b28, 3)) txw |= TX_TONE_HI;
     if (bit(b28, 6)) {
@@ -161,7 +161,7 @@ void decode_channel_slot(ConstBlock block, Layout layout, int band, double origi
   slot.tx_tone = static_cast<std::uint16_t>(txw);
   slot.rx_tone = static_cast<std::uint16_t>(rxw);
   slot.slot_flags = static_cast<std::uint8_t>(flags);
-  slot.cct = cct_class(block[chan::TONE_LEVEL], tx_tone);
+  slot.cct = cct_class(block[ch::tone_level.offset], tx_tone);
 }
 
 void decode_channel_block(ConstBlock block, Layout layout, PersonalityRecord& record, int mode,
@@ -182,12 +182,12 @@ void decode_channel_block(ConstBlock block, Layout layout, PersonalityRecord& re
 
 LevelSet decode_levels(ConstBlock block, Layout layout, const ChannelSlot& slot) {
   LevelSet levels;
-  const bool high = layout == Layout::standard ? bit(block[chan::POWER_BYTE], 7)
+  const bool high = layout == Layout::standard ? bit(block[ch::power_byte.offset], 7)
                                                : (slot.tx_tone & TX_TONE_HI) != 0;
   const std::uint8_t power =
-      layout == Layout::standard || !high ? block[chan::POWER] : block[chan::HIGH_POWER];
+      layout == Layout::standard || !high ? block[ch::power.offset] : block[ch::high_power_level.offset];
   (high ? levels.high_power : levels.low_power) = power;
-  levels.modulation = static_cast<std::uint8_t>(block[chan::MODULATION] & 0x1Fu);
-  levels.squelch = block[chan::SQUELCH_OPEN];
+  levels.modulation = static_cast<std::uint8_t>(block[ch::modulation.offset] & 0x1Fu);
+  levels.squelch = block[ch::squelch_open.offset];
   return levels;
 }

@@ -27,56 +27,56 @@ void encode_tracking(Block block, const ChannelSlot& slot, const ChannelContext&
   const ChannelLevels levels = channel_levels(c, f_tx, f_rx);
   // Written both ways: a block re-encoded in place (calibration) must not keep the flag of
   // a transmit frequency it no longer has, or it would take the wrong tracking points.
-  set_bit(block[chan::TX_SYNTH], 0, levels.talkaround);
+  set_bit(block[ch::tx_synth.offset], 0, levels.talkaround);
 
-  block[chan::SQUELCH_OPEN] = low8(levels.squelch_open);
-  block[chan::SQUELCH_CLOSE] =
-      static_cast<std::uint8_t>(block[chan::SQUELCH_OPEN] + CLOSING_MARGIN);
+  block[ch::squelch_open.offset] = low8(levels.squelch_open);
+  block[ch::squelch_close.offset] =
+      static_cast<std::uint8_t>(block[ch::squelch_open.offset] + CLOSING_MARGIN);
 
   if (levels.transmits) {
     const std::uint8_t high = low8(levels.high_power);
     const std::uint8_t low = low8(levels.low_power);
     if (c.layout == Layout::standard) {
-      block[chan::POWER] = (block[chan::POWER_BYTE] & 0x80u) != 0 ? high : low;
+      block[ch::power.offset] = (block[ch::power_byte.offset] & 0x80u) != 0 ? high : low;
     } else {
-      block[chan::HIGH_POWER] = high;
-      block[chan::POWER] = low;
+      block[ch::high_power_level.offset] = high;
+      block[ch::power.offset] = low;
     }
-    block[chan::MODULATION] = static_cast<std::uint8_t>((block[chan::MODULATION] & 0xE0u) |
+    block[ch::modulation.offset] = static_cast<std::uint8_t>((block[ch::modulation.offset] & 0xE0u) |
                                                         (levels.modulation & MODULATION_MAX));
   }
 
   // The modulation is scaled for the transmit tone, also on a channel that does not transmit.
-  const double v = block[chan::MODULATION] & MODULATION_MAX;
+  const double v = block[ch::modulation.offset] & MODULATION_MAX;
   const std::int64_t w = (slot.tx_tone & TONE_VALUE_MASK) == 0 ? trunc_to_int(v * 1.1 + 1.9)
                                                                : trunc_to_int(v * 1.32 + 6.2);
-  block[chan::MODULATION] = static_cast<std::uint8_t>(
-      (block[chan::MODULATION] & 0xE0u) | static_cast<unsigned>(std::min(w, MODULATION_MAX)));
+  block[ch::modulation.offset] = static_cast<std::uint8_t>(
+      (block[ch::modulation.offset] & 0xE0u) | static_cast<unsigned>(std::min(w, MODULATION_MAX)));
 }
 
 void encode_options(Block block, const ChannelSlot& slot, const ChannelContext& c) {
-  std::uint8_t& rx = block[chan::RX_OPTIONS];
-  std::uint8_t& tx = block[chan::TX_OPTIONS];
+  std::uint8_t& rx = block[ch::rx_options.offset];
+  std::uint8_t& tx = block[ch::tx_options.offset];
   set_bit(rx, 7, (slot.rx_tone & RX_TONE_STE) != 0);
   set_bit(rx, 0, (slot.rx_tone & RX_TONE_LIT) == 0);
   set_bit(tx, 0, (slot.tx_tone & TX_TONE_TNE) == 0);
   set_bit(tx, 4, (slot.rx_tone & RX_TONE_OS) == 0);
   set_bit(tx, 2, (slot.slot_flags & SLOT_TXL) != 0);
   if (c.layout == Layout::standard) {
-    block[chan::MODULATION] &= 0x1Fu;
+    block[ch::modulation.offset] &= 0x1Fu;
     rx &= 0x81u;
-    block[chan::POWER_BYTE] |= 0x7Fu;
+    block[ch::power_byte.offset] |= 0x7Fu;
     tx &= static_cast<std::uint8_t>(~0x0Au);
     return;
   }
   set_bit(tx, 3, (slot.tx_tone & TX_TONE_HI) != 0);
   set_bit(rx, 2, radio_profile(c.radio_code).scan_flag_always || (slot.tx_tone & TX_TONE_SCN) != 0);
-  set_bit(block[chan::MODULATION], 5, (slot.rx_tone & RX_TONE_P47) != 0);
+  set_bit(block[ch::modulation.offset], 5, (slot.rx_tone & RX_TONE_P47) != 0);
   set_bit(tx, 6, (c.star_flags & STAR_ENABLED) != 0 && (slot.tx_tone & TX_TONE_QXSTAR) != 0);
   set_bit(tx, 5, (c.radio_flags & RADIO_CHANNEL_OPTION) != 0);
   set_bit(tx, 7, (slot.slot_flags & SLOT_ST) != 0);
   rx &= static_cast<std::uint8_t>(~0x7Au);
-  block[chan::POWER_BYTE] = 0xFF;
+  block[ch::power_byte.offset] = 0xFF;
   tx &= static_cast<std::uint8_t>(~0x02u);
 }
 
@@ -169,9 +169,9 @@ ChannelLevels channel_levels(const ChannelContext& c, double f_tx, double f_rx) 
 }
 
 void encode_channel_name(Block block, const ChannelSlot& slot) {
-  for (std::size_t i = 0; i < chan::NAME_SIZE; ++i) block[chan::NAME + i] = 0xA0;
-  for (std::size_t i = 0; i < chan::NAME_SIZE && slot.name[i] != '\0'; ++i) {
-    block[chan::NAME + chan::NAME_SIZE - 1 - i] = to_radio_char(slot.name[i]);
+  for (std::size_t i = 0; i < ch::NAME_SIZE; ++i) block[ch::name.offset + i] = 0xA0;
+  for (std::size_t i = 0; i < ch::NAME_SIZE && slot.name[i] != '\0'; ++i) {
+    block[ch::name.offset + ch::NAME_SIZE - 1 - i] = to_radio_char(slot.name[i]);
   }
 }
 
@@ -198,12 +198,12 @@ ChannelSynth channel_synth(const ChannelSlot& slot, int band) {
 
 void encode_channel(Block block, const ChannelSlot& slot, const ChannelContext& c) {
   const ChannelSynth s = channel_synth(slot, c.band);
-  if (s.tx.present) write_synth(block, chan::TX_SYNTH, s.tx.counts);
-  if (s.rx.present) write_synth(block, chan::RX_SYNTH, s.rx.counts);
+  if (s.tx.present) write_synth(block, ch::tx_synth.offset, s.tx.counts);
+  if (s.rx.present) write_synth(block, ch::rx_synth.offset, s.rx.counts);
   const double f_tx = s.tx.mhz;
   const double f_rx = s.rx.mhz;
   if (c.layout == Layout::standard) {
-    set_bit(block[chan::POWER_BYTE], 7, (slot.tx_tone & TX_TONE_HI) != 0);
+    set_bit(block[ch::power_byte.offset], 7, (slot.tx_tone & TX_TONE_HI) != 0);
   }
   encode_tracking(block, slot, c, f_tx, f_rx);
   encode_tx_tone(block, slot, c.layout);
@@ -229,14 +229,14 @@ void encode_channels_standard(RadioImage& image, const PersonalityRecord& record
     encode_channel(block, record.channels[written], c);
     ++written;
   }
-  image[HDR_STANDARD_COUNT] = static_cast<std::uint8_t>(written);
+  image[std_hdr::channel_count.offset] = static_cast<std::uint8_t>(written);
 }
 
 void encode_channels_scan_system(RadioImage& image, const PersonalityRecord& record,
                                  int radio_code) {
   const ChannelContext c = channel_context(image, record, Layout::scan_system, radio_code);
-  const std::size_t modes = image[HDR_MODE_COUNT] & 0x0Fu;
-  const std::size_t per_mode = image[HDR_CHANNELS_PER_MODE];
+  const std::size_t modes = ss_hdr::mode_count.get(image.bytes);
+  const std::size_t per_mode = image[ss_hdr::channels_per_mode.offset];
   std::size_t written = 0;
   for (std::size_t m = 0; m < modes; ++m) {
     for (std::size_t j = 0; j < per_mode; ++j) {

@@ -68,7 +68,7 @@ Layout programming_layout(int radio_type, int code) {
 Layout readout_layout(int code) { return radio_profile(code).readout_layout; }
 
 RadioKind memory_kind(const RadioImage& image, Layout layout) {
-  if (layout == Layout::standard || image[HDR_RADIO_TYPE] == radio_type_code(RADIO_STANDARD))
+  if (layout == Layout::standard || image[hdr::radio_type.offset] == radio_type_code(RADIO_STANDARD))
     return RadioKind::standard;
   return (image[MODE_FLAGS_BYTE_MODE1] & 1u) != 0 ? RadioKind::scan : RadioKind::system;
 }

@@ -65,7 +65,7 @@ TEST(RadioKind, FromIdentificationAndHeader) {
   };
   for (const auto& c : cases) {
     RadioImage image;
-    image[HDR_RADIO_TYPE] = c.type_byte;
+    image[hdr::radio_type.offset] = c.type_byte;
     image[MODE_FLAGS_BYTE_MODE1] = c.mode1_flags;
     EXPECT_EQ(radio_kind(c.code, image), c.kind) << "code " << c.code;
   }

@@ -36,9 +36,9 @@ void write_frequency(Block block, std::size_t at, double t, Layout layout, bool 
   const bool low_tone = !(t > LOW_TONE_BOUNDARY);
   if (layout == Layout::standard) {
     block[at + 1] = static_cast<std::uint8_t>(d.prescale + (low_tone ? 40 : 8));
-    set_bit(block[chan::TX_OPTIONS], tx ? 6 : 7, d.generated_hz > t);
+    set_bit(block[ch::tx_options.offset], tx ? 6 : 7, d.generated_hz > t);
     const auto nibble = static_cast<std::uint8_t>(d.error & 0x0F);
-    std::uint8_t& errors = block[chan::TONE_ERRORS];
+    std::uint8_t& errors = block[ch::tx_tone_error.offset];
     errors = tx ? static_cast<std::uint8_t>((errors & 0xF0u) | nibble)
                 : static_cast<std::uint8_t>((errors & 0x0Fu) | (static_cast<unsigned>(nibble) << 4));
     return;
@@ -114,28 +114,28 @@ std::int64_t tone_level(const ChannelSlot& slot) {
 void encode_tx_tone(Block block, const ChannelSlot& slot, Layout layout) {
   switch (tx_side_tone(slot)) {
     case SideTone::none:
-      write_none(block, chan::TX_TONE, layout);
+      write_none(block, ch::tx_tone.offset, layout);
       break;
     case SideTone::digital:
-      write_digital(block, chan::TX_TONE, tx_code_word(slot));
+      write_digital(block, ch::tx_tone.offset, tx_code_word(slot));
       break;
     case SideTone::frequency:
-      write_frequency(block, chan::TX_TONE, tone_hz(slot.tx_tone), layout, true);
+      write_frequency(block, ch::tx_tone.offset, tone_hz(slot.tx_tone), layout, true);
       break;
   }
-  block[chan::TONE_LEVEL] = low8(tone_level(slot));
+  block[ch::tone_level.offset] = low8(tone_level(slot));
 }
 
 void encode_rx_tone(Block block, const ChannelSlot& slot, int band, Layout layout) {
   switch (rx_side_tone(slot)) {
     case SideTone::none:
-      write_none(block, chan::RX_TONE, layout);
+      write_none(block, ch::rx_tone.offset, layout);
       break;
     case SideTone::digital:
-      write_digital(block, chan::RX_TONE, rx_code_word(slot, band));
+      write_digital(block, ch::rx_tone.offset, rx_code_word(slot, band));
       break;
     case SideTone::frequency:
-      write_frequency(block, chan::RX_TONE, tone_hz(slot.rx_tone), layout, false);
+      write_frequency(block, ch::rx_tone.offset, tone_hz(slot.rx_tone), layout, false);
       break;
   }
 }

@@ -229,7 +229,7 @@ std::string calibration_radio_key(const RadioImage& image, const char* identific
   std::string key;
   for (const char* p = identification; *p != '\0'; ++p)
     if ((*p >= '0' && *p <= '9') || (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')) key += *p;
-  const char band = static_cast<char>(image[HDR_BAND_LETTER]);
+  const char band = static_cast<char>(image[hdr::band_letter.offset]);
   if (band >= 'A' && band <= 'Z') key += band;
   key += text_printf("-%02X%02X%02X%02X", image[4], image[5], image[6], image[7]);
   return key;

@@ -85,8 +85,8 @@ std::optional<std::string> calibration_refusal(const RadioImage& image,
   const int n = calibration_channel_count(radio.band);
   if (calibration_points(radio.band).count != n) return "No calibration points for this band.";
   if (radio.layout == Layout::scan_system) {
-    const int per_mode = image[HDR_CHANNELS_PER_MODE];
-    const int modes = image[HDR_MODE_COUNT] & 0x0F;
+    const int per_mode = image[ss_hdr::channels_per_mode.offset];
+    const int modes = image[ss_hdr::mode_count.offset] & 0x0F;
     if (modes < 1 || per_mode < n || per_mode * modes > static_cast<int>(MAX_SCAN_SYSTEM_BLOCKS)) {
       char text[64];
       std::snprintf(text, sizeof text, "Mode 1 needs at least %d channels for calibration.", n);
@@ -152,14 +152,14 @@ void reencode_channels(RadioImage& image, const PersonalityRecord& record,
   encode_all_channels(image, record, radio);
   const std::size_t blocks =
       radio.layout == Layout::standard
-          ? image[HDR_STANDARD_COUNT]
-          : static_cast<std::size_t>(image[HDR_CHANNELS_PER_MODE]) * (image[HDR_MODE_COUNT] & 0x0Fu);
+          ? image[std_hdr::channel_count.offset]
+          : static_cast<std::size_t>(image[ss_hdr::channels_per_mode.offset]) * (ss_hdr::mode_count.get(image.bytes));
   const std::size_t last = std::min<std::size_t>(
       blocks, radio.layout == Layout::standard ? MAX_STANDARD_BLOCKS : MAX_SCAN_SYSTEM_BLOCKS);
   for (std::size_t k = static_cast<std::size_t>(replaced) + 1; k <= last; ++k) {
     const Block b = image.block(k);
-    if (b[chan::TONE_LEVEL] == before.block(k)[chan::TONE_LEVEL]) continue;
-    b[chan::TONE_LEVEL] = before.block(k)[chan::TONE_LEVEL];
+    if (b[ch::tone_level.offset] == before.block(k)[ch::tone_level.offset]) continue;
+    b[ch::tone_level.offset] = before.block(k)[ch::tone_level.offset];
     set_block_checksum(b);
   }
 }
@@ -193,7 +193,7 @@ void prepare_restored_image(RadioImage& image, PersonalityRecord& record,
         (image[HDR_POWER_UP_12] & ~POWER_UP_MODE_BITS) | (backup.power_up_12 & POWER_UP_MODE_BITS));
     image[HDR_SCAN_POWER_UP_CHANNEL] = backup.power_up_other;
   }
-  const int per_mode = image[HDR_CHANNELS_PER_MODE];
+  const int per_mode = image[ss_hdr::channels_per_mode.offset];
   for (int i = 1; i <= backup.count; ++i) {
     const auto at = static_cast<std::size_t>(i - 1);
     restore_replaced_fields(mode_slot(record, 1, i), backup.slots[at]);

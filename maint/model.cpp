@@ -40,14 +40,14 @@ int channel_block_number(const EditModel& model, int mode, int channel) {
 }
 
 std::string readout_limits_problem(const RadioImage& image, Layout layout) {
-  const int per_mode = image[HDR_CHANNELS_PER_MODE];
+  const int per_mode = image[ss_hdr::channels_per_mode.offset];
   if (layout == Layout::standard) {
     if (per_mode > MAX_STANDARD_CHANNELS)
       return text_printf("%d channels; maint edits at most %d.", per_mode, MAX_STANDARD_CHANNELS);
     if (per_mode == 0) return "The radio holds no channels.";
     return {};
   }
-  const int modes = image[HDR_MODE_COUNT] & 0x0F;
+  const int modes = image[ss_hdr::mode_count.offset] & 0x0F;
   if (modes > MAX_MODES) return text_printf("%d modes; maint edits at most %d.", modes, MAX_MODES);
   if (per_mode > MAX_CHANNELS_PER_MODE)
     return text_printf("%d channels per mode; maint edits at most %d.", per_mode,
@@ -82,7 +82,7 @@ Readout decode_image(EditModel& model, std::uint8_t& split_code) {
   model.last_used_channel = {};
   model.standard_layout = false;
 
-  const auto band = band_for_letter(static_cast<char>(model.image[HDR_BAND_LETTER]));
+  const auto band = band_for_letter(static_cast<char>(model.image[hdr::band_letter.offset]));
   if (!band) return Readout::unknown_band;
   model.record.band = static_cast<std::uint8_t>(*band);
   model.band_origin = band_info(*band)->base_mhz;
@@ -93,10 +93,10 @@ Readout decode_image(EditModel& model, std::uint8_t& split_code) {
   model.standard_layout = layout == Layout::standard;
   if (!readout_limits_problem(model.image, layout).empty()) return Readout::beyond_limits;
 
-  model.record.channels_per_mode = model.image[HDR_CHANNELS_PER_MODE];
+  model.record.channels_per_mode = model.image[ss_hdr::channels_per_mode.offset];
   model.record.mode_count = model.standard_layout
                                 ? 1
-                                : static_cast<std::uint8_t>(model.image[HDR_MODE_COUNT] & 0x0F);
+                                : static_cast<std::uint8_t>(ss_hdr::mode_count.get(model.image.bytes));
   for (int m = 1; m <= model.record.mode_count; ++m) {
     for (int j = 1; j <= model.record.channels_per_mode; ++j) decode_one(model, m, j);
     std::uint16_t last = 0;

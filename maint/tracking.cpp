@@ -71,7 +71,7 @@ TrackingWrite send_tracking(int index, RadioImage& image,
   radio_set_line(index);
   if (radio_wake(index) != LinkError::none) return TrackingWrite::no_wake;
 
-  const bool band_800 = is_800_radio(image[HDR_BAND_LETTER]);
+  const bool band_800 = is_800_radio(image[hdr::band_letter.offset]);
   Block t = image.block(image_map::tracking.offset / BLOCK_SIZE);
   store_tracking_points(t, points, band_800);
   if (!send_bytes(index, t.data(), band_800 ? TRACKING_SENT_800 : TRACKING_SENT, TRACKING_ADDRESS))
@@ -286,7 +286,7 @@ bool tracking_data_screen(int port) {
   }
 
   title_draw(title_window, MAINT_MAKER, MAINT_PRODUCT, "Tracking Data", "L1-A");
-  Form* form = is_800_radio(tracking_image[HDR_BAND_LETTER]) ? &talkaround_form : &plain_form;
+  Form* form = is_800_radio(tracking_image[hdr::band_letter.offset]) ? &talkaround_form : &plain_form;
   if (form_open(form) != 0) {
     form_fill(form);
     form_draw(form);

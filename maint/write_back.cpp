@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::size_t LEVEL_BYTES_FIRST = chan::SQUELCH_OPEN;  // 22: squelch to checksum
+constexpr std::size_t LEVEL_BYTES_FIRST = ch::squelch_open.offset;  // 22: squelch to checksum
 constexpr int LEVEL_BYTES_COUNT = static_cast<int>(BLOCK_SIZE - LEVEL_BYTES_FIRST);
 constexpr std::uint8_t HIGH_POWER_MARK = 1u << 6;      // byte 25
 constexpr std::uint8_t MODULATION_MARK_STANDARD = 1u << 5;
@@ -55,21 +55,21 @@ std::vector<LevelWrite> patch_channel_block(EditModel& model, int mode, int chan
     writes.push_back({static_cast<int>(at), 1, LEVEL_WRITE_PAUSE});
   };
 
-  b[chan::SQUELCH_OPEN] = w.squelch;
+  b[ch::squelch_open.offset] = w.squelch;
   if (w.squelch != r.squelch && marks) mark(SQUELCH_MARKS);
-  b[chan::SQUELCH_CLOSE] = static_cast<std::uint8_t>(w.squelch + SQUELCH_CLOSE_MARGIN);
+  b[ch::squelch_close.offset] = static_cast<std::uint8_t>(w.squelch + SQUELCH_CLOSE_MARGIN);
 
   if (slot.tx_tone & TX_TONE_HI) {
-    b[model.standard_layout ? chan::POWER : chan::HIGH_POWER] = w.high_power;
-    if (w.high_power != r.high_power) b[chan::MODULATION] |= HIGH_POWER_MARK;
+    b[model.standard_layout ? ch::power.offset : ch::high_power_level.offset] = w.high_power;
+    if (w.high_power != r.high_power) b[ch::modulation.offset] |= HIGH_POWER_MARK;
   } else {
-    b[chan::POWER] = w.low_power;
+    b[ch::power.offset] = w.low_power;
     if (w.low_power != r.low_power && marks) mark(LOW_POWER_MARKS);
   }
 
-  b[chan::MODULATION] = static_cast<std::uint8_t>((b[chan::MODULATION] & 0xE0u) | (w.modulation & 0x1Fu));
+  b[ch::modulation.offset] = static_cast<std::uint8_t>((b[ch::modulation.offset] & 0xE0u) | (w.modulation & 0x1Fu));
   if (w.modulation != r.modulation)
-    b[chan::MODULATION] |= model.standard_layout ? MODULATION_MARK_STANDARD : MODULATION_MARK_SCAN_SYSTEM;
+    b[ch::modulation.offset] |= model.standard_layout ? MODULATION_MARK_STANDARD : MODULATION_MARK_SCAN_SYSTEM;
 
   set_block_checksum(b);
   writes.push_back({static_cast<int>((ku + 1) * BLOCK_SIZE + LEVEL_BYTES_FIRST), LEVEL_BYTES_COUNT, 0});

@@ -184,11 +184,11 @@ void build_scan_system_header(const PersonalityRecord& r, RadioImage& image, int
 }
 
 void build_mode_table(const PersonalityRecord& r, RadioImage& image, int radio_code) {
-  const unsigned modes = image[HDR_MODE_COUNT] & 0x0Fu;
+  const unsigned modes = ss_hdr::mode_count.get(image.bytes);
   const int stride = r.channel_number_stride;
   const bool home_key_disabled = radio_profile(radio_code).carries_radio_type && bit(r.radio_flags, 5);
   for (unsigned i = 0; i < 8; ++i) {
-    std::uint8_t* e = &image[image_map::mode_table.offset + MODE_ENTRY_SIZE * i];
+    std::uint8_t* e = &image[image_map::mode_table.offset + mode_entry::SIZE * i];
     if (i >= modes) {
       e[0] = 1;
     } else {
@@ -218,7 +218,7 @@ void build_image(const PersonalityRecord& record, RadioImage& image,
                  const BuildNotifier& notify) {
   write_date_digits(image, when);
   const BandParams band = band_params(record.band, 0.0);
-  if (band.letter != '\0') image[HDR_BAND_LETTER] = static_cast<std::uint8_t>(band.letter);
+  if (band.letter != '\0') image[hdr::band_letter.offset] = static_cast<std::uint8_t>(band.letter);
   const int code = radio_code(identification);
 
   if (programming_layout(record.radio_type, code) == Layout::standard) {
@@ -238,7 +238,7 @@ void build_image(const PersonalityRecord& record, RadioImage& image,
   build_dial_strings(record, image);
   set_block_checksum(image.block(BLOCK_COUNT - 1));
   if (radio_profile(code).carries_radio_type && record.radio_type <= RADIO_STANDARD) {
-    image[HDR_RADIO_TYPE] = radio_type_code(record.radio_type);
+    image[hdr::radio_type.offset] = radio_type_code(record.radio_type);
     if (record.radio_type == RADIO_STANDARD) adapt_standard_to_scan_system(image);
   }
 }

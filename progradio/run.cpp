@@ -149,7 +149,7 @@ Verdict band_check(const PersonalityRecord& record, const RadioImage& image, Ans
   if (zeros > 0) show("Tracking Data may be in error", MSG_CONTINUE);
   if (stop_requested()) return Verdict::stop;
 
-  const auto band = band_for_letter(static_cast<char>(image[HDR_BAND_LETTER]));
+  const auto band = band_for_letter(static_cast<char>(image[hdr::band_letter.offset]));
   if (band && *band != record.band) {
     const std::string found = "Radio band " + band_text(*band) + ", file " + band_text(record.band) + ".";
     return ask_overwrite("Frequency ranges", found, answer) ? Verdict::go_on : Verdict::stop;

@@ -68,7 +68,7 @@ void print_radio(Context& c, const std::string& id, const RadioImage& memory) {
   std::FILE* out = c.io.out;
   std::fprintf(out, "Identification:    %s\n", id.empty() ? "(none)" : id.c_str());
   std::fprintf(out, "Radio code:        %d\n", code);
-  std::fprintf(out, "Band:              %s\n", band_text(static_cast<char>(memory[HDR_BAND_LETTER])).c_str());
+  std::fprintf(out, "Band:              %s\n", band_text(static_cast<char>(memory[hdr::band_letter.offset])).c_str());
   std::fprintf(out, "Radio type:        %s\n", radio_kind_name(radio_kind(code, memory)));
   std::fprintf(out, "Serial number:     not reported by the radio\n");
   std::fprintf(out, "Software revision: %s\n", id.empty() ? "(none)" : id.c_str());
@@ -217,7 +217,7 @@ int cmd_write(Context& c) {
   const int code = radio_code(id);
 
   // Band and type of the image against the radio's.
-  const char radio_band = static_cast<char>(prepared[HDR_BAND_LETTER]);
+  const char radio_band = static_cast<char>(prepared[hdr::band_letter.offset]);
   const char file_band = report.header.band_letter;
   const RadioKind radio_type = radio_kind(code, prepared);
   std::vector<std::string> mismatches;

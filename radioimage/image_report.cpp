@@ -24,16 +24,16 @@ int nibble_digits(std::uint8_t byte) { return (byte & 0x0F) * 10 + (byte >> 4); 
 HeaderInfo decode_header(const RadioImage& image, Layout layout) {
   HeaderInfo h;
   h.mark_ok = std::memcmp(image.bytes.data(), IMAGE_MARK, sizeof IMAGE_MARK) == 0;
-  h.band_letter = static_cast<char>(image[HDR_BAND_LETTER]);
+  h.band_letter = static_cast<char>(image[hdr::band_letter.offset]);
   h.band = band_for_letter(h.band_letter);
-  h.type_code = image[HDR_RADIO_TYPE];
+  h.type_code = image[hdr::radio_type.offset];
   h.type = memory_kind(image, layout);
   if (image[8] != 0 || image[9] != 0 || image[10] != 0)
     h.programmed_date = text_printf("%02d-%02d-%02d", nibble_digits(image[8]) % 100,
                                     nibble_digits(image[9]) % 100, nibble_digits(image[10]) % 100);
   if (layout == Layout::standard) {
     h.power_up_channel = image[12];
-    h.channel_count = image[HDR_STANDARD_COUNT];
+    h.channel_count = image[std_hdr::channel_count.offset];
     h.power_up_volume = image[14] & 0x1F;
     h.minimum_volume = image[15] & 0x1F;
     h.power_up_programmed = bit(image[18], 0);
@@ -41,8 +41,8 @@ HeaderInfo decode_header(const RadioImage& image, Layout layout) {
   } else {
     h.power_up_channel = image[11];
     h.power_up_mode = image[12] & 0x0F;
-    h.channels_per_mode = image[HDR_CHANNELS_PER_MODE];
-    h.mode_count = image[HDR_MODE_COUNT] & 0x0F;
+    h.channels_per_mode = image[ss_hdr::channels_per_mode.offset];
+    h.mode_count = image[ss_hdr::mode_count.offset] & 0x0F;
     h.power_up_volume = image[15] & 0x1F;
     h.minimum_volume = image[16] & 0x1F;
     h.power_up_programmed = bit(image[19], 0);
@@ -119,7 +119,7 @@ TrackingInfo decode_tracking(const RadioImage& image) {
   int set = 0, levels = 0;
   for (std::size_t q = 0; q < TRACKING_QUANTITIES.size(); ++q) {
     for (std::size_t p = 0; p < 3; ++p) {
-      t.points[q][p] = image[base + TRACKING_QUANTITIES[q].offsets[p]];
+      t.points[q][p] = image[base + TRACKING_QUANTITIES[q].points[p]];
     }
   }
   // The twelve level bytes that tell whether the radio was calibrated: squelch, high power,
@@ -137,15 +137,6 @@ TrackingInfo decode_tracking(const RadioImage& image) {
 
 }  // namespace
 
-const std::array<TrackingQuantity, TRACKING_QUANTITY_COUNT> TRACKING_QUANTITIES = {{
-    {"squelch_opening", "squelch opening", {0, 2, 4}},
-    {"high_power", "high power", {5, 7, 9}},
-    {"modulation", "modulation", {10, 12, 14}},
-    {"low_power", "low power", {15, 16, 17}},
-    {"talkaround_low_power", "talkaround low power", {18, 19, 20}},
-    {"talkaround_high_power", "talkaround high power", {21, 23, 25}},
-    {"talkaround_modulation", "talkaround modulation", {26, 28, 30}},
-}};
 
 LayoutGuess detect_layout(const RadioImage& image) {
   if (fixed_pair_at(image, STANDARD_FIXED_AT)) return {Layout::standard, "fixed header bytes"};
@@ -171,7 +162,7 @@ ImageReport decode_image(const RadioImage& image, std::optional<Layout> layout) 
   const HeaderInfo& h = report.header;
   if (!h.mark_ok) report.notes.push_back("bytes 0-2 are not the image mark 47h 32h 20h");
   if (!h.band) report.notes.push_back(text_printf("header byte 3 (%02Xh) is not a band letter",
-                                                  static_cast<unsigned>(image[HDR_BAND_LETTER])));
+                                                  static_cast<unsigned>(image[hdr::band_letter.offset])));
   if (h.checksum_ok && !*h.checksum_ok) report.notes.push_back("header checksum is wrong");
   decode_channels(image, report);
   for (const ChannelInfo& c : report.channels)

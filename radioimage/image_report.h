@@ -54,14 +54,7 @@ struct ChannelInfo {
   bool checksum_ok = true;
 };
 
-inline constexpr int TRACKING_QUANTITY_COUNT = 7;
-struct TrackingQuantity {
-  const char* name;  // JSON key
-  const char* label;
-  std::array<std::size_t, 3> offsets;  // low, medium and high point in the tracking block
-};
-extern const std::array<TrackingQuantity, TRACKING_QUANTITY_COUNT> TRACKING_QUANTITIES;
-
+// The tracking block's quantities are those of the memory map (TRACKING_QUANTITIES).
 struct TrackingInfo {
   std::array<std::array<int, 3>, TRACKING_QUANTITY_COUNT> points{};
   bool present = false;   // some level byte is set

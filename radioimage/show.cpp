@@ -122,7 +122,7 @@ Json tracking_json(const TrackingInfo& t) {
   for (std::size_t q = 0; q < TRACKING_QUANTITIES.size(); ++q) {
     Json points = Json::array();
     for (const int p : t.points[q]) points.push(Json::integer(p));
-    j.add(TRACKING_QUANTITIES[q].name, std::move(points));
+    j.add(std::string(TRACKING_QUANTITIES[q].name), std::move(points));
   }
   return j;
 }
@@ -286,7 +286,7 @@ std::string report_text(const ImageReport& r, const std::string& file) {
 
   out += "\nTracking data (low, medium, high point):\n";
   for (std::size_t q = 0; q < TRACKING_QUANTITIES.size(); ++q)
-    out += text_printf("  %-24s %3d %3d %3d\n", TRACKING_QUANTITIES[q].label,
+    out += text_printf("  %-24s %3d %3d %3d\n", std::string(TRACKING_QUANTITIES[q].label).c_str(),
                        r.tracking.points[q][0], r.tracking.points[q][1], r.tracking.points[q][2]);
   if (!r.notes.empty()) {
     out += "\nNotes:\n";

@@ -90,8 +90,8 @@ TEST(ShowJson, EveryChannelOfEverySampleIsWhatTheDecoderSays) {
     const Json& channels = at(j, "channels");
     const std::size_t expected_count =
         s.layout == Layout::standard
-            ? image[HDR_STANDARD_COUNT]
-            : static_cast<std::size_t>(image[HDR_MODE_COUNT] & 0x0F) * image[HDR_CHANNELS_PER_MODE];
+            ? image[std_hdr::channel_count.offset]
+            : static_cast<std::size_t>(image[ss_hdr::mode_count.offset] & 0x0F) * image[ss_hdr::channels_per_mode.offset];
     ASSERT_EQ(channels.items.size(), expected_count);
     ASSERT_GT(expected_count, 0u);
     for (const Json& c : channels.items) {
@@ -100,7 +100,7 @@ TEST(ShowJson, EveryChannelOfEverySampleIsWhatTheDecoderSays) {
       const int channel = static_cast<int>(num(c, "channel"));
       if (s.layout == Layout::scan_system)
         EXPECT_EQ(channel_block_offset(s.layout, static_cast<int>(num(c, "mode")), channel,
-                                       image[HDR_CHANNELS_PER_MODE]),
+                                       image[ss_hdr::channels_per_mode.offset]),
                   static_cast<std::size_t>(block) * BLOCK_SIZE);
       else
         EXPECT_EQ(block, channel);
@@ -211,8 +211,8 @@ TEST(ShowText, AnImageThatIsNoRadioMemoryIsShownWithNotes) {
   EXPECT_NE(text.find("no tracking data"), std::string::npos) << text;
   // Counts beyond the layout are cut at the layout, and said.
   RadioImage big = golden("system-uhf.img");
-  big[HDR_MODE_COUNT] = 0x0F;
-  big[HDR_CHANNELS_PER_MODE] = 0xFF;
+  big[ss_hdr::mode_count.offset] = 0x0F;
+  big[ss_hdr::channels_per_mode.offset] = 0xFF;
   const ImageReport rb = decode_image(big);
   EXPECT_EQ(rb.channels.size(), MAX_SCAN_SYSTEM_BLOCKS);
   EXPECT_FALSE(rb.notes.empty());
