@@ -11,7 +11,6 @@ namespace {
 
 constexpr double BAND_OFFSET_MHZ = -9.9875;
 constexpr double TALKAROUND_THRESHOLD_MHZ = 825.0;
-constexpr int CLOSING_MARGIN = 5;
 
 bool positive(std::uint16_t code) { return static_cast<std::int16_t>(code) > 0; }
 
@@ -31,7 +30,7 @@ void encode_tracking(Block block, const ChannelSlot& slot, const ChannelContext&
 
   block[ch::squelch_open.offset] = low8(levels.squelch_open);
   block[ch::squelch_close.offset] =
-      static_cast<std::uint8_t>(block[ch::squelch_open.offset] + CLOSING_MARGIN);
+      static_cast<std::uint8_t>(block[ch::squelch_open.offset] + ch::CLOSE_MARGIN);
 
   if (levels.transmits) {
     const std::uint8_t high = low8(levels.high_power);
@@ -149,21 +148,23 @@ ChannelLevels channel_levels(const ChannelContext& c, double f_tx, double f_rx) 
   levels.talkaround = c.band == BAND_800 ? f_tx > TALKAROUND_THRESHOLD_MHZ
                                          : (c.layout == Layout::standard &&
                                             radio_profile(c.radio_code).standard_talkaround);
-  if (f_rx > 0.0) {
-    levels.squelch_open =
-        interpolated_level(t[0], t[2], t[4], p.rx_low, p.rx_medium, p.rx_high, f_rx, true);
-  }
-  levels.squelch_close = levels.squelch_open + CLOSING_MARGIN;
+  // The level of a quantity at a frequency, from its three points.
+  auto level = [&](TrackingIndex q, double low, double medium, double high, double f, bool clamped) {
+    const auto& at = TRACKING_QUANTITIES[q].points;
+    return interpolated_level(t[at[0]], t[at[1]], t[at[2]], low, medium, high, f, clamped);
+  };
+  if (f_rx > 0.0) levels.squelch_open = level(TQ_SQUELCH, p.rx_low, p.rx_medium, p.rx_high, f_rx, true);
+  levels.squelch_close = levels.squelch_open + ch::CLOSE_MARGIN;
   levels.transmits = f_tx > 0.0;
   if (levels.transmits) {
     // The talkaround points are not clamped at the band edges.
     const bool ta = levels.talkaround;
-    auto level = [&](std::size_t a, std::size_t b, std::size_t d) {
-      return interpolated_level(t[a], t[b], t[d], p.tx_low, p.tx_medium, p.tx_high, f_tx, !ta);
+    auto tx_level = [&](TrackingIndex q) {
+      return level(q, p.tx_low, p.tx_medium, p.tx_high, f_tx, !ta);
     };
-    levels.high_power = ta ? level(21, 23, 25) : level(5, 7, 9);
-    levels.low_power = ta ? level(18, 19, 20) : level(15, 16, 17);
-    levels.modulation = ta ? level(26, 28, 30) : level(10, 12, 14);
+    levels.high_power = tx_level(ta ? TQ_TA_HIGH_POWER : TQ_HIGH_POWER);
+    levels.low_power = tx_level(ta ? TQ_TA_LOW_POWER : TQ_LOW_POWER);
+    levels.modulation = tx_level(ta ? TQ_TA_MODULATION : TQ_MODULATION);
   }
   return levels;
 }

@@ -37,6 +37,7 @@ struct MapField {
   unsigned bits = 8;
   std::string_view meaning;
   std::string_view report = {};  // key radioimage shows it under ("power_up.volume"); "" none
+  std::uint64_t fixed = 0;       // a field that always holds one value: that value
 
   constexpr std::size_t size() const { return (bit + bits + 7) / 8; }
   // Whether the field is a number get and put can carry; a longer one (a name, a table of
@@ -61,9 +62,8 @@ struct MapField {
     for (std::size_t i = 0; i < n; ++i) bytes[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
   }
   constexpr void set(std::span<std::uint8_t> bytes, bool value) const { put(bytes, value ? 1 : 0); }
-  // The byte of a field of whole bytes, to read or write in place.
-  constexpr std::uint8_t& byte(std::span<std::uint8_t> bytes) const { return bytes[offset]; }
-  constexpr std::uint8_t byte(std::span<const std::uint8_t> bytes) const { return bytes[offset]; }
+  // The first byte of a field, to write in place.
+  constexpr std::uint8_t& at(std::span<std::uint8_t> bytes) const { return bytes[offset]; }
 };
 
 using MapFields = std::span<const MapField>;
@@ -73,7 +73,7 @@ using MapFields = std::span<const MapField>;
 // Bytes 0 to 10, the same in both layouts.
 namespace hdr {
 inline constexpr MapField image_mark{.name = "image_mark", .offset = 0, .bits = 24,
-                                  .meaning = "47h 32h 20h"};
+                                  .meaning = "47h 32h 20h", .fixed = 0x203247};
 inline constexpr MapField band_letter{.name = "band_letter", .offset = 3,
                                    .meaning = "ASCII band letter of the radio"};
 inline constexpr MapField radio_type{.name = "radio_type_code", .offset = 4,
@@ -106,16 +106,17 @@ inline constexpr MapField power_up_volume{.name = "power_up_volume", .offset = 1
                                        .meaning = "volume at power-up", .report = "power_up.volume"};
 inline constexpr MapField minimum_volume{.name = "minimum_volume", .offset = 15, .bits = 5,
                                       .meaning = "lowest volume", .report = "power_up.minimum_volume"};
-inline constexpr MapField fixed_a3{.name = "fixed_a3", .offset = 16, .meaning = "A3h"};
-inline constexpr MapField fixed_92{.name = "fixed_92", .offset = 17, .meaning = "92h"};
+inline constexpr MapField fixed_a3{.name = "fixed_a3", .offset = 16, .meaning = "A3h", .fixed = 0xA3};
+inline constexpr MapField fixed_92{.name = "fixed_92", .offset = 17, .meaning = "92h", .fixed = 0x92};
 inline constexpr MapField programmed_power_up{.name = "programmed_power_up", .offset = 18, .bit = 0,
                                            .bits = 1,
                                            .meaning = "power up on the programmed channel",
                                            .report = "power_up.programmed"};
 inline constexpr MapField beep{.name = "beep", .offset = 18, .bit = 5, .bits = 1, .meaning = "beep on"};
-inline constexpr MapField fixed_18{.name = "fixed_18", .offset = 18, .bit = 6, .bits = 2, .meaning = "01"};
+inline constexpr MapField fixed_18{.name = "fixed_18", .offset = 18, .bit = 6, .bits = 2, .meaning = "01",
+                                .fixed = 1};
 inline constexpr MapField fixed_19{.name = "fixed_19", .offset = 19, .bits = 48,
-                                .meaning = "56h 5Eh 68h 72h 7Dh 89h"};
+                                .meaning = "56h 5Eh 68h 72h 7Dh 89h", .fixed = 0x897D72685E56};
 inline constexpr MapField checksum{.name = "checksum", .offset = 31, .meaning = "block checksum"};
 }  // namespace std_hdr
 
@@ -151,8 +152,8 @@ inline constexpr MapField power_up_volume{.name = "power_up_volume", .offset = 1
                                        .meaning = "volume at power-up", .report = "power_up.volume"};
 inline constexpr MapField minimum_volume{.name = "minimum_volume", .offset = 16, .bits = 5,
                                       .meaning = "lowest volume", .report = "power_up.minimum_volume"};
-inline constexpr MapField fixed_a3{.name = "fixed_a3", .offset = 17, .meaning = "A3h"};
-inline constexpr MapField fixed_92{.name = "fixed_92", .offset = 18, .meaning = "92h"};
+inline constexpr MapField fixed_a3{.name = "fixed_a3", .offset = 17, .meaning = "A3h", .fixed = 0xA3};
+inline constexpr MapField fixed_92{.name = "fixed_92", .offset = 18, .meaning = "92h", .fixed = 0x92};
 inline constexpr MapField programmed_power_up{.name = "programmed_power_up", .offset = 19, .bit = 0,
                                            .bits = 1,
                                            .meaning = "power up on the programmed mode and channel",
@@ -164,9 +165,10 @@ inline constexpr MapField several_modes{.name = "several_modes", .offset = 19, .
 inline constexpr MapField emergency_lock{.name = "emergency_lock", .offset = 19, .bit = 4, .bits = 1,
                                       .meaning = "lock on the emergency channel"};
 inline constexpr MapField beep{.name = "beep", .offset = 19, .bit = 5, .bits = 1, .meaning = "beep on"};
-inline constexpr MapField fixed_19{.name = "fixed_19", .offset = 19, .bit = 6, .bits = 2, .meaning = "01"};
+inline constexpr MapField fixed_19{.name = "fixed_19", .offset = 19, .bit = 6, .bits = 2, .meaning = "01",
+                                .fixed = 1};
 inline constexpr MapField fixed_20{.name = "fixed_20", .offset = 20, .bits = 32,
-                                .meaning = "74h 77h 25h 00h"};
+                                .meaning = "74h 77h 25h 00h", .fixed = 0x00257774};
 inline constexpr MapField scan_resume_delay{.name = "scan_resume_delay", .offset = 24,
                                          .meaning = "hang-and-scan resume delay, tenths of a second"};
 inline constexpr MapField scan_enabled{.name = "scan_enabled", .offset = 25, .bit = 1, .bits = 1,
@@ -211,6 +213,7 @@ inline constexpr MapField squelch_open{.name = "squelch_open", .offset = 22,
                                     .meaning = "squelch opening level"};
 inline constexpr MapField squelch_close{.name = "squelch_close", .offset = 23,
                                      .meaning = "squelch closing level, opening + 5"};
+inline constexpr int CLOSE_MARGIN = 5;  // closing level above the opening level
 inline constexpr MapField power{.name = "power", .offset = 24,
                              .meaning = "Standard: the level of the channel's power; "
                                         "Scan/System: the low-power level"};
@@ -525,6 +528,19 @@ constexpr const MapEntry& map_entry(Layout layout, RegionKind kind) {
 constexpr Region region_of(RegionKind kind) { return map_entry(Layout::scan_system, kind).region; }
 constexpr MapFields header_fields(Layout layout) { return map_entry(layout, RegionKind::header).fields; }
 constexpr MapFields channel_fields(Layout layout) { return map_entry(layout, RegionKind::channels).fields; }
+
+// Writes every field of the list that always holds one value (the image mark, the fixed
+// bytes of the header) into `bytes`.
+constexpr void put_fixed_fields(MapFields fields, std::span<std::uint8_t> bytes) {
+  for (const MapField& f : fields)
+    if (f.fixed != 0) f.put(bytes, f.fixed);
+}
+
+// Header byte 13 counts the channel blocks: the whole list in the Standard layout, the
+// blocks of each mode in the Scan/System layout.
+constexpr const MapField& block_count_field(Layout layout) {
+  return layout == Layout::standard ? std_hdr::channel_count : ss_hdr::channels_per_mode;
+}
 
 // The regions by name.
 namespace image_map {

@@ -202,7 +202,7 @@ void prepare_restored_image(RadioImage& image, PersonalityRecord& record,
     if (!marks) continue;
     const std::size_t k = offset / BLOCK_SIZE - 1;  // block index of the channel
     const auto bit = static_cast<std::uint8_t>(1u << (k % 8));
-    for (const std::size_t base : {SQUELCH_MARKS, LOW_POWER_MARKS}) {
+    for (const std::size_t base : {marks::squelch.offset, marks::low_power.offset}) {
       const std::size_t mark = base + k / 8;
       image[mark] = static_cast<std::uint8_t>((image[mark] & ~bit) | (backup.as_read[mark] & bit));
     }

@@ -22,6 +22,7 @@
 #include "image/layout.h"
 #include "image/radio_profile.h"
 #include "image/tables.h"
+#include "image/tracking_block.h"
 #include "link/backend/posix_serial.h"
 #include "link/link_ui.h"
 #include "link/port.h"
@@ -38,9 +39,6 @@ namespace {
 constexpr std::uint16_t TEXT_ATTR = 0x0E;
 constexpr int IMAGE_LENGTH = static_cast<int>(IMAGE_SIZE);
 constexpr const char* QUESTION_TAIL = " do not match.  Overwrite? ( Y or N )";
-
-// Tracking bytes that hold a level; all zero means the radio was never calibrated.
-constexpr std::array<std::size_t, 12> TRACKING_LEVEL_BYTES = {0, 2, 4, 5, 7, 9, 10, 12, 14, 15, 16, 17};
 
 // Where the run's messages go: the message box on the screen, or lines on standard error
 // in line mode. The last message that needed the user's attention is kept, since the
@@ -138,15 +136,12 @@ std::string band_text(int band) {
 }
 
 Verdict band_check(const PersonalityRecord& record, const RadioImage& image, Answer answer) {
-  const std::size_t base = image_map::tracking.offset;
-  int zeros = 0;
-  for (const std::size_t i : TRACKING_LEVEL_BYTES)
-    if (image[base + i] == 0) ++zeros;
-  if (zeros == static_cast<int>(TRACKING_LEVEL_BYTES.size())) {
+  const TrackingPresence tracking = tracking_presence(image.block(image_map::TRACKING_BLOCK));
+  if (!tracking.present) {
     show("Radio must have Tracking Data", MSG_CONTINUE);
     return Verdict::stop;
   }
-  if (zeros > 0) show("Tracking Data may be in error", MSG_CONTINUE);
+  if (!tracking.complete) show("Tracking Data may be in error", MSG_CONTINUE);
   if (stop_requested()) return Verdict::stop;
 
   const auto band = band_for_letter(static_cast<char>(image[hdr::band_letter.offset]));

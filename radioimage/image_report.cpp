@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "image/tables.h"
+#include "image/tracking_block.h"
 
 namespace {
 
@@ -116,22 +117,15 @@ void decode_channels(const RadioImage& image, ImageReport& report) {
 TrackingInfo decode_tracking(const RadioImage& image) {
   TrackingInfo t;
   const std::size_t base = image_map::tracking.offset;
-  int set = 0, levels = 0;
   for (std::size_t q = 0; q < TRACKING_QUANTITIES.size(); ++q) {
     for (std::size_t p = 0; p < 3; ++p) {
       t.points[q][p] = image[base + TRACKING_QUANTITIES[q].points[p]];
     }
   }
-  // The twelve level bytes that tell whether the radio was calibrated: squelch, high power,
-  // modulation and low power.
-  for (std::size_t q = 0; q < 4; ++q)
-    for (std::size_t p = 0; p < 3; ++p) {
-      ++levels;
-      if (t.points[q][p] != 0) ++set;
-    }
-  t.present = set > 0;
-  t.complete = set == levels;
-  t.checksum_ok = block_checksum_ok(image.block(BLOCK_COUNT - 1));
+  const TrackingPresence presence = tracking_presence(image.block(image_map::TRACKING_BLOCK));
+  t.present = presence.present;
+  t.complete = presence.complete;
+  t.checksum_ok = block_checksum_ok(image.block(image_map::TRACKING_BLOCK));
   return t;
 }
 
