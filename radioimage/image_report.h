@@ -23,6 +23,13 @@ struct LayoutGuess {
 };
 LayoutGuess detect_layout(const RadioImage& image);
 
+// A field the memory map marks for the report, as one entry of its region holds it.
+struct FieldValue {
+  std::string_view key;  // the map's report key, "power_up.volume"
+  std::uint64_t value = 0;
+  bool flag = false;  // a one-bit field, shown as true or false
+};
+
 struct HeaderInfo {
   bool mark_ok = false;  // bytes 0-2 are the image mark
   char band_letter = '\0';
@@ -39,6 +46,7 @@ struct HeaderInfo {
   int minimum_volume = 0;
   std::string programmed_date;  // "MM-DD-YY" from bytes 8-10; empty when all zero
   std::optional<bool> checksum_ok;  // Standard layout only
+  std::vector<FieldValue> fields;  // the header's reported fields of the map
 };
 
 struct ChannelInfo {
@@ -52,6 +60,7 @@ struct ChannelInfo {
   double tx_mhz = 0.0;  // 0 when the side has no frequency
   double rx_mhz = 0.0;
   bool checksum_ok = true;
+  std::vector<FieldValue> fields;  // the channel block's reported fields of the map
 };
 
 // The tracking block's quantities are those of the memory map (TRACKING_QUANTITIES).
@@ -68,6 +77,13 @@ struct ImageReport {
   HeaderInfo header;
   std::vector<ChannelInfo> channels;  // every channel block of the layout's counts
   TrackingInfo tracking;
+  // Regions other than the header and the channel blocks whose fields the map marks for
+  // the report, entry by entry.
+  struct RegionValues {
+    std::string_view key;
+    std::vector<std::vector<FieldValue>> entries;
+  };
+  std::vector<RegionValues> regions;
   std::vector<std::string> notes;     // what does not look like a radio's memory
 };
 
