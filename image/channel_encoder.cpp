@@ -10,7 +10,6 @@
 namespace {
 
 constexpr double BAND_OFFSET_MHZ = -9.9875;
-constexpr double TALKAROUND_THRESHOLD_MHZ = 825.0;
 
 bool positive(std::uint16_t code) { return static_cast<std::int16_t>(code) > 0; }
 
@@ -143,9 +142,10 @@ ChannelLevels channel_levels(const ChannelContext& c, double f_tx, double f_rx) 
   const BandParams p = band_params(c.band, f_tx);
   const ConstBlock& t = c.tracking;
   ChannelLevels levels;
-  // On the 800 MHz band a transmit frequency above the threshold is talkaround; below it
-  // the radio decides, and only in the Standard layout.
-  levels.talkaround = c.band == BAND_800 ? f_tx > TALKAROUND_THRESHOLD_MHZ
+  // On the 800 MHz band a transmit frequency above the mobile band is talkaround (see
+  // image/tables.h for the two thresholds); on the other bands the radio decides, and only
+  // in the Standard layout.
+  levels.talkaround = c.band == BAND_800 ? f_tx > TALKAROUND_ABOVE_MHZ
                                          : (c.layout == Layout::standard &&
                                             radio_profile(c.radio_code).standard_talkaround);
   // The level of a quantity at a frequency, from its three points.
