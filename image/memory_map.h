@@ -268,6 +268,24 @@ inline constexpr MapField high_power_level{.name = "high_power_level", .offset =
                                         .meaning = "Scan/System: high-power level"};
 inline constexpr MapField checksum{.name = "checksum", .offset = 31, .meaning = "block checksum"};
 
+// The three bytes of a side's tone code (receive at 12, transmit at 19): a digital code
+// word's bits 16-23, 8-15 and 0-7, or for a tone frequency the divider, the second byte
+// below and 0. The Scan/System layout arranges the second byte of a tone frequency so:
+namespace tone_code {
+inline constexpr MapField prescale{.name = "prescale", .offset = 1, .bits = 3,
+                                   .meaning = "prescale code, 2 or 3; 0 no tone (Scan/System)"};
+inline constexpr MapField tx_low_tone{.name = "tx_low_tone", .offset = 1, .bit = 3, .bits = 1,
+                                      .meaning = "transmit tone of 90.0 Hz or below"};
+inline constexpr MapField tx_error{.name = "tx_error", .offset = 1, .bit = 4, .bits = 4,
+                                   .meaning = "transmit tone error, tenths of a hertz"};
+inline constexpr MapField rx_low_tone{.name = "rx_low_tone", .offset = 1, .bit = 5, .bits = 1,
+                                      .meaning = "receive tone of 90.0 Hz or below"};
+inline constexpr MapField rx_error_low{.name = "rx_error_low", .offset = 1, .bit = 3, .bits = 2,
+                                       .meaning = "bits 0-1 of the receive tone error"};
+inline constexpr MapField rx_error_high{.name = "rx_error_high", .offset = 1, .bit = 6, .bits = 2,
+                                        .meaning = "bits 2-3 of the receive tone error"};
+}  // namespace tone_code
+
 // A Scan/System slot not in use: BLANK in reverse order, zeros, checksum.
 inline constexpr std::uint8_t BLANK_NAME[8] = {0xA0, 0xA0, 0xA0, 0xCB, 0xCE, 0xC1, 0xCC, 0xC2};
 }  // namespace ch
