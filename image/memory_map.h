@@ -112,6 +112,12 @@ inline constexpr MapField programmed_power_up{.name = "programmed_power_up", .of
                                            .bits = 1,
                                            .meaning = "power up on the programmed channel",
                                            .report = "power_up.programmed"};
+inline constexpr MapField zero_18_1{.name = "zero_18_1", .offset = 18, .bit = 1, .bits = 1,
+                                 .meaning = "written as 0"};
+inline constexpr MapField zero_18_2{.name = "zero_18_2", .offset = 18, .bit = 2, .bits = 1,
+                                 .meaning = "written as 0"};
+inline constexpr MapField zero_18_4{.name = "zero_18_4", .offset = 18, .bit = 4, .bits = 1,
+                                 .meaning = "written as 0"};
 inline constexpr MapField beep{.name = "beep", .offset = 18, .bit = 5, .bits = 1, .meaning = "beep on"};
 inline constexpr MapField fixed_18{.name = "fixed_18", .offset = 18, .bit = 6, .bits = 2, .meaning = "01",
                                 .fixed = 1};
@@ -464,8 +470,8 @@ inline constexpr std::array<MapField, 7> HEADER_COMMON_FIELDS = {
 inline constexpr auto STANDARD_HEADER_FIELDS = join(HEADER_COMMON_FIELDS, std::array{
     std_hdr::home_channel, std_hdr::power_up_channel, std_hdr::channel_count,
     std_hdr::power_up_volume, std_hdr::minimum_volume, std_hdr::fixed_a3, std_hdr::fixed_92,
-    std_hdr::programmed_power_up, std_hdr::beep, std_hdr::fixed_18, std_hdr::fixed_19,
-    std_hdr::checksum});
+    std_hdr::programmed_power_up, std_hdr::zero_18_1, std_hdr::zero_18_2, std_hdr::zero_18_4,
+    std_hdr::beep, std_hdr::fixed_18, std_hdr::fixed_19, std_hdr::checksum});
 inline constexpr auto SCAN_SYSTEM_HEADER_FIELDS = join(HEADER_COMMON_FIELDS, std::array{
     ss_hdr::power_up_channel, ss_hdr::power_up_mode, ss_hdr::ramp_around, ss_hdr::dtmf_silent,
     ss_hdr::p47_kept, ss_hdr::home_key_emergency, ss_hdr::channels_per_mode, ss_hdr::mode_count,
