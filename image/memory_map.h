@@ -579,6 +579,7 @@ inline constexpr Region tracking = region_of(RegionKind::tracking);
 inline constexpr Region date = hdr::date;
 // Zeroed for a Standard personality carried in the Scan/System layout.
 inline constexpr Region scan_system_tables{mode_table.offset, tracking.offset - mode_table.offset};
+inline constexpr std::size_t HEADER_BLOCK = header.offset / RADIO_BLOCK_SIZE;
 inline constexpr std::size_t TRACKING_BLOCK = tracking.offset / RADIO_BLOCK_SIZE;
 }  // namespace image_map
 

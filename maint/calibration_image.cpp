@@ -167,7 +167,7 @@ void prepare_calibration_image(RadioImage& image, const PersonalityRecord& recor
     backup.power_up_other = static_cast<std::uint8_t>(std_hdr::checksum.get(image.bytes));
     std_hdr::power_up_channel.put(image.bytes, 1);
     reencode_channels(image, record, radio, backup.count);
-    set_block_checksum(image.block(0));
+    set_block_checksum(image.block(image_map::HEADER_BLOCK));
   } else {
     backup.power_up_12 = static_cast<std::uint8_t>(ss_hdr::power_up_mode.get(image.bytes));
     backup.power_up_other = static_cast<std::uint8_t>(ss_hdr::power_up_channel.get(image.bytes));

@@ -202,7 +202,7 @@ void build_image(const PersonalityRecord& record, RadioImage& image,
   if (programming_layout(record.radio_type, code) == Layout::standard) {
     build_standard_header(record, image);
     encode_channels_standard(image, record, code);
-    set_block_checksum(image.block(0));
+    set_block_checksum(image.block(image_map::HEADER_BLOCK));
     set_block_checksum(image.block(image_map::TRACKING_BLOCK));
     return;
   }

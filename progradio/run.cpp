@@ -379,7 +379,7 @@ void programming_session(const ProgramRun& run, int index, PersonalityRecord& re
 
   // The layout depends on the radio, and the levels on its tracking data: check again with
   // both before building.
-  const ConstBlock tracking = std::as_const(image).block(BLOCK_COUNT - 1);
+  const ConstBlock tracking = std::as_const(image).block(image_map::TRACKING_BLOCK);
   if (const auto reasons = check_personality(record, identification, tracking); !reasons.empty()) {
     show_refusal(reasons);
     return;

@@ -46,7 +46,7 @@ HeaderInfo decode_header(const RadioImage& image, Layout layout) {
     h.power_up_volume = value(std_hdr::power_up_volume, image);
     h.minimum_volume = value(std_hdr::minimum_volume, image);
     h.power_up_programmed = std_hdr::programmed_power_up.on(image.bytes);
-    h.checksum_ok = block_checksum_ok(image.block(0));
+    h.checksum_ok = block_checksum_ok(image.block(image_map::HEADER_BLOCK));
   } else {
     h.power_up_channel = value(ss_hdr::power_up_channel, image);
     h.power_up_mode = value(ss_hdr::power_up_mode, image);
@@ -151,7 +151,7 @@ LayoutGuess detect_layout(const RadioImage& image) {
   const auto after_mark = image.bytes.begin() + static_cast<std::ptrdiff_t>(hdr::image_mark.size());
   const bool header_used = std::any_of(after_mark, image.bytes.begin() + CHECKSUM_BYTE,
                                        [](std::uint8_t b) { return b != 0; });
-  if (header_used && block_checksum_ok(image.block(0)))
+  if (header_used && block_checksum_ok(image.block(image_map::HEADER_BLOCK)))
     return {Layout::standard, "header checksum"};
   return {Layout::scan_system, "no Standard header"};
 }

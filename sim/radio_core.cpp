@@ -89,7 +89,7 @@ RadioMemory factory_memory(const FactoryRadio& radio) {
   hdr::radio_type.put(m, radio_type_code(static_cast<int>(radio.kind)));
   hdr::radio_own.put(m, 0x00015A);  // the radio's own bytes
   if (layout == Layout::standard) {
-    set_checksum(m, 0);
+    set_checksum(m, image_map::header.offset);
   } else {
     ss_hdr::channels_per_mode.put(m, 1);  // one mode of one channel
     ss_hdr::mode_count.put(m, 1);
