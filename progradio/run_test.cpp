@@ -256,6 +256,10 @@ TEST_F(ProgradioRun, RadioTypeQuestionComesWhereRadioAndPersonalityDisagree) {
     if (c.asks) screen.push_keys("n");
     run();
     EXPECT_EQ(shown("Radio types do not match.  Overwrite? ( Y or N )"), c.asks);
+    if (c.asks && c.radio == RadioKind::standard && record.radio_type == RADIO_STANDARD) {
+      EXPECT_TRUE(shown(std::string("Radio code ") + std::to_string(radio_code(c.id)) +
+                        " is not known to take a Standard file."));
+    }
     EXPECT_EQ(screen.key_underruns(), 0);
     EXPECT_EQ(core->memory() == before, c.asks) << "programmed only without the question";
   }
