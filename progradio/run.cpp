@@ -22,6 +22,7 @@
 #include "image/layout.h"
 #include "image/radio_profile.h"
 #include "image/tables.h"
+#include "image/tracking_block.h"
 #include "link/backend/posix_serial.h"
 #include "link/link_ui.h"
 #include "link/port.h"
@@ -38,9 +39,6 @@ namespace {
 constexpr std::uint16_t TEXT_ATTR = 0x0E;
 constexpr int IMAGE_LENGTH = static_cast<int>(IMAGE_SIZE);
 constexpr const char* QUESTION_TAIL = " do not match.  Overwrite? ( Y or N )";
-
-// Tracking bytes that hold a level; all zero means the radio was never calibrated.
-constexpr std::array<std::size_t, 12> TRACKING_LEVEL_BYTES = {0, 2, 4, 5, 7, 9, 10, 12, 14, 15, 16, 17};
 
 // Where the run's messages go: the message box on the screen, or lines on standard error
 // in line mode. The last message that needed the user's attention is kept, since the
@@ -138,18 +136,15 @@ std::string band_text(int band) {
 }
 
 Verdict band_check(const PersonalityRecord& record, const RadioImage& image, Answer answer) {
-  const std::size_t base = image_map::tracking.offset;
-  int zeros = 0;
-  for (const std::size_t i : TRACKING_LEVEL_BYTES)
-    if (image[base + i] == 0) ++zeros;
-  if (zeros == static_cast<int>(TRACKING_LEVEL_BYTES.size())) {
+  const TrackingPresence tracking = tracking_presence(image.block(image_map::TRACKING_BLOCK));
+  if (!tracking.present) {
     show("Radio must have Tracking Data", MSG_CONTINUE);
     return Verdict::stop;
   }
-  if (zeros > 0) show("Tracking Data may be in error", MSG_CONTINUE);
+  if (!tracking.complete) show("Tracking Data may be in error", MSG_CONTINUE);
   if (stop_requested()) return Verdict::stop;
 
-  const auto band = band_for_letter(static_cast<char>(image[HDR_BAND_LETTER]));
+  const auto band = band_for_letter(static_cast<char>(image[hdr::band_letter.offset]));
   if (band && *band != record.band) {
     const std::string found = "Radio band " + band_text(*band) + ", file " + band_text(record.band) + ".";
     return ask_overwrite("Frequency ranges", found, answer) ? Verdict::go_on : Verdict::stop;
@@ -157,42 +152,39 @@ Verdict band_check(const PersonalityRecord& record, const RadioImage& image, Ans
   return Verdict::go_on;
 }
 
-const char* type_name(int radio_type) {
-  switch (radio_type) {
-    case RADIO_SCAN: return "Scan";
-    case RADIO_SYSTEM: return "System";
-    case RADIO_STANDARD: return "Standard";
-    default: return "unknown";
+const char* type_name(RadioKind kind) {
+  switch (kind) {
+    case RadioKind::scan: return "Scan";
+    case RadioKind::system: return "System";
+    case RadioKind::standard: return "Standard";
   }
+  return "unknown";
 }
 
-// The radio's type as the check reads it: a Standard radio by its code or header byte,
-// otherwise Scan or System by the mode-1 flags.
-const char* radio_type_found(const RadioImage& image, const RadioProfile& radio) {
-  if (radio.refuses_scan_system || image[HDR_RADIO_TYPE] == radio_type_code(RADIO_STANDARD))
-    return "Standard";
-  return (image[MODE_FLAGS_BYTE_MODE1] & 1u) != 0 ? "Scan" : "System";
+const char* type_name(int radio_type) {
+  return radio_type <= RADIO_STANDARD ? type_name(static_cast<RadioKind>(radio_type)) : "unknown";
 }
 
 // Do radio and personality belong together? Asks the user where they disagree.
-Verdict compatibility_check(const PersonalityRecord& record, const RadioImage& image,
-                            const RadioProfile& radio, int code, Answer answer) {
+Verdict compatibility_check(const PersonalityRecord& record, const RadioImage& image, int code,
+                            Answer answer) {
+  const RadioKind radio = radio_kind(code, image);
   auto ask_types = [&] {
-    const std::string found = text_printf("Radio is %s (code %d), file is %s.",
-                                          radio_type_found(image, radio), code,
-                                          type_name(record.radio_type));
+    const std::string found = text_printf("Radio is %s (code %d), file is %s.", type_name(radio),
+                                          code, type_name(record.radio_type));
     return ask_overwrite("Radio types", found, answer) ? Verdict::go_on : Verdict::stop;
   };
   if (record.radio_type == RADIO_STANDARD) {
-    if (radio.takes_standard) return band_check(record, image, answer);
-    return ask_types();
+    if (takes_standard_personality(code)) return band_check(record, image, answer);
+    if (radio != RadioKind::standard) return ask_types();
+    // A Standard radio of a code nothing more is known of: the kinds agree, so say why.
+    const std::string found =
+        text_printf("Radio code %d is not known to take a Standard file.", code);
+    return ask_overwrite("Radio types", found, answer) ? Verdict::go_on : Verdict::stop;
   }
-  const bool scan_radio = (image[MODE_FLAGS_BYTE_MODE1] & 1u) != 0;
-  if (radio.refuses_scan_system || image[HDR_RADIO_TYPE] == radio_type_code(RADIO_STANDARD))
-    return ask_types();
-  if (scan_radio && record.radio_type == RADIO_SYSTEM) return ask_types();
-  if (scan_radio) return band_check(record, image, answer);
-  if (record.radio_type == RADIO_SCAN) return ask_types();
+  if (radio == RadioKind::standard) return ask_types();
+  if (radio == RadioKind::scan && record.radio_type == RADIO_SYSTEM) return ask_types();
+  if (radio == RadioKind::system && record.radio_type == RADIO_SCAN) return ask_types();
   return band_check(record, image, answer);
 }
 
@@ -239,11 +231,18 @@ void show_refusal(const std::vector<std::string>& reasons) {
 
 // A progress line inside the standby box of a long transfer: the box is drawn again with
 // a bar as its second line each time the count moves, so the technician sees it advance.
+// Every transfer is shown in blocks of the radio's memory, so that write, verify and backup
+// read count alike; a read reports its progress in bytes.
+enum class Counts { blocks, bytes };
+
 class ProgressBox {
  public:
-  ProgressBox(const char* title, const char* unit) : title_(title), unit_(unit) {}
+  ProgressBox(const char* title, Counts counts)
+      : title_(title), scale_(counts == Counts::bytes ? static_cast<int>(RADIO_BLOCK_SIZE) : 1) {}
 
   void update(int done, int total) {
+    done /= scale_;
+    total /= scale_;
     done_ = done;
     constexpr int WIDTH = 20;
     const int filled = total > 0 ? done * WIDTH / total : 0;
@@ -255,11 +254,11 @@ class ProgressBox {
       const int quarter = total > 0 ? done * 4 / total : 0;
       if (quarter == last_quarter_) return;
       last_quarter_ = quarter;
-      std::fprintf(reporter.err, "%s: %d of %d %s\n", title_, done, total, unit_);
+      std::fprintf(reporter.err, "%s: %d of %d blocks\n", title_, done, total);
       std::fflush(reporter.err);
       return;
     }
-    const std::string line = text_printf("%s %4d of %d %s", bar, done, total, unit_);
+    const std::string line = text_printf("%s %4d of %d blocks", bar, done, total);
     if (line == last_) return;
     last_ = line;
     show(title_, MSG_STANDBY, line.c_str());
@@ -278,7 +277,7 @@ class ProgressBox {
   int last_quarter_ = -1;
   int done_ = 0;
   const char* title_;
-  const char* unit_;
+  int scale_;  // progress counts to one block
   std::string last_;
 };
 
@@ -323,7 +322,7 @@ bool backup_name_usable(const std::string& path) {
 // read or the save failed (no backup, no write) or a stop came.
 bool back_up_radio(const ProgramRun& run, int index, Session& session) {
   show("Reading radio for backup", MSG_STANDBY);
-  ProgressBox reading("Reading radio for backup", "bytes");
+  ProgressBox reading("Reading radio for backup", Counts::bytes);
   const TransferControl control = reading.control(run.stop);
   std::array<std::uint8_t, IMAGE_SIZE> memory{};
   port_flush(index);  // what the radio sent before is not memory contents
@@ -386,13 +385,12 @@ void programming_session(const ProgramRun& run, int index, PersonalityRecord& re
   if (prepare_radio(index, image.bytes.data(), identification) != LinkError::none) return;
   if (stop_requested()) return;
 
-  if (compatibility_check(record, image, radio_profile(identification), radio_code(identification),
-                          run.answer) == Verdict::stop)
+  if (compatibility_check(record, image, radio_code(identification), run.answer) == Verdict::stop)
     return;
 
   // The layout depends on the radio, and the levels on its tracking data: check again with
   // both before building.
-  const ConstBlock tracking = std::as_const(image).block(BLOCK_COUNT - 1);
+  const ConstBlock tracking = std::as_const(image).block(image_map::TRACKING_BLOCK);
   if (const auto reasons = check_personality(record, identification, tracking); !reasons.empty()) {
     show_refusal(reasons);
     return;
@@ -407,7 +405,7 @@ void programming_session(const ProgramRun& run, int index, PersonalityRecord& re
   if (stop_requested()) return;
 
   show("Writing radio personality", MSG_STANDBY);
-  ProgressBox writing("Writing radio personality", "blocks");
+  ProgressBox writing("Writing radio personality", Counts::blocks);
   const TransferControl write_control = writing.control(run.stop);
   const LinkError written =
       radio_write_image(index, image.bytes.data(), IMAGE_LENGTH, &write_control);
@@ -424,7 +422,7 @@ void programming_session(const ProgramRun& run, int index, PersonalityRecord& re
   session.write_finished = true;
 
   show("Verifying radio personality", MSG_STANDBY);
-  ProgressBox verifying("Verifying radio personality", "bytes");
+  ProgressBox verifying("Verifying radio personality", Counts::bytes);
   const TransferControl verify_control = verifying.control(run.stop);
   const LinkError verified = verify_radio(index, image.bytes.data(), readback.data(),
                                           IMAGE_LENGTH, &verify_control);

@@ -208,7 +208,7 @@ TEST_F(ProgradioRun, CleanRunProgramsEachSampleAndStampsTheFile) {
     EXPECT_TRUE(shown("Building radio personality"));
     EXPECT_TRUE(shown("Verifying radio personality"));
     EXPECT_TRUE(shown("64 of 64 blocks"));
-    EXPECT_TRUE(shown("2048 of 2048 bytes"));
+    EXPECT_FALSE(shown("2048 of 2048 bytes")) << "the verify counts in blocks, as the write";
     const std::string sent = line.sent();
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent.substr(sent.size() - 2), "G9");
@@ -238,6 +238,13 @@ TEST_F(ProgradioRun, RadioTypeQuestionComesWhereRadioAndPersonalityDisagree) {
       {"system-800.per", RadioKind::system, "03", false},
       {"system-800.per", RadioKind::scan, "03", true},
       {"system-800.per", RadioKind::standard, "03", true},  // header type byte 3
+      // Code 6 keeps its memory in the Standard layout: a Standard radio, whatever its
+      // header bytes say. Nothing more is known of it, so a Standard personality gets the
+      // question too.
+      {"system-800.per", RadioKind::system, "06", true},
+      {"standard-vhf.per", RadioKind::standard, "06", true},
+      {"standard-vhf.per", RadioKind::standard, "08", true},
+      {"standard-vhf.per", RadioKind::standard, "10", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.sample) + " on radio " + c.id);
@@ -249,6 +256,10 @@ TEST_F(ProgradioRun, RadioTypeQuestionComesWhereRadioAndPersonalityDisagree) {
     if (c.asks) screen.push_keys("n");
     run();
     EXPECT_EQ(shown("Radio types do not match.  Overwrite? ( Y or N )"), c.asks);
+    if (c.asks && c.radio == RadioKind::standard && record.radio_type == RADIO_STANDARD) {
+      EXPECT_TRUE(shown(std::string("Radio code ") + std::to_string(radio_code(c.id)) +
+                        " is not known to take a Standard file."));
+    }
     EXPECT_EQ(screen.key_underruns(), 0);
     EXPECT_EQ(core->memory() == before, c.asks) << "programmed only without the question";
   }
@@ -727,6 +738,9 @@ TEST_F(ProgradioRun, LineModeRunsWithoutTheScreen) {
     const std::string e = err();
     EXPECT_NE(e.find("Beginning radio handshake sequence.\n"), std::string::npos) << e;
     EXPECT_NE(e.find(c.said), std::string::npos) << e;
+    if (c.programmed) {  // one unit for the write and the verify
+      EXPECT_NE(e.find("Verifying radio personality: 64 of 64 blocks\n"), std::string::npos) << e;
+    }
     EXPECT_EQ(out().empty(), !c.programmed);
     const std::string sent = line.sent();
     EXPECT_EQ(sent.substr(sent.size() - 2), "G9");
@@ -742,7 +756,7 @@ TEST_F(ProgradioRun, ABackupIsTheRadioAsItWasAndEveryRunIsLogged) {
   EXPECT_EQ(read_bytes(backup_path), std::vector<unsigned char>(before.begin(), before.end()));
   const RadioImage expected = expected_image();
   EXPECT_TRUE(std::equal(expected.bytes.begin(), expected.bytes.end(), core->memory().begin()));
-  EXPECT_NE(err().find("Reading radio for backup: 2048 of 2048 bytes"), std::string::npos) << err();
+  EXPECT_NE(err().find("Reading radio for backup: 64 of 64 blocks"), std::string::npos) << err();
   const std::string log = log_text();
   EXPECT_NE(log.find("\tprogradio\t"), std::string::npos) << log;
   EXPECT_NE(log.find("radio.per\tverified; backup " + backup_path + "\n"), std::string::npos) << log;
