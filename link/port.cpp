@@ -9,7 +9,7 @@
 
 #include "link/backend/posix_serial.h"
 #include "link/clock.h"
-#include "link/link_ui.h"
+#include "link/link_events.h"
 
 namespace {
 
@@ -79,6 +79,21 @@ std::uint8_t take_locked(PortRing& ring) {
 
 }  // namespace
 
+std::string port_in_use_text(const std::string& device, int pid) {
+  std::string text = device + " is in use by another program";
+  if (pid > 0) text += " (pid " + std::to_string(pid) + ")";
+  return text + ".";
+}
+
+std::string port_open_failure_text(const std::string& device, LinkError cause, int pid) {
+  if (cause == LinkError::busy) return port_in_use_text(device, pid);
+  return device + ": " + link_error_text(cause) + " " + PORT_CHOICE_HINT;
+}
+
+std::string port_device_name(int index) {
+  return g_factory == nullptr ? posix_serial_path(index) : std::string();
+}
+
 void port_set_device_factory(SerialDeviceFactory factory, void* context) {
   g_factory = factory;
   g_factory_context = context;
@@ -98,8 +113,11 @@ LinkError port_open(int port) {
   if (started != LinkError::none) {
     // The device and the cause below the message; a test's device has no name.
     const std::string detail =
-        g_factory == nullptr ? posix_serial_path(index) + ": " + link_error_text(started) : "";
-    link_message("Failed to initialize Comm Port.", MSG_CONTINUE,
+        g_factory == nullptr
+            ? port_open_failure_text(posix_serial_path(index), started,
+                                     device ? device->holder_pid() : 0)
+            : "";
+    link_message("Failed to initialize Comm Port.", LINK_WAIT_KEY,
                  detail.empty() ? nullptr : detail.c_str());
     return started;
   }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "link/link_error.h"
 #include "link/serial_device.h"
@@ -24,6 +25,16 @@ struct PortByte {
 // Opens the port; on failure shows "Failed to initialize Comm Port." with the device and
 // the cause as the second line, and returns the cause.
 LinkError port_open(int port);
+
+// How to reach a radio on another port, said wherever a port could not be used.
+// Two sentences, so that a box short of room keeps the first.
+inline constexpr const char* PORT_CHOICE_HINT =
+    "Choose another with --port. radioimage ports lists them.";
+// "DEVICE is in use by another program (pid N)." (the pid when known).
+std::string port_in_use_text(const std::string& device, int pid);
+// What the second line of "Failed to initialize Comm Port." says: the device, the cause
+// and how to choose another.
+std::string port_open_failure_text(const std::string& device, LinkError cause, int pid);
 void port_close(int port);
 // Closes every open port without messages. Safe to call more than once and from an exit
 // path (atexit, after a signal has been noted); not from inside a signal handler.
@@ -47,5 +58,7 @@ int port_receive_reply(int index, char* buffer, int length, int timeout);
 void port_flush(int index);
 void delay(int hundredths);
 
+// The device a port index opens, for messages; empty for a device a test chose.
+std::string port_device_name(int index);
 // Chooses the device the ports open; nullptr restores the POSIX serial device.
 void port_set_device_factory(SerialDeviceFactory factory, void* context);

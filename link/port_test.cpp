@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,7 +36,7 @@ TEST_F(PortTest, PortNumberTwoSelectsComTwoAndAnyOtherComOne) {
 TEST_F(PortTest, MissingDeviceShowsMessageAndLeavesPortClosed) {
   line.set_missing(true);
   EXPECT_EQ(port_open(1), LinkError::no_device);
-  EXPECT_EQ(messages, (std::vector<ShownMessage>{{"Failed to initialize Comm Port.", MSG_CONTINUE}}));
+  EXPECT_EQ(messages, (std::vector<ShownMessage>{{"Failed to initialize Comm Port.", LINK_WAIT_KEY}}));
   EXPECT_EQ(port_send_byte(0, 'x'), LinkError::not_open);
   EXPECT_EQ(port_receive_byte(0, 200).error, LinkError::not_open);  // nothing to wait for
   EXPECT_EQ(port_set_line(0, 96, 3, 0, 0), LinkError::not_open);
@@ -239,11 +240,8 @@ TEST(PosixSerial, TalksOverPseudoTerminalAndNoticesHangUp) {
 
 TEST(PosixSerial, DeviceThatCannotBeOpenedIsAMissingPortNamedWithItsCause) {
   std::vector<ShownMessage> shown;
-  link_set_message_hook(
-      [](const char* text, int mode, const char* second, void* c) {
-        static_cast<std::vector<ShownMessage>*>(c)->push_back({text, mode, second ? second : ""});
-      },
-      &shown);
+  RecordedMessages recorder(shown);
+  const LinkEventsScope scope(&recorder);
   const struct {
     const char* device;
     LinkError cause;
@@ -256,12 +254,12 @@ TEST(PosixSerial, DeviceThatCannotBeOpenedIsAMissingPortNamedWithItsCause) {
     shown.clear();
     ::setenv("RVX_COM1", c.device, 1);
     EXPECT_EQ(port_open(1), c.cause);
-    EXPECT_EQ(shown, (std::vector<ShownMessage>{{"Failed to initialize Comm Port.", MSG_CONTINUE,
+    EXPECT_EQ(shown, (std::vector<ShownMessage>{{"Failed to initialize Comm Port.", LINK_WAIT_KEY,
                                                  std::string(c.device) + ": " +
-                                                     link_error_text(c.cause)}}));
+                                                     link_error_text(c.cause) + " " +
+                                                     PORT_CHOICE_HINT}}));
   }
   ::unsetenv("RVX_COM1");
-  link_set_message_hook(nullptr, nullptr);
 }
 
 // Busy and permission denied cannot be made to happen for every user (root opens anything),
@@ -299,11 +297,61 @@ TEST(PosixSerial, ExclusiveTerminalIsBusy) {
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
   ::setenv("RVX_COM1", ::ptsname(master), 1);
-  link_set_message_hook([](const char*, int, const char*, void*) {}, nullptr);
+  std::vector<ShownMessage> shown;
+  RecordedMessages recorder(shown);
+  const LinkEventsScope scope(&recorder);
   EXPECT_EQ(port_open(1), LinkError::busy);
-  link_set_message_hook(nullptr, nullptr);
   ::unsetenv("RVX_COM1");
   ::close(holder);
+  ::close(master);
+}
+
+// Two programs on one port: the second is refused at once and told who holds the port,
+// whether it honours the lock alone (root passes the terminal's exclusive mode) or not.
+TEST(PosixSerial, SecondProgramOnOnePortIsRefusedWithTheHolder) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string path = ::ptsname(master);
+  struct NullSink : ReceiveSink {
+    void received(std::span<const std::uint8_t>) override {}
+    void device_lost() override {}
+  } sink;
+  auto first = make_posix_serial_at(path, false);
+  ASSERT_EQ(first->start(sink), LinkError::none);
+
+  // The other program: a child process, which reports what its open said.
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto second = make_posix_serial_at(path, false);
+    const LinkError got = second->start(sink);
+    const int answer[2] = {static_cast<int>(got), second->holder_pid()};
+    (void)!::write(report[1], answer, sizeof answer);
+    ::_exit(0);
+  }
+  int answer[2] = {};
+  ASSERT_EQ(::read(report[0], answer, sizeof answer), static_cast<ssize_t>(sizeof answer));
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(static_cast<LinkError>(answer[0]), LinkError::busy);
+  // Through the lock the holder is known; a terminal held exclusively names nobody.
+  if (answer[1] != 0) {
+    EXPECT_EQ(answer[1], ::getpid());
+  }
+  EXPECT_EQ(port_in_use_text(path, ::getpid()),
+            path + " is in use by another program (pid " + std::to_string(::getpid()) + ").");
+  EXPECT_EQ(port_in_use_text(path, 0), path + " is in use by another program.");
+
+  // Once the first gives the port back, the next program gets it.
+  first->stop();
+  auto third = make_posix_serial_at(path, false);
+  EXPECT_EQ(third->start(sink), LinkError::none);
+  third->stop();
+  ::close(report[0]);
+  ::close(report[1]);
   ::close(master);
 }
 

@@ -8,7 +8,7 @@
 
 #include "link/backend/memory_serial.h"
 #include "link/clock.h"
-#include "link/link_ui.h"
+#include "link/link_events.h"
 #include "link/port.h"
 #include "link/transfer.h"
 
@@ -20,14 +20,17 @@ struct Script {
   std::size_t pos = 0;
 };
 
-void quiet(const char*, int, const char*, void*) {}
+struct Quiet : LinkEvents {
+  void message(const char*, int, const char*) override {}
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FakeClock clock;
   link_set_clock(&clock);
-  link_set_message_hook(&quiet, nullptr);
+  Quiet quiet;
+  link_set_events(&quiet);
   Script script{data, size};
   {
     MemoryLine line;
@@ -64,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // closing pause; nothing here may wait longer in all.
     if (clock.now() > 3u * 1200u + 4u * 2u * 200u) __builtin_trap();
   }
-  link_set_message_hook(nullptr, nullptr);
+  link_set_events(nullptr);
   link_set_clock(nullptr);
   port_flush(0);
   return 0;

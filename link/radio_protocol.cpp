@@ -1,9 +1,10 @@
 #include "link/radio_protocol.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
-#include "link/link_ui.h"
+#include "link/link_events.h"
 #include "link/port.h"
 
 namespace {
@@ -39,7 +40,7 @@ void report(const TransferControl* control, int done, int total) {
 LinkError read_failed(LinkError error) {
   const bool port_fault = error == LinkError::overflow || error == LinkError::device_lost ||
                           error == LinkError::transmit_timeout;
-  link_message(kReadFailed, MSG_CONTINUE, port_fault ? link_error_text(error) : nullptr);
+  link_message(kReadFailed, LINK_WAIT_KEY, port_fault ? link_error_text(error) : nullptr);
   return error;
 }
 
@@ -67,17 +68,26 @@ WireBytes radio_wire_bytes() { return wire_bytes(); }
 
 LinkError radio_set_line(int index) { return port_set_line(index, RADIO_LINE_DIVISOR, 3, 0, 0); }
 
-LinkError radio_wake(int index) {
+LinkError radio_wake(int index, const std::atomic<bool>* stop) {
+  // The ready answer is awaited in short slices, so that a stop request ends a wake at
+  // once rather than after every call has timed out.
+  constexpr int SLICE = 10;
+  const auto stopping = [stop] { return stop != nullptr && stop->load(); };
   port_flush(index);
   for (int round = 0; round < 2; ++round) {
     for (int attempt = 0; attempt < 3; ++attempt) {
+      if (stopping()) return LinkError::cancelled;
       const LinkError sent = port_send_byte(index, wire_bytes().wake);
       // A vanished device will not answer a later attempt either.
       if (sent == LinkError::device_lost) return sent;
       if (sent != LinkError::none) continue;
-      const PortByte c = port_receive_byte(index, RADIO_CHAR_TIMEOUT);
-      if (c.ok() && c.value == wire_bytes().ready) return LinkError::none;
-      if (c.error == LinkError::device_lost) return c.error;
+      for (int waited = 0; waited < RADIO_CHAR_TIMEOUT; waited += SLICE) {
+        const PortByte c = port_receive_byte(index, std::min(SLICE, RADIO_CHAR_TIMEOUT - waited));
+        if (c.ok() && c.value == wire_bytes().ready) return LinkError::none;
+        if (c.error == LinkError::device_lost) return c.error;
+        if (c.ok() || c.error != LinkError::timed_out) break;  // another answer ends the call
+        if (stopping()) return LinkError::cancelled;
+      }
     }
   }
   return LinkError::no_wake;

@@ -27,8 +27,9 @@ WireBytes radio_wire_bytes();
 
 LinkError radio_set_line(int index);
 // Wakes the radio: up to two rounds of three wake calls, each waiting for the ready answer.
-// no_wake when none came, device_lost at once when the device has gone.
-LinkError radio_wake(int index);
+// no_wake when none came, device_lost at once when the device has gone, cancelled as soon
+// as `stop` is set.
+LinkError radio_wake(int index, const std::atomic<bool>* stop = nullptr);
 // "G2": the identification text, at most two characters, NUL-terminated (empty when the
 // radio gave none). Fails only when the command cannot be sent.
 LinkError radio_identify(int index, char text[3]);

@@ -48,7 +48,7 @@ std::string hex_of(const RadioMemory& m, std::size_t line_every = 0) {
   return s;
 }
 
-const ShownMessage kReadFailed{"Read failed. Check Connection.", MSG_CONTINUE};
+const ShownMessage kReadFailed{"Read failed. Check Connection.", LINK_WAIT_KEY};
 
 TEST(HexDigits, OnlyDigitsAndUpperCaseLettersDecode) {
   for (int c = 0; c < 256; ++c) {

@@ -1,18 +1,21 @@
 #include "link/transfer.h"
 
 #include <cstring>
+#include <string>
 
-#include "link/link_ui.h"
+#include "link/link_events.h"
 #include "link/port.h"
 
 namespace {
 
 // The first steps every session shares: line, handshake, identification.
-LinkError open_session(int index, char identification[3]) {
+LinkError open_session(int index, char identification[3], const TransferControl* control) {
   radio_set_line(index);
-  link_message("Beginning radio handshake sequence.", MSG_STANDBY);
-  if (const LinkError woke = radio_wake(index); woke != LinkError::none) {
-    link_message("Error - Check Connections. Recycle power on radio.", MSG_CONTINUE);
+  link_message("Beginning radio handshake sequence.", LINK_STANDBY);
+  const LinkError woke = radio_wake(index, control != nullptr ? control->cancel : nullptr);
+  if (woke == LinkError::cancelled) return woke;
+  if (woke != LinkError::none) {
+    report_no_wake(index);
     return woke;
   }
   // A failed identification leaves the text empty; the read or write that follows meets
@@ -23,25 +26,35 @@ LinkError open_session(int index, char identification[3]) {
 
 }  // namespace
 
+void report_no_wake(int index) {
+  const std::string device = port_device_name(index);
+  const std::string second =
+      device.empty() ? std::string() : "No answer on " + device + ". " + PORT_CHOICE_HINT;
+  link_message("Error - Check Connections. Recycle power on radio.", LINK_WAIT_KEY,
+               second.empty() ? nullptr : second.c_str());
+}
+
 LinkError read_radio(int index, std::uint8_t* image, int length, const TransferControl* control) {
   char id[3] = {};
-  if (const LinkError e = open_session(index, id); e != LinkError::none) return e;
-  link_message("Reading radio personality.", MSG_STANDBY);
+  if (const LinkError e = open_session(index, id, control); e != LinkError::none) return e;
+  link_message("Reading radio personality.", LINK_STANDBY);
   return radio_read_memory(index, image, length, RADIO_CHAR_TIMEOUT, control);
 }
 
-LinkError prepare_radio(int index, std::uint8_t* image, char identification[3]) {
+LinkError prepare_radio(int index, std::uint8_t* image, char identification[3],
+                        const TransferControl* control) {
   identification[0] = '\0';
-  if (const LinkError e = open_session(index, identification); e != LinkError::none) return e;
-  link_message("Preparing radio personality.", MSG_STANDBY);
+  if (const LinkError e = open_session(index, identification, control); e != LinkError::none)
+    return e;
+  link_message("Preparing radio personality.", LINK_STANDBY);
   return radio_prepare_reads(index, image);
 }
 
 LinkError write_radio(int index, const std::uint8_t* image, int length,
                       const TransferControl* control) {
   char id[3] = {};
-  if (const LinkError e = open_session(index, id); e != LinkError::none) return e;
-  link_message("Writing radio personality.", MSG_STANDBY);
+  if (const LinkError e = open_session(index, id, control); e != LinkError::none) return e;
+  link_message("Writing radio personality.", LINK_STANDBY);
   return radio_write_image(index, image, length, control);
 }
 

@@ -7,12 +7,18 @@
 
 #include "link/radio_protocol.h"
 
+// "Error - Check Connections. Recycle power on radio." with the port tried and how to
+// choose another as its second line.
+void report_no_wake(int index);
+
 // Whole memory into `image` (`length` bytes).
 LinkError read_radio(int index, std::uint8_t* image, int length,
                      const TransferControl* control = nullptr);
 // Opens a session and fills the parts of the image the radio keeps: bytes 0 to 9, 2016 to
 // 2046 and 1571.
-LinkError prepare_radio(int index, std::uint8_t* image, char identification[3]);
+// A stop request (the control's cancel flag) cuts the wake short.
+LinkError prepare_radio(int index, std::uint8_t* image, char identification[3],
+                        const TransferControl* control = nullptr);
 // Opens a session and writes the image.
 LinkError write_radio(int index, const std::uint8_t* image, int length,
                       const TransferControl* control = nullptr);

@@ -3,14 +3,15 @@
 #include <array>
 
 #include "link/link_test_support.h"
+#include "link/message_box_events.h"
 #include "screen/backend/headless.h"
 #include "sim/radio_core.h"
 
 namespace {
 
-const ShownMessage kHandshake{"Beginning radio handshake sequence.", MSG_STANDBY};
-const ShownMessage kNoWake{"Error - Check Connections. Recycle power on radio.", MSG_CONTINUE};
-const ShownMessage kReadFailed{"Read failed. Check Connection.", MSG_CONTINUE};
+const ShownMessage kHandshake{"Beginning radio handshake sequence.", LINK_STANDBY};
+const ShownMessage kNoWake{"Error - Check Connections. Recycle power on radio.", LINK_WAIT_KEY};
+const ShownMessage kReadFailed{"Read failed. Check Connection.", LINK_WAIT_KEY};
 
 using Image = std::array<std::uint8_t, RADIO_MEMORY_SIZE>;
 
@@ -63,7 +64,7 @@ TEST_F(TransferTest, ReadRadioReadsTheWholeMemory) {
   Image image{};
   EXPECT_EQ(read_radio(0, image.data(), 2048), LinkError::none);
   EXPECT_EQ(image, pattern_image());
-  EXPECT_EQ(messages, (std::vector<ShownMessage>{kHandshake, {"Reading radio personality.", MSG_STANDBY}}));
+  EXPECT_EQ(messages, (std::vector<ShownMessage>{kHandshake, {"Reading radio personality.", LINK_STANDBY}}));
   EXPECT_EQ(line.sends(), (std::vector<std::string>{"\x05", "G2", "G3"}));
   EXPECT_EQ(port_set_line(0, 96, 3, 0, 0), LinkError::none);
   EXPECT_EQ(line.line_bit_rate(), 1200);
@@ -77,7 +78,7 @@ TEST_F(TransferTest, PrepareWriteVerifyIsAProgrammingSession) {
   EXPECT_STREQ(id, "09");
   EXPECT_EQ(image[3], pattern_image()[3]);
   EXPECT_EQ(image[2046], pattern_image()[2046]);
-  EXPECT_EQ(messages, (std::vector<ShownMessage>{kHandshake, {"Preparing radio personality.", MSG_STANDBY}}));
+  EXPECT_EQ(messages, (std::vector<ShownMessage>{kHandshake, {"Preparing radio personality.", LINK_STANDBY}}));
 
   for (std::size_t i = 10; i < 2016; ++i) image[i] = static_cast<std::uint8_t>(i);
   EXPECT_EQ(radio_write_image(0, image.data(), 2048), LinkError::none);
@@ -127,7 +128,7 @@ TEST_F(TransferTest, LostCableEndsTheSessionAtOnce) {
   messages.clear();
   EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), LinkError::device_lost);
   EXPECT_EQ(messages, (std::vector<ShownMessage>{
-                          {kReadFailed.text, MSG_CONTINUE, "Serial device disconnected."}}));
+                          {kReadFailed.text, LINK_WAIT_KEY, "Serial device disconnected."}}));
 }
 
 TEST_F(TransferTest, OverflowedRingFailsTheReadBack) {
@@ -142,7 +143,7 @@ TEST_F(TransferTest, OverflowedRingFailsTheReadBack) {
   Image readback{};
   EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), LinkError::overflow);
   EXPECT_EQ(messages, (std::vector<ShownMessage>{
-                          {kReadFailed.text, MSG_CONTINUE, "Receive buffer overflow."}}));
+                          {kReadFailed.text, LINK_WAIT_KEY, "Receive buffer overflow."}}));
 }
 
 TEST_F(TransferTest, CancelledVerifyIsNotAMismatch) {
@@ -159,12 +160,14 @@ TEST_F(TransferTest, CancelledVerifyIsNotAMismatch) {
 
 namespace {
 
-// Without a hook the procedures speak through the message box.
+// A screen program hands the message box events: the procedures speak through the box.
 TEST(TransferScreen, MessagesAppearInTheMessageBox) {
   HeadlessScreen screen;
   FakeClock clock;
   link_set_clock(&clock);
+  MessageBoxEvents box;
   {
+    const LinkEventsScope scope(&box);
     MemoryLine line;  // a radio that never answers
     ASSERT_EQ(port_open(1), LinkError::none);
     std::array<std::uint8_t, RADIO_MEMORY_SIZE> image{};

@@ -15,7 +15,8 @@
 #include "common/file_util.h"
 #include "common/state_files.h"
 #include "common/text.h"
-#include "link/link_ui.h"
+#include "link/link_events.h"
+#include "link/radio_session.h"
 #include "link/port.h"
 #include "link/radio_protocol.h"
 #include "link/transfer.h"
@@ -119,20 +120,31 @@ struct Progress {
     const std::string line = text_printf("%d of %d", done, total);
     if (line == last) return;
     last = line;
-    link_message(title, MSG_STANDBY, line.c_str());
+    link_message(title, LINK_STANDBY, line.c_str());
   }
 };
 
-enum class CalibrationWrite { verified, failed, cancelled };
+enum class CalibrationWrite {
+  verified,
+  failed,
+  cancelled,
+  not_started,  // the radio did not answer, a stop came first, or it is not the radio read
+};
 
-// The radio is awake from the readout and the port open.
-CalibrationWrite write_calibration_image(MaintContext& context) {
+// A new session after the readout's: the radio is woken, checked to be the one read and
+// written with the calibration image, then read back. The session is left open.
+CalibrationWrite write_calibration_image(MaintContext& context, RadioSession& radio) {
   EditModel& model = context.model;
-  const int index = port_index(context.port);
+  const RadioIdentity expected =
+      radio_identity_of(model.identification, session.backup.as_read.bytes);
+  if (!radio.is_open() || radio.handshake() != LinkError::none ||
+      radio.confirm(expected) != LinkError::none)
+    return CalibrationWrite::not_started;
+  const int index = radio.index();
   prepare_calibration_image(model.image, model.record, session.radio, session.backup);
 
   Progress writing{"Writing personality to radio.", {}};
-  link_message(writing.title, MSG_STANDBY);
+  link_message(writing.title, LINK_STANDBY);
   TransferControl control;
   control.progress = [&writing](int done, int total) { writing(done, total); };
   control.cancel = context.stop;
@@ -140,7 +152,7 @@ CalibrationWrite write_calibration_image(MaintContext& context) {
                                               static_cast<int>(IMAGE_SIZE), &control);
   if (written == LinkError::cancelled) return CalibrationWrite::cancelled;
 
-  link_message("Verifying the write.", MSG_STANDBY);
+  link_message("Verifying the write.", LINK_STANDBY);
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
   TransferControl verify_control;
   verify_control.cancel = context.stop;
@@ -149,11 +161,7 @@ CalibrationWrite write_calibration_image(MaintContext& context) {
                                                 static_cast<int>(IMAGE_SIZE), &verify_control)
                                  : written;
   if (verified == LinkError::cancelled) return CalibrationWrite::cancelled;
-  if (verified != LinkError::none) {
-    link_message("Error in verify.", MSG_CONTINUE);
-    return CalibrationWrite::failed;
-  }
-  return CalibrationWrite::verified;
+  return verified == LinkError::none ? CalibrationWrite::verified : CalibrationWrite::failed;
 }
 
 // The calibration window's forms: title, help and keys.
@@ -172,10 +180,10 @@ ChannelScreenOptions calibration_screen() {
 
 // The readout with the tracking levels loaded afterwards, so that the memory as read is
 // kept before a bad tracking block is cleared in the model.
-Readout read_for_calibration(MaintContext& context, RadioImage& as_read) {
+Readout read_for_calibration(MaintContext& context, RadioSession& radio, RadioImage& as_read) {
   EditModel& model = context.model;
   model.calibration_mode = false;
-  const Readout read = read_and_decode(context);
+  const Readout read = read_and_decode(context, radio);
   as_read = model.image;
   model.calibration_mode = true;
   if (read != Readout::ok) return read;
@@ -191,7 +199,7 @@ bool save_backup(MaintContext& context) {
   const std::string key = calibration_radio_key(as_read, context.model.identification);
   const BackupResult saved = write_radio_backup(BACKUP_WHAT, key, as_read.bytes, std::time(nullptr));
   if (saved.path.empty() || !mark_unrestored(saved.path)) {
-    link_message("Calibration stopped: the radio could not be backed up.", MSG_CONTINUE,
+    link_message("Calibration stopped: the radio could not be backed up.", LINK_WAIT_KEY,
                  std::strerror(saved.error != 0 ? saved.error : errno));
     return false;
   }
@@ -205,7 +213,7 @@ bool save_backup(MaintContext& context) {
 bool may_calibrate(MaintContext& context) {
   EditModel& model = context.model;
   if (const auto refused = calibration_refusal(model.image, session.radio)) {
-    link_message("This radio cannot be calibrated.", MSG_CONTINUE, refused->c_str());
+    link_message("This radio cannot be calibrated.", LINK_WAIT_KEY, refused->c_str());
     return false;
   }
   const auto older = unrestored_backups(calibration_radio_key(model.image, model.identification));
@@ -215,12 +223,6 @@ bool may_calibrate(MaintContext& context) {
                  "may still hold calibration channels. Its original memory is in:",
                  older.front(), restore_hint()},
                 true) == 1;
-}
-
-void end_session(const MaintContext& context, int pause) {
-  delay(pause);
-  radio_end_session(port_index(context.port));
-  port_close(context.port);
 }
 
 }  // namespace
@@ -264,40 +266,52 @@ int calibrate(MaintContext& context) {
   model.calibration_mode = true;
   session = CalibrationSession{};
 
-  if (port_open(context.port) == LinkError::none) {
-    const Readout read = read_for_calibration(context, session.backup.as_read);
-    session.radio = radio_of(model);
-    if (read == Readout::unknown_band) context.end_status = MAINT_EXIT_UNKNOWN_BAND;
-    if (read != Readout::ok || context.stop_requested() || !may_calibrate(context) ||
-        !save_backup(context)) {
-      end_session(context, PAUSE_AFTER_FAILURE);
+  Readout read = Readout::failed;
+  {
+    RadioSession radio({.port = context.port, .stop = context.stop});
+    if (radio.is_open()) read = read_for_calibration(context, radio, session.backup.as_read);
+    // The readout's session ends here: the questions and notices that follow wait for a key,
+    // and the write opens a session of its own.
+    radio.end(read == Readout::ok && !context.stop_requested() ? PAUSE_BEFORE_END
+                                                               : PAUSE_AFTER_FAILURE);
+  }
+  session.radio = radio_of(model);
+  if (read == Readout::unknown_band) context.end_status = MAINT_EXIT_UNKNOWN_BAND;
+  if (read == Readout::ok && !context.stop_requested() && may_calibrate(context) &&
+      save_backup(context) && !context.stop_requested()) {
+    set_up_calibration_channels(model.record, session.radio, session.backup);
+    // The readout counted the channels in use before the set-up: on a radio with fewer
+    // channels in mode 1, paging must still reach every calibration channel.
+    std::uint16_t& last = model.last_used_channel[0];
+    last = std::max(last, static_cast<std::uint16_t>(session.backup.count));
+    RadioSession radio({.port = context.port, .stop = context.stop});
+    const CalibrationWrite written = write_calibration_image(context, radio);
+    if (written == CalibrationWrite::verified) {
+      log_calibration_write(context, "calibration channels", "verified");
+      radio.end(PAUSE_BEFORE_END);
+      context.stop_report = "The radio holds the calibration channels; its memory as read is in " +
+                            session.backup_path;
+      channel_position() = {1, 1};
+      run_channel_screen(context, calibration_screen());
+      if (!context.stop_requested()) context.stop_report.clear();
+    } else if (written == CalibrationWrite::not_started) {
+      // Nothing reached the radio: the backup needs no restore.
+      radio.end(PAUSE_AFTER_FAILURE);
+      log_calibration_write(context, "calibration channels", "not written");
+      mark_restored(session.backup_path);
     } else {
-      set_up_calibration_channels(model.record, session.radio, session.backup);
-      // The readout counted the channels in use before the set-up: on a radio with fewer
-      // channels in mode 1, paging must still reach every calibration channel.
-      std::uint16_t& last = model.last_used_channel[0];
-      last = std::max(last, static_cast<std::uint16_t>(session.backup.count));
-      const CalibrationWrite written = write_calibration_image(context);
-      if (written == CalibrationWrite::verified) {
-        log_calibration_write(context, "calibration channels", "verified");
-        end_session(context, PAUSE_BEFORE_END);
-        context.stop_report = "The radio holds the calibration channels; its memory as read is in " +
-                              session.backup_path;
-        channel_position() = {1, 1};
-        run_channel_screen(context, calibration_screen());
-        if (!context.stop_requested()) context.stop_report.clear();
-      } else {
-        log_calibration_write(context, "calibration channels",
-                              written == CalibrationWrite::cancelled ? "failed: stopped"
-                                                                     : "failed: not verified");
-        end_session(context, PAUSE_AFTER_FAILURE);
-        context.stop_report = "The radio may hold a partly written image; its memory as read is in " +
-                              session.backup_path;
-        if (written == CalibrationWrite::failed)
-          notice({"The calibration write failed: the radio may hold a partly written",
-                  "image. Check the connection, then write back its memory as read:",
-                  session.backup_path, restore_hint()},
-                 false);
+      log_calibration_write(context, "calibration channels",
+                            written == CalibrationWrite::cancelled ? "failed: stopped"
+                                                                   : "failed: not verified");
+      radio.end(PAUSE_AFTER_FAILURE);
+      context.stop_report = "The radio may hold a partly written image; its memory as read is in " +
+                            session.backup_path;
+      if (written == CalibrationWrite::failed) {
+        link_message("Error in verify.", LINK_WAIT_KEY);
+        notice({"The calibration write failed: the radio may hold a partly written",
+                "image. Check the connection, then write back its memory as read:",
+                session.backup_path, restore_hint()},
+               false);
       }
     }
   }
@@ -351,29 +365,45 @@ int exit_calibration(MaintContext& context) {
 
 int restore_replaced_channels(MaintContext& context) {
   EditModel& model = context.model;
+  // The radio as maint wrote it: the calibration image and every channel written since.
+  const RadioIdentity expected = identity_of(model);
   prepare_restored_image(model.image, model.record, session.radio, session.backup,
                          level_marks_kept(model));
-  if (port_open(context.port) != LinkError::none) return 0;
-  const int index = port_index(context.port);
+  RadioSession radio({.port = context.port, .stop = context.stop});
+  if (!radio.is_open()) return 0;
+  const int index = radio.index();
   int result = 0;
-  Progress writing{"Writing radio personality.", {}};
-  TransferControl control;
-  control.progress = [&writing](int done, int total) { writing(done, total); };
-  control.cancel = context.stop;
-  const LinkError written =
-      write_radio(index, model.image.bytes.data(), static_cast<int>(IMAGE_SIZE), &control);
+  bool other_radio = false;
+  LinkError written = radio.handshake();
+  if (written == LinkError::none && radio.confirm(expected) != LinkError::none) {
+    written = LinkError::other_radio;
+    other_radio = !radio.is_open();  // the check ended the session: another radio
+  }
   if (written == LinkError::none) {
-    link_message("Verifying the write.", MSG_STANDBY);
+    Progress writing{"Writing radio personality.", {}};
+    link_message(writing.title, LINK_STANDBY);
+    TransferControl control;
+    control.progress = [&writing](int done, int total) { writing(done, total); };
+    control.cancel = context.stop;
+    written = radio_write_image(index, model.image.bytes.data(), static_cast<int>(IMAGE_SIZE),
+                                &control);
+  }
+  bool verify_failed = false;
+  if (written == LinkError::none) {
+    link_message("Verifying the write.", LINK_STANDBY);
     std::array<std::uint8_t, IMAGE_SIZE> readback{};
     TransferControl verify_control;
     verify_control.cancel = context.stop;
     result = verify_radio(index, model.image.bytes.data(), readback.data(),
                           static_cast<int>(IMAGE_SIZE), &verify_control) == LinkError::none;
-    if (!result && !context.stop_requested()) link_message("Error in verify.", MSG_CONTINUE);
+    verify_failed = !result && !context.stop_requested();
   }
-  end_session(context, PAUSE_BEFORE_END);
+  radio.end(PAUSE_BEFORE_END);
+  if (verify_failed) link_message("Error in verify.", LINK_WAIT_KEY);
   log_calibration_write(context, "channels restored after calibration",
-                        result ? "verified" : "failed");
+                        result        ? "verified"
+                        : other_radio ? "refused: not the radio that was read"
+                                      : "failed");
   if (result) {
     mark_restored(session.backup_path);
     context.stop_report.clear();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/settings.h"
+#include "link/message_box_events.h"
 #include "link/port.h"
 #include "maint/screens.h"
 #include "screen/form.h"
@@ -107,6 +108,9 @@ void draw_main_title(const char* screen_code) {
 }
 
 int maint_run(MaintContext& context) {
+  // The link's messages, and maint's own, in the message box.
+  MessageBoxEvents box;
+  const LinkEventsScope link_events(&box);
   ctx = &context;
   const MaintSettings settings = load_settings_maint(context.program_dir);
   context.port = settings.port;

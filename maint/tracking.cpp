@@ -5,7 +5,8 @@
 #include <ctime>
 #include <string>
 
-#include "link/link_ui.h"
+#include "link/link_events.h"
+#include "link/radio_session.h"
 #include "link/port.h"
 #include "link/radio_protocol.h"
 #include "link/transfer.h"
@@ -67,9 +68,15 @@ void store_tracking_points(std::span<std::uint8_t, BLOCK_SIZE> t,
 }
 
 TrackingWrite send_tracking(int index, RadioImage& image,
-                            const std::array<std::uint8_t, TRACKING_POINTS>& points) {
+                            const std::array<std::uint8_t, TRACKING_POINTS>& points,
+                            const RadioIdentity* expected, const std::atomic<bool>* stop) {
   radio_set_line(index);
-  if (radio_wake(index) != LinkError::none) return TrackingWrite::no_wake;
+  if (radio_wake(index, stop) != LinkError::none) return TrackingWrite::no_wake;
+  if (expected != nullptr) {
+    char identification[3];
+    if (radio_confirm_identity(index, *expected, identification) != LinkError::none)
+      return TrackingWrite::other_radio;
+  }
 
   const bool band_800 = is_800_radio(image[HDR_BAND_LETTER]);
   Block t = image.block(image_map::tracking.offset / BLOCK_SIZE);
@@ -87,9 +94,10 @@ TrackingWrite send_tracking(int index, RadioImage& image,
   if (radio_read_block(index, TRACKING_ADDRESS, static_cast<int>(BLOCK_SIZE), readback.data(),
                        RADIO_CHAR_TIMEOUT) != LinkError::none)
     return TrackingWrite::not_verified;
-  return std::memcmp(readback.data() + TRACKING_ADDRESS, t.data(), BLOCK_SIZE) == 0
-             ? TrackingWrite::written
-             : TrackingWrite::not_verified;
+  if (std::memcmp(readback.data() + TRACKING_ADDRESS, t.data(), BLOCK_SIZE) == 0)
+    return TrackingWrite::written;
+  std::memcpy(t.data(), readback.data() + TRACKING_ADDRESS, BLOCK_SIZE);
+  return TrackingWrite::not_verified;
 }
 
 namespace {
@@ -203,20 +211,30 @@ constexpr int CODE_ACCEPT = -36;
 constexpr int CODE_DECLINE = -35;
 constexpr int CODE_STAY = -39;
 
+const std::atomic<bool>* tracking_stop();
+
 int read_tracking() {
-  if (port_open(tracking_port) != LinkError::none) return 0;
-  const int index = port_index(tracking_port);
+  RadioSession radio({.port = tracking_port, .stop = tracking_stop()});
+  if (!radio.is_open()) return 0;
   tracking_image = RadioImage{};
-  const LinkError result =
-      prepare_radio(index, tracking_image.bytes.data(), tracking_identification);
-  delay(PAUSE_AFTER_READ);
-  radio_end_session(index);
-  port_close(tracking_port);
+  TransferControl control;
+  control.cancel = tracking_stop();
+  LinkError result =
+      prepare_radio(radio.index(), tracking_image.bytes.data(), tracking_identification, &control);
+  // The block's checksum too: with it the tracking block tells this radio from another.
+  if (result == LinkError::none)
+    result = radio_read_block(radio.index(), TRACKING_CHECKSUM_ADDRESS, 1,
+                              tracking_image.bytes.data(), RADIO_CHAR_TIMEOUT);
+  radio.end(PAUSE_AFTER_READ);
   return result == LinkError::none ? 1 : 0;
 }
 
 // The run's context while the screen runs from the main menu (for the programming log).
 MaintContext* tracking_context = nullptr;
+
+const std::atomic<bool>* tracking_stop() {
+  return tracking_context != nullptr ? tracking_context->stop : nullptr;
+}
 
 void log_tracking_write(int index, const char* result) {
   if (tracking_context != nullptr) {
@@ -227,33 +245,42 @@ void log_tracking_write(int index, const char* result) {
 }
 
 void write_tracking() {
-  if (port_open(tracking_port) != LinkError::none) return;
-  const int index = port_index(tracking_port);
-  link_message("Writing tracking data to the radio", MSG_STANDBY);
+  // What identifies the radio as read (or as last written) before the points change it.
+  const RadioIdentity expected = radio_identity_of(tracking_identification, tracking_image.bytes);
+  RadioSession radio({.port = tracking_port, .stop = tracking_stop()});
+  if (!radio.is_open()) return;
+  const int index = radio.index();
+  link_message("Writing tracking data to the radio", LINK_STANDBY);
 
   std::array<std::uint8_t, TRACKING_POINTS> points{};
   for (std::size_t i = 0; i < points.size(); ++i)
     points[i] = static_cast<std::uint8_t>(level_from_hex(tracking_text[i]) & 0xFF);
-  const TrackingWrite result = send_tracking(index, tracking_image, points);
-  if (result != TrackingWrite::no_wake) delay(PAUSE_AFTER_WRITE);
-  radio_end_session(index);
-  port_close(tracking_port);
+  const TrackingWrite result = send_tracking(index, tracking_image, points, &expected, tracking_stop());
+  if (result == TrackingWrite::other_radio) {
+    radio.refuse_other_radio();
+    log_tracking_write(index, "refused: not the radio that was read");
+    return;
+  }
+  // The radio leaves programming mode before a message waits for a key.
+  radio.end(result != TrackingWrite::no_wake ? PAUSE_AFTER_WRITE : 0);
 
   switch (result) {
     case TrackingWrite::written:
       log_tracking_write(index, "verified");
       break;
     case TrackingWrite::no_wake:
-      link_message("Error - Check Connections. Recycle power on radio.", MSG_CONTINUE);
+      report_no_wake(index);
       break;
     case TrackingWrite::send_failed:
       log_tracking_write(index, "failed: not sent");
-      link_message("Write Error - Data not updated in radio.", MSG_CONTINUE);
+      link_message("Write Error - Data not updated in radio.", LINK_WAIT_KEY);
       break;
     case TrackingWrite::not_verified:
       log_tracking_write(index, "failed: read back differs");
-      link_message("Write Error - Data not updated in radio.", MSG_CONTINUE,
+      link_message("Write Error - Data not updated in radio.", LINK_WAIT_KEY,
                    "The radio's tracking data differ from what was sent.");
+      break;
+    case TrackingWrite::other_radio:
       break;
   }
 }

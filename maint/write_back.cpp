@@ -9,7 +9,9 @@
 #include "common/text.h"
 #include "image/layout.h"
 #include "link/backend/posix_serial.h"
-#include "link/link_ui.h"
+#include "link/link_events.h"
+#include "link/radio_session.h"
+#include "link/transfer.h"
 #include "link/port.h"
 #include "link/radio_protocol.h"
 #include "maint/context.h"
@@ -27,7 +29,6 @@ constexpr std::size_t STANDARD_MARK_BLOCK = 52;
 // Pause after the block before its read-back, as between the blocks of a whole write.
 constexpr int READ_BACK_PAUSE = RADIO_BLOCK_PAUSE;
 
-constexpr const char* NO_WAKE_TEXT = "Error - Check Connections. Recycle power on radio.";
 constexpr const char* WRITE_ERROR_TEXT = "Write Error - Data not updated in radio.";
 
 int block_index(const EditModel& model, int mode, int channel) {
@@ -137,29 +138,35 @@ bool patch_and_send(MaintContext& context, int index, int mode, int channel, con
 
 WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
                                    const LevelSet& w) {
-  if (port_open(context.port) != LinkError::none) return WriteOutcome::no_port;
-  const int index = port_index(context.port);
-  link_message("Writing data to the radio.", MSG_STANDBY);
-  radio_set_line(index);
+  // What identifies the radio as maint last read or wrote it, before this write patches it.
+  const RadioIdentity expected = identity_of(context.model);
+  RadioSession radio({.port = context.port, .stop = context.stop});
+  if (!radio.is_open()) return WriteOutcome::no_port;
+  link_message("Writing data to the radio.", LINK_STANDBY);
   WriteOutcome outcome;
-  if (radio_wake(index) != LinkError::none) {
-    link_message(NO_WAKE_TEXT, MSG_CONTINUE);
-    outcome = WriteOutcome::no_wake;
+  const LinkError woke = radio.wake();
+  if (woke != LinkError::none) {
+    outcome = woke == LinkError::cancelled ? WriteOutcome::cancelled : WriteOutcome::no_wake;
+  } else if (radio.confirm(expected) != LinkError::none) {
+    // Another radio, or one that did not answer the check: nothing was written.
+    outcome = WriteOutcome::other_radio;
   } else {
     context.model.working_levels[static_cast<std::size_t>(level_index(mode, channel))] = w;
     // Once the radio is awake the channel's few writes run to their end, also after a stop
     // request, so the radio is never left with half a channel.
-    outcome = patch_and_send(context, index, mode, channel, w) ? WriteOutcome::written
-                                                               : WriteOutcome::failed;
-    if (outcome == WriteOutcome::failed) link_message(WRITE_ERROR_TEXT, MSG_CONTINUE);
+    outcome = patch_and_send(context, radio.index(), mode, channel, w) ? WriteOutcome::written
+                                                                       : WriteOutcome::failed;
   }
-  delay(LEVEL_WRITE_PAUSE);
-  radio_end_session(index);
-  port_close(context.port);
+  // The radio leaves programming mode before a message waits for a key.
+  radio.end(LEVEL_WRITE_PAUSE);
+  if (outcome == WriteOutcome::no_wake) report_no_wake(radio.index());
+  if (outcome == WriteOutcome::failed) link_message(WRITE_ERROR_TEXT, LINK_WAIT_KEY);
 
-  const char* result = outcome == WriteOutcome::written ? "verified"
-                       : outcome == WriteOutcome::no_wake ? "failed: the radio did not answer"
-                                                          : "failed: read-back differs";
+  const char* result = outcome == WriteOutcome::written       ? "verified"
+                       : outcome == WriteOutcome::no_wake     ? "failed: the radio did not answer"
+                       : outcome == WriteOutcome::other_radio ? "refused: not the radio that was read"
+                       : outcome == WriteOutcome::cancelled   ? "failed: stopped"
+                                                              : "failed: read-back differs";
   log_write(context, mode, channel, result);
   context.last_write = text_printf("Mode %d channel %d %s", mode, channel,
                                    outcome == WriteOutcome::written
@@ -185,7 +192,7 @@ void log_maint_write(MaintContext& context, const char* identification, const ch
   const int error = append_maint_log(port_index(context.port), identification, what, result);
   if (error != 0 && !context.log_warning_shown) {
     context.log_warning_shown = true;
-    link_message("Warning: the programming log could not be written.", MSG_CONTINUE,
+    link_message("Warning: the programming log could not be written.", LINK_WAIT_KEY,
                  std::strerror(error));
   }
 }

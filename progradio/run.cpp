@@ -23,9 +23,10 @@
 #include "image/radio_profile.h"
 #include "image/tables.h"
 #include "link/backend/posix_serial.h"
-#include "link/link_ui.h"
+#include "link/message_box_events.h"
 #include "link/port.h"
 #include "link/radio_protocol.h"
+#include "link/radio_session.h"
 #include "link/transfer.h"
 #include "progradio/check.h"
 #include "progradio/image_builder.h"
@@ -68,7 +69,11 @@ struct Reporter {
     }
     // Once a stop was asked for, nothing waits for a key any more.
     if (attention && stopping()) mode = MSG_STANDBY;
-    message_box(TEXT_ATTR, text, mode, second);
+    if (second == nullptr) {
+      message_box(TEXT_ATTR, text, mode, nullptr);
+      return;
+    }
+    message_box(TEXT_ATTR, text, mode, fit_box_second_line(text, second).c_str());
   }
 };
 
@@ -379,11 +384,14 @@ int log_programming_run(const ProgramRun& run, const Session& session,
 // but a stop request has been shown to the user when it returns.
 void programming_session(const ProgramRun& run, int index, PersonalityRecord& record,
                          const LoadResult& loaded, Session& session) {
+  TransferControl wake_control;
+  wake_control.cancel = run.stop;
   RadioImage image;
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
   char* identification = session.identification;
 
-  if (prepare_radio(index, image.bytes.data(), identification) != LinkError::none) return;
+  if (prepare_radio(index, image.bytes.data(), identification, &wake_control) != LinkError::none)
+    return;
   if (stop_requested()) return;
 
   if (compatibility_check(record, image, radio_profile(identification), radio_code(identification),
@@ -486,22 +494,12 @@ void show_stopped(const Session& session) {
   }
 }
 
-// The port index of a radio session in progress, -1 when none. A program that ends while
-// one is open (the terminal's input gone, std::exit from below) still sends "G9" and gives
-// the port back, from the exit handler.
-int open_session_index = -1;
-
-void end_open_session_at_exit() {
-  if (open_session_index < 0) return;
-  radio_end_session(open_session_index);
-  open_session_index = -1;
-  port_close_all();
-}
-
 // The link's messages go where the run's go.
-void link_to_reporter(const char* text, int mode, const char* second, void*) {
-  reporter.say(text, mode, second);
-}
+struct ReporterEvents : LinkEvents {
+  void message(const char* text, int mode, const char* second) override {
+    reporter.say(text, mode, second);
+  }
+};
 
 void print_result(const ProgramRun& run, const Session& session, const PersonalityRecord& record,
                   const std::string& port) {
@@ -551,10 +549,8 @@ int progradio_run(const ProgramRun& run) {
     struct stat st {};
     return ::stat(run.personality_path.c_str(), &st) != 0 ? EXIT_NO_PERSONALITY : EXIT_NO_TERMINAL;
   }
-  link_set_message_hook(link_to_reporter, nullptr);
-  struct Unhook {
-    ~Unhook() { link_set_message_hook(nullptr, nullptr); }
-  } unhook;
+  ReporterEvents events;
+  const LinkEventsScope link_events(&events);
   const auto close_screen = [&] {
     if (!run.line_mode) ui_stop();
   };
@@ -587,18 +583,15 @@ int progradio_run(const ProgramRun& run) {
     // Nothing reaches the radio while the technician cannot see the screen; the wait for
     // a large enough terminal ended without one.
     if (!stop_requested()) reporter.last_message = "The screen could not be shown; the radio was not touched.";
-  } else if ((session.open_error = port_open(settings.port)) == LinkError::none) {
-    static const bool exit_handler = std::atexit(end_open_session_at_exit) == 0;
-    (void)exit_handler;
-    open_session_index = index;
-    reached_radio = true;
-    programming_session(run, index, *record, loaded, session);
-    // End the session before anything else, so the radio leaves programming mode even when
-    // the technician walks away from the message that follows.
-    delay(RADIO_END_PAUSE);
-    radio_end_session(index);
-    open_session_index = -1;
-    port_close(settings.port);
+  } else {
+    // The session ends before anything else, so the radio leaves programming mode even
+    // when the technician walks away from the message that follows.
+    RadioSession radio({.port = settings.port, .events = &events, .stop = run.stop});
+    session.open_error = radio.open_error();
+    if (radio.is_open()) {
+      reached_radio = true;
+      programming_session(run, radio.index(), *record, loaded, session);
+    }
   }
   // A verified radio was programmed, stop or not; its outcome has been shown already.
   if (stop_requested() && !session.verified) show_stopped(session);

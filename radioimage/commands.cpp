@@ -96,7 +96,7 @@ int cmd_read(Context& c) {
   RadioImage memory;
   std::string id;
   {
-    RadioSession session(c.port(), c.console, c.o.stop);
+    RadioLink session(c.port(), c.console, c.o.stop);
     if (!session.is_open()) return EXIT_FAILED;
     RadioImage prepared;
     LinkStatus s = session.prepare(prepared, id);
@@ -121,7 +121,7 @@ int cmd_verify(Context& c) {
 
   RadioImage memory;
   {
-    RadioSession session(c.port(), c.console, c.o.stop);
+    RadioLink session(c.port(), c.console, c.o.stop);
     if (!session.is_open()) return EXIT_FAILED;
     RadioImage prepared;
     std::string id;
@@ -208,7 +208,7 @@ int cmd_write(Context& c) {
     return c.fail(file + ": does not begin with the image mark of a radio's memory; "
                   "give --force to write it all the same");
 
-  RadioSession session(c.port(), c.console, c.o.stop);
+  RadioLink session(c.port(), c.console, c.o.stop);
   if (!session.is_open()) return EXIT_FAILED;
   RadioImage prepared;
   std::string id;

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "link/link_ui.h"
+#include "link/link_events.h"
 #include "link/port.h"
 #include "link/transfer.h"
 
@@ -29,7 +29,9 @@ double cpu_seconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-void quiet(const char*, int, const char*, void*) {}
+struct Quiet : LinkEvents {
+  void message(const char*, int, const char*) override {}
+} quiet;
 
 }  // namespace
 
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
   ::close(out[0]);
   ::setenv("RVX_COM1", path.c_str(), 1);
   ::setenv("RVX_COM_PACE", "1", 1);  // a pseudo-terminal moves bytes at once
-  link_set_message_hook(&quiet, nullptr);
+  link_set_events(&quiet);
 
   std::array<std::uint8_t, RADIO_MEMORY_SIZE> image{};
   std::array<std::uint8_t, RADIO_MEMORY_SIZE> readback{};

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "link/clock.h"
-#include "link/link_ui.h"
+#include "link/link_events.h"
 #include "link/port.h"
 #include "link/transfer.h"
 #include "sim_process.h"
@@ -38,21 +38,20 @@ class QuickClock : public LinkClock {
   std::uint32_t speed_;
 };
 
-struct Shown {
+struct Shown : LinkEvents {
+  void message(const char* text, int, const char*) override { texts.push_back(text); }
   std::vector<std::string> texts;
 };
 
 class LinkOverPty : public ::testing::Test {
  protected:
   void SetUp() override {
-    link_set_message_hook(
-        [](const char* text, int, const char*, void* c) { static_cast<Shown*>(c)->texts.push_back(text); },
-        &shown);
+    link_set_events(&shown);
   }
   void TearDown() override {
     port_close_all();
     link_set_clock(nullptr);
-    link_set_message_hook(nullptr, nullptr);
+    link_set_events(nullptr);
   }
   void use_clock(std::uint32_t speed) {
     clock = std::make_unique<QuickClock>(speed);

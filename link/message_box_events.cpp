@@ -1,0 +1,27 @@
+#include "link/message_box_events.h"
+
+#include "screen/message_box.h"
+
+static_assert(LINK_WAIT_KEY == MSG_CONTINUE && LINK_STANDBY == MSG_STANDBY,
+              "the link's waiting forms are the message box's modes");
+
+std::string fit_box_second_line(const char* text, const std::string& second) {
+  const auto room = static_cast<std::size_t>(message_box_second_room(text));
+  std::string fitted = second;
+  while (fitted.size() > room) {
+    const auto end = fitted.rfind(". ", fitted.size() - 2);
+    if (end == std::string::npos) break;
+    fitted.resize(end + 1);
+  }
+  if (fitted.size() > room) fitted.resize(room);
+  return fitted;
+}
+
+void MessageBoxEvents::message(const char* text, int wait, const char* second) {
+  if (second == nullptr) {
+    message_box(LINK_MESSAGE_ATTR, text, wait, nullptr);
+    return;
+  }
+  const std::string fitted = fit_box_second_line(text, second);
+  message_box(LINK_MESSAGE_ATTR, text, wait, fitted.c_str());
+}

@@ -1,0 +1,114 @@
+#include "link/radio_session.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "link/port.h"
+#include "link/transfer.h"
+
+namespace {
+
+// The session in progress, ended by the exit handler when the program leaves without
+// unwinding (std::exit from below, the terminal's input gone). Process-wide, like the port.
+RadioSession* g_open_session = nullptr;
+
+void end_open_session_at_exit() {
+  if (g_open_session != nullptr) g_open_session->end(0);
+}
+
+constexpr int TRACKING_ADDRESS = 0x07E0;
+
+}  // namespace
+
+RadioIdentity radio_identity_of(const char* identification, std::span<const std::uint8_t> image) {
+  RadioIdentity id;
+  for (std::size_t i = 0; identification != nullptr && i + 1 < id.identification.size() &&
+                          identification[i] != '\0';
+       ++i)
+    id.identification[i] = identification[i];
+  if (image.size() >= RADIO_MEMORY_SIZE) {
+    std::copy_n(image.begin(), id.header.size(), id.header.begin());
+    std::copy_n(image.begin() + TRACKING_ADDRESS, id.tracking.size(), id.tracking.begin());
+  }
+  return id;
+}
+
+LinkError radio_confirm_identity(int index, const RadioIdentity& expected, char identification[3]) {
+  identification[0] = '\0';
+  if (const LinkError e = radio_identify(index, identification); e != LinkError::none) return e;
+  std::array<std::uint8_t, RADIO_MEMORY_SIZE> seen{};
+  port_flush(index);
+  if (const LinkError e = radio_read_block(index, 0, static_cast<int>(expected.header.size()),
+                                           seen.data(), RADIO_CHAR_TIMEOUT);
+      e != LinkError::none)
+    return e;
+  if (const LinkError e = radio_read_block(index, TRACKING_ADDRESS,
+                                           static_cast<int>(expected.tracking.size()), seen.data(),
+                                           RADIO_CHAR_TIMEOUT);
+      e != LinkError::none)
+    return e;
+  return radio_identity_of(identification, seen) == expected ? LinkError::none
+                                                             : LinkError::other_radio;
+}
+
+RadioSession::RadioSession(const SessionSetup& setup)
+    : stop_(setup.stop), events_(setup.events), port_(setup.port), index_(setup.port == 2 ? 1 : 0) {
+  open_error_ = port_open(port_);
+  open_ = open_error_ == LinkError::none;
+  if (!open_) return;
+  static const bool registered = std::atexit(end_open_session_at_exit) == 0;
+  (void)registered;
+  g_open_session = this;
+}
+
+RadioSession::~RadioSession() { end(); }
+
+LinkError RadioSession::wake() {
+  if (!open_) return LinkError::not_open;
+  radio_set_line(index_);
+  return radio_wake(index_, stop_);
+}
+
+LinkError RadioSession::identify() {
+  if (!open_) return LinkError::not_open;
+  identification_.fill('\0');
+  return radio_identify(index_, identification_.data());
+}
+
+LinkError RadioSession::handshake() {
+  if (!open_) return LinkError::not_open;
+  radio_set_line(index_);
+  link_message("Beginning radio handshake sequence.", LINK_STANDBY);
+  const LinkError woke = radio_wake(index_, stop_);
+  if (woke == LinkError::cancelled) return woke;
+  if (woke != LinkError::none) {
+    report_no_wake(index_);
+    return woke;
+  }
+  // A failed identification leaves the text empty; the read that follows meets the same
+  // fault and reports it in its own words.
+  identify();
+  return LinkError::none;
+}
+
+LinkError RadioSession::confirm(const RadioIdentity& expected) {
+  if (!open_) return LinkError::not_open;
+  const LinkError checked = radio_confirm_identity(index_, expected, identification_.data());
+  if (checked == LinkError::other_radio) refuse_other_radio();
+  return checked;
+}
+
+void RadioSession::refuse_other_radio() {
+  end();
+  link_message(OTHER_RADIO_TEXT, LINK_WAIT_KEY, OTHER_RADIO_SECOND);
+}
+
+void RadioSession::end(int pause) {
+  if (!open_) return;
+  open_ = false;
+  if (g_open_session == this) g_open_session = nullptr;
+  delay(pause);
+  radio_end_session(index_);
+  port_close(port_);
+}
