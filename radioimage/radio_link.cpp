@@ -49,7 +49,8 @@ RadioLink::RadioLink(const PortChoice& choice, Console& console, const std::atom
       port_(chosen_port(choice)),
       port_path_(posix_serial_path(port_ - 1)),
       session_({.port = port_, .events = &events_, .stop = stop}) {
-  if (!session_.is_open())
+  // The link's message names the device and the cause; one it cannot name is said here.
+  if (!session_.is_open() && port_device_name(session_.index()).empty())
     console_.message("cannot open the serial port " + port_path_ + ": " +
                      link_error_text(session_.open_error()));
 }
