@@ -52,6 +52,8 @@ struct Reporter {
   const std::atomic<bool>* stop = nullptr;
   const std::atomic<int>* stop_signal = nullptr;
   std::string last_message;
+  // Every reason of the last refusal, for standard error once the screen is closed.
+  std::vector<std::string> refusal_reasons;
 
   bool stopping() const { return stop != nullptr && stop->load(); }
 
@@ -77,19 +79,17 @@ struct Reporter {
   }
 };
 
-Reporter reporter;
-
-void show(const char* text, int mode, const char* second = nullptr) {
+void show(Reporter& reporter, const char* text, int mode, const char* second = nullptr) {
   reporter.say(text, mode, second);
 }
 
-void show_wait(const std::string& text, const std::string& second = {}) {
-  show(text.c_str(), MSG_CONTINUE, second.empty() ? nullptr : second.c_str());
+void show_wait(Reporter& reporter, const std::string& text, const std::string& second = {}) {
+  show(reporter, text.c_str(), MSG_CONTINUE, second.empty() ? nullptr : second.c_str());
 }
 
-bool stop_requested() { return reporter.stopping(); }
+bool stop_requested(Reporter& reporter) { return reporter.stopping(); }
 
-const char* stop_cause() {
+const char* stop_cause(Reporter& reporter) {
   const int sig = reporter.stop_signal != nullptr ? reporter.stop_signal->load() : 0;
   if (sig == SIGTERM) return "SIGTERM";
   if (sig == SIGHUP) return "SIGHUP";
@@ -107,14 +107,14 @@ std::string fit_second_line(const std::string& first, std::string second) {
 // standby box, then keys until Y, y, N or n. In line mode: the answer given on the command
 // line, and without one a refusal. A stop request answers no, also one that came before
 // the question: then it is not asked at all.
-bool ask_overwrite(const char* subject, const std::string& found, Answer answer) {
-  if (stop_requested()) return false;
+bool ask_overwrite(Reporter& reporter, const char* subject, const std::string& found, Answer answer) {
+  if (stop_requested(reporter)) return false;
   const std::string question = std::string(subject) + QUESTION_TAIL;
   const std::string second = fit_second_line(question, found);
   if (reporter.line_mode) {
-    show(question.c_str(), MSG_STANDBY, second.c_str());
+    show(reporter, question.c_str(), MSG_STANDBY, second.c_str());
     if (answer == Answer::ask) {
-      show_wait(std::string(subject) + " do not match:", "not programmed without --yes.");
+      show_wait(reporter, std::string(subject) + " do not match:", "not programmed without --yes.");
       return false;
     }
     std::fprintf(reporter.err, "Answered %s.\n", answer == Answer::yes ? "Y (--yes)" : "N (--no)");
@@ -122,10 +122,10 @@ bool ask_overwrite(const char* subject, const std::string& found, Answer answer)
       reporter.last_message = std::string(subject) + " do not match; answered N (--no).";
     return answer == Answer::yes;
   }
-  show(question.c_str(), MSG_STANDBY, second.c_str());
+  show(reporter, question.c_str(), MSG_STANDBY, second.c_str());
   for (;;) {
     const int key = key_read();
-    if (stop_requested()) return false;
+    if (stop_requested(reporter)) return false;
     if (key == 'Y' || key == 'y') return true;
     if (key == 'N' || key == 'n') {
       reporter.last_message = std::string(subject) + " do not match; answered N.";
@@ -142,22 +142,22 @@ std::string band_text(int band) {
   return text_printf("%c (%s)", info->letter, info->range);
 }
 
-Verdict band_check(const PersonalityRecord& record, const RadioImage& image, Answer answer) {
+Verdict band_check(Reporter& reporter, const PersonalityRecord& record, const RadioImage& image, Answer answer) {
   const std::size_t base = image_map::tracking.offset;
   int zeros = 0;
   for (const std::size_t i : TRACKING_LEVEL_BYTES)
     if (image[base + i] == 0) ++zeros;
   if (zeros == static_cast<int>(TRACKING_LEVEL_BYTES.size())) {
-    show("Radio must have Tracking Data", MSG_CONTINUE);
+    show(reporter, "Radio must have Tracking Data", MSG_CONTINUE);
     return Verdict::stop;
   }
-  if (zeros > 0) show("Tracking Data may be in error", MSG_CONTINUE);
-  if (stop_requested()) return Verdict::stop;
+  if (zeros > 0) show(reporter, "Tracking Data may be in error", MSG_CONTINUE);
+  if (stop_requested(reporter)) return Verdict::stop;
 
   const auto band = band_for_letter(static_cast<char>(image[HDR_BAND_LETTER]));
   if (band && *band != record.band) {
     const std::string found = "Radio band " + band_text(*band) + ", file " + band_text(record.band) + ".";
-    return ask_overwrite("Frequency ranges", found, answer) ? Verdict::go_on : Verdict::stop;
+    return ask_overwrite(reporter, "Frequency ranges", found, answer) ? Verdict::go_on : Verdict::stop;
   }
   return Verdict::go_on;
 }
@@ -180,25 +180,25 @@ const char* radio_type_found(const RadioImage& image, const RadioProfile& radio)
 }
 
 // Do radio and personality belong together? Asks the user where they disagree.
-Verdict compatibility_check(const PersonalityRecord& record, const RadioImage& image,
+Verdict compatibility_check(Reporter& reporter, const PersonalityRecord& record, const RadioImage& image,
                             const RadioProfile& radio, int code, Answer answer) {
   auto ask_types = [&] {
     const std::string found = text_printf("Radio is %s (code %d), file is %s.",
                                           radio_type_found(image, radio), code,
                                           type_name(record.radio_type));
-    return ask_overwrite("Radio types", found, answer) ? Verdict::go_on : Verdict::stop;
+    return ask_overwrite(reporter, "Radio types", found, answer) ? Verdict::go_on : Verdict::stop;
   };
   if (record.radio_type == RADIO_STANDARD) {
-    if (radio.takes_standard) return band_check(record, image, answer);
+    if (radio.takes_standard) return band_check(reporter, record, image, answer);
     return ask_types();
   }
   const bool scan_radio = (image[MODE_FLAGS_BYTE_MODE1] & 1u) != 0;
   if (radio.refuses_scan_system || image[HDR_RADIO_TYPE] == radio_type_code(RADIO_STANDARD))
     return ask_types();
   if (scan_radio && record.radio_type == RADIO_SYSTEM) return ask_types();
-  if (scan_radio) return band_check(record, image, answer);
+  if (scan_radio) return band_check(reporter, record, image, answer);
   if (record.radio_type == RADIO_SCAN) return ask_types();
-  return band_check(record, image, answer);
+  return band_check(reporter, record, image, answer);
 }
 
 // Reasons that keep a record from being programmed, shown before the radio is touched.
@@ -223,13 +223,10 @@ bool refuse_record(const LoadResult& loaded, const PersonalityRecord& record,
   return !reasons.empty();
 }
 
-// Every reason of the last refusal, for standard error once the screen is closed.
-std::vector<std::string> refusal_reasons;
-
 constexpr const char* REFUSAL_TEXT = "Personality not programmed. Radio left unchanged.";
 
-void show_refusal(const std::vector<std::string>& reasons) {
-  refusal_reasons = reasons;
+void show_refusal(Reporter& reporter, const std::vector<std::string>& reasons) {
+  reporter.refusal_reasons = reasons;
   std::string second = reasons.front();
   if (reasons.size() > 1) {
     const std::string more = text_printf(" (+%zu more)", reasons.size() - 1);
@@ -238,7 +235,7 @@ void show_refusal(const std::vector<std::string>& reasons) {
       second.resize(room.size() > more.size() ? room.size() - more.size() : 0);
     second += more;
   }
-  show_wait(REFUSAL_TEXT, fit_second_line(REFUSAL_TEXT, second));
+  show_wait(reporter, REFUSAL_TEXT, fit_second_line(REFUSAL_TEXT, second));
   if (reasons.size() > 1) reporter.last_message = std::string(REFUSAL_TEXT) + " " + reasons.front();
 }
 
@@ -246,7 +243,8 @@ void show_refusal(const std::vector<std::string>& reasons) {
 // a bar as its second line each time the count moves, so the technician sees it advance.
 class ProgressBox {
  public:
-  ProgressBox(const char* title, const char* unit) : title_(title), unit_(unit) {}
+  ProgressBox(Reporter& reporter, const char* title, const char* unit)
+      : reporter_(reporter), title_(title), unit_(unit) {}
 
   void update(int done, int total) {
     done_ = done;
@@ -255,19 +253,19 @@ class ProgressBox {
     char bar[WIDTH + 1];
     for (int i = 0; i < WIDTH; ++i) bar[i] = i < filled ? '\xDB' : '\xB0';
     bar[WIDTH] = '\0';
-    if (reporter.line_mode) {
+    if (reporter_.line_mode) {
       // A line at the start, at each quarter and at the end.
       const int quarter = total > 0 ? done * 4 / total : 0;
       if (quarter == last_quarter_) return;
       last_quarter_ = quarter;
-      std::fprintf(reporter.err, "%s: %d of %d %s\n", title_, done, total, unit_);
-      std::fflush(reporter.err);
+      std::fprintf(reporter_.err, "%s: %d of %d %s\n", title_, done, total, unit_);
+      std::fflush(reporter_.err);
       return;
     }
     const std::string line = text_printf("%s %4d of %d %s", bar, done, total, unit_);
     if (line == last_) return;
     last_ = line;
-    show(title_, MSG_STANDBY, line.c_str());
+    show(reporter_, title_, MSG_STANDBY, line.c_str());
   }
 
   TransferControl control(const std::atomic<bool>* stop) {
@@ -280,6 +278,7 @@ class ProgressBox {
   int done() const { return done_; }
 
  private:
+  Reporter& reporter_;
   int last_quarter_ = -1;
   int done_ = 0;
   const char* title_;
@@ -307,18 +306,18 @@ struct Session {
 };
 
 // The backup file must be new and its directory writable; said before the port is opened.
-bool backup_name_usable(const std::string& path) {
+bool backup_name_usable(Reporter& reporter, const std::string& path) {
   if (path.empty()) return true;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
-    show_wait("The backup file exists already: radio left unchanged.",
+    show_wait(reporter, "The backup file exists already: radio left unchanged.",
               fit_second_line("The backup file exists already: radio left unchanged.", path));
     return false;
   }
   const auto slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-    show_wait("The backup cannot be saved: radio left unchanged.", std::strerror(errno));
+    show_wait(reporter, "The backup cannot be saved: radio left unchanged.", std::strerror(errno));
     return false;
   }
   return true;
@@ -326,9 +325,9 @@ bool backup_name_usable(const std::string& path) {
 
 // Reads the whole radio into the backup file before anything is written. False when the
 // read or the save failed (no backup, no write) or a stop came.
-bool back_up_radio(const ProgramRun& run, int index, Session& session) {
-  show("Reading radio for backup", MSG_STANDBY);
-  ProgressBox reading("Reading radio for backup", "bytes");
+bool back_up_radio(Reporter& reporter, const ProgramRun& run, int index, Session& session) {
+  show(reporter, "Reading radio for backup", MSG_STANDBY);
+  ProgressBox reading(reporter, "Reading radio for backup", "bytes");
   const TransferControl control = reading.control(run.stop);
   std::array<std::uint8_t, IMAGE_SIZE> memory{};
   port_flush(index);  // what the radio sent before is not memory contents
@@ -336,20 +335,23 @@ bool back_up_radio(const ProgramRun& run, int index, Session& session) {
       radio_read_memory(index, memory.data(), IMAGE_LENGTH, RADIO_CHAR_TIMEOUT, &control);
   if (read == LinkError::cancelled) return false;
   if (read != LinkError::none) {
-    show_wait("Backup failed: the radio could not be read.", "Radio not written. File not changed.");
+    show_wait(reporter, "Backup failed: the radio could not be read.",
+              "Radio not written. File not changed.");
     return false;
   }
   if (const int error = create_file_atomically(run.backup_path, memory.data(), IMAGE_SIZE, 0666);
       error != 0) {
-    show_wait("Backup not saved: radio not written.", text_printf("%.54s", file_error_text(error)));
+    show_wait(reporter, "Backup not saved: radio not written.",
+              text_printf("%.54s", file_error_text(error)));
     return false;
   }
   session.backed_up = true;
-  return !stop_requested();
+  return !stop_requested(reporter);
 }
 
 // What a failed write or verify says below its first line when a backup was made.
-std::string restore_hint(const ProgramRun& run, const Session& session, const std::string& first,
+std::string restore_hint(Reporter& reporter, const ProgramRun& run, const Session& session,
+                         const std::string& first,
                          const char* otherwise) {
   if (!session.backed_up) return otherwise;
   const std::string hint = "To put it back: radioimage write ";
@@ -360,7 +362,7 @@ std::string restore_hint(const ProgramRun& run, const Session& session, const st
 }
 
 // One line of the programming log for a run that reached the radio. Returns 0 or errno.
-int log_programming_run(const ProgramRun& run, const Session& session,
+int log_programming_run(Reporter& reporter, const ProgramRun& run, const Session& session,
                         const PersonalityRecord& record, const std::string& port) {
   ProgrammingLogEntry e;
   e.when = std::time(nullptr);
@@ -382,7 +384,8 @@ int log_programming_run(const ProgramRun& run, const Session& session,
 
 // The session part of the run, between port open and the end of the session. Every outcome
 // but a stop request has been shown to the user when it returns.
-void programming_session(const ProgramRun& run, int index, PersonalityRecord& record,
+void programming_session(Reporter& reporter, const ProgramRun& run, int index,
+                         PersonalityRecord& record,
                          const LoadResult& loaded, Session& session) {
   TransferControl wake_control;
   wake_control.cancel = run.stop;
@@ -392,9 +395,10 @@ void programming_session(const ProgramRun& run, int index, PersonalityRecord& re
 
   if (prepare_radio(index, image.bytes.data(), identification, &wake_control) != LinkError::none)
     return;
-  if (stop_requested()) return;
+  if (stop_requested(reporter)) return;
 
-  if (compatibility_check(record, image, radio_profile(identification), radio_code(identification),
+  if (compatibility_check(reporter, record, image, radio_profile(identification),
+                          radio_code(identification),
                           run.answer) == Verdict::stop)
     return;
 
@@ -402,20 +406,20 @@ void programming_session(const ProgramRun& run, int index, PersonalityRecord& re
   // both before building.
   const ConstBlock tracking = std::as_const(image).block(BLOCK_COUNT - 1);
   if (const auto reasons = check_personality(record, identification, tracking); !reasons.empty()) {
-    show_refusal(reasons);
+    show_refusal(reporter, reasons);
     return;
   }
-  if (stop_requested()) return;
-  if (!run.backup_path.empty() && !back_up_radio(run, index, session)) return;
+  if (stop_requested(reporter)) return;
+  if (!run.backup_path.empty() && !back_up_radio(reporter, run, index, session)) return;
 
   session.started = run.local_time ? run.local_time() : local_now();
-  show("Building radio personality", MSG_STANDBY);
+  show(reporter, "Building radio personality", MSG_STANDBY);
   build_image(record, image, identification, session.started,
-              [](const char* text) { show(text, MSG_CONTINUE); });
-  if (stop_requested()) return;
+              [&reporter](const char* text) { show(reporter, text, MSG_CONTINUE); });
+  if (stop_requested(reporter)) return;
 
-  show("Writing radio personality", MSG_STANDBY);
-  ProgressBox writing("Writing radio personality", "blocks");
+  show(reporter, "Writing radio personality", MSG_STANDBY);
+  ProgressBox writing(reporter, "Writing radio personality", "blocks");
   const TransferControl write_control = writing.control(run.stop);
   const LinkError written =
       radio_write_image(index, image.bytes.data(), IMAGE_LENGTH, &write_control);
@@ -424,23 +428,23 @@ void programming_session(const ProgramRun& run, int index, PersonalityRecord& re
   session.blocks_sent = written == LinkError::none ? static_cast<int>(RADIO_BLOCK_COUNT) : writing.done();
   if (written == LinkError::cancelled) return;
   if (written != LinkError::none) {
-    show_wait("Writing failed: the radio may hold a partial image.",
-              restore_hint(run, session, "Writing failed: the radio may hold a partial image.",
+    show_wait(reporter, "Writing failed: the radio may hold a partial image.",
+              restore_hint(reporter, run, session, "Writing failed: the radio may hold a partial image.",
                            "Check connections and program it again."));
     return;
   }
   session.write_finished = true;
 
-  show("Verifying radio personality", MSG_STANDBY);
-  ProgressBox verifying("Verifying radio personality", "bytes");
+  show(reporter, "Verifying radio personality", MSG_STANDBY);
+  ProgressBox verifying(reporter, "Verifying radio personality", "bytes");
   const TransferControl verify_control = verifying.control(run.stop);
   const LinkError verified = verify_radio(index, image.bytes.data(), readback.data(),
                                           IMAGE_LENGTH, &verify_control);
   if (verified == LinkError::cancelled) return;
   if (verified != LinkError::none) {
     if (verified != LinkError::mismatch) {
-      show_wait("Verify failed: the radio could not be read back.",
-                restore_hint(run, session, "Verify failed: the radio could not be read back.",
+      show_wait(reporter, "Verify failed: the radio could not be read back.",
+                restore_hint(reporter, run, session, "Verify failed: the radio could not be read back.",
                              "Personality file not stamped."));
       return;
     }
@@ -449,7 +453,7 @@ void programming_session(const ProgramRun& run, int index, PersonalityRecord& re
     const std::string failed = text_printf("Verify failed at %04zXh: radio %02Xh, image %02Xh.", at,
                                            static_cast<unsigned>(readback[at % IMAGE_SIZE]),
                                            static_cast<unsigned>(image[at % IMAGE_SIZE]));
-    show_wait(failed, restore_hint(run, session, failed, "Personality file not stamped."));
+    show_wait(reporter, failed, restore_hint(reporter, run, session, failed, "Personality file not stamped."));
     return;
   }
   session.verified = true;
@@ -460,13 +464,13 @@ void programming_session(const ProgramRun& run, int index, PersonalityRecord& re
   const SaveResult saved = stamp_personality_file(run.personality_path, loaded, record);
   session.stamped = saved.ok;
   if (!saved.ok) {
-    show_wait("Radio programmed, but the file could not be stamped:",
+    show_wait(reporter, "Radio programmed, but the file could not be stamped:",
               text_printf("%.54s", save_error_text(saved.error)));
   }
 }
 
-void show_stopped(const Session& session) {
-  const char* cause = stop_cause();
+void show_stopped(Reporter& reporter, const Session& session) {
+  const char* cause = stop_cause(reporter);
   const int total = static_cast<int>(RADIO_BLOCK_COUNT);
   // SIGTERM and SIGHUP come from a system or a closed terminal: nobody to press a key.
   const bool wait = std::strcmp(cause, "Ctrl+C") == 0;
@@ -496,12 +500,15 @@ void show_stopped(const Session& session) {
 
 // The link's messages go where the run's go.
 struct ReporterEvents : LinkEvents {
+  explicit ReporterEvents(Reporter& r) : reporter(r) {}
   void message(const char* text, int mode, const char* second) override {
     reporter.say(text, mode, second);
   }
+  Reporter& reporter;
 };
 
-void print_result(const ProgramRun& run, const Session& session, const PersonalityRecord& record,
+void print_result(Reporter& reporter, const ProgramRun& run, const Session& session,
+                  const PersonalityRecord& record,
                   const std::string& port) {
   if (session.stamped) {
     std::fprintf(run.out,
@@ -516,8 +523,9 @@ void print_result(const ProgramRun& run, const Session& session, const Personali
   const std::string message = reporter.last_message.empty() ? "stopped" : reporter.last_message;
   std::fprintf(run.err, "progradio: %s not programmed: %s\n", run.personality_path.c_str(),
                message.c_str());
-  if (refusal_reasons.size() > 1 || (!refusal_reasons.empty() && refusal_reasons.front().size() > 50)) {
-    for (const std::string& r : refusal_reasons) std::fprintf(run.err, "  %s\n", r.c_str());
+  if (reporter.refusal_reasons.size() > 1 ||
+      (!reporter.refusal_reasons.empty() && reporter.refusal_reasons.front().size() > 50)) {
+    for (const std::string& r : reporter.refusal_reasons) std::fprintf(run.err, "  %s\n", r.c_str());
   }
   if (session.open_error == LinkError::permission_denied) {
     // Serial devices belong to a group (dialout on Debian) whose members may open them.
@@ -535,12 +543,12 @@ void print_result(const ProgramRun& run, const Session& session, const Personali
 }  // namespace
 
 int progradio_run(const ProgramRun& run) {
-  reporter = Reporter{};
+  // Everything the run reports, and what the result line repeats: state of this run only.
+  Reporter reporter;
   reporter.line_mode = run.line_mode;
   reporter.err = run.err;
   reporter.stop = run.stop;
   reporter.stop_signal = run.stop_signal;
-  refusal_reasons.clear();
 
   if (!run.line_mode && !ui_start()) {
     std::fprintf(run.err,
@@ -549,7 +557,7 @@ int progradio_run(const ProgramRun& run) {
     struct stat st {};
     return ::stat(run.personality_path.c_str(), &st) != 0 ? EXIT_NO_PERSONALITY : EXIT_NO_TERMINAL;
   }
-  ReporterEvents events;
+  ReporterEvents events(reporter);
   const LinkEventsScope link_events(&events);
   const auto close_screen = [&] {
     if (!run.line_mode) ui_stop();
@@ -557,7 +565,7 @@ int progradio_run(const ProgramRun& run) {
 
   struct stat st {};
   if (::stat(run.personality_path.c_str(), &st) != 0) {
-    show("Personality does not exist.", MSG_CONTINUE);
+    show(reporter, "Personality does not exist.", MSG_CONTINUE);
     close_screen();
     std::fprintf(run.err, "progradio: %s: Personality does not exist.\n",
                  run.personality_path.c_str());
@@ -574,15 +582,15 @@ int progradio_run(const ProgramRun& run) {
   const int index = settings.port - 1;
   std::vector<std::string> reasons;
   if (refuse_record(loaded, *record, "", reasons)) {
-    show_refusal(reasons);
-  } else if (!backup_name_usable(run.backup_path)) {
+    show_refusal(reporter, reasons);
+  } else if (!backup_name_usable(reporter, run.backup_path)) {
     // Refused before the radio is touched.
-  } else if (stop_requested()) {
+  } else if (stop_requested(reporter)) {
     // Stopped before the port was opened: nothing to end.
   } else if (!ui_wait_visible()) {
     // Nothing reaches the radio while the technician cannot see the screen; the wait for
     // a large enough terminal ended without one.
-    if (!stop_requested()) reporter.last_message = "The screen could not be shown; the radio was not touched.";
+    if (!stop_requested(reporter)) reporter.last_message = "The screen could not be shown; the radio was not touched.";
   } else {
     // The session ends before anything else, so the radio leaves programming mode even
     // when the technician walks away from the message that follows.
@@ -590,14 +598,15 @@ int progradio_run(const ProgramRun& run) {
     session.open_error = radio.open_error();
     if (radio.is_open()) {
       reached_radio = true;
-      programming_session(run, radio.index(), *record, loaded, session);
+      programming_session(reporter, run, radio.index(), *record, loaded, session);
     }
   }
   // A verified radio was programmed, stop or not; its outcome has been shown already.
-  if (stop_requested() && !session.verified) show_stopped(session);
-  const int log_error = reached_radio ? log_programming_run(run, session, *record, posix_serial_path(index)) : 0;
+  if (stop_requested(reporter) && !session.verified) show_stopped(reporter, session);
+  const int log_error =
+      reached_radio ? log_programming_run(reporter, run, session, *record, posix_serial_path(index)) : 0;
   close_screen();
-  print_result(run, session, *record, posix_serial_path(index));
+  print_result(reporter, run, session, *record, posix_serial_path(index));
   if (session.backed_up && !session.verified && session.blocks_sent > 0)
     std::fprintf(run.err,
                  "progradio: the radio as it was is in %s; to put it back: radioimage write "
