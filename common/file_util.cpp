@@ -65,14 +65,21 @@ int open_regular(const std::string& path, int flags) {
   return fd.release();
 }
 
-namespace {
-
 std::string directory_of(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
+
+int new_file_problem(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return EEXIST;
+  if (::access(directory_of(path).c_str(), W_OK | X_OK) != 0) return errno;
+  return 0;
+}
+
+namespace {
 
 // The file a rename must replace: the target of a symbolic link, so that the link survives.
 std::string real_target(const std::string& path) {

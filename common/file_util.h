@@ -69,6 +69,14 @@ int open_regular(const std::string& path, int flags);
 // Directory of the running executable (from /proc/self/exe), without a trailing slash.
 std::string program_directory();
 
+// The directory part of a path: "." for a bare name, "/" for a file in the root.
+std::string directory_of(const std::string& path);
+
+// Whether a new file (a backup) can be made at `path`, asked before anything is done: 0
+// when it can, EEXIST when something of that name exists (a dangling link included), else
+// why its directory takes no new file (the errno of access).
+int new_file_problem(const std::string& path);
+
 // The entry of `dir` whose name equals `name` ignoring ASCII letter case, as a full path.
 // An exact match wins over other spellings; nullopt when there is none.
 std::optional<std::string> find_nocase(const std::string& dir, const std::string& name);

@@ -1,5 +1,7 @@
 #include "link/transfer.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -65,4 +67,19 @@ LinkError verify_radio(int index, const std::uint8_t* image, std::uint8_t* readb
   if (read != LinkError::none) return read;
   return std::memcmp(image, readback, static_cast<std::size_t>(length)) == 0 ? LinkError::none
                                                                              : LinkError::mismatch;
+}
+
+std::optional<ImageDifference> first_difference(std::span<const std::uint8_t> image,
+                                                std::span<const std::uint8_t> readback) {
+  const std::size_t n = std::min(image.size(), readback.size());
+  for (std::size_t at = 0; at < n; ++at)
+    if (image[at] != readback[at]) return ImageDifference{at, readback[at], image[at]};
+  return std::nullopt;
+}
+
+std::string difference_text(const ImageDifference& d) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%04zXh: radio %02Xh, image %02Xh", d.at,
+                static_cast<unsigned>(d.radio), static_cast<unsigned>(d.image));
+  return text;
 }

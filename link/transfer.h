@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 
 #include "link/radio_protocol.h"
 
@@ -26,3 +29,14 @@ LinkError write_radio(int index, const std::uint8_t* image, int length,
 // read succeeded and differs, or why the read failed (cancelled when stopped).
 LinkError verify_radio(int index, const std::uint8_t* image, std::uint8_t* readback, int length,
                        const TransferControl* control = nullptr);
+
+// Where a memory read back first differs from the image written.
+struct ImageDifference {
+  std::size_t at = 0;
+  std::uint8_t radio = 0;  // what the radio holds
+  std::uint8_t image = 0;  // what was written
+};
+std::optional<ImageDifference> first_difference(std::span<const std::uint8_t> image,
+                                                std::span<const std::uint8_t> readback);
+// "07E5h: radio 12h, image 34h".
+std::string difference_text(const ImageDifference& difference);

@@ -160,6 +160,16 @@ TEST_F(TransferTest, CancelledVerifyIsNotAMismatch) {
 
 namespace {
 
+TEST(FirstDifference, FindsTheFirstByteThatDiffers) {
+  const std::array<std::uint8_t, 4> image = {1, 2, 3, 4};
+  EXPECT_FALSE(first_difference(image, image));
+  const std::array<std::uint8_t, 4> readback = {1, 2, 0xA3, 0};
+  const auto d = first_difference(image, readback);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->at, 2u);
+  EXPECT_EQ(difference_text(*d), "0002h: radio A3h, image 03h");
+}
+
 // A screen program hands the message box events: the procedures speak through the box.
 TEST(TransferScreen, MessagesAppearInTheMessageBox) {
   HeadlessScreen screen;

@@ -103,7 +103,7 @@ bool mark_unrestored(const std::string& backup_path) {
   const std::string marker = backup_path + UNRESTORED_SUFFIX;
   UniqueFd fd(::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   if (!fd || ::fsync(fd.get()) != 0) return false;
-  const std::string dir = backup_path.substr(0, backup_path.rfind('/'));
+  const std::string dir = directory_of(backup_path);
   if (UniqueFd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); d) ::fsync(d.get());
   return true;
 }

@@ -308,16 +308,14 @@ struct Session {
 // The backup file must be new and its directory writable; said before the port is opened.
 bool backup_name_usable(Reporter& reporter, const std::string& path) {
   if (path.empty()) return true;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
+  const int problem = new_file_problem(path);
+  if (problem == EEXIST) {
     show_wait(reporter, "The backup file exists already: radio left unchanged.",
               fit_second_line("The backup file exists already: radio left unchanged.", path));
     return false;
   }
-  const auto slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-    show_wait(reporter, "The backup cannot be saved: radio left unchanged.", std::strerror(errno));
+  if (problem != 0) {
+    show_wait(reporter, "The backup cannot be saved: radio left unchanged.", std::strerror(problem));
     return false;
   }
   return true;
@@ -371,9 +369,7 @@ int log_programming_run(Reporter& reporter, const ProgramRun& run, const Session
   e.identification = session.identification;
   e.serial = std::string(field_text(record.serial));
   e.software = session.identification;
-  char* real = ::realpath(run.personality_path.c_str(), nullptr);
-  e.file = real != nullptr ? real : run.personality_path;
-  std::free(real);
+  e.file = log_file_name(run.personality_path);
   if (session.stamped) e.result = "verified";
   else if (session.verified) e.result = "verified, file not stamped";
   else e.result = "not programmed: " + (reporter.last_message.empty() ? std::string("stopped")
@@ -448,11 +444,8 @@ void programming_session(Reporter& reporter, const ProgramRun& run, int index,
                              "Personality file not stamped."));
       return;
     }
-    std::size_t at = 0;
-    while (at < IMAGE_SIZE && readback[at] == image[at]) ++at;
-    const std::string failed = text_printf("Verify failed at %04zXh: radio %02Xh, image %02Xh.", at,
-                                           static_cast<unsigned>(readback[at % IMAGE_SIZE]),
-                                           static_cast<unsigned>(image[at % IMAGE_SIZE]));
+    const ImageDifference d = first_difference(image.bytes, readback).value_or(ImageDifference{});
+    const std::string failed = "Verify failed at " + difference_text(d) + ".";
     show_wait(reporter, failed, restore_hint(reporter, run, session, failed, "Personality file not stamped."));
     return;
   }
