@@ -41,19 +41,17 @@ class LinkTest : public ::testing::Test {
   void SetUp() override {
     link_set_clock(&clock);
     link_set_events(&recorder);
-    port_flush(0);
-    port_flush(1);
   }
   void TearDown() override {
-    port_close_all();
-    port_flush(0);
-    port_flush(1);
+    port.close();
     link_set_events(nullptr);
     link_set_clock(nullptr);
   }
 
   FakeClock clock;
   MemoryLine line;
+  // COM1 on the in-memory line, for the tests of the port and the protocol.
+  SerialPort port{1};
   std::vector<ShownMessage> messages;
   RecordedMessages recorder{messages};
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "link/port.h"
 #include "link/transfer.h"
@@ -34,16 +35,17 @@ RadioIdentity radio_identity_of(const char* identification, std::span<const std:
   return id;
 }
 
-LinkError radio_confirm_identity(int index, const RadioIdentity& expected, char identification[3]) {
+LinkError radio_confirm_identity(SerialPort& port, const RadioIdentity& expected,
+                                 char identification[3]) {
   identification[0] = '\0';
-  if (const LinkError e = radio_identify(index, identification); e != LinkError::none) return e;
+  if (const LinkError e = radio_identify(port, identification); e != LinkError::none) return e;
   std::array<std::uint8_t, RADIO_MEMORY_SIZE> seen{};
-  port_flush(index);
-  if (const LinkError e = radio_read_block(index, 0, static_cast<int>(expected.header.size()),
+  port_flush(port);
+  if (const LinkError e = radio_read_block(port, 0, static_cast<int>(expected.header.size()),
                                            seen.data(), RADIO_CHAR_TIMEOUT);
       e != LinkError::none)
     return e;
-  if (const LinkError e = radio_read_block(index, TRACKING_ADDRESS,
+  if (const LinkError e = radio_read_block(port, TRACKING_ADDRESS,
                                            static_cast<int>(expected.tracking.size()), seen.data(),
                                            RADIO_CHAR_TIMEOUT);
       e != LinkError::none)
@@ -53,10 +55,19 @@ LinkError radio_confirm_identity(int index, const RadioIdentity& expected, char 
 }
 
 RadioSession::RadioSession(const SessionSetup& setup)
-    : stop_(setup.stop), events_(setup.events), port_(setup.port), index_(setup.port == 2 ? 1 : 0) {
-  open_error_ = port_open(port_);
+    : stop_(setup.stop), events_(setup.events), port_(setup.port) {
+  open_error_ = port_.open();
   open_ = open_error_ == LinkError::none;
-  if (!open_) return;
+  if (!open_) {
+    // The device and the cause below the message; a test's device has no name.
+    const std::string detail =
+        port_.device_name().empty()
+            ? std::string()
+            : port_open_failure_text(port_.device_name(), open_error_, port_.holder_pid());
+    link_message("Failed to initialize Comm Port.", LINK_WAIT_KEY,
+                 detail.empty() ? nullptr : detail.c_str());
+    return;
+  }
   static const bool registered = std::atexit(end_open_session_at_exit) == 0;
   (void)registered;
   g_open_session = this;
@@ -66,24 +77,24 @@ RadioSession::~RadioSession() { end(); }
 
 LinkError RadioSession::wake() {
   if (!open_) return LinkError::not_open;
-  radio_set_line(index_);
-  return radio_wake(index_, stop_);
+  radio_set_line(port_);
+  return radio_wake(port_, stop_);
 }
 
 LinkError RadioSession::identify() {
   if (!open_) return LinkError::not_open;
   identification_.fill('\0');
-  return radio_identify(index_, identification_.data());
+  return radio_identify(port_, identification_.data());
 }
 
 LinkError RadioSession::handshake() {
   if (!open_) return LinkError::not_open;
-  radio_set_line(index_);
+  radio_set_line(port_);
   link_message("Beginning radio handshake sequence.", LINK_STANDBY);
-  const LinkError woke = radio_wake(index_, stop_);
+  const LinkError woke = radio_wake(port_, stop_);
   if (woke == LinkError::cancelled) return woke;
   if (woke != LinkError::none) {
-    report_no_wake(index_);
+    report_no_wake(port_);
     return woke;
   }
   // A failed identification leaves the text empty; the read that follows meets the same
@@ -94,7 +105,7 @@ LinkError RadioSession::handshake() {
 
 LinkError RadioSession::confirm(const RadioIdentity& expected) {
   if (!open_) return LinkError::not_open;
-  const LinkError checked = radio_confirm_identity(index_, expected, identification_.data());
+  const LinkError checked = radio_confirm_identity(port_, expected, identification_.data());
   if (checked == LinkError::other_radio) refuse_other_radio();
   return checked;
 }
@@ -109,6 +120,6 @@ void RadioSession::end(int pause) {
   open_ = false;
   if (g_open_session == this) g_open_session = nullptr;
   delay(pause);
-  radio_end_session(index_);
-  port_close(port_);
+  radio_end_session(port_);
+  port_.close();
 }

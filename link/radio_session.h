@@ -31,7 +31,8 @@ inline constexpr const char* OTHER_RADIO_SECOND = "Nothing written. Read this ra
 // The check itself, on an awake radio: "G2", then header bytes 0 to 9 and the tracking
 // block read with "G4" and compared. none, other_radio, or why the radio could not be read
 // (a failed read shows "Read failed. Check Connection."). Ends nothing.
-LinkError radio_confirm_identity(int index, const RadioIdentity& expected, char identification[3]);
+LinkError radio_confirm_identity(SerialPort& port, const RadioIdentity& expected,
+                                 char identification[3]);
 
 struct SessionSetup {
   int port = 1;                             // the settings file's port number (2 = COM2)
@@ -51,8 +52,8 @@ class RadioSession {
 
   bool is_open() const { return open_; }
   LinkError open_error() const { return open_error_; }
-  // The port index of the protocol calls (0 = COM1).
-  int index() const { return index_; }
+  // The port of the protocol calls, while the session is open.
+  SerialPort& port() { return port_; }
 
   // The line set and the radio woken: up to two rounds of wake calls, cut short by a stop
   // request (cancelled). Shows nothing.
@@ -81,8 +82,7 @@ class RadioSession {
 
   const std::atomic<bool>* stop_ = nullptr;
   LinkEventsScope events_;
-  int port_ = 1;
-  int index_ = 0;
+  SerialPort port_;
   bool open_ = false;
   LinkError open_error_ = LinkError::none;
   std::array<char, 3> identification_{};

@@ -55,7 +55,7 @@ TEST_F(RadioSessionTest, EveryWayOutEndsTheSessionOnce) {
     ASSERT_FALSE(sends.empty());
     EXPECT_EQ(sends.back(), "G9");
     EXPECT_EQ(std::count(sends.begin(), sends.end(), "G9"), 1);
-    EXPECT_EQ(port_send_byte(0, 'x'), LinkError::not_open);  // the port is closed
+    EXPECT_EQ(port_send_byte(port, 'x'), LinkError::not_open);  // the port is closed
   }
 }
 

@@ -35,5 +35,5 @@ class SerialDevice {
   virtual int holder_pid() const { return 0; }
 };
 
-// Makes the device for a port index (0 for COM1, 1 for COM2).
-using SerialDeviceFactory = std::unique_ptr<SerialDevice> (*)(int index, void* context);
+// Makes the device for a port number (1 for COM1, 2 for COM2).
+using SerialDeviceFactory = std::unique_ptr<SerialDevice> (*)(int number, void* context);

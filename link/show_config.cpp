@@ -26,7 +26,7 @@ int show_config(std::FILE* out, SettingsRule rule, const std::string& program_di
       std::fputs("  (cannot be opened for update beside the program: ignored)\n", out);
   }
   // The device and what chose it: --port, the environment, or the built-in default.
-  const std::string device = posix_serial_path(port - 1);
+  const std::string device = posix_serial_path(port);
   const char* variable = port == 2 ? "RVX_COM2" : "RVX_COM1";
   const char* value = std::getenv(variable);
   const std::string builtin = port == 2 ? "/dev/ttyS1" : "/dev/ttyS0";

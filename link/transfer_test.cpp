@@ -31,7 +31,7 @@ class TransferTest : public LinkTest {
       for (const std::uint8_t b : sent) radio->receive(b, out);
       if (!out.empty()) l.deliver(out);
     });
-    ASSERT_EQ(port_open(1), LinkError::none);
+    ASSERT_EQ(port.open(), LinkError::none);
   }
   std::unique_ptr<RadioCore> radio;
 };
@@ -47,9 +47,9 @@ TEST_F(TransferTest, RadioThatNeverWakesCostsTwelveSecondsAndTouchesNothing) {
     Image image{};
     char id[3] = "xx";
     LinkError result = LinkError::none;
-    if (procedure == read) result = read_radio(0, image.data(), 2048);
-    if (procedure == prepare) result = prepare_radio(0, image.data(), id);
-    if (procedure == write) result = write_radio(0, image.data(), 2048);
+    if (procedure == read) result = read_radio(port, image.data(), 2048);
+    if (procedure == prepare) result = prepare_radio(port, image.data(), id);
+    if (procedure == write) result = write_radio(port, image.data(), 2048);
     EXPECT_EQ(result, LinkError::no_wake);
     EXPECT_EQ(clock.now() - start, 1200u);
     EXPECT_EQ(messages, (std::vector<ShownMessage>{kHandshake, kNoWake}));
@@ -62,11 +62,11 @@ TEST_F(TransferTest, RadioThatNeverWakesCostsTwelveSecondsAndTouchesNothing) {
 TEST_F(TransferTest, ReadRadioReadsTheWholeMemory) {
   start_radio();
   Image image{};
-  EXPECT_EQ(read_radio(0, image.data(), 2048), LinkError::none);
+  EXPECT_EQ(read_radio(port, image.data(), 2048), LinkError::none);
   EXPECT_EQ(image, pattern_image());
   EXPECT_EQ(messages, (std::vector<ShownMessage>{kHandshake, {"Reading radio personality.", LINK_STANDBY}}));
   EXPECT_EQ(line.sends(), (std::vector<std::string>{"\x05", "G2", "G3"}));
-  EXPECT_EQ(port_set_line(0, 96, 3, 0, 0), LinkError::none);
+  EXPECT_EQ(port_set_line(port, 96, 3, 0, 0), LinkError::none);
   EXPECT_EQ(line.line_bit_rate(), 1200);
 }
 
@@ -74,18 +74,18 @@ TEST_F(TransferTest, PrepareWriteVerifyIsAProgrammingSession) {
   start_radio({.noise_during_write = true});
   Image image{};
   char id[3] = {};
-  EXPECT_EQ(prepare_radio(0, image.data(), id), LinkError::none);
+  EXPECT_EQ(prepare_radio(port, image.data(), id), LinkError::none);
   EXPECT_STREQ(id, "09");
   EXPECT_EQ(image[3], pattern_image()[3]);
   EXPECT_EQ(image[2046], pattern_image()[2046]);
   EXPECT_EQ(messages, (std::vector<ShownMessage>{kHandshake, {"Preparing radio personality.", LINK_STANDBY}}));
 
   for (std::size_t i = 10; i < 2016; ++i) image[i] = static_cast<std::uint8_t>(i);
-  EXPECT_EQ(radio_write_image(0, image.data(), 2048), LinkError::none);
-  EXPECT_GT(port_pending(0), 0);  // the radio's noise waits in the ring
+  EXPECT_EQ(radio_write_image(port, image.data(), 2048), LinkError::none);
+  EXPECT_GT(port_pending(port), 0);  // the radio's noise waits in the ring
   Image readback{};
   line.clear_sent();
-  EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), LinkError::none);
+  EXPECT_EQ(verify_radio(port, image.data(), readback.data(), 2048), LinkError::none);
   EXPECT_EQ(line.sends(), std::vector<std::string>{"G3"});  // no second wake
   EXPECT_EQ(readback, image);
   EXPECT_EQ(messages.size(), 2u);
@@ -108,12 +108,12 @@ TEST_F(TransferTest, VerifyFindsWhatTheRadioDidNotStore) {
     SCOPED_TRACE(c.name);
     start_radio(c.faults, RadioMemory{});
     const Image image = pattern_image();
-    ASSERT_EQ(write_radio(0, image.data(), 2048), LinkError::none);
+    ASSERT_EQ(write_radio(port, image.data(), 2048), LinkError::none);
     messages.clear();
     Image readback{};
-    EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), c.result);
+    EXPECT_EQ(verify_radio(port, image.data(), readback.data(), 2048), c.result);
     EXPECT_EQ(messages, c.shown);
-    port_close_all();
+    port.close();
   }
 }
 
@@ -121,12 +121,12 @@ TEST_F(TransferTest, LostCableEndsTheSessionAtOnce) {
   start_radio();
   line.vanish();
   Image image{};
-  EXPECT_EQ(read_radio(0, image.data(), 2048), LinkError::device_lost);
+  EXPECT_EQ(read_radio(port, image.data(), 2048), LinkError::device_lost);
   EXPECT_EQ(clock.now(), 0u);
   EXPECT_EQ(messages, (std::vector<ShownMessage>{kHandshake, kNoWake}));
   Image readback{};
   messages.clear();
-  EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), LinkError::device_lost);
+  EXPECT_EQ(verify_radio(port, image.data(), readback.data(), 2048), LinkError::device_lost);
   EXPECT_EQ(messages, (std::vector<ShownMessage>{
                           {kReadFailed.text, LINK_WAIT_KEY, "Serial device disconnected."}}));
 }
@@ -134,14 +134,14 @@ TEST_F(TransferTest, LostCableEndsTheSessionAtOnce) {
 TEST_F(TransferTest, OverflowedRingFailsTheReadBack) {
   start_radio();
   Image image = pattern_image();
-  ASSERT_EQ(write_radio(0, image.data(), 2048), LinkError::none);
+  ASSERT_EQ(write_radio(port, image.data(), 2048), LinkError::none);
   // The radio floods the line between the flush and the read-back.
   line.set_responder([](std::span<const std::uint8_t>, MemoryLine& l) {
     l.deliver(std::string(PORT_RING_SIZE + 1, '0'));
   });
   messages.clear();
   Image readback{};
-  EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), LinkError::overflow);
+  EXPECT_EQ(verify_radio(port, image.data(), readback.data(), 2048), LinkError::overflow);
   EXPECT_EQ(messages, (std::vector<ShownMessage>{
                           {kReadFailed.text, LINK_WAIT_KEY, "Receive buffer overflow."}}));
 }
@@ -153,7 +153,7 @@ TEST_F(TransferTest, CancelledVerifyIsNotAMismatch) {
   control.cancel = &stop;
   Image image = pattern_image();
   Image readback{};
-  EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048, &control), LinkError::cancelled);
+  EXPECT_EQ(verify_radio(port, image.data(), readback.data(), 2048, &control), LinkError::cancelled);
 }
 
 }  // namespace
@@ -179,9 +179,10 @@ TEST(TransferScreen, MessagesAppearInTheMessageBox) {
   {
     const LinkEventsScope scope(&box);
     MemoryLine line;  // a radio that never answers
-    ASSERT_EQ(port_open(1), LinkError::none);
+    SerialPort port(1);
+    ASSERT_EQ(port.open(), LinkError::none);
     std::array<std::uint8_t, RADIO_MEMORY_SIZE> image{};
-    EXPECT_EQ(read_radio(0, image.data(), 2048), LinkError::no_wake);
+    EXPECT_EQ(read_radio(port, image.data(), 2048), LinkError::no_wake);
   }
   link_set_clock(nullptr);
   bool handshake = false;

@@ -140,7 +140,7 @@ CalibrationWrite write_calibration_image(MaintContext& context, RadioSession& ra
   if (!radio.is_open() || radio.handshake() != LinkError::none ||
       radio.confirm(expected) != LinkError::none)
     return CalibrationWrite::not_started;
-  const int index = radio.index();
+  SerialPort& port = radio.port();
   prepare_calibration_image(model.image, model.record, session.radio, session.backup);
 
   Progress writing{"Writing personality to radio.", {}};
@@ -148,7 +148,7 @@ CalibrationWrite write_calibration_image(MaintContext& context, RadioSession& ra
   TransferControl control;
   control.progress = [&writing](int done, int total) { writing(done, total); };
   control.cancel = context.stop;
-  const LinkError written = radio_write_image(index, model.image.bytes.data(),
+  const LinkError written = radio_write_image(port, model.image.bytes.data(),
                                               static_cast<int>(IMAGE_SIZE), &control);
   if (written == LinkError::cancelled) return CalibrationWrite::cancelled;
 
@@ -157,7 +157,7 @@ CalibrationWrite write_calibration_image(MaintContext& context, RadioSession& ra
   TransferControl verify_control;
   verify_control.cancel = context.stop;
   const LinkError verified =
-      written == LinkError::none ? verify_radio(index, model.image.bytes.data(), readback.data(),
+      written == LinkError::none ? verify_radio(port, model.image.bytes.data(), readback.data(),
                                                 static_cast<int>(IMAGE_SIZE), &verify_control)
                                  : written;
   if (verified == LinkError::cancelled) return CalibrationWrite::cancelled;
@@ -371,7 +371,7 @@ int restore_replaced_channels(MaintContext& context) {
                          level_marks_kept(model));
   RadioSession radio({.port = context.port, .stop = context.stop});
   if (!radio.is_open()) return 0;
-  const int index = radio.index();
+  SerialPort& port = radio.port();
   int result = 0;
   bool other_radio = false;
   LinkError written = radio.handshake();
@@ -385,7 +385,7 @@ int restore_replaced_channels(MaintContext& context) {
     TransferControl control;
     control.progress = [&writing](int done, int total) { writing(done, total); };
     control.cancel = context.stop;
-    written = radio_write_image(index, model.image.bytes.data(), static_cast<int>(IMAGE_SIZE),
+    written = radio_write_image(port, model.image.bytes.data(), static_cast<int>(IMAGE_SIZE),
                                 &control);
   }
   bool verify_failed = false;
@@ -394,7 +394,7 @@ int restore_replaced_channels(MaintContext& context) {
     std::array<std::uint8_t, IMAGE_SIZE> readback{};
     TransferControl verify_control;
     verify_control.cancel = context.stop;
-    result = verify_radio(index, model.image.bytes.data(), readback.data(),
+    result = verify_radio(port, model.image.bytes.data(), readback.data(),
                           static_cast<int>(IMAGE_SIZE), &verify_control) == LinkError::none;
     verify_failed = !result && !context.stop_requested();
   }

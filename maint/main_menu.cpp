@@ -149,7 +149,6 @@ int maint_run(MaintContext& context) {
   int start = 0;
   while (form_run(&main_menu, start) != KEY_BACK) start = current_field;
   form_close(&main_menu);
-  port_close_all();
   ui_stop();
   return context.end_status >= 0 ? context.end_status : MAINT_EXIT_OK;
 }

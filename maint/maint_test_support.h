@@ -44,8 +44,6 @@ class MaintTest : public ::testing::Test {
   // state directory of its own, never the user's.
   void SetUp() override {
     link_set_clock(&clock);
-    port_flush(0);
-    port_flush(1);
     context = std::make_unique<MaintContext>();
     context->stop = &stop;
     ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
@@ -54,7 +52,6 @@ class MaintTest : public ::testing::Test {
   void TearDown() override {
     link_set_events(nullptr);
     ::unsetenv("XDG_STATE_HOME");
-    port_close_all();
     link_set_clock(nullptr);
   }
 

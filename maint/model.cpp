@@ -157,7 +157,7 @@ Readout read_and_decode(MaintContext& context, RadioSession& radio) {
     stop_shown = true;
     link_message("Stopping: the radio finishes sending its memory.", LINK_STANDBY);
   };
-  const LinkError read = radio_read_memory(radio.index(), model.image.bytes.data(),
+  const LinkError read = radio_read_memory(radio.port(), model.image.bytes.data(),
                                            static_cast<int>(IMAGE_SIZE), RADIO_CHAR_TIMEOUT,
                                            &control);
   if (read != LinkError::none) return Readout::failed;

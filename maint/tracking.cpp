@@ -46,10 +46,10 @@ struct Between {
 constexpr Between BETWEEN[] = {{1, 0, 2}, {3, 4, 2}, {6, 5, 7}, {8, 9, 7}, {11, 10, 12}, {13, 14, 12}};
 constexpr Between BETWEEN_800[] = {{22, 21, 23}, {24, 25, 23}, {27, 26, 28}, {29, 30, 28}};
 
-bool send_bytes(int index, const std::uint8_t* data, int count, int address) {
+bool send_bytes(SerialPort& port, const std::uint8_t* data, int count, int address) {
   char text[2 * 32 + 16];
   radio_format_write_block(data, count, address, text);
-  return port_send_string(index, text) == LinkError::none;
+  return port_send_string(port, text) == LinkError::none;
 }
 
 }  // namespace
@@ -67,31 +67,31 @@ void store_tracking_points(std::span<std::uint8_t, BLOCK_SIZE> t,
     for (const Between& b : BETWEEN_800) mean(b);
 }
 
-TrackingWrite send_tracking(int index, RadioImage& image,
+TrackingWrite send_tracking(SerialPort& port, RadioImage& image,
                             const std::array<std::uint8_t, TRACKING_POINTS>& points,
                             const RadioIdentity* expected, const std::atomic<bool>* stop) {
-  radio_set_line(index);
-  if (radio_wake(index, stop) != LinkError::none) return TrackingWrite::no_wake;
+  radio_set_line(port);
+  if (radio_wake(port, stop) != LinkError::none) return TrackingWrite::no_wake;
   if (expected != nullptr) {
     char identification[3];
-    if (radio_confirm_identity(index, *expected, identification) != LinkError::none)
+    if (radio_confirm_identity(port, *expected, identification) != LinkError::none)
       return TrackingWrite::other_radio;
   }
 
   const bool band_800 = is_800_radio(image[HDR_BAND_LETTER]);
   Block t = image.block(image_map::tracking.offset / BLOCK_SIZE);
   store_tracking_points(t, points, band_800);
-  if (!send_bytes(index, t.data(), band_800 ? TRACKING_SENT_800 : TRACKING_SENT, TRACKING_ADDRESS))
+  if (!send_bytes(port, t.data(), band_800 ? TRACKING_SENT_800 : TRACKING_SENT, TRACKING_ADDRESS))
     return TrackingWrite::send_failed;
   if (!band_800) delay(PAUSE_BEFORE_CHECKSUM);
   set_block_checksum(t);
-  if (!send_bytes(index, t.data() + CHECKSUM_BYTE, 1, TRACKING_CHECKSUM_ADDRESS))
+  if (!send_bytes(port, t.data() + CHECKSUM_BYTE, 1, TRACKING_CHECKSUM_ADDRESS))
     return TrackingWrite::send_failed;
 
   // The radio does not acknowledge a write: what it holds now is read back and compared.
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
-  port_flush(index);
-  if (radio_read_block(index, TRACKING_ADDRESS, static_cast<int>(BLOCK_SIZE), readback.data(),
+  port_flush(port);
+  if (radio_read_block(port, TRACKING_ADDRESS, static_cast<int>(BLOCK_SIZE), readback.data(),
                        RADIO_CHAR_TIMEOUT) != LinkError::none)
     return TrackingWrite::not_verified;
   if (std::memcmp(readback.data() + TRACKING_ADDRESS, t.data(), BLOCK_SIZE) == 0)
@@ -220,10 +220,10 @@ int read_tracking() {
   TransferControl control;
   control.cancel = tracking_stop();
   LinkError result =
-      prepare_radio(radio.index(), tracking_image.bytes.data(), tracking_identification, &control);
+      prepare_radio(radio.port(), tracking_image.bytes.data(), tracking_identification, &control);
   // The block's checksum too: with it the tracking block tells this radio from another.
   if (result == LinkError::none)
-    result = radio_read_block(radio.index(), TRACKING_CHECKSUM_ADDRESS, 1,
+    result = radio_read_block(radio.port(), TRACKING_CHECKSUM_ADDRESS, 1,
                               tracking_image.bytes.data(), RADIO_CHAR_TIMEOUT);
   radio.end(PAUSE_AFTER_READ);
   return result == LinkError::none ? 1 : 0;
@@ -236,12 +236,12 @@ const std::atomic<bool>* tracking_stop() {
   return tracking_context != nullptr ? tracking_context->stop : nullptr;
 }
 
-void log_tracking_write(int index, const char* result) {
+void log_tracking_write(const char* result) {
   if (tracking_context != nullptr) {
     log_maint_write(*tracking_context, tracking_identification, "tracking data", result);
     return;
   }
-  append_maint_log(index, tracking_identification, "tracking data", result);
+  append_maint_log(tracking_port, tracking_identification, "tracking data", result);
 }
 
 void write_tracking() {
@@ -249,16 +249,16 @@ void write_tracking() {
   const RadioIdentity expected = radio_identity_of(tracking_identification, tracking_image.bytes);
   RadioSession radio({.port = tracking_port, .stop = tracking_stop()});
   if (!radio.is_open()) return;
-  const int index = radio.index();
+  SerialPort& port = radio.port();
   link_message("Writing tracking data to the radio", LINK_STANDBY);
 
   std::array<std::uint8_t, TRACKING_POINTS> points{};
   for (std::size_t i = 0; i < points.size(); ++i)
     points[i] = static_cast<std::uint8_t>(level_from_hex(tracking_text[i]) & 0xFF);
-  const TrackingWrite result = send_tracking(index, tracking_image, points, &expected, tracking_stop());
+  const TrackingWrite result = send_tracking(port, tracking_image, points, &expected, tracking_stop());
   if (result == TrackingWrite::other_radio) {
     radio.refuse_other_radio();
-    log_tracking_write(index, "refused: not the radio that was read");
+    log_tracking_write("refused: not the radio that was read");
     return;
   }
   // The radio leaves programming mode before a message waits for a key.
@@ -266,17 +266,17 @@ void write_tracking() {
 
   switch (result) {
     case TrackingWrite::written:
-      log_tracking_write(index, "verified");
+      log_tracking_write("verified");
       break;
     case TrackingWrite::no_wake:
-      report_no_wake(index);
+      report_no_wake(port);
       break;
     case TrackingWrite::send_failed:
-      log_tracking_write(index, "failed: not sent");
+      log_tracking_write("failed: not sent");
       link_message("Write Error - Data not updated in radio.", LINK_WAIT_KEY);
       break;
     case TrackingWrite::not_verified:
-      log_tracking_write(index, "failed: read back differs");
+      log_tracking_write("failed: read back differs");
       link_message("Write Error - Data not updated in radio.", LINK_WAIT_KEY,
                    "The radio's tracking data differ from what was sent.");
       break;

@@ -43,7 +43,7 @@ enum class TrackingWrite {
 // is not ended here.
 // A write the radio did not store leaves the image's block as read back, so that the next
 // check compares with what the radio holds.
-TrackingWrite send_tracking(int index, RadioImage& image,
+TrackingWrite send_tracking(SerialPort& port, RadioImage& image,
                             const std::array<std::uint8_t, TRACKING_POINTS>& points,
                             const RadioIdentity* expected = nullptr,
                             const std::atomic<bool>* stop = nullptr);

@@ -99,16 +99,16 @@ LevelWrite patch_tracking_block(EditModel& model, std::uint8_t split_code) {
   return {static_cast<int>(image_map::tracking.offset), static_cast<int>(BLOCK_SIZE), 0};
 }
 
-bool send_level_write(int index, const EditModel& model, const LevelWrite& write) {
+bool send_level_write(SerialPort& port, const EditModel& model, const LevelWrite& write) {
   std::array<char, radio_write_text_length(BLOCK_SIZE) + 1> text{};
   const auto at = static_cast<std::size_t>(write.address);
   radio_format_write_block(model.image.bytes.data() + at, write.count, write.address, text.data());
-  if (port_send_string(index, text.data()) != LinkError::none) return false;
+  if (port_send_string(port, text.data()) != LinkError::none) return false;
   delay(write.pause_after > 0 ? write.pause_after : READ_BACK_PAUSE);
   // The radio does not acknowledge a write: read the bytes back and compare.
   std::array<std::uint8_t, IMAGE_SIZE> back{};
-  port_flush(index);
-  if (radio_read_block(index, write.address, write.count, back.data(), RADIO_CHAR_TIMEOUT) !=
+  port_flush(port);
+  if (radio_read_block(port, write.address, write.count, back.data(), RADIO_CHAR_TIMEOUT) !=
       LinkError::none)
     return false;
   return std::memcmp(back.data() + at, model.image.bytes.data() + at,
@@ -122,13 +122,13 @@ void log_write(MaintContext& context, int mode, int channel, const char* result)
                   text_printf("mode %d channel %d levels", mode, channel).c_str(), result);
 }
 
-bool patch_and_send(MaintContext& context, int index, int mode, int channel, const LevelSet& w) {
+bool patch_and_send(MaintContext& context, SerialPort& port, int mode, int channel, const LevelSet& w) {
   EditModel& model = context.model;
   for (const LevelWrite& write : patch_channel_block(model, mode, channel, w))
-    if (!send_level_write(index, model, write)) return false;
+    if (!send_level_write(port, model, write)) return false;
   if (model.calibration_mode) {
     delay(TRACKING_WRITE_PAUSE);
-    if (!send_level_write(index, model, patch_tracking_block(model, context.split_code)))
+    if (!send_level_write(port, model, patch_tracking_block(model, context.split_code)))
       return false;
   }
   return true;
@@ -154,12 +154,12 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
     context.model.working_levels[static_cast<std::size_t>(level_index(mode, channel))] = w;
     // Once the radio is awake the channel's few writes run to their end, also after a stop
     // request, so the radio is never left with half a channel.
-    outcome = patch_and_send(context, radio.index(), mode, channel, w) ? WriteOutcome::written
+    outcome = patch_and_send(context, radio.port(), mode, channel, w) ? WriteOutcome::written
                                                                        : WriteOutcome::failed;
   }
   // The radio leaves programming mode before a message waits for a key.
   radio.end(LEVEL_WRITE_PAUSE);
-  if (outcome == WriteOutcome::no_wake) report_no_wake(radio.index());
+  if (outcome == WriteOutcome::no_wake) report_no_wake(radio.port());
   if (outcome == WriteOutcome::failed) link_message(WRITE_ERROR_TEXT, LINK_WAIT_KEY);
 
   const char* result = outcome == WriteOutcome::written       ? "verified"
@@ -175,12 +175,12 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
   return outcome;
 }
 
-int append_maint_log(int index, const char* identification, const char* what,
+int append_maint_log(int port, const char* identification, const char* what,
                      const char* result) {
   ProgrammingLogEntry entry;
   entry.when = std::time(nullptr);
   entry.program = "maint";
-  entry.port = posix_serial_path(index);
+  entry.port = posix_serial_path(port);
   entry.identification = identification;
   entry.file = what;
   entry.result = result;
@@ -189,7 +189,7 @@ int append_maint_log(int index, const char* identification, const char* what,
 
 void log_maint_write(MaintContext& context, const char* identification, const char* what,
                      const char* result) {
-  const int error = append_maint_log(port_index(context.port), identification, what, result);
+  const int error = append_maint_log(context.port, identification, what, result);
   if (error != 0 && !context.log_warning_shown) {
     context.log_warning_shown = true;
     link_message("Warning: the programming log could not be written.", LINK_WAIT_KEY,

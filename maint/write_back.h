@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "link/port.h"
 #include "maint/channel_decoder.h"
 #include "maint/model.h"
 
@@ -52,7 +53,7 @@ enum class WriteOutcome {
 };
 
 // Sends one write and reads its bytes back; true when the radio holds them.
-bool send_level_write(int index, const EditModel& model, const LevelWrite& write);
+bool send_level_write(SerialPort& port, const EditModel& model, const LevelWrite& write);
 
 // One radio session that writes mode `mode`, channel `channel` with the levels `w` (stored
 // into the working levels first): port, "Writing data to the radio.", wake, the check that
@@ -61,9 +62,9 @@ bool send_level_write(int index, const EditModel& model, const LevelWrite& write
 WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
                                    const LevelSet& w);
 
-// Appends one write of maint to the programming log: the port of index `index`, the radio's
+// Appends one write of maint to the programming log: the port numbered `port`, the radio's
 // identification, what was written and the result. Returns 0 or an errno.
-int append_maint_log(int index, const char* identification, const char* what,
+int append_maint_log(int port, const char* identification, const char* what,
                      const char* result);
 
 // The same for the run's context; the first failure of the run is shown once, as a warning:

@@ -323,14 +323,15 @@ bool backup_name_usable(Reporter& reporter, const std::string& path) {
 
 // Reads the whole radio into the backup file before anything is written. False when the
 // read or the save failed (no backup, no write) or a stop came.
-bool back_up_radio(Reporter& reporter, const ProgramRun& run, int index, Session& session) {
+bool back_up_radio(Reporter& reporter, const ProgramRun& run, SerialPort& port,
+                   Session& session) {
   show(reporter, "Reading radio for backup", MSG_STANDBY);
   ProgressBox reading(reporter, "Reading radio for backup", "bytes");
   const TransferControl control = reading.control(run.stop);
   std::array<std::uint8_t, IMAGE_SIZE> memory{};
-  port_flush(index);  // what the radio sent before is not memory contents
+  port_flush(port);  // what the radio sent before is not memory contents
   const LinkError read =
-      radio_read_memory(index, memory.data(), IMAGE_LENGTH, RADIO_CHAR_TIMEOUT, &control);
+      radio_read_memory(port, memory.data(), IMAGE_LENGTH, RADIO_CHAR_TIMEOUT, &control);
   if (read == LinkError::cancelled) return false;
   if (read != LinkError::none) {
     show_wait(reporter, "Backup failed: the radio could not be read.",
@@ -380,7 +381,7 @@ int log_programming_run(Reporter& reporter, const ProgramRun& run, const Session
 
 // The session part of the run, between port open and the end of the session. Every outcome
 // but a stop request has been shown to the user when it returns.
-void programming_session(Reporter& reporter, const ProgramRun& run, int index,
+void programming_session(Reporter& reporter, const ProgramRun& run, SerialPort& port,
                          PersonalityRecord& record,
                          const LoadResult& loaded, Session& session) {
   TransferControl wake_control;
@@ -389,7 +390,7 @@ void programming_session(Reporter& reporter, const ProgramRun& run, int index,
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
   char* identification = session.identification;
 
-  if (prepare_radio(index, image.bytes.data(), identification, &wake_control) != LinkError::none)
+  if (prepare_radio(port, image.bytes.data(), identification, &wake_control) != LinkError::none)
     return;
   if (stop_requested(reporter)) return;
 
@@ -406,7 +407,7 @@ void programming_session(Reporter& reporter, const ProgramRun& run, int index,
     return;
   }
   if (stop_requested(reporter)) return;
-  if (!run.backup_path.empty() && !back_up_radio(reporter, run, index, session)) return;
+  if (!run.backup_path.empty() && !back_up_radio(reporter, run, port, session)) return;
 
   session.started = run.local_time ? run.local_time() : local_now();
   show(reporter, "Building radio personality", MSG_STANDBY);
@@ -418,7 +419,7 @@ void programming_session(Reporter& reporter, const ProgramRun& run, int index,
   ProgressBox writing(reporter, "Writing radio personality", "blocks");
   const TransferControl write_control = writing.control(run.stop);
   const LinkError written =
-      radio_write_image(index, image.bytes.data(), IMAGE_LENGTH, &write_control);
+      radio_write_image(port, image.bytes.data(), IMAGE_LENGTH, &write_control);
   // The progress counts the blocks before each one goes out; a block that failed to send
   // is not counted as sent.
   session.blocks_sent = written == LinkError::none ? static_cast<int>(RADIO_BLOCK_COUNT) : writing.done();
@@ -434,7 +435,7 @@ void programming_session(Reporter& reporter, const ProgramRun& run, int index,
   show(reporter, "Verifying radio personality", MSG_STANDBY);
   ProgressBox verifying(reporter, "Verifying radio personality", "bytes");
   const TransferControl verify_control = verifying.control(run.stop);
-  const LinkError verified = verify_radio(index, image.bytes.data(), readback.data(),
+  const LinkError verified = verify_radio(port, image.bytes.data(), readback.data(),
                                           IMAGE_LENGTH, &verify_control);
   if (verified == LinkError::cancelled) return;
   if (verified != LinkError::none) {
@@ -572,7 +573,6 @@ int progradio_run(const ProgramRun& run) {
 
   Session session;
   bool reached_radio = false;
-  const int index = settings.port - 1;
   std::vector<std::string> reasons;
   if (refuse_record(loaded, *record, "", reasons)) {
     show_refusal(reporter, reasons);
@@ -591,20 +591,20 @@ int progradio_run(const ProgramRun& run) {
     session.open_error = radio.open_error();
     if (radio.is_open()) {
       reached_radio = true;
-      programming_session(reporter, run, radio.index(), *record, loaded, session);
+      programming_session(reporter, run, radio.port(), *record, loaded, session);
     }
   }
   // A verified radio was programmed, stop or not; its outcome has been shown already.
   if (stop_requested(reporter) && !session.verified) show_stopped(reporter, session);
   const int log_error =
-      reached_radio ? log_programming_run(reporter, run, session, *record, posix_serial_path(index)) : 0;
+      reached_radio ? log_programming_run(reporter, run, session, *record, posix_serial_path(settings.port)) : 0;
   close_screen();
-  print_result(reporter, run, session, *record, posix_serial_path(index));
+  print_result(reporter, run, session, *record, posix_serial_path(settings.port));
   if (session.backed_up && !session.verified && session.blocks_sent > 0)
     std::fprintf(run.err,
                  "progradio: the radio as it was is in %s; to put it back: radioimage write "
                  "--port %s %s\n",
-                 run.backup_path.c_str(), posix_serial_path(index).c_str(), run.backup_path.c_str());
+                 run.backup_path.c_str(), posix_serial_path(settings.port).c_str(), run.backup_path.c_str());
   if (log_error != 0)
     std::fprintf(run.err, "progradio: warning: the programming log could not be written: %s\n",
                  std::strerror(log_error));

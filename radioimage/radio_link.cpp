@@ -47,10 +47,10 @@ RadioLink::RadioLink(const PortChoice& choice, Console& console, const std::atom
       events_(console),
       stop_(stop),
       port_(chosen_port(choice)),
-      port_path_(posix_serial_path(port_ - 1)),
+      port_path_(posix_serial_path(port_)),
       session_({.port = port_, .events = &events_, .stop = stop}) {
   // The link's message names the device and the cause; one it cannot name is said here.
-  if (!session_.is_open() && port_device_name(session_.index()).empty())
+  if (!session_.is_open() && session_.port().device_name().empty())
     console_.message("cannot open the serial port " + port_path_ + ": " +
                      link_error_text(session_.open_error()));
 }
@@ -69,7 +69,7 @@ LinkStatus RadioLink::prepare(RadioImage& prepared, std::string& identification)
   char id[3] = {};
   TransferControl control;
   control.cancel = stop_;
-  const LinkError r = prepare_radio(session_.index(), prepared.bytes.data(), id, &control);
+  const LinkError r = prepare_radio(session_.port(), prepared.bytes.data(), id, &control);
   identification = id;
   if (r == LinkError::cancelled) return LinkStatus::cancelled;
   if (r != LinkError::none) return LinkStatus::no_radio;
@@ -80,9 +80,9 @@ LinkStatus RadioLink::prepare(RadioImage& prepared, std::string& identification)
 LinkStatus RadioLink::read_memory(RadioImage& memory) {
   if (!is_open() || !prepared_) return LinkStatus::no_port;
   // What the radio sent before is not memory contents.
-  port_flush(session_.index());
+  port_flush(session_.port());
   const TransferControl control = control_for(console_, "reading", "bytes", stop_);
-  const LinkError r = radio_read_memory(session_.index(), memory.bytes.data(), MEMORY_LENGTH,
+  const LinkError r = radio_read_memory(session_.port(), memory.bytes.data(), MEMORY_LENGTH,
                                         RADIO_CHAR_TIMEOUT, &control);
   console_.end_line();
   if (r == LinkError::cancelled) return LinkStatus::cancelled;
@@ -92,7 +92,7 @@ LinkStatus RadioLink::read_memory(RadioImage& memory) {
 LinkStatus RadioLink::write_memory(const RadioImage& image) {
   if (!is_open() || !prepared_) return LinkStatus::no_port;
   const TransferControl control = control_for(console_, "writing", "blocks", stop_);
-  const LinkError r = radio_write_image(session_.index(), image.bytes.data(), MEMORY_LENGTH, &control);
+  const LinkError r = radio_write_image(session_.port(), image.bytes.data(), MEMORY_LENGTH, &control);
   console_.end_line();
   if (r == LinkError::cancelled) return LinkStatus::cancelled;
   return r == LinkError::none ? LinkStatus::ok : LinkStatus::send_failed;

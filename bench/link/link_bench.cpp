@@ -68,15 +68,16 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 13 + 7);
 
   LinkError result = LinkError::not_open;
-  if (port_open(1) == LinkError::none) {
+  SerialPort port(1);
+  if (port.open() == LinkError::none) {
     const auto wall0 = std::chrono::steady_clock::now();
     const double cpu0 = cpu_seconds();
-    result = write_radio(0, image.data(), 2048);
-    if (result == LinkError::none) result = verify_radio(0, image.data(), readback.data(), 2048);
+    result = write_radio(port, image.data(), 2048);
+    if (result == LinkError::none) result = verify_radio(port, image.data(), readback.data(), 2048);
     const double cpu = cpu_seconds() - cpu0;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    radio_end_session(0);
-    port_close(1);
+    radio_end_session(port);
+    port.close();
 
     // On the wire: wake and ready, "G2" and its two characters, 64 blocks of 72, "G3" and
     // its answer of 4096 digits with a line end after each 64, the last one closing it.

@@ -253,20 +253,20 @@ std::string& device_override() {
 
 void posix_serial_override(const std::string& path) { device_override() = path; }
 
-std::string posix_serial_path(int index) {
+std::string posix_serial_path(int number) {
   if (!device_override().empty()) return device_override();
-  const char* name = index == 1 ? "RVX_COM2" : "RVX_COM1";
+  const char* name = number == 2 ? "RVX_COM2" : "RVX_COM1";
   const char* value = std::getenv(name);
   if (value != nullptr && value[0] != '\0') return value;
-  return index == 1 ? "/dev/ttyS1" : "/dev/ttyS0";
+  return number == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
 }
 
 std::unique_ptr<SerialDevice> make_posix_serial_at(const std::string& path, bool pace) {
   return std::make_unique<PosixSerial>(path, pace);
 }
 
-std::unique_ptr<SerialDevice> make_posix_serial(int index) {
+std::unique_ptr<SerialDevice> make_posix_serial(int number) {
   const char* pace = std::getenv("RVX_COM_PACE");
-  return make_posix_serial_at(posix_serial_path(index),
+  return make_posix_serial_at(posix_serial_path(number),
                               pace != nullptr && std::strcmp(pace, "1") == 0);
 }
