@@ -22,7 +22,8 @@ ProgSettings load_settings_progradio(const std::string& program_dir) {
 MaintSettings load_settings_maint(const std::optional<SettingsFile>& file) {
   MaintSettings s;
   if (!file) return s;
-  UniqueFd fd(open_regular(file->path, O_RDONLY | O_CLOEXEC));
+  FileError ignored;  // a settings file that cannot be read leaves the defaults
+  UniqueFd fd(open_regular(file->path, O_RDONLY | O_CLOEXEC, ignored));
   if (!fd) return s;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -39,7 +40,8 @@ ProgSettings load_settings_progradio(const std::optional<SettingsFile>& file) {
   ProgSettings s;
   if (!file) return s;
   const int access = file->in_program_dir ? O_RDWR : O_RDONLY;
-  UniqueFd fd(open_regular(file->path, access | O_CLOEXEC));
+  FileError ignored;
+  UniqueFd fd(open_regular(file->path, access | O_CLOEXEC, ignored));
   if (!fd) return s;
   s.read = true;
   unsigned char bytes[SETTINGS_SIZE] = {};

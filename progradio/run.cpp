@@ -205,7 +205,7 @@ Verdict compatibility_check(Reporter& reporter, const PersonalityRecord& record,
 bool refuse_record(const LoadResult& loaded, const PersonalityRecord& record,
                    std::string_view identification, std::vector<std::string>& reasons) {
   if (!loaded.ok && loaded.not_regular) {
-    reasons.push_back(loaded.error == EISDIR ? "Personality is a directory"
+    reasons.push_back(loaded.error.is_os(EISDIR) ? "Personality is a directory"
                                              : "Personality is not a regular file");
     return true;
   }
