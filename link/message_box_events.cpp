@@ -8,6 +8,10 @@ static_assert(LINK_WAIT_KEY == MSG_CONTINUE && LINK_STANDBY == MSG_STANDBY,
 std::string fit_box_second_line(const char* text, const std::string& second) {
   const auto room = static_cast<std::size_t>(message_box_second_room(text));
   std::string fitted = second;
+  // A closing remark in brackets goes first: "... program (pid 123)." keeps "... program."
+  if (fitted.size() > room && fitted.size() >= 2 && fitted.compare(fitted.size() - 2, 2, ").") == 0)
+    if (const auto open = fitted.rfind(" ("); open != std::string::npos)
+      fitted = fitted.substr(0, open) + ".";
   while (fitted.size() > room) {
     const auto end = fitted.rfind(". ", fitted.size() - 2);
     if (end == std::string::npos) break;

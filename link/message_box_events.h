@@ -14,6 +14,7 @@ class MessageBoxEvents : public LinkEvents {
   void message(const char* text, int wait, const char* second) override;
 };
 
-// The second line as far as it fits below `text`: whole sentences while they fit (a hint
-// that does not fit is left to the line mode and the result line), else cut at the frame.
+// The second line as far as it fits below `text`: without a closing remark in brackets,
+// then whole sentences while they fit (a hint that does not fit is left to the line mode
+// and the result line), else cut at the frame.
 std::string fit_box_second_line(const char* text, const std::string& second);
