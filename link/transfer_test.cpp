@@ -170,22 +170,6 @@ TEST(FirstDifference, FindsTheFirstByteThatDiffers) {
   EXPECT_EQ(difference_text(*d), "0002h: radio A3h, image 03h");
 }
 
-// What does not fit below the first line of a box goes, the least needed first.
-TEST(BoxSecondLine, KeepsWhatFitsInsideTheFrame) {
-  const char* first = "Failed to initialize Comm Port.";  // leaves 45 columns below it
-  const struct {
-    std::string second, shown;
-  } cases[] = {
-      {"/dev/ttyS0 is in use by another program.", "/dev/ttyS0 is in use by another program."},
-      {"/dev/ttyUSB0 is in use by another program (pid 4242).",
-       "/dev/ttyUSB0 is in use by another program."},
-      {"/dev/ttyS0: No such device. Choose another with --port. radioimage ports lists them.",
-       "/dev/ttyS0: No such device."},
-      {std::string(60, 'x'), std::string(45, 'x')},
-  };
-  for (const auto& c : cases) EXPECT_EQ(fit_box_second_line(first, c.second), c.shown) << c.second;
-}
-
 // A screen program hands the message box events: the procedures speak through the box.
 TEST(TransferScreen, MessagesAppearInTheMessageBox) {
   HeadlessScreen screen;

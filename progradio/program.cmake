@@ -1,6 +1,6 @@
 # The programming program on top of the builder library.
 add_library(progradio_run run.cpp options.cpp)
-target_link_libraries(progradio_run PUBLIC progradio_image link link_box screen common)
+target_link_libraries(progradio_run PUBLIC progradio_image link screen common)
 rvx_public_headers(progradio_run run.h options.h)
 
 add_executable(progradio main.cpp)

@@ -23,7 +23,7 @@
 #include "image/radio_profile.h"
 #include "image/tables.h"
 #include "link/backend/posix_serial.h"
-#include "link/message_box_events.h"
+#include "link/link_events.h"
 #include "link/port.h"
 #include "link/radio_protocol.h"
 #include "link/radio_session.h"
@@ -71,11 +71,7 @@ struct Reporter {
     }
     // Once a stop was asked for, nothing waits for a key any more.
     if (attention && stopping()) mode = MSG_STANDBY;
-    if (second == nullptr) {
-      message_box(TEXT_ATTR, text, mode, nullptr);
-      return;
-    }
-    message_box(TEXT_ATTR, text, mode, fit_box_second_line(text, second).c_str());
+    message_box(TEXT_ATTR, text, mode, second);
   }
 };
 
