@@ -44,14 +44,16 @@ constexpr const char* QUESTION_TAIL = " do not match.  Overwrite? ( Y or N )";
 constexpr std::array<std::size_t, 12> TRACKING_LEVEL_BYTES = {0, 2, 4, 5, 7, 9, 10, 12, 14, 15, 16, 17};
 
 // Where the run's messages go: the message box on the screen, or lines on standard error
-// in line mode. The last message that needed the user's attention is kept, since the
-// screen is gone once the program ends and the result line repeats it.
+// in line mode; and the outcome of a run that did not program the radio, set where that
+// was decided, since the screen is gone once the program ends and the result line and the
+// programming log repeat it.
 struct Reporter {
   bool line_mode = false;
   std::FILE* err = stderr;
   const std::atomic<bool>* stop = nullptr;
   const std::atomic<int>* stop_signal = nullptr;
-  std::string last_message;
+  // Why the radio was not programmed (empty: not decided, which a stop then fills in).
+  std::string outcome;
   // Every reason of the last refusal, for standard error once the screen is closed.
   std::vector<std::string> refusal_reasons;
 
@@ -59,10 +61,6 @@ struct Reporter {
 
   void say(const char* text, int mode, const char* second = nullptr) {
     const bool attention = mode == MSG_CONTINUE;
-    if (attention) {
-      last_message = text;
-      if (second != nullptr && second[0] != '\0') last_message += std::string(" ") + second;
-    }
     if (line_mode) {
       std::fprintf(err, "%s%s%s\n", text, second != nullptr && second[0] != '\0' ? " " : "",
                    second != nullptr ? second : "");
@@ -79,7 +77,15 @@ void show(Reporter& reporter, const char* text, int mode, const char* second = n
   reporter.say(text, mode, second);
 }
 
-void show_wait(Reporter& reporter, const std::string& text, const std::string& second = {}) {
+// The text an outcome keeps: the message and its second line.
+std::string outcome_text(const std::string& text, const std::string& second) {
+  return second.empty() ? text : text + " " + second;
+}
+
+// What ends the run without programming the radio: the outcome, then the message that
+// waits for the technician.
+void fail(Reporter& reporter, const std::string& text, const std::string& second = {}) {
+  reporter.outcome = outcome_text(text, second);
   show(reporter, text.c_str(), MSG_CONTINUE, second.empty() ? nullptr : second.c_str());
 }
 
@@ -110,12 +116,12 @@ bool ask_overwrite(Reporter& reporter, const char* subject, const std::string& f
   if (reporter.line_mode) {
     show(reporter, question.c_str(), MSG_STANDBY, second.c_str());
     if (answer == Answer::ask) {
-      show_wait(reporter, std::string(subject) + " do not match:", "not programmed without --yes.");
+      fail(reporter, std::string(subject) + " do not match:", "not programmed without --yes.");
       return false;
     }
     std::fprintf(reporter.err, "Answered %s.\n", answer == Answer::yes ? "Y (--yes)" : "N (--no)");
     if (answer == Answer::no)
-      reporter.last_message = std::string(subject) + " do not match; answered N (--no).";
+      reporter.outcome = std::string(subject) + " do not match; answered N (--no).";
     return answer == Answer::yes;
   }
   show(reporter, question.c_str(), MSG_STANDBY, second.c_str());
@@ -124,7 +130,7 @@ bool ask_overwrite(Reporter& reporter, const char* subject, const std::string& f
     if (stop_requested(reporter)) return false;
     if (key == 'Y' || key == 'y') return true;
     if (key == 'N' || key == 'n') {
-      reporter.last_message = std::string(subject) + " do not match; answered N.";
+      reporter.outcome = std::string(subject) + " do not match; answered N.";
       return false;
     }
   }
@@ -144,7 +150,7 @@ Verdict band_check(Reporter& reporter, const PersonalityRecord& record, const Ra
   for (const std::size_t i : TRACKING_LEVEL_BYTES)
     if (image[base + i] == 0) ++zeros;
   if (zeros == static_cast<int>(TRACKING_LEVEL_BYTES.size())) {
-    show(reporter, "Radio must have Tracking Data", MSG_CONTINUE);
+    fail(reporter, "Radio must have Tracking Data");
     return Verdict::stop;
   }
   if (zeros > 0) show(reporter, "Tracking Data may be in error", MSG_CONTINUE);
@@ -231,8 +237,8 @@ void show_refusal(Reporter& reporter, const std::vector<std::string>& reasons) {
       second.resize(room.size() > more.size() ? room.size() - more.size() : 0);
     second += more;
   }
-  show_wait(reporter, REFUSAL_TEXT, fit_second_line(REFUSAL_TEXT, second));
-  if (reasons.size() > 1) reporter.last_message = std::string(REFUSAL_TEXT) + " " + reasons.front();
+  fail(reporter, REFUSAL_TEXT, fit_second_line(REFUSAL_TEXT, second));
+  if (reasons.size() > 1) reporter.outcome = std::string(REFUSAL_TEXT) + " " + reasons.front();
 }
 
 // A progress line inside the standby box of a long transfer: the box is drawn again with
@@ -306,12 +312,12 @@ bool backup_name_usable(Reporter& reporter, const std::string& path) {
   if (path.empty()) return true;
   const int problem = new_file_problem(path);
   if (problem == EEXIST) {
-    show_wait(reporter, "The backup file exists already: radio left unchanged.",
+    fail(reporter, "The backup file exists already: radio left unchanged.",
               fit_second_line("The backup file exists already: radio left unchanged.", path));
     return false;
   }
   if (problem != 0) {
-    show_wait(reporter, "The backup cannot be saved: radio left unchanged.", std::strerror(problem));
+    fail(reporter, "The backup cannot be saved: radio left unchanged.", std::strerror(problem));
     return false;
   }
   return true;
@@ -330,13 +336,13 @@ bool back_up_radio(Reporter& reporter, const ProgramRun& run, SerialPort& port,
       radio_read_memory(port, memory.data(), IMAGE_LENGTH, RADIO_CHAR_TIMEOUT, &control);
   if (read == LinkError::cancelled) return false;
   if (read != LinkError::none) {
-    show_wait(reporter, "Backup failed: the radio could not be read.",
+    fail(reporter, "Backup failed: the radio could not be read.",
               "Radio not written. File not changed.");
     return false;
   }
   if (const int error = create_file_atomically(run.backup_path, memory.data(), IMAGE_SIZE, 0666);
       error != 0) {
-    show_wait(reporter, "Backup not saved: radio not written.",
+    fail(reporter, "Backup not saved: radio not written.",
               text_printf("%.54s", file_error_text(error)));
     return false;
   }
@@ -369,8 +375,8 @@ int log_programming_run(Reporter& reporter, const ProgramRun& run, const Session
   e.file = log_file_name(run.personality_path);
   if (session.stamped) e.result = "verified";
   else if (session.verified) e.result = "verified, file not stamped";
-  else e.result = "not programmed: " + (reporter.last_message.empty() ? std::string("stopped")
-                                                                    : reporter.last_message);
+  else e.result = "not programmed: " + (reporter.outcome.empty() ? std::string("stopped")
+                                                               : reporter.outcome);
   if (session.backed_up) e.result += "; backup " + run.backup_path;
   return append_programming_log(e);
 }
@@ -421,7 +427,7 @@ void programming_session(Reporter& reporter, const ProgramRun& run, SerialPort& 
   session.blocks_sent = written == LinkError::none ? static_cast<int>(RADIO_BLOCK_COUNT) : writing.done();
   if (written == LinkError::cancelled) return;
   if (written != LinkError::none) {
-    show_wait(reporter, "Writing failed: the radio may hold a partial image.",
+    fail(reporter, "Writing failed: the radio may hold a partial image.",
               restore_hint(reporter, run, session, "Writing failed: the radio may hold a partial image.",
                            "Check connections and program it again."));
     return;
@@ -436,14 +442,14 @@ void programming_session(Reporter& reporter, const ProgramRun& run, SerialPort& 
   if (verified == LinkError::cancelled) return;
   if (verified != LinkError::none) {
     if (verified != LinkError::mismatch) {
-      show_wait(reporter, "Verify failed: the radio could not be read back.",
+      fail(reporter, "Verify failed: the radio could not be read back.",
                 restore_hint(reporter, run, session, "Verify failed: the radio could not be read back.",
                              "Personality file not stamped."));
       return;
     }
     const ImageDifference d = first_difference(image.bytes, readback).value_or(ImageDifference{});
     const std::string failed = "Verify failed at " + difference_text(d) + ".";
-    show_wait(reporter, failed, restore_hint(reporter, run, session, failed, "Personality file not stamped."));
+    fail(reporter, failed, restore_hint(reporter, run, session, failed, "Personality file not stamped."));
     return;
   }
   session.verified = true;
@@ -454,7 +460,7 @@ void programming_session(Reporter& reporter, const ProgramRun& run, SerialPort& 
   const SaveResult saved = stamp_personality_file(run.personality_path, loaded, record);
   session.stamped = saved.ok;
   if (!saved.ok) {
-    show_wait(reporter, "Radio programmed, but the file could not be stamped:",
+    fail(reporter, "Radio programmed, but the file could not be stamped:",
               text_printf("%.54s", save_error_text(saved.error)));
   }
 }
@@ -465,7 +471,7 @@ void show_stopped(Reporter& reporter, const Session& session) {
   // SIGTERM and SIGHUP come from a system or a closed terminal: nobody to press a key.
   const bool wait = std::strcmp(cause, "Ctrl+C") == 0;
   const auto say = [&](const std::string& text, const std::string& second) {
-    reporter.last_message = text + " " + second;
+    reporter.outcome = outcome_text(text, second);
     if (reporter.line_mode) {
       std::fprintf(reporter.err, "%s %s\n", text.c_str(), second.c_str());
       std::fflush(reporter.err);
@@ -489,9 +495,12 @@ void show_stopped(Reporter& reporter, const Session& session) {
 }
 
 // The link's messages go where the run's go.
+// A message of the link that waits for the technician reports why the link failed (the
+// port, the wake, a read): that is the run's outcome.
 struct ReporterEvents : LinkEvents {
   explicit ReporterEvents(Reporter& r) : reporter(r) {}
   void message(const char* text, int mode, const char* second) override {
+    if (mode == LINK_WAIT_KEY) reporter.outcome = outcome_text(text, second != nullptr ? second : "");
     reporter.say(text, mode, second);
   }
   Reporter& reporter;
@@ -510,7 +519,7 @@ void print_result(Reporter& reporter, const ProgramRun& run, const Session& sess
     std::fflush(run.out);
     return;
   }
-  const std::string message = reporter.last_message.empty() ? "stopped" : reporter.last_message;
+  const std::string message = reporter.outcome.empty() ? "stopped" : reporter.outcome;
   std::fprintf(run.err, "progradio: %s not programmed: %s\n", run.personality_path.c_str(),
                message.c_str());
   if (reporter.refusal_reasons.size() > 1 ||
@@ -555,7 +564,7 @@ int progradio_run(const ProgramRun& run) {
 
   struct stat st {};
   if (::stat(run.personality_path.c_str(), &st) != 0) {
-    show(reporter, "Personality does not exist.", MSG_CONTINUE);
+    fail(reporter, "Personality does not exist.");
     close_screen();
     std::fprintf(run.err, "progradio: %s: Personality does not exist.\n",
                  run.personality_path.c_str());
@@ -579,7 +588,8 @@ int progradio_run(const ProgramRun& run) {
   } else if (!ui_wait_visible()) {
     // Nothing reaches the radio while the technician cannot see the screen; the wait for
     // a large enough terminal ended without one.
-    if (!stop_requested(reporter)) reporter.last_message = "The screen could not be shown; the radio was not touched.";
+    if (!stop_requested(reporter))
+      reporter.outcome = "The screen could not be shown; the radio was not touched.";
   } else {
     // The session ends before anything else, so the radio leaves programming mode even
     // when the technician walks away from the message that follows.
