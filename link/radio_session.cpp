@@ -15,7 +15,7 @@ namespace {
 RadioSession* g_open_session = nullptr;
 
 void end_open_session_at_exit() {
-  if (g_open_session != nullptr) g_open_session->end(0);
+  if (g_open_session != nullptr) g_open_session->end_at_exit();
 }
 
 constexpr int TRACKING_ADDRESS = 0x07E0;
@@ -55,7 +55,10 @@ LinkError radio_confirm_identity(SerialPort& port, const RadioIdentity& expected
 }
 
 RadioSession::RadioSession(const SessionSetup& setup)
-    : stop_(setup.stop), events_(setup.events), port_(setup.port) {
+    : stop_(setup.stop),
+      events_(setup.events != nullptr ? *setup.events : link_events(), setup.hold_waiting_messages),
+      events_scope_(&events_),
+      port_(setup.port) {
   open_error_ = port_.open();
   open_ = open_error_ == LinkError::none;
   if (!open_) {
@@ -66,6 +69,7 @@ RadioSession::RadioSession(const SessionSetup& setup)
             : port_open_failure_text(port_.device_name(), open_error_, port_.holder_pid());
     link_message("Failed to initialize Comm Port.", LINK_WAIT_KEY,
                  detail.empty() ? nullptr : detail.c_str());
+    events_.release();  // no session to end first
     return;
   }
   static const bool registered = std::atexit(end_open_session_at_exit) == 0;
@@ -73,7 +77,30 @@ RadioSession::RadioSession(const SessionSetup& setup)
   g_open_session = this;
 }
 
-RadioSession::~RadioSession() { end(); }
+RadioSession::~RadioSession() {
+  end();
+  events_.release();  // a session that never opened may still hold its port's message
+}
+
+void RadioSession::Events::message(const char* text, int wait, const char* second) {
+  if (holding_ && wait == LINK_WAIT_KEY) {
+    held_.push_back({text, second != nullptr ? second : "", second != nullptr});
+    return;
+  }
+  target_.message(text, wait, second);
+}
+
+void RadioSession::Events::drop() {
+  holding_ = false;
+  held_.clear();
+}
+
+void RadioSession::Events::release() {
+  holding_ = false;
+  std::vector<Held> held;
+  held.swap(held_);
+  for (const Held& m : held) target_.message(m.text.c_str(), LINK_WAIT_KEY, m.has_second ? m.second.c_str() : nullptr);
+}
 
 LinkError RadioSession::wake() {
   if (!open_) return LinkError::not_open;
@@ -115,6 +142,11 @@ void RadioSession::refuse_other_radio() {
   link_message(OTHER_RADIO_TEXT, LINK_WAIT_KEY, OTHER_RADIO_SECOND);
 }
 
+void RadioSession::end_at_exit() {
+  events_.drop();  // nobody is left to read them
+  end(0);
+}
+
 void RadioSession::end(int pause) {
   if (!open_) return;
   open_ = false;
@@ -122,4 +154,5 @@ void RadioSession::end(int pause) {
   delay(pause);
   radio_end_session(port_);
   port_.close();
+  events_.release();
 }

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "link/link_error.h"
 #include "link/link_events.h"
@@ -38,6 +40,9 @@ struct SessionSetup {
   int port = 1;                             // the settings file's port number (2 = COM2)
   LinkEvents* events = nullptr;             // where the messages go; nullptr keeps the current
   const std::atomic<bool>* stop = nullptr;  // a stop request cuts a wake short
+  // Messages that wait for a key are held while the session is open and shown once it
+  // has ended ("G9"), so the radio never waits in programming mode for the technician.
+  bool hold_waiting_messages = false;
 };
 
 class RadioSession {
@@ -75,13 +80,38 @@ class RadioSession {
   void refuse_other_radio();
 
   // The pause the radio needs, "G9" and the port closed; once, whatever happened before.
+  // Then the messages held meanwhile.
   void end(int pause = RADIO_END_PAUSE);
+  // The same from the exit handler: "G9" at once, and the held messages dropped.
+  void end_at_exit();
 
  private:
   bool stopping() const { return stop_ != nullptr && stop_->load(); }
 
+  // The events in force while the session lives: the program's, with the waiting messages
+  // held until the end when the setup asks for it.
+  class Events : public LinkEvents {
+   public:
+    Events(LinkEvents& target, bool hold) : target_(target), holding_(hold) {}
+    void message(const char* text, int wait, const char* second) override;
+    // Shows what was held, and holds nothing from now on.
+    void release();
+    // Forgets what was held, and holds nothing from now on.
+    void drop();
+
+   private:
+    struct Held {
+      std::string text, second;
+      bool has_second;
+    };
+    LinkEvents& target_;
+    bool holding_;
+    std::vector<Held> held_;
+  };
+
   const std::atomic<bool>* stop_ = nullptr;
-  LinkEventsScope events_;
+  Events events_;
+  LinkEventsScope events_scope_;
   SerialPort port_;
   bool open_ = false;
   LinkError open_error_ = LinkError::none;

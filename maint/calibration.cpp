@@ -314,7 +314,7 @@ void CalibrationRun::run() {
   model.calibration_mode = true;
   Readout read = Readout::failed;
   {
-    RadioSession radio({.port = ctx_.port, .stop = ctx_.stop});
+    RadioSession radio({.port = ctx_.port, .stop = ctx_.stop, .hold_waiting_messages = true});
     if (!radio.is_open()) return;
     read = read_for_calibration(radio);
     // The readout's session ends here: the questions and notices that follow wait for a key,
@@ -332,7 +332,7 @@ void CalibrationRun::run() {
   // channels in mode 1, paging must still reach every calibration channel.
   std::uint16_t& last = model.last_used_channel[0];
   last = std::max(last, static_cast<std::uint16_t>(backup_.count));
-  RadioSession radio({.port = ctx_.port, .stop = ctx_.stop});
+  RadioSession radio({.port = ctx_.port, .stop = ctx_.stop, .hold_waiting_messages = true});
   const CalibrationWrite written = write_calibration_image(radio);
   if (written == CalibrationWrite::verified) {
     log_write("calibration channels", "verified");
@@ -410,7 +410,7 @@ bool CalibrationRun::restore_replaced_channels() {
   // The radio as maint wrote it: the calibration image and every channel written since.
   const RadioIdentity expected = identity_of(model);
   prepare_restored_image(model.image, model.record, radio_, backup_, level_marks_kept(model));
-  RadioSession radio({.port = ctx_.port, .stop = ctx_.stop});
+  RadioSession radio({.port = ctx_.port, .stop = ctx_.stop, .hold_waiting_messages = true});
   if (!radio.is_open()) return false;
   SerialPort& port = radio.port();
   bool result = false;

@@ -178,7 +178,7 @@ Readout read_and_decode(MaintContext& context, RadioSession& radio) {
 }
 
 Readout read_radio_session(MaintContext& context) {
-  RadioSession radio({.port = context.port, .stop = context.stop});
+  RadioSession radio({.port = context.port, .stop = context.stop, .hold_waiting_messages = true});
   if (!radio.is_open()) return Readout::failed;
   return read_and_decode(context, radio);
 }

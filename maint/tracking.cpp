@@ -192,7 +192,7 @@ class TrackingScreen {
 };
 
 bool TrackingScreen::read_tracking() {
-  RadioSession radio({.port = port_, .stop = stop()});
+  RadioSession radio({.port = port_, .stop = stop(), .hold_waiting_messages = true});
   if (!radio.is_open()) return false;
   image_ = RadioImage{};
   TransferControl control;
@@ -261,7 +261,7 @@ void TrackingScreen::log_tracking_write(const char* result) {
 void TrackingScreen::write_tracking() {
   // What identifies the radio as read (or as last written) before the points change it.
   const RadioIdentity expected = radio_identity_of(identification_, image_.bytes);
-  RadioSession radio({.port = port_, .stop = stop()});
+  RadioSession radio({.port = port_, .stop = stop(), .hold_waiting_messages = true});
   if (!radio.is_open()) return;
   SerialPort& port = radio.port();
   link_message("Writing tracking data to the radio", LINK_STANDBY);

@@ -140,16 +140,16 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
                                    const LevelSet& w) {
   // What identifies the radio as maint last read or wrote it, before this write patches it.
   const RadioIdentity expected = identity_of(context.model);
-  RadioSession radio({.port = context.port, .stop = context.stop});
+  RadioSession radio({.port = context.port, .stop = context.stop, .hold_waiting_messages = true});
   if (!radio.is_open()) return WriteOutcome::no_port;
   link_message("Writing data to the radio.", LINK_STANDBY);
   WriteOutcome outcome;
   const LinkError woke = radio.wake();
   if (woke != LinkError::none) {
     outcome = woke == LinkError::cancelled ? WriteOutcome::cancelled : WriteOutcome::no_wake;
-  } else if (radio.confirm(expected) != LinkError::none) {
-    // Another radio, or one that did not answer the check: nothing was written.
-    outcome = WriteOutcome::other_radio;
+  } else if (const LinkError checked = radio.confirm(expected); checked != LinkError::none) {
+    // Another radio, or one whose check could not be read: nothing was written.
+    outcome = checked == LinkError::other_radio ? WriteOutcome::other_radio : WriteOutcome::failed;
   } else {
     context.model.working_levels[static_cast<std::size_t>(level_index(mode, channel))] = w;
     // Once the radio is awake the channel's few writes run to their end, also after a stop
