@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/radio_memory.h"
 #include "link/link_events.h"
 #include "link/port.h"
 
@@ -189,13 +190,14 @@ LinkError radio_write_image(SerialPort& port, const std::uint8_t* image, int len
 }
 
 LinkError radio_prepare_reads(SerialPort& port, std::uint8_t* image) {
-  if (const LinkError e = radio_read_block(port, 0x0000, 10, image, RADIO_CHAR_TIMEOUT);
-      e != LinkError::none)
-    return e;
-  if (const LinkError e = radio_read_block(port, 0x07E0, 31, image, RADIO_CHAR_TIMEOUT);
-      e != LinkError::none)
-    return e;
-  return radio_read_block(port, 0x0623, 1, image, RADIO_CHAR_TIMEOUT);
+  // Each read stops the preparation when it fails; the result is that of the last one.
+  for (const MemoryRange& read : PREPARED_READS) {
+    if (const LinkError e = radio_read_block(port, static_cast<int>(read.address),
+                                             static_cast<int>(read.count), image, RADIO_CHAR_TIMEOUT);
+        e != LinkError::none)
+      return e;
+  }
+  return LinkError::none;
 }
 
 LinkError radio_end_session(SerialPort& port) { return port_send_string(port, "G9"); }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/radio_memory.h"
 #include "link/port.h"
 #include "link/transfer.h"
 
@@ -18,7 +19,14 @@ void end_open_session_at_exit() {
   if (g_open_session != nullptr) g_open_session->end_at_exit();
 }
 
-constexpr int TRACKING_ADDRESS = 0x07E0;
+// What identifies a radio lies where a programming session's reads look: the header and
+// the tracking block, here with its checksum (the block's last byte).
+constexpr MemoryRange HEADER_READ = PREPARED_READS[0];
+constexpr MemoryRange TRACKING_READ = PREPARED_READS[1];
+constexpr int TRACKING_ADDRESS = static_cast<int>(TRACKING_READ.address);
+static_assert(HEADER_READ.address == 0 && HEADER_READ.count == std::tuple_size_v<decltype(RadioIdentity::header)>);
+static_assert(TRACKING_READ.count + 1 == std::tuple_size_v<decltype(RadioIdentity::tracking)> &&
+              TRACKING_READ.address % RADIO_BLOCK_SIZE == 0);
 
 }  // namespace
 
