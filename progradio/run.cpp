@@ -235,12 +235,20 @@ void show_refusal(Reporter& reporter, const std::vector<std::string>& reasons) {
 
 // A progress line inside the standby box of a long transfer: the box is drawn again with
 // a bar as its second line each time the count moves, so the technician sees it advance.
+// Every transfer is shown in blocks of the radio's memory, so that write, verify and backup
+// read count alike; a read reports its progress in bytes.
+enum class Counts { blocks, bytes };
+
 class ProgressBox {
  public:
-  ProgressBox(Reporter& reporter, const char* title, const char* unit)
-      : reporter_(reporter), title_(title), unit_(unit) {}
+  ProgressBox(Reporter& reporter, const char* title, Counts counts)
+      : reporter_(reporter),
+        title_(title),
+        scale_(counts == Counts::bytes ? static_cast<int>(RADIO_BLOCK_SIZE) : 1) {}
 
   void update(int done, int total) {
+    done /= scale_;
+    total /= scale_;
     done_ = done;
     constexpr int WIDTH = 20;
     const int filled = total > 0 ? done * WIDTH / total : 0;
@@ -252,11 +260,11 @@ class ProgressBox {
       const int quarter = total > 0 ? done * 4 / total : 0;
       if (quarter == last_quarter_) return;
       last_quarter_ = quarter;
-      std::fprintf(reporter_.err, "%s: %d of %d %s\n", title_, done, total, unit_);
+      std::fprintf(reporter_.err, "%s: %d of %d blocks\n", title_, done, total);
       std::fflush(reporter_.err);
       return;
     }
-    const std::string line = text_printf("%s %4d of %d %s", bar, done, total, unit_);
+    const std::string line = text_printf("%s %4d of %d blocks", bar, done, total);
     if (line == last_) return;
     last_ = line;
     show(reporter_, title_, MSG_STANDBY, line.c_str());
@@ -276,7 +284,7 @@ class ProgressBox {
   int last_quarter_ = -1;
   int done_ = 0;
   const char* title_;
-  const char* unit_;
+  int scale_;  // progress counts to one block
   std::string last_;
 };
 
@@ -320,7 +328,7 @@ bool backup_name_usable(Reporter& reporter, const std::string& path) {
 bool back_up_radio(Reporter& reporter, const ProgramRun& run, SerialPort& port,
                    Session& session) {
   show(reporter, "Reading radio for backup", MSG_STANDBY);
-  ProgressBox reading(reporter, "Reading radio for backup", "bytes");
+  ProgressBox reading(reporter, "Reading radio for backup", Counts::bytes);
   const TransferControl control = reading.control(run.stop);
   std::array<std::uint8_t, IMAGE_SIZE> memory{};
   port_flush(port);  // what the radio sent before is not memory contents
@@ -408,7 +416,7 @@ void programming_session(Reporter& reporter, const ProgramRun& run, SerialPort& 
   if (stop_requested(reporter)) return;
 
   show(reporter, "Writing radio personality", MSG_STANDBY);
-  ProgressBox writing(reporter, "Writing radio personality", "blocks");
+  ProgressBox writing(reporter, "Writing radio personality", Counts::blocks);
   const TransferControl write_control = writing.control(run.stop);
   const LinkError written =
       radio_write_image(port, image.bytes.data(), IMAGE_LENGTH, &write_control);
@@ -425,7 +433,7 @@ void programming_session(Reporter& reporter, const ProgramRun& run, SerialPort& 
   session.write_finished = true;
 
   show(reporter, "Verifying radio personality", MSG_STANDBY);
-  ProgressBox verifying(reporter, "Verifying radio personality", "bytes");
+  ProgressBox verifying(reporter, "Verifying radio personality", Counts::bytes);
   const TransferControl verify_control = verifying.control(run.stop);
   const LinkError verified = verify_radio(port, image.bytes.data(), readback.data(),
                                           IMAGE_LENGTH, &verify_control);

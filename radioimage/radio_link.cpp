@@ -12,24 +12,20 @@ namespace {
 constexpr int MEMORY_LENGTH = static_cast<int>(IMAGE_SIZE);
 
 
-TransferControl control_for(Console& console, const char* what, const char* unit,
+// Progress in blocks of the radio's memory, for a read (which counts bytes) as for a write,
+// as progradio shows it.
+TransferControl control_for(Console& console, const char* what, int bytes_per_count,
                             const std::atomic<bool>* stop) {
   TransferControl c;
-  c.progress = [&console, what, unit](int done, int total) {
-    console.progress(what, done, total, unit);
+  const int scale = static_cast<int>(RADIO_BLOCK_SIZE) / bytes_per_count;
+  c.progress = [&console, what, scale](int done, int total) {
+    console.progress(what, done / scale, total / scale, "blocks");
   };
   c.cancel = stop;
   return c;
 }
 
 }  // namespace
-
-bool choose_wire_bytes(const std::string& wake, const std::string& ready, std::string& error) {
-  WireBytes bytes;
-  if (!wire_bytes_setting(wake.c_str(), ready.c_str(), bytes, error)) return false;
-  radio_set_wire_bytes(bytes);
-  return true;
-}
 
 void ConsoleEvents::message(const char* text, int, const char* second) {
   std::string line = text;
@@ -81,7 +77,7 @@ LinkStatus RadioLink::read_memory(RadioImage& memory) {
   if (!is_open() || !prepared_) return LinkStatus::no_port;
   // What the radio sent before is not memory contents.
   port_flush(session_.port());
-  const TransferControl control = control_for(console_, "reading", "bytes", stop_);
+  const TransferControl control = control_for(console_, "reading", 1, stop_);
   const LinkError r = radio_read_memory(session_.port(), memory.bytes.data(), MEMORY_LENGTH,
                                         RADIO_CHAR_TIMEOUT, &control);
   console_.end_line();
@@ -91,7 +87,7 @@ LinkStatus RadioLink::read_memory(RadioImage& memory) {
 
 LinkStatus RadioLink::write_memory(const RadioImage& image) {
   if (!is_open() || !prepared_) return LinkStatus::no_port;
-  const TransferControl control = control_for(console_, "writing", "blocks", stop_);
+  const TransferControl control = control_for(console_, "writing", static_cast<int>(RADIO_BLOCK_SIZE), stop_);
   const LinkError r = radio_write_image(session_.port(), image.bytes.data(), MEMORY_LENGTH, &control);
   console_.end_line();
   if (r == LinkError::cancelled) return LinkStatus::cancelled;

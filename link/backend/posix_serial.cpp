@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "common/file_util.h"
+#include "common/settings.h"
 #include "link/radio_wire.h"
 
 namespace {
@@ -255,10 +256,9 @@ void posix_serial_override(const std::string& path) { device_override() = path; 
 
 std::string posix_serial_path(int number) {
   if (!device_override().empty()) return device_override();
-  const char* name = number == 2 ? "RVX_COM2" : "RVX_COM1";
-  const char* value = std::getenv(name);
+  const char* value = std::getenv(port_device_variable(number));
   if (value != nullptr && value[0] != '\0') return value;
-  return number == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
+  return port_device_default(number);
 }
 
 std::unique_ptr<SerialDevice> make_posix_serial_at(const std::string& path, bool pace) {
