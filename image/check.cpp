@@ -1,4 +1,4 @@
-#include "progradio/check.h"
+#include "image/check.h"
 
 #include <array>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include "image/layout.h"
 #include "image/radio_profile.h"
 #include "image/tone_encoder.h"
-#include "progradio/signalling.h"
+#include "image/signalling.h"
 
 namespace {
 
