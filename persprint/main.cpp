@@ -15,7 +15,7 @@
 
 #include "common/file_util.h"
 #include "common/personality.h"
-#include "persprint/export.h"
+#include "persprint/formats.h"
 #include "persprint/report.h"
 
 namespace {

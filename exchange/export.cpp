@@ -1,10 +1,9 @@
-#include "persprint/export.h"
+#include "exchange/export.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 
-#include "persprint/report.h"
 
 namespace {
 
@@ -343,13 +342,6 @@ std::string csv_row(const PersonalityRecord& r, const ListedChannel& c, int loca
 
 }  // namespace
 
-std::optional<ExportFormat> export_format(std::string_view name) {
-  if (name == "text") return ExportFormat::text;
-  if (name == "json") return ExportFormat::json;
-  if (name == "csv") return ExportFormat::csv;
-  return std::nullopt;
-}
-
 std::vector<ListedChannel> listed_channels(const PersonalityRecord& r) {
   std::vector<ListedChannel> list;
   if (r.radio_type == RADIO_STANDARD) {
@@ -494,19 +486,4 @@ std::string csv_text(const PersonalityRecord& r) {
   int location = 1;
   for (const ListedChannel& c : listed_channels(r)) out += csv_row(r, c, location++);
   return out;
-}
-
-std::string export_text(ExportFormat format, const PersonalityRecord& record,
-                        std::string_view personality_path, const std::tm& today) {
-  switch (format) {
-    case ExportFormat::json: return json_text(record, personality_path);
-    case ExportFormat::csv: return csv_text(record);
-    case ExportFormat::text: break;
-  }
-  return report_text(record, personality_path, today);
-}
-
-bool write_text(std::FILE* out, std::string_view text) {
-  const std::size_t written = std::fwrite(text.data(), 1, text.size(), out);
-  return written == text.size() && std::fflush(out) == 0 && !std::ferror(out);
 }
