@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int MAX_FREQUENCY_CODE = 32767;
-
 using Reasons = std::vector<std::string>;
 
 std::string channel_name(Layout layout, int mode, int channel) {
