@@ -195,7 +195,7 @@ class Setter {
       for (const std::string_view k : keys) parent.erase(k);
     };
     const bool side = parent_key == "tx" || parent_key == "rx";
-    if (side && key == "mhz") erase_all({"code"});
+    if (side && key == "mhz") erase_all({"code", "step_khz"});  // the step goes by the frequency
     if (side && key == "code") erase_all({"mhz"});
     if (side && key == "step_khz") erase_all({"code"});
     if (parent_key == "tone" && (key == "hz" || key == "code" || key == "value")) {
