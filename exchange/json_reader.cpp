@@ -89,8 +89,8 @@ class Parser {
       if (at_ >= s_.size() || s_[at_] != ':') return fail("':' expected after a key");
       ++at_;
       space();
-      v.members.emplace_back(std::move(key), JsonValue{});
-      if (!value(v.members.back().second, depth + 1)) return false;
+      v.add(std::move(key), JsonValue{});
+      if (!value(v.members.back().value, depth + 1)) return false;
       space();
       if (at_ < s_.size() && s_[at_] == ',') {
         ++at_;
@@ -271,9 +271,13 @@ JsonValue* JsonValue::find(std::string_view key) {
   return nullptr;
 }
 
+void JsonValue::add(std::string key, JsonValue value) {
+  members.push_back(JsonMember{std::move(key), std::move(value)});
+}
+
 bool JsonValue::erase(std::string_view key) {
   for (auto it = members.begin(); it != members.end(); ++it) {
-    if (it->first == key) {
+    if (it->key == key) {
       members.erase(it);
       return true;
     }

@@ -6,8 +6,9 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+struct JsonMember;
 
 struct JsonValue {
   enum class Type { null, boolean, number, string, array, object };
@@ -16,12 +17,18 @@ struct JsonValue {
   std::string text;         // a string's bytes, or a number as written
   bool wide = false;        // a string with a character beyond U+00FF
   std::vector<JsonValue> items;                              // array
-  std::vector<std::pair<std::string, JsonValue>> members;    // object, in document order
+  std::vector<JsonMember> members;  // object, in document order
   int line = 0;
 
   const JsonValue* find(std::string_view key) const;
   JsonValue* find(std::string_view key);
   bool erase(std::string_view key);
+  void add(std::string key, JsonValue value);
+};
+
+struct JsonMember {
+  std::string key;
+  JsonValue value;
 };
 
 // Name of a type for a message: "a number", "an object", ...

@@ -98,8 +98,8 @@ class Setter {
       if (node == nullptr) {
         // A member the export leaves out (a tone's value, ...): added, and checked on reading.
         if (!seg.indexes.empty()) return path_ + ": no such field";
-        parent->members.emplace_back(seg.key, JsonValue{});
-        node = &parent->members.back().second;
+        parent->add(seg.key, JsonValue{});
+        node = &parent->members.back().value;
         node->type = i + 1 < segments->size() ? Type::object : Type::null;
       }
       for (const std::string& index : seg.indexes) {
@@ -177,8 +177,8 @@ class Setter {
     if (remove) return nullptr;  // not in use already
     JsonValue entry;
     entry.type = Type::object;
-    if (!standard) entry.members.emplace_back("mode", number_value(*mode));
-    entry.members.emplace_back("channel", number_value(*number));
+    if (!standard) entry.add("mode", number_value(*mode));
+    entry.add("channel", number_value(*number));
     list->items.push_back(std::move(entry));
     return &list->items.back();
   }
@@ -199,7 +199,7 @@ class Setter {
     if (side && key == "code") erase_all({"mhz"});
     if (side && key == "step_khz") erase_all({"code"});
     if (parent_key == "tone" && (key == "hz" || key == "code" || key == "value")) {
-      if (parent.find("type") == nullptr) parent.members.emplace_back("type", JsonValue{});
+      if (parent.find("type") == nullptr) parent.add("type", JsonValue{});
       JsonValue* type = parent.find("type");
       const bool code_type = type->type == Type::string && (type->text == "digital" || type->text == "inverted");
       if (key == "hz") type->text = "frequency";
