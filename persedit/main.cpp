@@ -4,6 +4,8 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -129,10 +131,15 @@ int check_and_write(const std::string& out, const PersonalityRecord& record, boo
   if (const Reasons reasons = program_check(record, "", std::nullopt); !reasons.empty()) {
     return refuse(out + " not written: the personality would not program:", reasons);
   }
-  if (const int e = write_personality(out, record, replace); e != 0) {
-    return refuse(out + " not written: " + output_error_text(e));
-  }
-  return 0;
+  // A stop asked for while the file is written waits until it is whole (or cleaned away).
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, s);
+  sigprocmask(SIG_BLOCK, &stops, &before);
+  const int e = write_personality(out, record, replace);
+  if (e != 0) refuse(out + " not written: " + output_error_text(e));
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return e == 0 ? 0 : 1;
 }
 
 struct Options {
