@@ -390,9 +390,10 @@ class Importer {
           wrong_type(member, p, "true or false");
           continue;
         }
-        auto apply = [&](auto& word) {
+        const bool set = member.boolean;
+        auto apply = [set, option](auto& word) {
           using W = std::remove_reference_t<decltype(word)>;
-          word = static_cast<W>(member.boolean ? word | option->mask : word & ~option->mask);
+          word = static_cast<W>(set ? word | option->mask : word & ~option->mask);
         };
         switch (option->word) {
           case SlotWord::tx_tone: apply(s.tx_tone); break;
