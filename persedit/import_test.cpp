@@ -264,6 +264,8 @@ TEST(SetFields, BadAssignmentsAreRefusedAndChangeNothing) {
       {"nothing=1", "unknown key"},
       {"radio_text[8]=x", "radio_text[8]: no such field"},
       {"channel[3]=x", "a channel of a Scan or System radio is channel[MODE.CHANNEL]"},
+      {"channel[1.5].name=X", "channel[1.5].name: the personality has 2 modes of 4 channels"},
+      {"channel[3.1].name=X", "channel[3.1].name: the personality has 2 modes of 4 channels"},
       {"channel[1.1].rx.mhz=155.3425", "rx.mhz: 155.3425 is not on the 5 or 6.25 kHz step of band G"},
       {"radio_options.min_volume=300", "radio_options.min_volume: 300 is not within 0 to 255"},
       {"channel[1.1].name=abc", "the radio cannot show 'a'"},

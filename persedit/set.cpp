@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "exchange/export.h"
 #include "exchange/fields.h"
+#include "image/layout.h"
 #include "persedit/import.h"
 #include "persedit/values.h"
 
@@ -160,6 +161,23 @@ class Setter {
     }
     if (!number || (!standard && !mode)) {
       error = path_ + ": " + index + " is not a channel number";
+      return nullptr;
+    }
+    // A channel the radio would not be given is a mistake, not a channel.
+    const JsonValue* options = doc_.find("radio_options");
+    auto count = [&](const char* key) {
+      const JsonValue* v = options ? options->find(key) : nullptr;
+      return v ? whole_number(v->text).value_or(0) : 0;
+    };
+    if (!standard && (*mode < 1 || *mode > count("mode_count") || *number < 1 ||
+                      *number > count("channels_per_mode"))) {
+      error = text_printf("%s: the personality has %lld modes of %lld channels", path_.c_str(),
+                          count("mode_count"), count("channels_per_mode"));
+      return nullptr;
+    }
+    if (standard && (*number < 1 || *number > static_cast<long long>(MAX_STANDARD_BLOCKS))) {
+      error = text_printf("%s: a Standard radio is programmed with channels 1 to %zu", path_.c_str(),
+                          MAX_STANDARD_BLOCKS);
       return nullptr;
     }
     for (auto it = list->items.begin(); it != list->items.end(); ++it) {
