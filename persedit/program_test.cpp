@@ -205,6 +205,26 @@ TEST(PerseditProgram, NothingIsWrittenOverAFileOrIntoAnythingButAFile) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_NE(read_bytes(out), first);
 
+  // Another owner's file keeps its owner and group (only root can give a file away).
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(persedit(dir, {"set", out, "serial=OWNED"}).status, 0);
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+  // A symbolic link stays a link: the file it names is replaced.
+  const std::string link = dir.file("link.per");
+  ASSERT_EQ(::symlink(out.c_str(), link.c_str()), 0);
+  ASSERT_EQ(persedit(dir, {"set", link, "serial=LINKED"}).status, 0);
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  PersonalityRecord linked{};
+  ASSERT_TRUE(load_personality(out, linked, OpenFor::read_only).complete());
+  EXPECT_EQ(field_text(linked.serial), "LINKED");
+  std::filesystem::remove(link);
+
   // A FIFO, a directory or a device is refused at once, as OUT, IN or the file of set.
   const std::string fifo = dir.file("fifo");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
