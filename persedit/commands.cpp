@@ -9,8 +9,8 @@
 #include "image/radio_profile.h"
 #include "image/tables.h"
 
-std::string new_shape_problem(RadioType type, int modes, int channels) {
-  if (type == RADIO_STANDARD) {
+std::string new_shape_problem(RadioKind kind, int modes, int channels) {
+  if (kind == RadioKind::standard) {
     if (channels < 1 || channels > static_cast<int>(MAX_STANDARD_BLOCKS))
       return text_printf("a Standard radio holds 1 to %zu channels", MAX_STANDARD_BLOCKS);
     if (modes != 1) return "a Standard radio has no modes";
@@ -23,9 +23,9 @@ std::string new_shape_problem(RadioType type, int modes, int channels) {
   return {};
 }
 
-PersonalityRecord new_personality(RadioType type, int band, int modes, int channels) {
+PersonalityRecord new_personality(RadioKind kind, int band, int modes, int channels) {
   PersonalityRecord r{};
-  r.radio_type = type;
+  r.radio_type = static_cast<std::uint8_t>(kind);
   r.band = static_cast<std::uint8_t>(band);
   r.mode_count = static_cast<std::uint8_t>(modes);
   r.channels_per_mode = static_cast<std::uint8_t>(channels);
@@ -49,11 +49,14 @@ Reasons program_check(const PersonalityRecord& record, std::string_view identifi
   Reasons out;
   if (!identification.empty() && record.radio_type <= RADIO_STANDARD) {
     const int code = radio_code(identification);
-    const RadioProfile& radio = radio_profile(code);
-    if (record.radio_type == RADIO_STANDARD && !radio.takes_standard) {
+    // Without the radio's memory only its identification is known: it tells a Standard
+    // radio, and whether a Standard personality needs the question.
+    const RadioImage nothing_read{};
+    const bool standard_radio = radio_kind(code, nothing_read) == RadioKind::standard;
+    if (record.radio_type == RADIO_STANDARD && !takes_standard_personality(code)) {
       out.push_back(text_printf("Radio types do not match: radio code %d does not take a Standard "
                                 "personality (the programmer asks before it overwrites)", code));
-    } else if (record.radio_type != RADIO_STANDARD && radio.refuses_scan_system) {
+    } else if (record.radio_type != RADIO_STANDARD && standard_radio) {
       out.push_back(text_printf("Radio types do not match: radio code %d is a Standard radio (the "
                                 "programmer asks before it overwrites)", code));
     }

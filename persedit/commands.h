@@ -12,9 +12,9 @@
 // radio: one list of `channels`), every channel empty, never programmed, the options at
 // their plain defaults (beep on, home and power-up on channel 1 of mode 1, scan, DTMF, QX
 // Star and emergency off).
-PersonalityRecord new_personality(RadioType type, int band, int modes, int channels);
+PersonalityRecord new_personality(RadioKind kind, int band, int modes, int channels);
 // Why a new personality of this shape cannot be made; empty when it can.
-std::string new_shape_problem(RadioType type, int modes, int channels);
+std::string new_shape_problem(RadioKind kind, int modes, int channels);
 
 // Everything the programmer checks before it opens the port: the record as the image
 // holds it (for the radio of `identification`; empty: the layout of the record's own type),

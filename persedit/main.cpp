@@ -144,7 +144,7 @@ int check_and_write(const std::string& out, const PersonalityRecord& record, boo
 }
 
 struct Options {
-  std::optional<RadioType> type;
+  std::optional<RadioKind> type;
   std::optional<int> band;
   std::optional<int> modes, channels, mode;
   std::string base, radio;
@@ -175,9 +175,9 @@ int main(int argc, char** argv) {
     switch (c) {
       case 't': {
         const std::string t = optarg;
-        if (t == "scan") o.type = RADIO_SCAN;
-        else if (t == "system") o.type = RADIO_SYSTEM;
-        else if (t == "standard") o.type = RADIO_STANDARD;
+        if (t == "scan") o.type = RadioKind::scan;
+        else if (t == "system") o.type = RadioKind::system;
+        else if (t == "standard") o.type = RadioKind::standard;
         else return usage_error("--type takes scan, system or standard");
         given.emplace_back("--type");
         break;

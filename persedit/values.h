@@ -8,8 +8,9 @@
 
 #include "common/personality.h"
 #include "image/layout.h"
+#include "image/memory_map.h"
 
-inline constexpr std::size_t NAME_MAX_CHARS = chan::NAME_SIZE;
+inline constexpr std::size_t NAME_MAX_CHARS = ch::NAME_SIZE;
 
 // A whole number written in decimal ("12", "-3"); nullopt for anything else.
 std::optional<long long> whole_number(std::string_view text);

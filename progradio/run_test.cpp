@@ -238,6 +238,10 @@ TEST_F(ProgradioRun, RadioTypeQuestionComesWhereRadioAndPersonalityDisagree) {
       {"system-800.per", RadioKind::system, "03", false},
       {"system-800.per", RadioKind::scan, "03", true},
       {"system-800.per", RadioKind::standard, "03", true},  // header type byte 3
+      // Code 6 keeps its memory in the Standard layout: a Standard radio, whatever its
+      // header bytes say.
+      {"system-800.per", RadioKind::system, "06", true},
+      {"standard-vhf.per", RadioKind::standard, "06", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.sample) + " on radio " + c.id);
