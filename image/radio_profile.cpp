@@ -3,13 +3,12 @@
 #include <array>
 #include <climits>
 
-
 namespace {
 
 constexpr Layout SCAN_SYSTEM = Layout::scan_system;
 
 // Rows in order of their codes; a field a row does not name has the default of the struct.
-constexpr std::array<RadioProfile, 10> PROFILES = {{
+constexpr std::array<RadioProfile, 13> PROFILES = {{
     {.first_code = INT_MIN, .last_code = 0, .readout_layout = SCAN_SYSTEM,
      .standard_talkaround = true},
     {.first_code = 1, .last_code = 1, .readout_layout = SCAN_SYSTEM,
@@ -22,8 +21,11 @@ constexpr std::array<RadioProfile, 10> PROFILES = {{
      .standard_talkaround = true},
     {.first_code = 5, .last_code = 5, .standard_layout = SCAN_SYSTEM,
      .readout_layout = SCAN_SYSTEM, .standard_talkaround = true, .carries_radio_type = true},
-    {.first_code = 6, .last_code = 7, .standard_talkaround = true},
-    {.first_code = 8, .last_code = 40},
+    {.first_code = 6, .last_code = 6, .standard_talkaround = true},
+    {.first_code = 7, .last_code = 7, .standard_talkaround = true, .takes_standard = true},
+    {.first_code = 8, .last_code = 8},
+    {.first_code = 9, .last_code = 10, .takes_standard = true},
+    {.first_code = 11, .last_code = 40},
     {.first_code = 41, .last_code = 41, .readout_layout = SCAN_SYSTEM},
     {.first_code = 42, .last_code = INT_MAX},
 }};
@@ -79,5 +81,5 @@ RadioKind radio_kind(int code, const RadioImage& prepared) {
 
 bool takes_standard_personality(int code) {
   const RadioProfile& p = radio_profile(code);
-  return p.readout_layout == Layout::standard || p.carries_radio_type;
+  return p.takes_standard || p.carries_radio_type;
 }

@@ -32,6 +32,10 @@ struct RadioProfile {
   // it takes a Standard personality (adapted to the Scan/System layout) as well as Scan and
   // System ones, and its home key can be disabled (home channel 0).
   bool carries_radio_type = false;
+  // A Standard radio that is known to take a Standard personality as it is. Other codes
+  // whose memory is in the Standard layout (6, 8, 11 and up) are Standard radios too, but
+  // nothing is known of them beyond their layout, so any personality gets the question.
+  bool takes_standard = false;
 };
 
 // The row of a radio code; every int has one.
@@ -49,5 +53,5 @@ RadioKind memory_kind(const RadioImage& image, Layout layout);
 RadioKind radio_kind(int radio_code, const RadioImage& prepared);
 
 // Whether a Standard personality may be written to the radio without the "Radio types"
-// question: a Standard radio, or one that carries the personality's type.
+// question: a Standard radio known to take one, or one that carries the personality's type.
 bool takes_standard_personality(int radio_code);

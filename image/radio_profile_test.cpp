@@ -17,15 +17,15 @@ TEST(RadioProfile, IdentificationsGiveTheirRules) {
       {"03", Layout::standard, Layout::scan_system, true, false, true, false, false},
       {"05", Layout::scan_system, Layout::scan_system, true, false, false, true, true},
       {"5Z", Layout::scan_system, Layout::scan_system, true, false, false, true, true},
-      {"06", Layout::standard, Layout::standard, true, false, false, false, true},
+      {"06", Layout::standard, Layout::standard, true, false, false, false, false},
       {"07", Layout::standard, Layout::standard, true, false, false, false, true},
-      {"08", Layout::standard, Layout::standard, false, false, false, false, true},
+      {"08", Layout::standard, Layout::standard, false, false, false, false, false},
       {"09", Layout::standard, Layout::standard, false, false, false, false, true},
       {"10", Layout::standard, Layout::standard, false, false, false, false, true},
-      {"11", Layout::standard, Layout::standard, false, false, false, false, true},
+      {"11", Layout::standard, Layout::standard, false, false, false, false, false},
       {"41", Layout::standard, Layout::scan_system, false, false, false, false, false},
-      {"42", Layout::standard, Layout::standard, false, false, false, false, true},
-      {"99", Layout::standard, Layout::standard, false, false, false, false, true},
+      {"42", Layout::standard, Layout::standard, false, false, false, false, false},
+      {"99", Layout::standard, Layout::standard, false, false, false, false, false},
   };
   for (const auto& c : cases) {
     const RadioProfile& p = radio_profile(std::string_view(c.id));

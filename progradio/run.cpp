@@ -176,7 +176,11 @@ Verdict compatibility_check(const PersonalityRecord& record, const RadioImage& i
   };
   if (record.radio_type == RADIO_STANDARD) {
     if (takes_standard_personality(code)) return band_check(record, image, answer);
-    return ask_types();
+    if (radio != RadioKind::standard) return ask_types();
+    // A Standard radio of a code nothing more is known of: the kinds agree, so say why.
+    const std::string found =
+        text_printf("Radio code %d is not known to take a Standard file.", code);
+    return ask_overwrite("Radio types", found, answer) ? Verdict::go_on : Verdict::stop;
   }
   if (radio == RadioKind::standard) return ask_types();
   if (radio == RadioKind::scan && record.radio_type == RADIO_SYSTEM) return ask_types();
