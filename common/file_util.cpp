@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -46,18 +47,33 @@ int write_all(int fd, const unsigned char* data, std::size_t size) {
   return 0;
 }
 
-const char* file_error_text(int error) {
-  if (error == ENOTREG) return "not a regular file";
-  return std::strerror(error);
+const char* file_error_text(const FileError& error) {
+  switch (error.kind) {
+    case FileError::Kind::none: return "no error";
+    case FileError::Kind::os: return std::strerror(error.os_error);
+    case FileError::Kind::not_regular: return "not a regular file";
+    case FileError::Kind::changed: return "the file was changed during the run";
+  }
+  return "unknown error";
 }
 
-int open_regular(const std::string& path, int flags) {
+const char* file_error_text(int error) { return std::strerror(error); }
+
+int open_regular(const std::string& path, int flags, FileError& error) {
+  error = {};
   UniqueFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY));
-  if (!fd) return -1;
+  if (!fd) {
+    error = FileError::from_errno(errno);
+    return -1;
+  }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return -1;
+  if (::fstat(fd.get(), &st) != 0) {
+    error = FileError::from_errno(errno);
+    return -1;
+  }
   if (!S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : ENOTREG;
+    error = S_ISDIR(st.st_mode) ? FileError::from_errno(EISDIR)
+                                : FileError{FileError::Kind::not_regular, 0};
     return -1;
   }
   const int fl = ::fcntl(fd.get(), F_GETFL);
@@ -65,14 +81,21 @@ int open_regular(const std::string& path, int flags) {
   return fd.release();
 }
 
-namespace {
-
 std::string directory_of(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
+
+int new_file_problem(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return EEXIST;
+  if (::access(directory_of(path).c_str(), W_OK | X_OK) != 0) return errno;
+  return 0;
+}
+
+namespace {
 
 // The file a rename must replace: the target of a symbolic link, so that the link survives.
 std::string real_target(const std::string& path) {
@@ -91,6 +114,52 @@ std::string real_target(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// The temporary file being written, for the signal handler: a fixed buffer (the handler
+// may not allocate) and a flag that says it names a file that exists.
+char g_temporary[PATH_MAX + 16];
+volatile std::sig_atomic_t g_temporary_exists = 0;
+
+// mkstemp on `target` + ".XXXXXX" into g_temporary; the file is removed by a signal that
+// ends the program until forget_temporary. -1 (errno set) when the name does not fit.
+int make_temporary(const std::string& target, std::string& tmp) {
+  tmp = target + ".XXXXXX";
+  if (tmp.size() >= sizeof g_temporary) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(g_temporary, tmp.c_str(), tmp.size() + 1);
+  const int fd = ::mkstemp(g_temporary);
+  if (fd >= 0) {
+    g_temporary_exists = 1;
+    tmp = g_temporary;
+  }
+  return fd;
+}
+
+void forget_temporary() { g_temporary_exists = 0; }
+
+void on_fatal_signal(int sig) {
+  if (g_temporary_exists) ::unlink(g_temporary);
+  std::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+}  // namespace
+
+void remove_temporary_file_on_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = on_fatal_signal;
+  sigemptyset(&sa.sa_mask);
+  for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
+                        SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF}) {
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, nullptr);
+  }
+}
+
 int replace_file_atomically(const std::string& path, const unsigned char* data,
                             std::size_t size) {
   const std::string target = real_target(path);
@@ -100,12 +169,13 @@ int replace_file_atomically(const std::string& path, const unsigned char* data,
   const bool existed = ::stat(target.c_str(), &old) == 0;
   if (existed && !S_ISREG(old.st_mode)) return EISDIR;
 
-  std::string tmp = target + ".XXXXXX";
-  UniqueFd fd(::mkstemp(tmp.data()));
+  std::string tmp;
+  UniqueFd fd(make_temporary(target, tmp));
   if (!fd) return errno;
   auto fail = [&](int error) {
     fd.reset();
     ::unlink(tmp.c_str());
+    forget_temporary();
     return error;
   };
 
@@ -122,6 +192,7 @@ int replace_file_atomically(const std::string& path, const unsigned char* data,
   if (::fsync(fd.get()) != 0) return fail(errno);
   if (::close(fd.release()) != 0) return fail(errno);
   if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
+  forget_temporary();
 
   // Make the rename itself durable; a failure here no longer endangers the data.
   UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -131,8 +202,8 @@ int replace_file_atomically(const std::string& path, const unsigned char* data,
 
 int create_file_atomically(const std::string& path, const unsigned char* data, std::size_t size,
                            unsigned mode) {
-  std::string tmp = path + ".XXXXXX";
-  UniqueFd fd(::mkstemp(tmp.data()));
+  std::string tmp;
+  UniqueFd fd(make_temporary(path, tmp));
   if (!fd) return errno;
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -149,6 +220,7 @@ int create_file_atomically(const std::string& path, const unsigned char* data, s
     }
   }
   ::unlink(tmp.c_str());  // gone already after a rename
+  forget_temporary();
   if (error != 0) return error;
   UniqueFd dfd(::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dfd) ::fsync(dfd.get());

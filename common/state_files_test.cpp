@@ -1,5 +1,7 @@
 #include "common/state_files.h"
 
+#include "common/file_util.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -93,6 +95,69 @@ TEST_F(StateFilesTest, LogAppendsOneTabSeparatedLinePerWrite) {
             "\tprogradio\t/dev/ttyUSB0\t05 1\t123 456 \tR3\tfleet.per\tverified");
   EXPECT_NE(log.find("\tfailed\n"), std::string::npos);
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
+}
+
+// A verified restore of one calibration backup settles its own marker and those of every
+// older backup of the same radio; newer backups, other radios and the image files stay.
+TEST_F(StateFilesTest, RestoringABackupSettlesItAndEveryOlderBackupOfThatRadio) {
+  const std::string dir = state_directory().path;
+  const std::vector<std::uint8_t> memory(2048, 0);
+  const auto backup = [&](const char* key, std::time_t when) {
+    const BackupResult b = write_radio_backup(CALIBRATION_BACKUP_WHAT, key, memory, when);
+    EXPECT_TRUE(mark_unrestored(b.path));
+    return b.path;
+  };
+  const std::time_t t0 = 1766664000;  // three calibrations of one radio, a minute apart
+  const std::string first = backup("03Z-01020304", t0);
+  const std::string again = backup("03Z-01020304", t0);  // the same second: "-2"
+  const std::string second = backup("03Z-01020304", t0 + 60);
+  const std::string third = backup("03Z-01020304", t0 + 120);
+  const std::string other = backup("03Z-0A0B0C0D", t0);  // another radio
+  EXPECT_NE(again.find("-2.img"), std::string::npos) << again;
+  EXPECT_EQ(unrestored_backups("03Z-01020304"),
+            (std::vector<std::string>{first, again, second, third}));
+
+  EXPECT_EQ(settle_unrestored(second), 3);
+  EXPECT_EQ(unrestored_backups("03Z-01020304"), std::vector<std::string>{third});
+  EXPECT_EQ(unrestored_backups("03Z-0A0B0C0D"), std::vector<std::string>{other});
+  for (const std::string& b : {first, again, second, third, other})
+    EXPECT_EQ(slurp(b).size(), 2048u) << "the backup itself stays: " << b;
+
+  // Settled already, not a calibration backup, or a backup without a marker: nothing.
+  EXPECT_EQ(settle_unrestored(second), 0);
+  EXPECT_EQ(settle_unrestored(dir + "/before.img"), 0);
+  std::ofstream(dir + "/before.img.unrestored");
+  EXPECT_EQ(settle_unrestored(dir + "/before.img"), 0);
+  EXPECT_EQ(unrestored_backups("03Z-01020304"), std::vector<std::string>{third});
+}
+
+}  // namespace
+
+namespace {
+
+// A backup name is checked before anything is done: whatever exists under the name (a
+// dangling link too) is never replaced, and a directory that takes no new file is said.
+TEST_F(StateFilesTest, NewFileProblemBeforeABackup) {
+  const std::string dir = root_ + "/backups";
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  std::ofstream(dir + "/taken").put('x');
+  ASSERT_EQ(::symlink((dir + "/nowhere").c_str(), (dir + "/dangling").c_str()), 0);
+  const struct {
+    std::string path;
+    int problem;
+  } cases[] = {
+      {dir + "/new.img", 0},
+      {dir + "/taken", EEXIST},
+      {dir + "/dangling", EEXIST},
+      {dir, EEXIST},
+      {root_ + "/missing/new.img", ENOENT},
+  };
+  for (const auto& c : cases) EXPECT_EQ(new_file_problem(c.path), c.problem) << c.path;
+  EXPECT_EQ(directory_of("new.img"), ".");
+  EXPECT_EQ(directory_of("/new.img"), "/");
+  EXPECT_EQ(directory_of(dir + "/new.img"), dir);
+  EXPECT_EQ(log_file_name(dir + "/../backups/taken"), dir + "/taken");
+  EXPECT_EQ(log_file_name("no/such/file"), "no/such/file");
 }
 
 }  // namespace

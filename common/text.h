@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 std::string text_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -10,3 +11,8 @@ std::string text_printf(const char* format, ...) __attribute__((format(printf, 1
 constexpr char ascii_upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
+
+// A file name as it may be shown in a report or a message: each control character (C0,
+// DEL, and C1 whether a raw byte or encoded in UTF-8) as '?', so that a name cannot act on
+// the reader's terminal; every other byte, UTF-8 letters included, as it is.
+std::string visible_file_name(std::string_view name);

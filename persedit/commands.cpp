@@ -75,7 +75,7 @@ Reasons program_check(const PersonalityRecord& record, std::string_view identifi
 Reasons load_whole(const std::string& path, PersonalityRecord& record) {
   const LoadResult loaded = load_personality(path, record, OpenFor::read_only);
   if (!loaded.ok && loaded.not_regular) {
-    return {path + (loaded.error == EISDIR ? " is a directory" : " is not a regular file")};
+    return {path + (loaded.error.is_os(EISDIR) ? " is a directory" : " is not a regular file")};
   }
   if (!loaded.ok) return {path + ": " + file_error_text(loaded.error)};
   if (!loaded.complete()) {

@@ -88,9 +88,10 @@ bool read_input(const std::string& path, std::string& text, std::string& error) 
   UniqueFd owned;
   int fd = STDIN_FILENO;
   if (path != "-") {
-    owned.reset(open_regular(path, O_RDONLY | O_CLOEXEC));
+    FileError why;
+    owned.reset(open_regular(path, O_RDONLY | O_CLOEXEC, why));
     if (!owned) {
-      error = path + ": " + file_error_text(errno);
+      error = path + ": " + file_error_text(why);
       return false;
     }
     fd = owned.get();

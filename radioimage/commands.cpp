@@ -9,10 +9,12 @@
 #include <ctime>
 #include <fstream>
 
+#include "common/file_util.h"
 #include "common/personality.h"
 #include "common/state_files.h"
 #include "common/text.h"
 #include "image/tables.h"
+#include "link/transfer.h"
 #include "radioimage/console.h"
 #include "radioimage/image_file.h"
 #include "radioimage/image_report.h"
@@ -39,7 +41,7 @@ struct Context {
     return EXIT_FAILED;
   }
   bool stopped() const { return o.stop != nullptr && o.stop->load(); }
-  PortChoice port() const { return {o.port, o.program_dir}; }
+  PortChoice port() const { return {o.device.empty() ? o.port : o.device, o.program_dir}; }
 };
 
 const char* link_failure(LinkStatus s) {
@@ -74,17 +76,11 @@ void print_radio(Context& c, const std::string& id, const RadioImage& memory) {
   std::fprintf(out, "Software revision: %s\n", id.empty() ? "(none)" : id.c_str());
 }
 
-std::string directory_of(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // --- read -------------------------------------------------------------------------------
 
 int cmd_read(Context& c) {
   const std::string& file = c.o.args[0];
-  // Refused before the radio is touched, not after 36 seconds of reading.
+  // Refused before the radio is touched, not after the 38 seconds of a read.
   if (image_file_exists(file) && !c.o.force)
     return c.fail(file + ": exists already; give --force to replace it");
   struct stat st {};
@@ -96,7 +92,7 @@ int cmd_read(Context& c) {
   RadioImage memory;
   std::string id;
   {
-    RadioSession session(c.port(), c.console, c.o.stop);
+    RadioLink session(c.port(), c.console, c.o.stop);
     if (!session.is_open()) return EXIT_FAILED;
     RadioImage prepared;
     LinkStatus s = session.prepare(prepared, id);
@@ -121,7 +117,7 @@ int cmd_verify(Context& c) {
 
   RadioImage memory;
   {
-    RadioSession session(c.port(), c.console, c.o.stop);
+    RadioLink session(c.port(), c.console, c.o.stop);
     if (!session.is_open()) return EXIT_FAILED;
     RadioImage prepared;
     std::string id;
@@ -175,9 +171,7 @@ void log_write(Context& c, const std::string& port, const std::string& id,
   e.port = port;
   e.identification = id;
   e.software = id;
-  char* real = ::realpath(file.c_str(), nullptr);
-  e.file = real ? real : file;
-  std::free(real);
+  e.file = log_file_name(file);
   e.result = result;
   if (const int error = append_programming_log(e); error != 0)
     c.say(std::string("warning: the programming log could not be written: ") + std::strerror(error));
@@ -185,12 +179,13 @@ void log_write(Context& c, const std::string& port, const std::string& id,
 
 // Refuses a backup name that a save would refuse, before the radio is touched.
 bool backup_name_usable(Context& c, const std::string& backup) {
-  if (image_file_exists(backup)) {
+  const int problem = new_file_problem(backup);
+  if (problem == EEXIST) {
     c.say(backup + ": exists already; a backup never replaces a file");
     return false;
   }
-  if (::access(directory_of(backup).c_str(), W_OK | X_OK) != 0) {
-    c.say(directory_of(backup) + ": " + std::strerror(errno) + "; the backup cannot be saved there");
+  if (problem != 0) {
+    c.say(directory_of(backup) + ": " + std::strerror(problem) + "; the backup cannot be saved there");
     return false;
   }
   return true;
@@ -208,7 +203,7 @@ int cmd_write(Context& c) {
     return c.fail(file + ": does not begin with the image mark of a radio's memory; "
                   "give --force to write it all the same");
 
-  RadioSession session(c.port(), c.console, c.o.stop);
+  RadioLink session(c.port(), c.console, c.o.stop);
   if (!session.is_open()) return EXIT_FAILED;
   RadioImage prepared;
   std::string id;
@@ -273,18 +268,21 @@ int cmd_write(Context& c) {
     return c.fail(std::string("written, but not verified: ") + link_failure(s) +
                   "; run radioimage verify before using the radio" + restore);
   }
-  std::size_t at = 0;
-  while (at < IMAGE_SIZE && readback[at] == image[at]) ++at;
-  if (at < IMAGE_SIZE) {
-    const std::string where = text_printf("%04zXh: radio %02Xh, image %02Xh", at,
-                                          static_cast<unsigned>(readback[at]),
-                                          static_cast<unsigned>(image[at]));
+  if (const auto d = first_difference(image.bytes, readback.bytes)) {
+    const std::string where = difference_text(*d);
     log_write(c, session.port_path(), id, file, "failed: verify differs at " + where);
     return c.fail("verify failed at " + where + "; write the image again before using the radio" +
                   restore);
   }
   log_write(c, session.port_path(), id, file, "verified");
   std::fprintf(c.io.out, "Written and verified: %s on %s\n", file.c_str(), session.port_path().c_str());
+  // A calibration backup written back: the radio holds its own channels again, so maint's
+  // warning about this backup, and about every older one of this radio, is settled.
+  if (const int settled = settle_unrestored(file); settled > 0)
+    c.say(text_printf("calibration backup put back: maint no longer warns about it%s",
+                      settled == 1 ? ""
+                      : settled == 2 ? " or an older backup of this radio"
+                                     : text_printf(" or %d older backups of this radio", settled - 1).c_str()));
   return EXIT_OK;
 }
 
@@ -391,9 +389,7 @@ void print_usage(std::FILE* out) {
       "  log            print the programming log\n"
       "\n"
       "Options:\n"
-      "  --port DEVICE  talk to the radio on DEVICE (default: COM1, or COM2 when RVXCNV.OVR\n"
-      "                 beside the program, in ~/.config/rvx or in /etc/rvx selects it;\n"
-      "                 RVX_COM1/RVX_COM2 name them)\n"
+      "  --port DEVICE  talk to the radio on DEVICE (see Settings below)\n"
       "  --wake HEX     wake character sent to the radio (default 05, or RVX_WAKE)\n"
       "  --ready HEX    ready character the radio answers (default 06, or RVX_READY)\n"
       "  --force        read: replace FILE; write: write an image whose band or radio type\n"
@@ -403,8 +399,15 @@ void print_usage(std::FILE* out) {
       "  --json         show: print JSON for scripts\n"
       "  --layout L     show, write: decode as layout L (standard or scan-system) instead of\n"
       "                 the layout the header's fixed bytes tell\n"
+      "  --show-config  say which settings, device and bytes it would use, and stop\n"
       "  --help         show this text\n"
       "  --version      show the version\n"
+      "\n"
+      "Settings: an option wins over the environment (RVX_COM1 or RVX_COM2 for the port's\n"
+      "device, RVX_WAKE, RVX_READY), which wins over the text file rvx.conf (port = DEVICE,\n"
+      "wake = HEX, ready = HEX), which wins over the 7-byte RVXCNV.OVR (byte 4 = 2 selects\n"
+      "COM2). Both files are looked for beside the program, in ~/.config/rvx, in /etc/rvx.\n"
+      "COM1 is /dev/ttyS0, COM2 /dev/ttyS1. --show-config says what chose each value.\n"
       "\n"
       "Exit status: 0 success (verify: equal; diff: the same), 1 failure (verify, diff:\n"
       "they differ), 2 usage error. Ctrl+C stops at the next block; the radio session is\n"
