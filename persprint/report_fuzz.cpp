@@ -13,7 +13,7 @@
 
 #include "common/file_util.h"
 #include "common/personality.h"
-#include "persprint/export.h"
+#include "exchange/export.h"
 #include "persprint/report.h"
 
 namespace {

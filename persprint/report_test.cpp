@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "persprint/formats.h"
 #include "tools/personality_fixture/personality_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -421,6 +422,23 @@ TEST(ReportGoldenFiles, HoldHandDerivedLines) {
     for (std::string line; !found && std::getline(in, line);) found = line.rfind(c.line, 0) == 0;
     EXPECT_TRUE(found) << c.file << ".txt has no line starting \"" << c.line << '"';
   }
+}
+
+TEST(PersprintFormat, NamesAndTheTextReportUnchanged) {
+  EXPECT_EQ(export_format("json"), ExportFormat::json);
+  EXPECT_EQ(export_format("csv"), ExportFormat::csv);
+  EXPECT_EQ(export_format("text"), ExportFormat::text);
+  EXPECT_FALSE(export_format("JSON"));
+  EXPECT_FALSE(export_format(""));
+  PersonalityRecord r{};
+  ASSERT_TRUE(load_personality(std::string(RVX_EXAMPLES_DIR) + "/system-uhf.per", r,
+                               OpenFor::read_only)
+                  .complete());
+  std::tm today{};
+  today.tm_mon = 2;
+  today.tm_mday = 7;
+  today.tm_year = 91;
+  EXPECT_EQ(export_text(ExportFormat::text, r, "a.per", today), report_text(r, "a.per", today));
 }
 
 }  // namespace
