@@ -153,7 +153,7 @@ LayoutGuess detect_layout(const RadioImage& image) {
                                        [](std::uint8_t b) { return b != 0; });
   if (header_used && block_checksum_ok(image.block(image_map::HEADER_BLOCK)))
     return {Layout::standard, "header checksum"};
-  return {Layout::scan_system, "no Standard header"};
+  return {Layout::scan_system, "absence of a Standard header"};
 }
 
 ImageReport decode_image(const RadioImage& image, std::optional<Layout> layout) {

@@ -238,6 +238,15 @@ TEST(ShowText, NamesTheHeaderEveryChannelAndTheTracking) {
   EXPECT_EQ(text.find("Notes:"), std::string::npos) << text;
 }
 
+// An image with no header to go by (noise, or a memory never programmed) says so plainly.
+TEST(ShowText, AnImageWithoutAHeaderSaysWhyItIsReadAsScanSystem) {
+  RadioImage image{};
+  const std::string text = report_text(decode_image(image), "blank.img");
+  EXPECT_NE(text.find("Layout:           Scan/System (from the absence of a Standard header)"),
+            std::string::npos)
+      << text;
+}
+
 // The channel table fits an 80-column terminal on every sample: one line a channel, its
 // flags and a wrong checksum on a second line below the name.
 TEST(ShowText, ChannelLinesFitEightyColumns) {
