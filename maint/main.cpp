@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/file_util.h"
+#include "common/stop_signals.h"
 #include "link/backend/posix_serial.h"
 #include "link/radio_protocol.h"
 #include "link/radio_wire.h"
@@ -27,25 +28,15 @@ void on_interrupt(int sig) {
   stop_flag.store(true);
 }
 
-// SIGTERM and SIGHUP are taken as Ctrl+C is: noted, and the wait for a key (if any) ended
-// through the screen's own Ctrl+C path.
+// SIGTERM, SIGHUP and the other stop signals (SIGUSR1, SIGALRM, ...) are taken as Ctrl+C
+// is: noted, and the wait for a key (if any) ended through the screen's own Ctrl+C path.
 void on_terminate(int sig) {
   if (stop_signal == 0) stop_signal = sig;
   stop_flag.store(true);
   std::raise(SIGINT);
 }
 
-void take_terminate_signals() {
-  struct sigaction sa {};
-  sa.sa_handler = on_terminate;
-  sigemptyset(&sa.sa_mask);
-  for (const int sig : {SIGTERM, SIGHUP}) {
-    struct sigaction old {};
-    ::sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;  // nohup: stays ignored
-    ::sigaction(sig, &sa, nullptr);
-  }
-}
+void take_terminate_signals() { catch_stop_signals(on_terminate); }
 
 void usage(std::FILE* out) {
   std::fputs(
@@ -62,7 +53,8 @@ void usage(std::FILE* out) {
       "(default /dev/ttyS0), COM2 by RVX_COM2 (/dev/ttyS1). The radio is woken with 05h\n"
       "and answers 06h, unless --wake/--ready or RVX_WAKE/RVX_READY (hexadecimal) say\n"
       "otherwise.\n"
-      "Ctrl+C, SIGTERM and SIGHUP end the program after the radio command in progress;\n"
+      "Ctrl+C, SIGTERM, SIGHUP and every other signal that would end it (SIGUSR1, SIGALRM,\n"
+      "...) end the program after the radio command in progress;\n"
       "it then says whether the channel on the screen was written.\n"
       "\n"
       "  --port DEVICE   use this serial device, whatever the settings say\n"
@@ -143,7 +135,7 @@ int main(int argc, char** argv) {
   const int status = maint_run(*context);
   if (stop_flag.load()) {
     const int sig = stop_signal != 0 ? stop_signal : SIGINT;
-    std::fprintf(stderr, "maint: stopped by %s. %s\n", sig == SIGINT ? "Ctrl+C" : sig == SIGTERM ? "SIGTERM" : "SIGHUP",
+    std::fprintf(stderr, "maint: stopped by %s. %s\n", stop_signal_name(sig).c_str(),
                  !context->stop_report.empty() ? context->stop_report.c_str()
                  : !context->last_write.empty() ? context->last_write.c_str()
                                                 : "No channel was written.");

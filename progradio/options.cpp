@@ -28,8 +28,8 @@ constexpr const char* USAGE =
     "The port is COM1 unless the settings file RVXCNV.OVR (beside the program, else in\n"
     "~/.config/rvx or /etc/rvx) selects COM2. COM1 is the device named by RVX_COM1\n"
     "(default /dev/ttyS0), COM2 by RVX_COM2 (/dev/ttyS1).\n"
-    "Ctrl+C, SIGTERM and SIGHUP stop the run at the next block; the radio's session is\n"
-    "ended either way.\n"
+    "Ctrl+C, SIGTERM, SIGHUP and every other signal that would end it (SIGUSR1, SIGALRM,\n"
+    "...) stop the run at the next block; the radio's session is ended either way.\n"
     "\n"
     "Exit status: 0 programmed, verified and stamped; 1 not programmed or a failure;\n"
     "2 FILE does not exist, or a usage error; 3 no usable terminal for the screen.\n";

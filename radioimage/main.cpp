@@ -12,6 +12,7 @@
 #include <string>
 
 #include "common/file_util.h"
+#include "common/stop_signals.h"
 #include "radioimage/commands.h"
 #include "radioimage/radio_link.h"
 
@@ -21,14 +22,17 @@ std::atomic<bool> stop_flag{false};
 
 void on_signal(int) { stop_flag.store(true); }
 
-// SIGINT, SIGTERM and SIGHUP stop a transfer at the next block; the session still ends
-// with "G9". No SA_RESTART, so the question before a write is not waited out either.
+// SIGINT, SIGTERM, SIGHUP and the other stop signals (SIGUSR1, SIGALRM, ...) stop a transfer
+// at the next block; the session still ends with "G9". No SA_RESTART, so the question
+// before a write is not waited out either. A reader of the output that went away makes a
+// write fail instead.
 void catch_signals() {
+  std::signal(SIGPIPE, SIG_IGN);
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
+  sigaction(SIGINT, &sa, nullptr);
+  catch_stop_signals(on_signal);
 }
 
 }  // namespace
