@@ -72,6 +72,9 @@ int notice(const std::vector<std::string>& lines, bool ask) {
               prompt);
   beep();
   win_refresh(box.get());
+  // Each notice stands before a write (or answers whether one is made): a key typed before
+  // it was shown does not end it.
+  key_discard_typeahead();
   int answer = 1;
   if (ask) {
     for (;;) {
@@ -337,6 +340,7 @@ int exit_calibration(MaintContext& context) {
     form_blank(&exit_form);
     form_fill(&exit_form);
     form_draw(&exit_form);
+    key_discard_typeahead();  // F1 here writes the channels back: only a key pressed now answers
     key = form_run(&exit_form, 0);
     form_close(&exit_form);
   }

@@ -522,6 +522,7 @@ int leave_check() {
   int key = KEY_BACK;
   if (form_open(&unsaved_form)) {
     form_draw(&unsaved_form);
+    key_discard_typeahead();  // F1 here writes the channel: only a key pressed now answers
     key = form_run(&unsaved_form, 0);
     form_close(&unsaved_form);
   }

@@ -262,6 +262,7 @@ void tracking_warning() {
   if (form_open(&warning_form) == 0) return;
   form_fill(&warning_form);
   form_draw(&warning_form);
+  key_discard_typeahead();  // F1 here writes the tracking data: only a key pressed now answers
   key_map[KEYMAP_F1] = CODE_ACCEPT;
   key_map[KEYMAP_F2] = CODE_DECLINE;
   const int key = form_run(&warning_form, 0);

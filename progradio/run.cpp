@@ -18,6 +18,7 @@
 #include "common/personality.h"
 #include "common/settings.h"
 #include "common/state_files.h"
+#include "common/stop_signals.h"
 #include "common/text.h"
 #include "image/layout.h"
 #include "image/radio_profile.h"
@@ -38,6 +39,7 @@ namespace {
 constexpr std::uint16_t TEXT_ATTR = 0x0E;
 constexpr int IMAGE_LENGTH = static_cast<int>(IMAGE_SIZE);
 constexpr const char* QUESTION_TAIL = " do not match.  Overwrite? ( Y or N )";
+constexpr const char* TRACKING_DOUBT_TEXT = "Tracking Data may be in error";
 
 // Tracking bytes that hold a level; all zero means the radio was never calibrated.
 constexpr std::array<std::size_t, 12> TRACKING_LEVEL_BYTES = {0, 2, 4, 5, 7, 9, 10, 12, 14, 15, 16, 17};
@@ -51,6 +53,9 @@ struct Reporter {
   const std::atomic<bool>* stop = nullptr;
   const std::atomic<int>* stop_signal = nullptr;
   std::string last_message;
+  // The radio's tracking data were incomplete: the run went on, and its result and its
+  // line in the programming log say so.
+  bool tracking_doubtful = false;
 
   bool stopping() const { return stop != nullptr && stop->load(); }
 
@@ -84,11 +89,9 @@ void show_wait(const std::string& text, const std::string& second = {}) {
 
 bool stop_requested() { return reporter.stopping(); }
 
-const char* stop_cause() {
+std::string stop_cause() {
   const int sig = reporter.stop_signal != nullptr ? reporter.stop_signal->load() : 0;
-  if (sig == SIGTERM) return "SIGTERM";
-  if (sig == SIGHUP) return "SIGHUP";
-  return "Ctrl+C";
+  return stop_signal_name(sig != 0 ? sig : SIGINT);
 }
 
 // A second line cut to what fits inside the box's frame below `first`.
@@ -118,6 +121,8 @@ bool ask_overwrite(const char* subject, const std::string& found, Answer answer)
     return answer == Answer::yes;
   }
   show(question.c_str(), MSG_STANDBY, second.c_str());
+  // Only a key pressed while the question can be seen answers it.
+  key_discard_typeahead();
   for (;;) {
     const int key = key_read();
     if (stop_requested()) return false;
@@ -146,7 +151,11 @@ Verdict band_check(const PersonalityRecord& record, const RadioImage& image, Ans
     show("Radio must have Tracking Data", MSG_CONTINUE);
     return Verdict::stop;
   }
-  if (zeros > 0) show("Tracking Data may be in error", MSG_CONTINUE);
+  if (zeros > 0) {
+    reporter.tracking_doubtful = true;
+    if (!reporter.line_mode) key_discard_typeahead();  // the warning is read before the write
+    show(TRACKING_DOUBT_TEXT, MSG_CONTINUE);
+  }
   if (stop_requested()) return Verdict::stop;
 
   const auto band = band_for_letter(static_cast<char>(image[HDR_BAND_LETTER]));
@@ -371,6 +380,8 @@ int log_programming_run(const ProgramRun& run, const Session& session,
   else if (session.verified) e.result = "verified, file not stamped";
   else e.result = "not programmed: " + (reporter.last_message.empty() ? std::string("stopped")
                                                                     : reporter.last_message);
+  if (reporter.tracking_doubtful && session.blocks_sent > 0)
+    e.result += std::string("; ") + TRACKING_DOUBT_TEXT;
   if (session.backed_up) e.result += "; backup " + run.backup_path;
   return append_programming_log(e);
 }
@@ -458,10 +469,8 @@ void programming_session(const ProgramRun& run, int index, PersonalityRecord& re
 }
 
 void show_stopped(const Session& session) {
-  const char* cause = stop_cause();
+  const std::string cause = stop_cause();
   const int total = static_cast<int>(RADIO_BLOCK_COUNT);
-  // SIGTERM and SIGHUP come from a system or a closed terminal: nobody to press a key.
-  const bool wait = std::strcmp(cause, "Ctrl+C") == 0;
   const auto say = [&](const std::string& text, const std::string& second) {
     reporter.last_message = text + " " + second;
     if (reporter.line_mode) {
@@ -469,19 +478,18 @@ void show_stopped(const Session& session) {
       std::fflush(reporter.err);
       return;
     }
-    // The stop itself is over: after Ctrl+C this one box may wait for the technician. The
-    // result line repeats it on standard error once the screen is closed.
-    message_box(TEXT_ATTR, text.c_str(), wait ? MSG_CONTINUE : MSG_STANDBY,
-                fit_second_line(text, second).c_str());
+    // Nothing waits after a stop, whatever asked for it: the result line repeats the box on
+    // standard error once the screen is closed.
+    message_box(TEXT_ATTR, text.c_str(), MSG_STANDBY, fit_second_line(text, second).c_str());
   };
   if (session.blocks_sent == 0) {
-    say(text_printf("Stopped by %s before writing. File not changed.", cause),
+    say(text_printf("Stopped by %s before writing. File not changed.", cause.c_str()),
         "0 blocks sent: the radio is unchanged.");
   } else if (!session.write_finished) {
-    say(text_printf("Stopped by %s: %d of %d blocks sent.", cause, session.blocks_sent, total),
+    say(text_printf("Stopped by %s: %d of %d blocks sent.", cause.c_str(), session.blocks_sent, total),
         "Partial image: program it again. File not changed.");
   } else {
-    say(text_printf("Stopped by %s: all %d blocks sent, not verified.", cause, total),
+    say(text_printf("Stopped by %s: all %d blocks sent, not verified.", cause.c_str(), total),
         "Program it again before use. File not changed.");
   }
 }
@@ -508,10 +516,12 @@ void print_result(const ProgramRun& run, const Session& session, const Personali
   if (session.stamped) {
     std::fprintf(run.out,
                  "progradio: %s programmed on %s: radio %s, serial %s, software revision %.3s, "
-                 "verified, stamped %s\n",
+                 "verified, stamped %s%s%s\n",
                  run.personality_path.c_str(), port.c_str(), session.identification,
                  std::string(field_text(record.serial)).c_str(), session.identification,
-                 std::string(field_text(record.programmed_date)).c_str());
+                 std::string(field_text(record.programmed_date)).c_str(),
+                 reporter.tracking_doubtful ? "; " : "",
+                 reporter.tracking_doubtful ? TRACKING_DOUBT_TEXT : "");
     std::fflush(run.out);
     return;
   }
