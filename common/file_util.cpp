@@ -111,6 +111,13 @@ int replace_file_atomically(const std::string& path, const unsigned char* data,
 
   mode_t perms;
   if (existed) {
+    // The new file keeps the old one's owner and group, as an update in place would: root
+    // replacing a user's report must not leave it root's. A user who may not give the file
+    // away keeps at least its group where a member may; otherwise the file is the user's.
+    if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
+      const int ignored = ::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid);
+      (void)ignored;
+    }
     perms = old.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);

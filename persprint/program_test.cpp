@@ -262,6 +262,23 @@ TEST(PersprintProgram, ReplacesOnlyItsOwnOutputWithoutForce) {
   }
 }
 
+// Root replacing another user's report leaves it that user's, with its group and mode.
+TEST(PersprintProgram, RootReplacingAUsersReportKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  TempDir dir;
+  const std::string out = dir.file("report.txt");
+  ASSERT_EQ(persprint(dir, {std::string(RVX_EXAMPLES_DIR) + "/system-800.per", out}).status, 0);
+  ASSERT_EQ(::chown(out.c_str(), 4242, 4343), 0);
+  ::chmod(out.c_str(), 0640);
+  ASSERT_EQ(persprint(dir, {SAMPLE, out}).status, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4242u);
+  EXPECT_EQ(st.st_gid, 4343u);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_NE(slurp(out).find("Personality: " + SAMPLE), std::string::npos);
+}
+
 TEST(PersprintProgram, ShortFileIsReportedAsZeroFilledWithAWarning) {
   TempDir dir;
   const std::string file = dir.file("short.per");
