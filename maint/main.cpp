@@ -86,16 +86,20 @@ int main(int argc, char** argv) {
   int c;
   bool show = false;
   std::string wake, ready;
-  while ((c = getopt_long(argc, argv, "+", options, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, "+:", options, nullptr)) != -1) {
     switch (c) {
       case 'S':
         show = true;
         break;
       case 'w':
-        wake = optarg;
-        break;
       case 'r':
-        ready = optarg;
+        // Given but empty is a bad value, not the default.
+        if (optarg[0] == '\0') {
+          std::fprintf(stderr, "maint: %s needs a hexadecimal byte\n", c == 'w' ? "--wake" : "--ready");
+          usage(stderr);
+          return MAINT_EXIT_USAGE;
+        }
+        (c == 'w' ? wake : ready) = optarg;
         break;
       case 'p':
         if (optarg == nullptr || optarg[0] == '\0') {
@@ -111,11 +115,20 @@ int main(int argc, char** argv) {
       case 'V':
         std::printf("maint %s\n", RVX_VERSION);
         return MAINT_EXIT_OK;
+      case ':':
+        std::fprintf(stderr, "maint: option needs a value: %s\n", argv[optind - 1]);
+        usage(stderr);
+        return MAINT_EXIT_USAGE;
       default:
         std::fprintf(stderr, "maint: unknown option %s\n", argv[optind - 1]);
         usage(stderr);
         return MAINT_EXIT_USAGE;
     }
+  }
+  if (show && optind < argc) {
+    std::fprintf(stderr, "maint: --show-config takes no arguments: %s\n", argv[optind]);
+    usage(stderr);
+    return MAINT_EXIT_USAGE;
   }
   // Other arguments are ignored.
   WireBytes wire;

@@ -80,8 +80,13 @@ int parse_progradio_options(int argc, char** argv, ProgradioOptions& o, std::FIL
         if (optarg[0] == '\0') return usage_error(err, "--port needs a device");
         o.port = optarg;
         break;
-      case OPT_WAKE: o.wake = optarg; break;
-      case OPT_READY: o.ready = optarg; break;
+      case OPT_WAKE:
+      case OPT_READY:
+        // Given but empty is a bad value, not the default.
+        if (optarg[0] == '\0')
+          return usage_error(err, std::string(c == OPT_WAKE ? "--wake" : "--ready") + " needs a hexadecimal byte");
+        (c == OPT_WAKE ? o.wake : o.ready) = optarg;
+        break;
       case OPT_BACKUP:
         if (optarg[0] == '\0') return usage_error(err, "--backup needs a file name");
         o.backup = optarg;

@@ -85,8 +85,16 @@ int main(int argc, char** argv) {
         }
         o.backup = optarg;
         break;
-      case OPT_WAKE: wake = optarg; break;
-      case OPT_READY: ready = optarg; break;
+      case OPT_WAKE:
+      case OPT_READY:
+        // Given but empty is a bad value, not the default.
+        if (optarg[0] == '\0') {
+          std::fprintf(stderr, "radioimage: %s needs a hexadecimal byte\nTry 'radioimage --help'.\n",
+                       c == OPT_WAKE ? "--wake" : "--ready");
+          return EXIT_USAGE;
+        }
+        (c == OPT_WAKE ? wake : ready) = optarg;
+        break;
       case OPT_HELP: print_usage(stdout); return EXIT_OK;
       case OPT_VERSION: std::printf("radioimage %s\n", RVX_VERSION); return EXIT_OK;
       case ':':

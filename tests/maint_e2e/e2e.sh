@@ -84,6 +84,19 @@ case "$case_name" in
     "$maint" --bogus >/dev/null 2>&1; s=$?
     set -e
     [ "$s" = 2 ] || fail "unknown option gave $s"
+    # Each a usage error that says what is wrong with it.
+    while IFS='|' read -r says args; do
+      set +e
+      eval "\"\$maint\" $args" >/dev/null 2>"$work/usage"; s=$?
+      set -e
+      [ "$s" = 2 ] || fail "maint $args gave $s"
+      grep -qF -- "$says" "$work/usage" || fail "maint $args: $(head -n 1 "$work/usage")"
+    done <<'CASES'
+option needs a value: --port|--port
+--wake needs a hexadecimal byte|--wake ''
+--ready needs a hexadecimal byte|--ready=
+--show-config takes no arguments: extra|--show-config extra
+CASES
     ;;
   levels)
     start_sim

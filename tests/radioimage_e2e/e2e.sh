@@ -149,6 +149,9 @@ case "$case_name" in
     ri verify "$work/first.img" --wake 47
     [ "$status" = 2 ] || fail "--wake 47 (G): status $status"
     grep -q -- '--wake' "$work/err" || fail "no message naming --wake"
+    ri verify "$work/first.img" --ready ""  # given but empty: not the default
+    [ "$status" = 2 ] || fail "--ready '': status $status"
+    grep -q -- '--ready needs a hexadecimal byte' "$work/err" || fail "no message naming --ready"
     ;;
   backup-restore)
     # progradio --backup, stopped in the middle of its write, leaves a partial image and
