@@ -1,7 +1,11 @@
 #include "link/show_config.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdlib>
 
+#include "common/file_util.h"
 #include "common/search_path.h"
 #include "common/settings.h"
 #include "link/backend/posix_serial.h"
@@ -14,6 +18,20 @@ int show_config(std::FILE* out, SettingsRule rule, const std::string& program_di
     std::fprintf(out, " %s/%s", d.c_str(), SETTINGS_FILE_NAME);
   std::fputs("\n", out);
 
+  // A name that is there but cannot be read as a file (a directory, a FIFO, no permission)
+  // is passed over by both programs; say why, wherever it lies.
+  bool readable = true;
+  if (file) {
+    UniqueFd fd(open_regular(file->path, O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+      const int error = errno;
+      readable = false;
+      std::fprintf(out, "  (%s: ignored)\n",
+                   error == EISDIR ? "a directory" : error == ENOTREG ? "not a regular file"
+                                                                      : file_error_text(error));
+    }
+  }
+
   int port = 1;
   if (rule == SettingsRule::maint) {
     const MaintSettings s = load_settings_maint(file);
@@ -22,7 +40,7 @@ int show_config(std::FILE* out, SettingsRule rule, const std::string& program_di
   } else {
     const ProgSettings s = load_settings_progradio(file);
     port = s.port;
-    if (file && !s.read)
+    if (file && !s.read && readable && file->in_program_dir)
       std::fputs("  (cannot be opened for update beside the program: ignored)\n", out);
   }
   // The device and what chose it: --port, the environment, or the built-in default.

@@ -2,9 +2,11 @@
 #include "link/show_config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "link/backend/posix_serial.h"
@@ -49,6 +51,33 @@ TEST(ShowConfig, NamesTheSettingsFileThePortAndItsDevice) {
   EXPECT_EQ(text.find("Help texts"), std::string::npos);  // progradio shows no help
   posix_serial_override("");
   ::unsetenv("RVX_COM2");
+}
+
+// A FIFO or a directory of that name in the configuration directory is passed over, and
+// --show-config says so in its own words, not as the file beside the program.
+TEST(ShowConfig, SaysWhyASettingsNameThatIsNoFileIsIgnored) {
+  TempDir program, config;
+  ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
+  const std::string name = config.file("rvx/RVXCNV.OVR");
+  std::filesystem::create_directories(config.file("rvx"));
+  struct Case {
+    bool fifo;
+    const char* says;
+  } cases[] = {{true, "  (not a regular file: ignored)\n"}, {false, "  (a directory: ignored)\n"}};
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(name);
+    if (c.fifo) ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+    else std::filesystem::create_directory(name);
+    for (const SettingsRule rule : {SettingsRule::progradio, SettingsRule::maint}) {
+      const std::string text = report(rule, program.path().string());
+      SCOPED_TRACE(text);
+      EXPECT_NE(text.find("Settings file: " + name + "\n"), std::string::npos);
+      EXPECT_NE(text.find(c.says), std::string::npos);
+      EXPECT_EQ(text.find("beside the program"), std::string::npos);
+      EXPECT_NE(text.find("Port: COM1"), std::string::npos);
+    }
+  }
+  ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace
