@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 std::string text_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -10,3 +11,8 @@ std::string text_printf(const char* format, ...) __attribute__((format(printf, 1
 constexpr char ascii_upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
+
+// A file name as a one-line message shows it: as it is, unless it holds a control character
+// (a line end above all, which would split the line); then quoted as the shell's $'...'
+// would, so that the line stays one line and the name can be pasted back.
+std::string name_for_line(std::string_view name);

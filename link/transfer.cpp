@@ -23,9 +23,12 @@ LinkError open_session(int index, char identification[3]) {
 
 }  // namespace
 
-LinkError read_radio(int index, std::uint8_t* image, int length, const TransferControl* control) {
+LinkError read_radio(int index, std::uint8_t* image, int length, const TransferControl* control,
+                     char* identification) {
   char id[3] = {};
-  if (const LinkError e = open_session(index, id); e != LinkError::none) return e;
+  const LinkError opened = open_session(index, id);
+  if (identification != nullptr) std::memcpy(identification, id, sizeof id);
+  if (opened != LinkError::none) return opened;
   link_message("Reading radio personality.", MSG_STANDBY);
   return radio_read_memory(index, image, length, RADIO_CHAR_TIMEOUT, control);
 }

@@ -7,9 +7,10 @@
 
 #include "link/radio_protocol.h"
 
-// Whole memory into `image` (`length` bytes).
+// Opens a session and reads the whole memory into `image` (`length` bytes); the radio's
+// identification (up to 2 characters and a NUL) into `identification` where one is given.
 LinkError read_radio(int index, std::uint8_t* image, int length,
-                     const TransferControl* control = nullptr);
+                     const TransferControl* control = nullptr, char* identification = nullptr);
 // Opens a session and fills the parts of the image the radio keeps: bytes 0 to 9, 2016 to
 // 2046 and 1571.
 LinkError prepare_radio(int index, std::uint8_t* image, char identification[3]);

@@ -243,7 +243,8 @@ void show_refusal(const std::vector<std::string>& reasons) {
     second += more;
   }
   show_wait(REFUSAL_TEXT, fit_second_line(REFUSAL_TEXT, second));
-  if (reasons.size() > 1) reporter.last_message = std::string(REFUSAL_TEXT) + " " + reasons.front();
+  // The box cuts its second line to the frame; the result line has room for the whole reason.
+  reporter.last_message = std::string(REFUSAL_TEXT) + " " + reasons.front();
 }
 
 // A progress line inside the standby box of a long transfer: the box is drawn again with
@@ -513,11 +514,13 @@ void link_to_reporter(const char* text, int mode, const char* second, void*) {
 
 void print_result(const ProgramRun& run, const Session& session, const PersonalityRecord& record,
                   const std::string& port) {
+  // One line whatever the file is called.
+  const std::string file = name_for_line(run.personality_path);
   if (session.stamped) {
     std::fprintf(run.out,
                  "progradio: %s programmed on %s: radio %s, serial %s, software revision %.3s, "
                  "verified, stamped %s%s%s\n",
-                 run.personality_path.c_str(), port.c_str(), session.identification,
+                 file.c_str(), port.c_str(), session.identification,
                  std::string(field_text(record.serial)).c_str(), session.identification,
                  std::string(field_text(record.programmed_date)).c_str(),
                  reporter.tracking_doubtful ? "; " : "",
@@ -526,8 +529,7 @@ void print_result(const ProgramRun& run, const Session& session, const Personali
     return;
   }
   const std::string message = reporter.last_message.empty() ? "stopped" : reporter.last_message;
-  std::fprintf(run.err, "progradio: %s not programmed: %s\n", run.personality_path.c_str(),
-               message.c_str());
+  std::fprintf(run.err, "progradio: %s not programmed: %s\n", file.c_str(), message.c_str());
   if (refusal_reasons.size() > 1 || (!refusal_reasons.empty() && refusal_reasons.front().size() > 50)) {
     for (const std::string& r : refusal_reasons) std::fprintf(run.err, "  %s\n", r.c_str());
   }
@@ -574,7 +576,7 @@ int progradio_run(const ProgramRun& run) {
     show("Personality does not exist.", MSG_CONTINUE);
     close_screen();
     std::fprintf(run.err, "progradio: %s: Personality does not exist.\n",
-                 run.personality_path.c_str());
+                 name_for_line(run.personality_path).c_str());
     return EXIT_NO_PERSONALITY;
   }
 
@@ -619,7 +621,8 @@ int progradio_run(const ProgramRun& run) {
     std::fprintf(run.err,
                  "progradio: the radio as it was is in %s; to put it back: radioimage write "
                  "--port %s %s\n",
-                 run.backup_path.c_str(), posix_serial_path(index).c_str(), run.backup_path.c_str());
+                 name_for_line(run.backup_path).c_str(), posix_serial_path(index).c_str(),
+                 name_for_line(run.backup_path).c_str());
   if (log_error != 0)
     std::fprintf(run.err, "progradio: warning: the programming log could not be written: %s\n",
                  std::strerror(log_error));

@@ -743,6 +743,32 @@ TEST_F(ProgradioRun, TheRefusalBoxKeepsItsTextInsideTheFrame) {
   EXPECT_NE(err().find("  Band code 40"), std::string::npos) << err();
 }
 
+// The one-line result of a run stays one line and whole: a file name with a line end in it
+// is quoted, and a refusal gives its whole reason where the box had to cut it.
+TEST_F(ProgradioRun, TheResultLineIsOneLineAndWhole) {
+  path = dir.file("two\nlines.per");
+  use_example("system-800.per");
+  matching_radio();
+  line_mode = true;
+  EXPECT_EQ(run(), EXIT_PROGRAMMED);
+  const std::string result = out();
+  EXPECT_EQ(result.rfind("progradio: $'" + dir.path().string() + "/two\\nlines.per' programmed on ", 0), 0u)
+      << result;
+  EXPECT_EQ(std::count(result.begin(), result.end(), '\n'), 1) << result;
+
+  PersonalityRecord r = record;
+  r.mode_count = 8;
+  r.channels_per_mode = 48;
+  save_personality(path, r);
+  line_mode = false;
+  screen.push_keys("\r");
+  EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
+  const std::string reason = "8 modes of 48 channels: the radio holds at most";
+  EXPECT_NE(err().find("not programmed: Personality not programmed. Radio left unchanged. " + reason),
+            std::string::npos) << err();
+  EXPECT_NE(err().find(" channels\n"), std::string::npos) << err();
+}
+
 // Line mode: no screen at all; progress and messages as lines on standard error, the
 // questions answered from the command line.
 TEST_F(ProgradioRun, LineModeRunsWithoutTheScreen) {

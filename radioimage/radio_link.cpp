@@ -74,6 +74,18 @@ LinkStatus RadioSession::prepare(RadioImage& prepared, std::string& identificati
   return LinkStatus::ok;
 }
 
+LinkStatus RadioSession::read_whole(RadioImage& memory, std::string& identification) {
+  if (!open_) return LinkStatus::no_port;
+  char id[3] = {};
+  const TransferControl control = control_for(console_, "reading", "bytes", stop_);
+  const LinkError r = read_radio(port_ - 1, memory.bytes.data(), MEMORY_LENGTH, &control, id);
+  console_.end_line();
+  identification = id;
+  if (r == LinkError::cancelled) return LinkStatus::cancelled;
+  if (r == LinkError::no_wake) return LinkStatus::no_radio;
+  return r == LinkError::none ? LinkStatus::ok : LinkStatus::read_failed;
+}
+
 LinkStatus RadioSession::read_memory(RadioImage& memory) {
   if (!open_ || !prepared_) return LinkStatus::no_port;
   // What the radio sent before is not memory contents.
