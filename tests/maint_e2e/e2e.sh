@@ -188,6 +188,24 @@ CASES
     cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed"
     tm capture-pane -p -t rvx | grep -q "W A R N I N G" && fail "terminal not restored"
     ;;
+  other-signals)
+    # SIGUSR1, SIGALRM and the other signals that would end maint are taken as SIGTERM is:
+    # the terminal given back, and it says what became of the channel on the screen.
+    start_sim
+    for sig in USR1 ALRM; do
+      tm_kill; rm -f "$work/status" "$work/pid"
+      run_maint
+      reconfigure
+      keys +
+      wait_for "Chan: 1"
+      kill -s "$sig" "$(cat "$work/pid")"
+      wait_exit 10
+      grep -q "maint: stopped by SIG$sig" "$work/err" || fail "not told after SIG$sig: $(cat "$work/err")"
+      grep -q "NOT written" "$work/err" || fail "not told: $(cat "$work/err")"
+      cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed"
+      tm capture-pane -p -t rvx | grep -q "W A R N I N G" && fail "terminal not restored"
+    done
+    ;;
   sigterm-writing)
     start_sim --pace
     tm_kill

@@ -125,6 +125,23 @@ case "$case_name" in
     [ "$blocks" -lt 64 ] || fail "all $blocks blocks were written after SIGTERM"
     sessions_ended || fail "the session was not ended with G9"
     ;;
+  other-signals)
+    # Every signal whose default would end it mid-write ends the session first. (A job the
+    # shell starts in the background ignores SIGQUIT from the start, and keeps ignoring it.)
+    start_sim
+    cp "$work/mem.bin" "$work/image.img"
+    printf '\x01' | dd of="$work/image.img" bs=1 seek=100 conv=notrunc 2>/dev/null
+    for sig in USR1 USR2 ALRM RTMIN+1; do
+      "$radioimage" write --yes --port "$(cat "$work/link")" "$work/image.img" >"$work/out" 2>"$work/err" &
+      ri_pid=$!
+      poll 30 grep -q 'writing 16 of 64' "$work/err" || fail "the write did not start"
+      kill -s "$sig" "$ri_pid"
+      set +e; wait "$ri_pid"; status=$?; set -e
+      [ "$status" = 1 ] || fail "status $status after SIG$sig"
+      grep -q 'stopped by a signal' "$work/err" || fail "no stop message after SIG$sig"
+      poll 10 sessions_ended || fail "the session was not ended with G9 after SIG$sig"
+    done
+    ;;
   sighup-read)
     # SIGHUP (the terminal went away) in the middle of a paced read: nothing is saved and
     # the session still ends with G9.
