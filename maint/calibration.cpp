@@ -39,22 +39,16 @@ constexpr int CODE_NO = -35;
 constexpr int CODE_STAY = -39;
 constexpr int KEYMAP_F2 = KEYMAP_F1 + 1;
 
-// What one calibration keeps between its write and its restore.
-struct CalibrationSession {
-  CalibrationBackup backup;
-  CalibrationRadio radio;
-  std::string backup_path;
+// What a notice box waits for.
+enum class Wait {
+  any_key,    // "Press enter to continue."; any key ends it
+  yes_no,     // Y (1) or N (0); Esc and a stop request answer N
+  go_or_back, // Enter goes on (1); Esc, F10 and a stop request go back (0)
 };
-CalibrationSession session;
-
-CalibrationRadio radio_of(const EditModel& model) {
-  return {layout_of(model), model.record.band, model.radio_code};
-}
 
 // A box wider than the message box, for texts with a path in them: lines of text, then a
-// prompt. `ask` waits for Y or N (1 or 0; Esc and a stop request answer N); otherwise any
-// key ends it.
-int notice(const std::vector<std::string>& lines, bool ask) {
+// prompt; the answer by `wait`.
+int notice(const std::vector<std::string>& lines, Wait wait) {
   constexpr int COLS = 74, LEFT = 3, TOP = 8;
   const int rows = static_cast<int>(lines.size()) + 5;
   WindowPtr box(win_new(rows, COLS, TOP, LEFT));
@@ -67,7 +61,9 @@ int notice(const std::vector<std::string>& lines, bool ask) {
     if (text.size() > COLS - 4) text = "..." + text.substr(text.size() - (COLS - 7));
     win_puts_at(box.get(), ATTR_YELLOW, row++, 2, text.c_str());
   }
-  const char* prompt = ask ? "Press 'Y' to continue, 'N' to return." : "Press enter to continue.";
+  const char* prompt = wait == Wait::yes_no       ? "Press 'Y' to continue, 'N' to return."
+                       : wait == Wait::go_or_back ? "Press enter to go on, Esc to cancel."
+                                                  : "Press enter to continue.";
   win_puts_at(box.get(), ATTR_YELLOW, rows - 2, (COLS - static_cast<int>(std::strlen(prompt))) / 2,
               prompt);
   beep();
@@ -76,27 +72,33 @@ int notice(const std::vector<std::string>& lines, bool ask) {
   // it was shown does not end it.
   key_discard_typeahead();
   int answer = 1;
-  if (ask) {
-    for (;;) {
-      const int key = key_read();
+  while (wait != Wait::any_key) {
+    const int key = key_read();
+    const bool back = key == KEY_BACK || key == KEY_F10 || key == CH_CTRL_C;
+    if (wait == Wait::yes_no) {
       if (key == 'Y' || key == 'y') break;
-      if (key == 'N' || key == 'n' || key == KEY_BACK || key == CH_CTRL_C) {
+      if (key == 'N' || key == 'n' || back) answer = 0;
+      if (answer == 0) break;
+    } else {
+      if (key == KEY_ENTER) break;
+      if (back) {
         answer = 0;
         break;
       }
+      beep();
     }
-  } else {
-    key_read();
   }
+  if (wait == Wait::any_key) key_read();
   box.reset();
   win_overlay(screen_backup, screen_image);
   return answer;
 }
 
 std::string restore_hint() { return std::string("To put it back by hand: ") + RESTORE_COMMAND; }
-
-void log_calibration_write(MaintContext& context, const char* what, const char* result) {
-  log_maint_write(context, context.model.identification, what, result);
+// The command that writes this backup back, as the technician would type it.
+std::string restore_command(const std::string& backup_path) {
+  std::string command = RESTORE_COMMAND;
+  return command.replace(command.rfind("FILE"), 4, backup_path);
 }
 
 // The marker beside a backup that says its calibration was not put back, on disk before
@@ -114,6 +116,12 @@ void mark_restored(const std::string& backup_path) {
   if (!backup_path.empty()) ::unlink((backup_path + UNRESTORED_SUFFIX).c_str());
 }
 
+// The marker first: a backup without its marker is never taken for an unrestored one.
+void forget_backup(const std::string& backup_path) {
+  mark_restored(backup_path);
+  ::unlink(backup_path.c_str());
+}
+
 // The standby box of a long transfer with its progress as the second line.
 struct Progress {
   const char* title;
@@ -125,100 +133,6 @@ struct Progress {
     link_message(title, MSG_STANDBY, line.c_str());
   }
 };
-
-enum class CalibrationWrite { verified, failed, cancelled };
-
-// The radio is awake from the readout and the port open.
-CalibrationWrite write_calibration_image(MaintContext& context) {
-  EditModel& model = context.model;
-  const int index = port_index(context.port);
-  prepare_calibration_image(model.image, model.record, session.radio, session.backup);
-
-  Progress writing{"Writing personality to radio.", {}};
-  link_message(writing.title, MSG_STANDBY);
-  TransferControl control;
-  control.progress = [&writing](int done, int total) { writing(done, total); };
-  control.cancel = context.stop;
-  const LinkError written = radio_write_image(index, model.image.bytes.data(),
-                                              static_cast<int>(IMAGE_SIZE), &control);
-  if (written == LinkError::cancelled) return CalibrationWrite::cancelled;
-
-  link_message("Verifying the write.", MSG_STANDBY);
-  std::array<std::uint8_t, IMAGE_SIZE> readback{};
-  TransferControl verify_control;
-  verify_control.cancel = context.stop;
-  const LinkError verified =
-      written == LinkError::none ? verify_radio(index, model.image.bytes.data(), readback.data(),
-                                                static_cast<int>(IMAGE_SIZE), &verify_control)
-                                 : written;
-  if (verified == LinkError::cancelled) return CalibrationWrite::cancelled;
-  if (verified != LinkError::none) {
-    link_message("Error in verify.", MSG_CONTINUE);
-    return CalibrationWrite::failed;
-  }
-  return CalibrationWrite::verified;
-}
-
-// The calibration window's forms: title, help and keys.
-ChannelScreenOptions calibration_screen() {
-  ChannelScreenOptions o;
-  o.title = " RVX CNV Calibration";
-  o.screen_name = "Calibration";
-  o.screen_code = "L3-B";
-  o.help_file = "calib.hlp";
-  o.find = false;
-  o.restart_at_first_field = true;
-  o.within_mode_1 = true;
-  o.may_leave = exit_calibration;
-  return o;
-}
-
-// The readout with the tracking levels loaded afterwards, so that the memory as read is
-// kept before a bad tracking block is cleared in the model.
-Readout read_for_calibration(MaintContext& context, RadioImage& as_read) {
-  EditModel& model = context.model;
-  model.calibration_mode = false;
-  const Readout read = read_and_decode(context);
-  as_read = model.image;
-  model.calibration_mode = true;
-  if (read != Readout::ok) return read;
-  load_tracking_levels(model, context.split_code);
-  model.levels_as_read = model.working_levels;
-  return read;
-}
-
-// Saves the memory as read before anything is written; false when it could not be saved
-// (then nothing is written).
-bool save_backup(MaintContext& context) {
-  const RadioImage& as_read = session.backup.as_read;
-  const std::string key = calibration_radio_key(as_read, context.model.identification);
-  const BackupResult saved = write_radio_backup(BACKUP_WHAT, key, as_read.bytes, std::time(nullptr));
-  if (saved.path.empty() || !mark_unrestored(saved.path)) {
-    link_message("Calibration stopped: the radio could not be backed up.", MSG_CONTINUE,
-                 std::strerror(saved.error != 0 ? saved.error : errno));
-    return false;
-  }
-  session.backup_path = saved.path;
-  notice({"Calibration replaces the first channels of mode 1. The radio as read",
-          "is saved, until the channels are put back, in:", saved.path},
-         false);
-  return true;
-}
-
-bool may_calibrate(MaintContext& context) {
-  EditModel& model = context.model;
-  if (const auto refused = calibration_refusal(model.image, session.radio)) {
-    link_message("This radio cannot be calibrated.", MSG_CONTINUE, refused->c_str());
-    return false;
-  }
-  const auto older = unrestored_backups(calibration_radio_key(model.image, model.identification));
-  if (older.empty()) return true;
-  // The oldest is the one taken before any calibration replaced channels.
-  return notice({"An earlier calibration of this radio was never put back: the radio",
-                 "may still hold calibration channels. Its original memory is in:",
-                 older.front(), restore_hint()},
-                true) == 1;
-}
 
 void end_session(const MaintContext& context, int pause) {
   delay(pause);
@@ -260,134 +174,283 @@ std::vector<std::string> unrestored_backups(const std::string& radio_key) {
   return found;
 }
 
-int calibrate(MaintContext& context) {
-  FkeyArea saved{};
-  fkeys_save(saved);
-  EditModel& model = context.model;
-  model.calibration_mode = true;
-  session = CalibrationSession{};
-
-  if (port_open(context.port) == LinkError::none) {
-    const Readout read = read_for_calibration(context, session.backup.as_read);
-    session.radio = radio_of(model);
-    if (read == Readout::unknown_band) context.end_status = MAINT_EXIT_UNKNOWN_BAND;
-    if (read != Readout::ok || context.stop_requested() || !may_calibrate(context) ||
-        !save_backup(context)) {
-      end_session(context, PAUSE_AFTER_FAILURE);
-    } else {
-      set_up_calibration_channels(model.record, session.radio, session.backup);
-      // The readout counted the channels in use before the set-up: on a radio with fewer
-      // channels in mode 1, paging must still reach every calibration channel.
-      std::uint16_t& last = model.last_used_channel[0];
-      last = std::max(last, static_cast<std::uint16_t>(session.backup.count));
-      const CalibrationWrite written = write_calibration_image(context);
-      if (written == CalibrationWrite::verified) {
-        log_calibration_write(context, "calibration channels", "verified");
-        end_session(context, PAUSE_BEFORE_END);
-        context.stop_report = "The radio holds the calibration channels; its memory as read is in " +
-                              session.backup_path;
-        channel_position() = {1, 1};
-        run_channel_screen(context, calibration_screen());
-        if (!context.stop_requested()) context.stop_report.clear();
-      } else {
-        log_calibration_write(context, "calibration channels",
-                              written == CalibrationWrite::cancelled ? "failed: stopped"
-                                                                     : "failed: not verified");
-        end_session(context, PAUSE_AFTER_FAILURE);
-        context.stop_report = "The radio may hold a partly written image; its memory as read is in " +
-                              session.backup_path;
-        if (written == CalibrationWrite::failed)
-          notice({"The calibration write failed: the radio may hold a partly written",
-                  "image. Check the connection, then write back its memory as read:",
-                  session.backup_path, restore_hint()},
-                 false);
-      }
-    }
-  }
-  draw_main_title("L2-B");
-  fkeys_restore(saved);
-  return 1;
-}
 
 namespace {
 
-Field exit_fields[] = {
-    form_label(1, 17, RED, "Exit Calibration"),
-    form_label(3, 3, GREEN, "Caution:  This procedure has replaced some of"),
-    form_label(4, 13, GREEN, "the channel information in the radio,"),
-    form_label(5, 13, GREEN, "Press F1 to restore the original"),
-    form_label(6, 13, GREEN, "channels."),
-    form_label(8, 10, GREEN, "Exit with restore channels:  Press F1"),
-    form_label(9, 5, GREEN, "Exit without restoring channels:  Press F2"),
-    form_label(10, 29, GREEN, "No Exit:  Press F10"),
-    Field{.flags = F_NO_TYPING, .row = 10, .col = 48, .width = 1, .type = 'C',
-          .help_file = "ex_cal.hlp"},
+enum class CalibrationWrite { verified, failed, cancelled };
+
+// One calibration, from its readout to the restore: what it keeps between the calibration
+// write and the restore, and the Exit Calibration window of this run.
+class CalibrationRun {
+ public:
+  explicit CalibrationRun(MaintContext& context) : ctx_(context) { build_exit_window(); }
+  CalibrationRun(const CalibrationRun&) = delete;
+  CalibrationRun& operator=(const CalibrationRun&) = delete;
+
+  void run();
+
+ private:
+  void build_exit_window();
+  Readout read_for_calibration();
+  bool may_calibrate();
+  bool save_backup();
+  CalibrationWrite write_calibration_image();
+  ChannelScreenOptions calibration_screen();
+  bool exit_calibration();
+  bool restore_replaced_channels();
+  void log_write(const char* what, const char* result) {
+    log_maint_write(ctx_, ctx_.model.identification, what, result);
+  }
+
+  MaintContext& ctx_;
+  CalibrationBackup backup_;
+  CalibrationRadio radio_;
+  std::string backup_path_;
+  std::array<Field, 9> exit_fields_{};
+  Form exit_form_;
 };
-Form exit_form{.top = 6, .left = 14, .bottom = 19, .right = 65,
-               .key_labels = key_labels({{1, " Yes  "}, {2, "  No  "}, {9, " Help "}, {10, " Back "}}),
-               .fields = exit_fields, .help_file = "exit_cal.hlp"};
 
-}  // namespace
-
-int exit_calibration(MaintContext& context) {
-  FkeyArea saved{};
-  fkeys_save(saved);
-  key_map[KEYMAP_F1] = CODE_YES;
-  key_map[KEYMAP_F2] = CODE_NO;
-  key_map[KEYMAP_F10] = CODE_STAY;
-  int key = CODE_STAY;  // a window that cannot be opened keeps the technician here
-  if (form_open(&exit_form) != 0) {
-    form_blank(&exit_form);
-    form_fill(&exit_form);
-    form_draw(&exit_form);
-    key_discard_typeahead();  // F1 here writes the channels back: only a key pressed now answers
-    key = form_run(&exit_form, 0);
-    form_close(&exit_form);
-  }
-  fkeys_restore(saved);
-  if (context.stop_requested()) return 1;
-  if (key == CODE_YES) {
-    restore_replaced_channels(context);
-    return 1;
-  }
-  return key == CODE_STAY ? 0 : 1;
+CalibrationRadio radio_of(const EditModel& model) {
+  return {layout_of(model), model.record.band, model.radio_code};
 }
 
-int restore_replaced_channels(MaintContext& context) {
-  EditModel& model = context.model;
-  prepare_restored_image(model.image, model.record, session.radio, session.backup,
-                         level_marks_kept(model));
-  if (port_open(context.port) != LinkError::none) return 0;
-  const int index = port_index(context.port);
-  int result = 0;
-  Progress writing{"Writing radio personality.", {}};
+// The radio is awake from the readout and the port open.
+CalibrationWrite CalibrationRun::write_calibration_image() {
+  EditModel& model = ctx_.model;
+  const int index = port_index(ctx_.port);
+  prepare_calibration_image(model.image, model.record, radio_, backup_);
+
+  Progress writing{"Writing personality to radio.", {}};
+  link_message(writing.title, MSG_STANDBY);
   TransferControl control;
   control.progress = [&writing](int done, int total) { writing(done, total); };
-  control.cancel = context.stop;
+  control.cancel = ctx_.stop;
+  const LinkError written = radio_write_image(index, model.image.bytes.data(),
+                                              static_cast<int>(IMAGE_SIZE), &control);
+  if (written == LinkError::cancelled) return CalibrationWrite::cancelled;
+
+  link_message("Verifying the write.", MSG_STANDBY);
+  std::array<std::uint8_t, IMAGE_SIZE> readback{};
+  TransferControl verify_control;
+  verify_control.cancel = ctx_.stop;
+  const LinkError verified =
+      written == LinkError::none ? verify_radio(index, model.image.bytes.data(), readback.data(),
+                                                static_cast<int>(IMAGE_SIZE), &verify_control)
+                                 : written;
+  if (verified == LinkError::cancelled) return CalibrationWrite::cancelled;
+  if (verified != LinkError::none) {
+    link_message("Error in verify.", MSG_CONTINUE);
+    return CalibrationWrite::failed;
+  }
+  return CalibrationWrite::verified;
+}
+
+// The calibration window's forms: title, help and keys.
+ChannelScreenOptions CalibrationRun::calibration_screen() {
+  ChannelScreenOptions o;
+  o.title = " RVX CNV Calibration";
+  o.screen_name = "Calibration";
+  o.screen_code = "L3-B";
+  o.help_file = "calib.hlp";
+  o.find = false;
+  o.restart_at_first_field = true;
+  o.within_mode_1 = true;
+  o.may_leave = [this] { return exit_calibration(); };
+  return o;
+}
+
+// The readout with the tracking levels loaded afterwards, so that the memory as read is
+// kept before a bad tracking block is cleared in the model.
+Readout CalibrationRun::read_for_calibration() {
+  EditModel& model = ctx_.model;
+  model.calibration_mode = false;
+  const Readout read = read_and_decode(ctx_);
+  backup_.as_read = model.image;
+  model.calibration_mode = true;
+  if (read != Readout::ok) return read;
+  load_tracking_levels(model, ctx_.split_code);
+  model.levels_as_read = model.working_levels;
+  return read;
+}
+
+// Saves the memory as read before anything is written; false when it could not be saved
+// (then nothing is written).
+bool CalibrationRun::save_backup() {
+  const RadioImage& as_read = backup_.as_read;
+  const std::string key = calibration_radio_key(as_read, ctx_.model.identification);
+  const BackupResult saved = write_radio_backup(BACKUP_WHAT, key, as_read.bytes, std::time(nullptr));
+  if (saved.path.empty() || !mark_unrestored(saved.path)) {
+    link_message("Calibration stopped: the radio could not be backed up.", MSG_CONTINUE,
+                 std::strerror(saved.error != 0 ? saved.error : errno));
+    return false;
+  }
+  backup_path_ = saved.path;
+  if (notice({"Calibration replaces the first channels of mode 1. The radio as read",
+              "is saved, until the channels are put back, in:", saved.path},
+             Wait::go_or_back) == 1)
+    return true;
+  // Cancelled before anything was written: the radio is as read, so the backup and its
+  // marker would only make the next calibration ask about a write that never happened.
+  forget_backup(backup_path_);
+  backup_path_.clear();
+  return false;
+}
+
+bool CalibrationRun::may_calibrate() {
+  EditModel& model = ctx_.model;
+  if (const auto refused = calibration_refusal(model.image, radio_)) {
+    link_message("This radio cannot be calibrated.", MSG_CONTINUE, refused->c_str());
+    return false;
+  }
+  const auto older = unrestored_backups(calibration_radio_key(model.image, model.identification));
+  if (older.empty()) return true;
+  // The oldest is the one taken before any calibration replaced channels.
+  return notice({"An earlier calibration of this radio was never put back: the radio",
+                 "may still hold calibration channels. Its original memory is in:",
+                 older.front(), restore_hint()},
+                Wait::yes_no) == 1;
+}
+
+void CalibrationRun::run() {
+  EditModel& model = ctx_.model;
+  model.calibration_mode = true;
+  if (port_open(ctx_.port) != LinkError::none) return;
+  const Readout read = read_for_calibration();
+  radio_ = radio_of(model);
+  if (read == Readout::unknown_band) ctx_.end_status = MAINT_EXIT_UNKNOWN_BAND;
+  if (read != Readout::ok || ctx_.stop_requested() || !may_calibrate() || !save_backup()) {
+    end_session(ctx_, PAUSE_AFTER_FAILURE);
+    return;
+  }
+  set_up_calibration_channels(model.record, radio_, backup_);
+  // The readout counted the channels in use before the set-up: on a radio with fewer
+  // channels in mode 1, paging must still reach every calibration channel.
+  std::uint16_t& last = model.last_used_channel[0];
+  last = std::max(last, static_cast<std::uint16_t>(backup_.count));
+  const CalibrationWrite written = write_calibration_image();
+  if (written == CalibrationWrite::verified) {
+    log_write("calibration channels", "verified");
+    end_session(ctx_, PAUSE_BEFORE_END);
+    ctx_.stop_report = "The radio holds the calibration channels; its memory as read is in " +
+                       backup_path_;
+    run_channel_screen(ctx_, calibration_screen());
+    if (!ctx_.stop_requested()) ctx_.stop_report.clear();
+    return;
+  }
+  log_write("calibration channels",
+            written == CalibrationWrite::cancelled ? "failed: stopped" : "failed: not verified");
+  end_session(ctx_, PAUSE_AFTER_FAILURE);
+  ctx_.stop_report = "The radio may hold a partly written image; its memory as read is in " +
+                     backup_path_;
+  if (written == CalibrationWrite::failed)
+    notice({"The calibration write failed: the radio may hold a partly written",
+            "image. Check the connection, then write back its memory as read:",
+            backup_path_, restore_hint()},
+           Wait::any_key);
+}
+
+void CalibrationRun::build_exit_window() {
+  exit_fields_ = {{
+      form_label(1, 17, RED, "Exit Calibration"),
+      form_label(3, 3, GREEN, "Caution:  This procedure has replaced some of"),
+      form_label(4, 13, GREEN, "the channel information in the radio,"),
+      form_label(5, 13, GREEN, "Press F1 to restore the original"),
+      form_label(6, 13, GREEN, "channels."),
+      form_label(8, 10, GREEN, "Exit with restore channels:  Press F1"),
+      form_label(9, 5, GREEN, "Exit without restoring channels:  Press F2"),
+      form_label(10, 29, GREEN, "No Exit:  Press F10"),
+      Field{.flags = F_NO_TYPING, .row = 10, .col = 48, .width = 1, .type = 'C',
+            .help_file = "ex_cal.hlp"},
+  }};
+  exit_form_ = Form{.top = 6, .left = 14, .bottom = 19, .right = 65,
+                    .key_labels = key_labels({{1, " Yes  "}, {2, "  No  "}, {9, " Help "}, {10, " Back "}}),
+                    .fields = exit_fields_, .help_file = "exit_cal.hlp", .context = this};
+}
+
+// The Exit Calibration window: F1 restores and leaves, F2 leaves without restoring, F10
+// and Esc stay (false). A window that cannot be opened stays.
+bool CalibrationRun::exit_calibration() {
+  KeyMapChange keys;
+  keys.function_key_defaults().set(KEYMAP_F1, CODE_YES).set(KEYMAP_F2, CODE_NO).set(KEYMAP_F10, CODE_STAY);
+  int key = CODE_STAY;  // a window that cannot be opened keeps the technician here
+  if (form_open(&exit_form_) != 0) {
+    form_blank(&exit_form_);
+    form_fill(&exit_form_);
+    form_draw(&exit_form_);
+    key_discard_typeahead();  // F1 here writes the channels back: only a key pressed now answers
+    key = form_run(&exit_form_, 0);
+    form_close(&exit_form_);
+  }
+  keys.restore();
+  if (ctx_.stop_requested()) return true;
+  if (key == CODE_YES) {
+    restore_replaced_channels();
+    return true;
+  }
+  return key != CODE_STAY;
+}
+
+// Puts the replaced channels and the power-up setting back and writes the whole radio,
+// every channel block re-encoded with the calibrated tracking data; true when verified.
+bool CalibrationRun::restore_replaced_channels() {
+  EditModel& model = ctx_.model;
+  prepare_restored_image(model.image, model.record, radio_, backup_, level_marks_kept(model));
+  if (port_open(ctx_.port) != LinkError::none) return false;
+  const int index = port_index(ctx_.port);
+  bool result = false;
+  Progress writing{"Writing radio personality.", {}};
+  int blocks_sent = 0, blocks = 0;
+  TransferControl control;
+  control.progress = [&](int done, int total) {
+    blocks_sent = done;
+    blocks = total;
+    writing(done, total);
+  };
+  control.cancel = ctx_.stop;
   const LinkError written =
       write_radio(index, model.image.bytes.data(), static_cast<int>(IMAGE_SIZE), &control);
   if (written == LinkError::none) {
     link_message("Verifying the write.", MSG_STANDBY);
     std::array<std::uint8_t, IMAGE_SIZE> readback{};
     TransferControl verify_control;
-    verify_control.cancel = context.stop;
+    verify_control.cancel = ctx_.stop;
     result = verify_radio(index, model.image.bytes.data(), readback.data(),
                           static_cast<int>(IMAGE_SIZE), &verify_control) == LinkError::none;
-    if (!result && !context.stop_requested()) link_message("Error in verify.", MSG_CONTINUE);
+    if (!result && !ctx_.stop_requested()) link_message("Error in verify.", MSG_CONTINUE);
   }
-  end_session(context, PAUSE_BEFORE_END);
-  log_calibration_write(context, "channels restored after calibration",
-                        result ? "verified" : "failed");
+  end_session(ctx_, PAUSE_BEFORE_END);
+  log_write("channels restored after calibration", result ? "verified" : "failed");
   if (result) {
-    mark_restored(session.backup_path);
-    context.stop_report.clear();
-  } else {
-    context.stop_report = "The channels were not put back; the radio's memory as read is in " +
-                          session.backup_path;
-    if (!context.stop_requested())
-      notice({"The channels were not put back. The radio's memory as read is in:",
-              session.backup_path, restore_hint()},
-             false);
+    mark_restored(backup_path_);
+    ctx_.stop_report.clear();
+    return true;
   }
-  return result;
+  const std::string put_back = "\"" + restore_command(backup_path_) +
+                               "\" puts back the radio as it was before the calibration.";
+  if (written == LinkError::cancelled && blocks_sent > 0) {
+    ctx_.stop_report = text_printf("The restore was stopped after %d of %d blocks: the radio is "
+                                   "partly restored. Its memory as read is in %s; ",
+                                   blocks_sent, blocks, backup_path_.c_str()) + put_back;
+  } else if (written == LinkError::none) {
+    ctx_.stop_report = "The restore was written but not verified. The radio's memory as read is in " +
+                       backup_path_ + "; " + put_back;
+  } else {
+    ctx_.stop_report = "The channels were not put back; the radio's memory as read is in " +
+                       backup_path_ + "; " + put_back;
+  }
+  if (!ctx_.stop_requested())
+    notice({"The channels were not put back. The radio's memory as read is in:",
+            backup_path_, restore_hint()},
+           Wait::any_key);
+  return false;
+}
+
+}  // namespace
+
+int calibrate(MaintContext& context) {
+  KeyMapChange keys;
+  keys.function_key_defaults();
+  CalibrationRun(context).run();
+  draw_main_title("L2-B");
+  return 1;
 }

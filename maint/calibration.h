@@ -23,13 +23,5 @@ std::string calibration_radio_key(const RadioImage& image, const char* identific
 // Backups of this radio whose calibration was never put back, oldest first.
 std::vector<std::string> unrestored_backups(const std::string& radio_key);
 
-// The Exit Calibration window: F1 restores and leaves (1), F2 leaves without restoring
-// (1), F10 and Esc stay (0). A window that cannot be opened stays.
-int exit_calibration(MaintContext& context);
-
-// Puts the replaced channels and the power-up setting back and writes the whole radio,
-// every channel block re-encoded with the calibrated tracking data; 1 when verified.
-int restore_replaced_channels(MaintContext& context);
-
 // The command that writes a backup file back to a radio by hand.
 inline constexpr const char* RESTORE_COMMAND = "radioimage write FILE";

@@ -16,6 +16,7 @@
 #include "maint/screens.h"
 #include "maint/tracking.h"
 #include "screen/keyboard.h"
+#include "screen/pc_keys.h"
 
 namespace {
 
@@ -284,6 +285,63 @@ TEST_F(Calibration, StopDuringTheWriteLeavesTheBackupOfTheRadioAsRead) {
   EXPECT_TRUE(std::equal(saved.begin(), saved.end(), original.begin(), original.end()));
   EXPECT_NE(context->stop_report.find("partly written"), std::string::npos);
   EXPECT_NE(context->stop_report.find(state_files(".img")[0]), std::string::npos);
+  EXPECT_EQ(line.sent().substr(line.sent().size() - 2), "G9");
+}
+
+// The notice of the backup is the last word before the calibration write: Esc or F10 there
+// leaves with nothing written, the session ended, and no backup that the next calibration
+// would take for one never put back. Enter writes.
+TEST_F(Calibration, EscOrF10OnTheBackupNoticeWritesNothing) {
+  for (const bool f10 : {false, true}) {
+    SCOPED_TRACE(f10 ? "F10" : "Esc");
+    radio_from("system-uhf.per");
+    line.clear_sent();
+    if (f10)
+      screen.push_ext(SCAN_F1 + 9);
+    else
+      screen.push_char(CH_ESC);
+    calibrate(*context);
+    EXPECT_TRUE(shown("Press enter to go on, Esc to cancel."));
+    EXPECT_TRUE(writes().empty());
+    EXPECT_EQ(core->memory(), before);
+    EXPECT_EQ(line.sent().substr(line.sent().size() - 2), "G9");
+    EXPECT_TRUE(state_files(".img").empty());
+    EXPECT_TRUE(state_files(".unrestored").empty());
+    EXPECT_EQ(screen.keys_pending(), 0u);
+  }
+  // Other keys do not answer it; Enter does.
+  screen.push_keys("x ");
+  screen.push_key(KEY_ENTER);
+  screen.push_key(KEY_BACK);  // Exit Calibration
+  screen.push_key(KEY_F1);    // restore
+  calibrate(*context);
+  EXPECT_EQ(writes().size(), 128u) << "the calibration write and the restore";
+}
+
+// A stop in the middle of the restore: the report says how many blocks went out, that the
+// radio is partly restored, and the command that puts the backup back.
+TEST_F(Calibration, StopDuringTheRestoreSaysHowFarItGot) {
+  radio_from("system-uhf.per");
+  int stored = 0;
+  line.set_responder([this, &stored](std::span<const std::uint8_t> sent, MemoryLine& l) {
+    std::string out;
+    for (const std::uint8_t b : sent) core->receive(b, out);
+    if (core->take_written() && ++stored == 64 + 10) stop.store(true);  // restore block 10
+    if (std::string(sent.begin(), sent.end()).rfind("G1", 0) == 0) commands.push_back({"G1", 0});
+    if (!out.empty()) l.deliver(out);
+  });
+  screen.push_key(KEY_ENTER);
+  screen.push_key(KEY_BACK);
+  screen.push_key(KEY_F1);
+  calibrate(*context);
+  ASSERT_EQ(state_files(".img").size(), 1u);
+  const std::string backup = state_files(".img")[0];
+  EXPECT_EQ(writes().size(), 64u + 10u);
+  const std::string& report = context->stop_report;
+  EXPECT_NE(report.find("stopped after 10 of 64 blocks"), std::string::npos) << report;
+  EXPECT_NE(report.find("partly restored"), std::string::npos) << report;
+  EXPECT_NE(report.find("\"radioimage write " + backup + "\""), std::string::npos) << report;
+  EXPECT_EQ(state_files(".unrestored").size(), 1u);
   EXPECT_EQ(line.sent().substr(line.sent().size() - 2), "G9");
 }
 

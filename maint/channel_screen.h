@@ -4,15 +4,22 @@
 // Restore. Reconfiguration runs it as it is; Calibration runs it with its own title and
 // help, without Find, within mode 1, with both power levels editable (calibration mode of
 // the model) and its own question before leaving.
+//
+// Each run of the screen is one ChannelScreen: its forms, their fields and everything the
+// screen shows live in that object and start afresh with it; only the model and the
+// display base (the run's context) outlast it.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "maint/channel_decoder.h"
+#include "screen/field_table.h"
+#include "screen/form.h"
 
 struct MaintContext;
-struct Form;
+struct EditModel;
 
 struct ChannelScreenOptions {
   const char* title = "Reconfiguration";  // red title in the form
@@ -22,33 +29,108 @@ struct ChannelScreenOptions {
   bool find = true;                  // F2 " Find "
   bool restart_at_first_field = false;  // each run of the form starts at field 0
   bool within_mode_1 = false;        // PgUp and PgDn stay within mode 1
-  // Asked after the unsaved-data check when the user leaves; 1 leaves, 0 stays.
-  int (*may_leave)(MaintContext& context) = nullptr;
+  // Asked after the unsaved-data check when the user leaves; true leaves, false stays.
+  std::function<bool()> may_leave;
 };
-
-// Runs the screen on the model read already, from its current mode and channel (both 1
-// unless the caller set them), until the user leaves. Sets and gives back the keys it
-// changes ('+', '-', F3). 1.
-int run_channel_screen(MaintContext& context, const ChannelScreenOptions& options);
 
 // The channel shown (both from 1).
 struct ChannelPosition {
   int mode = 1;
   int channel = 1;
 };
-ChannelPosition& channel_position();
 
-// Operations of the screen, for the screens built on it and for tests. They work on the
-// context given to run_channel_screen (or to channel_screen_attach).
-void channel_screen_attach(MaintContext& context, const ChannelScreenOptions& options);
-void load_channel();
-int leave_check();
-void toggle_display_base();
-// The four levels as shown, in the display base.
-LevelSet shown_levels();
-Form* active_channel_form();
-// Writes the current channel with the levels shown; 1 when the radio holds them.
-int write_current_channel();
+// The fields of the channel forms that the screen shows, edits or hides.
+enum class ChannelField {
+  title, mode, channel, high, high_bar, name, low, tx, low_bar, rx, modulation,
+  modulation_bar, power, squelch_min, squelch_label, squelch, squelch_max, squelch_bar,
+  count
+};
+// The entries of the Find Mode/Channel window.
+enum class FindField { mode, channel, count };
+
+class ChannelScreen {
+ public:
+  // The levels in the order of the screen.
+  enum Level { HIGH = 0, LOW = 1, MODULATION = 2, SQUELCH = 3, LEVELS = 4 };
+
+  ChannelScreen(MaintContext& context, ChannelScreenOptions options, ChannelPosition start = {});
+  ~ChannelScreen();
+  ChannelScreen(const ChannelScreen&) = delete;
+  ChannelScreen& operator=(const ChannelScreen&) = delete;
+
+  // Runs the screen from its start position until the user leaves. Sets the keys it
+  // changes ('+', '-', F3) and gives back what they were on every way out. 1.
+  int run();
+
+  ChannelPosition position() const { return position_; }
+  // The four levels as shown, in the display base.
+  LevelSet shown_levels() const;
+  // The form of the display base in use.
+  Form& active_form();
+  // Shows the channel at the position: its slot, its levels, which fields are editable.
+  void load_channel();
+  // Before leaving the channel: the unsaved-data window when the levels shown differ from
+  // those last written; 1 lets the user leave.
+  int leave_check();
+  void toggle_display_base();
+  // Writes the current channel with the levels shown; 1 when the radio holds them.
+  int write_current_channel();
+
+ private:
+  struct LevelForm {
+    FieldTable<ChannelField> fields;
+    Form form;
+  };
+  void build_channel_form(LevelForm& f, bool hex);
+  void build_unsaved_window();
+  void build_find_window();
+  EditModel& model();
+  LevelSet& working(int mode, int channel);
+  int mode_count() const;
+  int last_used(int mode) const;
+  void draw_bar(int id, int value);
+  void set_level(int id, std::uint8_t v);
+  void set_levels(const LevelSet& l);
+  void set_field_shown(ChannelField name, bool editable);
+  void set_attr(ChannelField name, std::uint8_t Field::*member, std::uint8_t v);
+  void redisplay();
+  int convert(const char* text) const;
+  int level_of_field(int index);
+  void go_to(int mode, int channel);
+  void note_stop(bool unsaved);
+
+  int level_check(char* text, std::int8_t key, int index);
+  int accept_channel();
+  int restore_channel();
+  int page_channel(int key);
+  int find_channel();
+
+  MaintContext& ctx_;
+  const ChannelScreenOptions opts_;
+  ChannelPosition position_;
+
+  // What the forms show.
+  std::uint8_t shown_mode_ = 1, shown_channel_ = 1;
+  char level_text_[LEVELS][3] = {};
+  std::uint8_t level_byte_[LEVELS] = {};
+  LevelSet entry_levels_{}, saved_levels_{};
+  char title_text_[21] = {};
+  char channel_name_[9] = {};
+  double tx_mhz_ = 0.0, rx_mhz_ = 0.0;
+  char power_label_[5] = "HIGH";
+  char bars_[LEVELS][53] = {};
+  std::uint8_t find_mode_ = 1, find_channel_number_ = 1;
+
+  LevelForm hex_;
+  LevelForm decimal_;
+  std::array<Field, 7> unsaved_fields_{};
+  Form unsaved_form_;
+  FieldTable<FindField> find_fields_;
+  Form find_form_;
+};
+
+// Runs one ChannelScreen from mode 1, channel 1. 1.
+int run_channel_screen(MaintContext& context, const ChannelScreenOptions& options);
 
 // Level bars: 52 cells (high power, low power, squelch) with the marker at v / 5 rounded
 // (halves down), or 32 cells (modulation) with the marker at v.

@@ -20,6 +20,8 @@
 
 namespace {
 
+// Set by the signal handlers, which can reach nothing but file scope: the stop request and
+// the signal that made it.
 std::atomic<bool> stop_flag{false};
 volatile std::sig_atomic_t stop_signal = 0;
 

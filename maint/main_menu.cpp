@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <array>
 
 #include "common/settings.h"
 #include "link/port.h"
@@ -16,59 +17,83 @@
 
 namespace {
 
-MaintContext* ctx = nullptr;
-char warning_line[34] = "";
-char authorization_line[38] = "";
+constexpr const char* WARNING_LINE = "*    *    W A R N I N G    *    *";
+constexpr const char* AUTHORIZATION_LINE = "- AUTHORIZED SERVICE PERSONNEL ONLY -";
 
-// After an activity: end the menu when the program must end, else show it again.
-int after_activity(Form* form) {
-  if (ctx->end_status >= 0 || ctx->stop_requested()) return KEY_BACK;
-  form_fill(form);
-  form_draw(form);
-  return KEY_NONE;
-}
+// The warning screen that is the main menu, for one run of the program: its texts, its
+// form and the activities its soft keys start.
+class MainMenu {
+ public:
+  explicit MainMenu(MaintContext& context);
+  MainMenu(const MainMenu&) = delete;
+  MainMenu& operator=(const MainMenu&) = delete;
 
-int reconfigure_key(char*, int, Form* form, int) {
-  reconfigure(*ctx);
-  return after_activity(form);
-}
-int calibrate_key(char*, int, Form* form, int) {
-  calibrate(*ctx);
-  return after_activity(form);
-}
-int tracking_key(char*, int, Form* form, int) {
-  tracking_data(*ctx);
-  return after_activity(form);
-}
+  Form& form() { return form_; }
+  void fill_texts();
+
+ private:
+  // After an activity: end the menu when the program must end, else show it again.
+  int after_activity() {
+    if (ctx_.end_status >= 0 || ctx_.stop_requested()) return KEY_BACK;
+    form_fill(&form_);
+    form_draw(&form_);
+    return KEY_NONE;
+  }
+  static MainMenu& of(void* context) { return *static_cast<MainMenu*>(context); }
+
+  MaintContext& ctx_;
+  char warning_line_[34] = "";
+  char authorization_line_[38] = "";
+  std::uint8_t port_digit_ = 1;
+  std::array<Field, 11> fields_{};
+  Form form_;
+};
 
 Field label(int row, int col, const char* text, std::uint8_t attr = GREEN, std::uint8_t attr2 = 0) {
   return form_label(row, col, attr, text, attr2);
 }
 
-std::uint8_t port_digit_shown = 1;
-Field menu_fields[] = {
-    {.flags = F_DISPLAY, .row = 2, .col = 22, .width = 33, .type = 'c', .attr = RED,
-     .value = warning_line},
-    label(4, 18, "This program modifies critical data areas"),
-    label(5, 18, "within the radio's personality.  Improper"),
-    label(6, 18, "handling could result in an inoperative or"),
-    label(7, 18, "malfunctioning radio.  Use extreme care."),
-    {.flags = F_DISPLAY, .row = 9, .col = 19, .width = 37, .type = 'c', .attr = RED,
-     .value = authorization_line},
-    label(11, 18, "Please ensure the radio is connected to"),
-    label(12, 18, "COM", YELLOW, YELLOW2),
-    {.flags = F_DISPLAY, .row = 12, .col = 21, .width = 1, .type = 'b', .attr = YELLOW,
-     .attr2 = YELLOW2, .value = &port_digit_shown},
-    label(12, 23, "before processing."),
-    {.row = 12, .col = 41, .width = 1, .type = 'c', .help_file = "maint2.hlp"},
-};
-
-Form main_menu{.top = 5, .left = 0, .bottom = 20, .right = 79,
+MainMenu::MainMenu(MaintContext& context) : ctx_(context), port_digit_(context.port_digit) {
+  fields_ = {{
+      {.flags = F_DISPLAY, .row = 2, .col = 22, .width = 33, .type = 'c', .attr = RED,
+       .value = warning_line_},
+      label(4, 18, "This program modifies critical data areas"),
+      label(5, 18, "within the radio's personality.  Improper"),
+      label(6, 18, "handling could result in an inoperative or"),
+      label(7, 18, "malfunctioning radio.  Use extreme care."),
+      {.flags = F_DISPLAY, .row = 9, .col = 19, .width = 37, .type = 'c', .attr = RED,
+       .value = authorization_line_},
+      label(11, 18, "Please ensure the radio is connected to"),
+      label(12, 18, "COM", YELLOW, YELLOW2),
+      {.flags = F_DISPLAY, .row = 12, .col = 21, .width = 1, .type = 'b', .attr = YELLOW,
+       .attr2 = YELLOW2, .value = &port_digit_},
+      label(12, 23, "before processing."),
+      {.row = 12, .col = 41, .width = 1, .type = 'c', .help_file = "maint2.hlp"},
+  }};
+  const SoftKeyHandler reconfigure_key = [](void* m, char*, int, Form*, int) {
+    reconfigure(of(m).ctx_);
+    return of(m).after_activity();
+  };
+  const SoftKeyHandler calibrate_key = [](void* m, char*, int, Form*, int) {
+    calibrate(of(m).ctx_);
+    return of(m).after_activity();
+  };
+  const SoftKeyHandler tracking_key = [](void* m, char*, int, Form*, int) {
+    tracking_data(of(m).ctx_);
+    return of(m).after_activity();
+  };
+  form_ = Form{.top = 5, .left = 0, .bottom = 20, .right = 79,
                .key_labels = key_labels({{1, "Reconf"}, {2, "Calib "}, {6, "Track "},
                                          {9, " Help "}, {10, " Back "}}),
                .key_handlers = key_handlers({{1, reconfigure_key}, {2, calibrate_key},
                                              {6, tracking_key}}),
-               .fields = menu_fields, .help_file = "maint.hlp"};
+               .fields = fields_, .help_file = "maint.hlp", .context = this};
+}
+
+void MainMenu::fill_texts() {
+  std::snprintf(warning_line_, sizeof warning_line_, "%s", WARNING_LINE);
+  std::snprintf(authorization_line_, sizeof authorization_line_, "%s", AUTHORIZATION_LINE);
+}
 
 // Hands the keyboard's keys through, except after a stop request: then every wait for a
 // key gets Esc, so each screen backs out along its own way to the end of the program.
@@ -108,12 +133,12 @@ void draw_main_title(const char* screen_code) {
 }
 
 int maint_run(MaintContext& context) {
-  ctx = &context;
   const MaintSettings settings = load_settings_maint(context.program_dir);
   context.port = settings.port;
   context.split_code = static_cast<std::uint8_t>(settings.band_code);
   context.port_digit = static_cast<std::uint8_t>(settings.port);
-  port_digit_shown = context.port_digit;
+  MainMenu menu(context);
+  Form& main_menu = menu.form();
 
   ScreenBackend* keyboard = screen_backend();
   if (keyboard == nullptr) {
@@ -138,9 +163,7 @@ int maint_run(MaintContext& context) {
     return MAINT_EXIT_SCREEN;
   }
   draw_main_title("L2-B");
-  std::snprintf(warning_line, sizeof warning_line, "%s", "*    *    W A R N I N G    *    *");
-  std::snprintf(authorization_line, sizeof authorization_line, "%s",
-                "- AUTHORIZED SERVICE PERSONNEL ONLY -");
+  menu.fill_texts();
   form_fill(&main_menu);
   form_draw(&main_menu);
   int start = 0;

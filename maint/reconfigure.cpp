@@ -5,10 +5,9 @@
 #include "screen/keyboard.h"
 
 int reconfigure(MaintContext& context) {
-  FkeyArea saved{};
-  fkeys_save(saved);
+  KeyMapChange keys;
+  keys.function_key_defaults();
   context.model.calibration_mode = false;
-  channel_position() = {1, 1};
   const Readout read = read_radio_session(context);
   if (read == Readout::unknown_band) {
     context.end_status = MAINT_EXIT_UNKNOWN_BAND;
@@ -16,6 +15,5 @@ int reconfigure(MaintContext& context) {
     run_channel_screen(context, ChannelScreenOptions{});
   }
   draw_main_title("L2-B");
-  fkeys_restore(saved);
   return 1;
 }

@@ -70,6 +70,15 @@ class MaintScreen : public MaintTest {
     }
     return false;
   }
+  // The mode and channel of the channel screen the last run showed last.
+  std::string last_channel_shown() const {
+    const auto& all = screen.snapshots();
+    for (std::size_t i = all.size(); i > from; --i) {
+      const std::string l = line_of(all[i - 1], FORM_TOP + 3);
+      if (l.compare(4, 5, "Mode:") == 0) return l.substr(4, 17);
+    }
+    return {};
+  }
   void write_settings(std::vector<std::uint8_t> bytes) {
     std::ofstream(dir.file("RVXCNV.OVR"), std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -400,8 +409,7 @@ TEST_F(MaintScreen, FindChecksItsEntries) {
   EXPECT_TRUE(shown("Invalid channel number."));
   EXPECT_FALSE(shown_at(3, 4, "Mode: 2"));
   EXPECT_TRUE(shown("Channel:  257")) << "the window comes back as typed";
-  EXPECT_EQ(channel_position().channel, 2);
-  EXPECT_EQ(channel_position().mode, 1);
+  EXPECT_EQ(last_channel_shown(), "Mode: 1   Chan: 2") << "Find left the channel where it was";
 }
 
 // Leaving a changed channel asks: F10 returns to the channel, F2 leaves without writing,
@@ -568,6 +576,71 @@ TEST_F(MaintScreen, FailedWriteKeepsTheChannelUnsaved) {
     was_shown = now;
   }
   EXPECT_GE(windows, 2) << "the unsaved-data window is still shown after the failed write";
+}
+
+// The first screen of the last run that shows `a` and `b` together.
+std::string first_screen_with(const std::vector<std::string>& snaps, std::size_t from,
+                              const std::string& a, const std::string& b) {
+  for (std::size_t i = from; i < snaps.size(); ++i)
+    if (snaps[i].find(a) != std::string::npos && snaps[i].find(b) != std::string::npos) return snaps[i];
+  return {};
+}
+
+// Reconfiguration, then Calibration in the same run of the program: the calibration screen
+// starts exactly as it does in a run that goes to Calibration at once, although the
+// Reconfiguration before it hid a power entry, opened Find and switched the base there and
+// back. Every key the screens changed is back as it was after each run.
+TEST_F(MaintScreen, TheChannelScreenStartsCleanOnItsSecondRun) {
+  radio_from("system-uhf.per");
+  f(1);
+  screen.push_ext(SCAN_PGDN);
+  screen.push_ext(SCAN_PGDN);  // channel 3: low power, the high-power entry hidden
+  f(2);                        // Find: typed into, then left
+  keys("2");
+  esc();
+  f(3);
+  f(3);   // decimal and back
+  esc();  // leave Reconfiguration
+  f(2);
+  enter();  // the backup's notice
+  esc();    // Exit Calibration
+  f(1);     // restore
+  esc();
+  const auto keys_before = key_map;
+  EXPECT_EQ(run(), MAINT_EXIT_OK);
+  EXPECT_EQ(key_map, keys_before);
+  EXPECT_TRUE(shown("Find Mode/Channel"));
+  EXPECT_TRUE(shown("LOW "));
+  const std::string second = first_screen_with(screen.snapshots(), from, "L3-B", "CAL 01");
+  ASSERT_FALSE(second.empty());
+
+  context = std::make_unique<MaintContext>();
+  context->program_dir = dir.path().string();
+  context->stop = &stop;
+  radio_from("system-uhf.per");
+  f(2);
+  enter();
+  esc();
+  f(1);
+  esc();
+  EXPECT_EQ(run(), MAINT_EXIT_OK);
+  EXPECT_EQ(key_map, keys_before);
+  const std::string fresh = first_screen_with(screen.snapshots(), from, "L3-B", "CAL 01");
+  ASSERT_FALSE(fresh.empty());
+  EXPECT_EQ(second, fresh);
+}
+
+// A key changed before the screen runs is given back as it was, not as its default.
+TEST_F(MaintScreen, TheChannelScreenGivesBackTheKeysAsItFoundThem) {
+  HeadlessScreen started;  // this test runs the screen without the main menu
+  radio_from("system-uhf.per");
+  ASSERT_EQ(read_radio_session(*context), Readout::ok);
+  key_map[KEYMAP_F1 + 2] = -25;
+  key_map[KEYMAP_PLUS] = -24;
+  started.push_char(CH_ESC);
+  run_channel_screen(*context, ChannelScreenOptions{});
+  EXPECT_EQ(key_map[KEYMAP_F1 + 2], -25);
+  EXPECT_EQ(key_map[KEYMAP_PLUS], -24);
 }
 
 }  // namespace

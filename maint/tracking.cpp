@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "link/link_ui.h"
 #include "link/port.h"
@@ -105,11 +106,11 @@ int validate_up_to(const char* text, int largest, const char* message) {
 
 }  // namespace
 
-int validate_tracking_point(Window*, void*, char* text, std::int8_t, int) {
+int validate_tracking_point(void*, Window*, void*, char* text, std::int8_t, int) {
   return validate_up_to(text, LARGEST_POINT, "Tracking Data out of range  00-FF");
 }
 
-int validate_modulation_point(Window*, void*, char* text, std::int8_t, int) {
+int validate_modulation_point(void*, Window*, void*, char* text, std::int8_t, int) {
   return validate_up_to(text, LARGEST_MODULATION, "Tx Modulation out of range  00-1F");
 }
 
@@ -117,13 +118,6 @@ int validate_modulation_point(Window*, void*, char* text, std::int8_t, int) {
 // The screen.
 
 namespace {
-
-// The tracking texts, in the order of TRACKING_POINT_BYTES.
-char tracking_text[TRACKING_POINTS][3];
-// The radio as far as the tracking screen reads it.
-RadioImage tracking_image;
-char tracking_identification[3];
-int tracking_port = 1;
 
 constexpr const char* PROMPT_POINT = "Enter value 00 to FF. Press F9 for help.";
 constexpr const char* PROMPT_MODULATION = "Enter value 00 to 1F. Press F9 for help.";
@@ -139,63 +133,16 @@ constexpr RowSpec ROWS[] = {
     {"Pwr-High", "pwr_high.hlp", false}, {"Pwr-Low", "pwr_low.hlp", false},
     {"TX Mod", "tx_mod.hlp", true},
 };
-
-Field entry(std::uint8_t row, std::uint8_t col, int point) {
-  const RowSpec& r = ROWS[point / 3];
-  return Field{.flags = F_UPPER, .row = row, .col = col, .width = 2, .type = 'c',
-               .attr = YELLOW, .attr2 = YELLOW2, .value = tracking_text[point],
-               .help_file = r.help, .text = r.modulation ? PROMPT_MODULATION : PROMPT_POINT,
-               .validator = r.modulation ? validate_modulation_point : validate_tracking_point};
-}
+constexpr int ROW_COUNT = 4;
+constexpr int ROW_COUNT_800 = 7;
 
 constexpr std::uint8_t ENTRY_COLS[] = {19, 28, 37};
 
-// Rows of the points: row number of each of the seven rows in each form.
-template <std::size_t N>
-std::array<Field, N> build_fields(std::uint8_t header_row, const std::uint8_t (&rows)[7],
-                                  int row_count) {
-  std::array<Field, N> f{};
-  std::size_t n = 0;
-  f[n++] = form_label(1, 16, RED, "Tracking Data");
-  f[n++] = form_label(header_row, 18, GREEN, "Low     Medium    High");
-  for (int r = 0; r < row_count; ++r) {
-    if (r == 4) f[n++] = form_label(9, 4, RED, "Talkaround: (800 band radios only)");
-    f[n++] = form_label(rows[r], 6, GREEN, ROWS[r].label);
-    for (int c = 0; c < 3; ++c) f[n++] = entry(rows[r], ENTRY_COLS[c], r * 3 + c);
-  }
-  return f;
-}
-
+// Screen rows of the seven rows of points, and of their column heading.
 constexpr std::uint8_t PLAIN_ROWS[7] = {6, 8, 10, 12, 0, 0, 0};
 constexpr std::uint8_t TALKAROUND_ROWS[7] = {4, 5, 6, 7, 10, 11, 12};
-
-std::array<Field, 18> plain_fields = build_fields<18>(4, PLAIN_ROWS, 4);
-std::array<Field, 31> talkaround_fields = build_fields<31>(3, TALKAROUND_ROWS, 7);
-
-const KeyLabels TRACKING_KEYS = key_labels({{5, " Prog "}, {9, " Help "}, {10, " Back "}});
-
-Form plain_form{.top = 5, .left = 17, .bottom = 20, .right = 62, .key_labels = TRACKING_KEYS,
-                .fields = plain_fields, .help_file = "track.hlp"};
-Form talkaround_form{.top = 5, .left = 17, .bottom = 20, .right = 62,
-                     .key_labels = TRACKING_KEYS, .fields = talkaround_fields,
-                     .help_file = "track.hlp"};
-
-Field warning_fields[] = {
-    form_label(2, 9, RED, "* *   W A R N I N G   * *"),
-    form_label(4, 3, GREEN, "You are about to program the tracking"),
-    form_label(5, 3, GREEN, "data in the radio. This does not update"),
-    form_label(6, 3, GREEN, "the power, modulation, or squelch levels"),
-    form_label(7, 3, GREEN, "on each channel. In order to update each"),
-    form_label(8, 3, GREEN, "channel write a saved personality to the"),
-    form_label(9, 3, GREEN, "radio or read the personality and write"),
-    form_label(10, 3, GREEN, "it back to the radio."),
-    Field{.row = 10, .col = 24, .width = 1, .type = 'c', .text = " "},
-    form_label(12, 7, GREEN, "Are you sure?  Yes - Press F1"),
-    form_label(13, 22, GREEN, "No  - Press F2"),
-};
-Form warning_form{.top = 5, .left = 17, .bottom = 20, .right = 62,
-                  .key_labels = key_labels({{1, " Yes  "}, {2, " No   "}, {9, " Help "}, {10, " Back "}}),
-                  .fields = warning_fields};
+constexpr std::uint8_t PLAIN_HEADER_ROW = 4;
+constexpr std::uint8_t TALKAROUND_HEADER_ROW = 3;
 
 constexpr int KEYMAP_F2 = KEYMAP_F1 + 1;
 constexpr int KEYMAP_F5 = KEYMAP_F1 + 4;
@@ -203,41 +150,113 @@ constexpr int CODE_ACCEPT = -36;
 constexpr int CODE_DECLINE = -35;
 constexpr int CODE_STAY = -39;
 
-int read_tracking() {
-  if (port_open(tracking_port) != LinkError::none) return 0;
-  const int index = port_index(tracking_port);
-  tracking_image = RadioImage{};
-  const LinkError result =
-      prepare_radio(index, tracking_image.bytes.data(), tracking_identification);
+// One run of the Tracking Data screen: the radio's tracking block as read, the points as
+// shown, the form of this radio's kind and the warning window before a write.
+class TrackingScreen {
+ public:
+  TrackingScreen(int port, MaintContext* context) : port_(port), context_(context) {}
+  TrackingScreen(const TrackingScreen&) = delete;
+  TrackingScreen& operator=(const TrackingScreen&) = delete;
+
+  // False when the radio could not be read.
+  bool run();
+
+ private:
+  bool read_tracking();
+  void build_points_form(bool band_800);
+  void build_warning_window();
+  void log_tracking_write(int index, const char* result);
+  void write_tracking();
+  void warning();
+
+  int port_;
+  MaintContext* context_;  // for the programming log; null when run without the main menu
+  // The tracking texts, in the order of TRACKING_POINT_BYTES.
+  char text_[TRACKING_POINTS][3] = {};
+  // The radio as far as the screen reads it.
+  RadioImage image_;
+  char identification_[3] = {};
+  std::vector<Field> fields_;
+  Form form_;
+  std::array<Field, 11> warning_fields_{};
+  Form warning_form_;
+};
+
+bool TrackingScreen::read_tracking() {
+  if (port_open(port_) != LinkError::none) return false;
+  const int index = port_index(port_);
+  image_ = RadioImage{};
+  const LinkError result = prepare_radio(index, image_.bytes.data(), identification_);
   delay(PAUSE_AFTER_READ);
   radio_end_session(index);
-  port_close(tracking_port);
-  return result == LinkError::none ? 1 : 0;
+  port_close(port_);
+  return result == LinkError::none;
 }
 
-// The run's context while the screen runs from the main menu (for the programming log).
-MaintContext* tracking_context = nullptr;
+// The points of this radio: four rows of three, and the talkaround rows on an 800 MHz radio.
+void TrackingScreen::build_points_form(bool band_800) {
+  const std::uint8_t* rows = band_800 ? TALKAROUND_ROWS : PLAIN_ROWS;
+  const int row_count = band_800 ? ROW_COUNT_800 : ROW_COUNT;
+  const auto entry = [this](std::uint8_t row, std::uint8_t col, int point) {
+    const RowSpec& r = ROWS[point / 3];
+    return Field{.flags = F_UPPER, .row = row, .col = col, .width = 2, .type = 'c',
+                 .attr = YELLOW, .attr2 = YELLOW2, .value = text_[point],
+                 .help_file = r.help, .text = r.modulation ? PROMPT_MODULATION : PROMPT_POINT,
+                 .validator = r.modulation ? validate_modulation_point : validate_tracking_point};
+  };
+  fields_.clear();
+  fields_.push_back(form_label(1, 16, RED, "Tracking Data"));
+  fields_.push_back(form_label(band_800 ? TALKAROUND_HEADER_ROW : PLAIN_HEADER_ROW, 18, GREEN,
+                               "Low     Medium    High"));
+  for (int r = 0; r < row_count; ++r) {
+    if (r == ROW_COUNT) fields_.push_back(form_label(9, 4, RED, "Talkaround: (800 band radios only)"));
+    fields_.push_back(form_label(rows[r], 6, GREEN, ROWS[r].label));
+    for (int c = 0; c < 3; ++c) fields_.push_back(entry(rows[r], ENTRY_COLS[c], r * 3 + c));
+  }
+  form_ = Form{.top = 5, .left = 17, .bottom = 20, .right = 62,
+               .key_labels = key_labels({{5, " Prog "}, {9, " Help "}, {10, " Back "}}),
+               .fields = fields_, .help_file = "track.hlp", .context = this};
+}
 
-void log_tracking_write(int index, const char* result) {
-  if (tracking_context != nullptr) {
-    log_maint_write(*tracking_context, tracking_identification, "tracking data", result);
+void TrackingScreen::build_warning_window() {
+  warning_fields_ = {{
+      form_label(2, 9, RED, "* *   W A R N I N G   * *"),
+      form_label(4, 3, GREEN, "You are about to program the tracking"),
+      form_label(5, 3, GREEN, "data in the radio. This does not update"),
+      form_label(6, 3, GREEN, "the power, modulation, or squelch levels"),
+      form_label(7, 3, GREEN, "on each channel. In order to update each"),
+      form_label(8, 3, GREEN, "channel write a saved personality to the"),
+      form_label(9, 3, GREEN, "radio or read the personality and write"),
+      form_label(10, 3, GREEN, "it back to the radio."),
+      Field{.row = 10, .col = 24, .width = 1, .type = 'c', .text = " "},
+      form_label(12, 7, GREEN, "Are you sure?  Yes - Press F1"),
+      form_label(13, 22, GREEN, "No  - Press F2"),
+  }};
+  warning_form_ = Form{.top = 5, .left = 17, .bottom = 20, .right = 62,
+                       .key_labels = key_labels({{1, " Yes  "}, {2, " No   "}, {9, " Help "}, {10, " Back "}}),
+                       .fields = warning_fields_, .context = this};
+}
+
+void TrackingScreen::log_tracking_write(int index, const char* result) {
+  if (context_ != nullptr) {
+    log_maint_write(*context_, identification_, "tracking data", result);
     return;
   }
-  append_maint_log(index, tracking_identification, "tracking data", result);
+  append_maint_log(index, identification_, "tracking data", result);
 }
 
-void write_tracking() {
-  if (port_open(tracking_port) != LinkError::none) return;
-  const int index = port_index(tracking_port);
+void TrackingScreen::write_tracking() {
+  if (port_open(port_) != LinkError::none) return;
+  const int index = port_index(port_);
   link_message("Writing tracking data to the radio", MSG_STANDBY);
 
   std::array<std::uint8_t, TRACKING_POINTS> points{};
   for (std::size_t i = 0; i < points.size(); ++i)
-    points[i] = static_cast<std::uint8_t>(level_from_hex(tracking_text[i]) & 0xFF);
-  const TrackingWrite result = send_tracking(index, tracking_image, points);
+    points[i] = static_cast<std::uint8_t>(level_from_hex(text_[i]) & 0xFF);
+  const TrackingWrite result = send_tracking(index, image_, points);
   if (result != TrackingWrite::no_wake) delay(PAUSE_AFTER_WRITE);
   radio_end_session(index);
-  port_close(tracking_port);
+  port_close(port_);
 
   switch (result) {
     case TrackingWrite::written:
@@ -258,60 +277,60 @@ void write_tracking() {
   }
 }
 
-void tracking_warning() {
-  if (form_open(&warning_form) == 0) return;
-  form_fill(&warning_form);
-  form_draw(&warning_form);
+void TrackingScreen::warning() {
+  if (form_open(&warning_form_) == 0) return;
+  form_fill(&warning_form_);
+  form_draw(&warning_form_);
   key_discard_typeahead();  // F1 here writes the tracking data: only a key pressed now answers
-  key_map[KEYMAP_F1] = CODE_ACCEPT;
-  key_map[KEYMAP_F2] = CODE_DECLINE;
-  const int key = form_run(&warning_form, 0);
-  form_close(&warning_form);
+  KeyMapChange keys;
+  keys.set(KEYMAP_F1, CODE_ACCEPT).set(KEYMAP_F2, CODE_DECLINE);
+  const int key = form_run(&warning_form_, 0);
+  form_close(&warning_form_);
   if (key == CODE_ACCEPT) write_tracking();
-  key_map[KEYMAP_F1] = static_cast<std::int8_t>(KEY_F1);
-  key_map[KEYMAP_F2] = static_cast<std::int8_t>(KEY_F2);
 }
 
-}  // namespace
-
-bool tracking_data_screen(int port) {
-  tracking_port = port;
-  if (read_tracking() == 0) return false;
-  const ConstBlock t = tracking_image.block(image_map::tracking.offset / BLOCK_SIZE);
+bool TrackingScreen::run() {
+  if (!read_tracking()) return false;
+  const ConstBlock t = image_.block(image_map::tracking.offset / BLOCK_SIZE);
   static constexpr char HEX[] = "0123456789ABCDEF";
   for (std::size_t i = 0; i < TRACKING_POINTS; ++i) {
     const std::uint8_t v = t[TRACKING_POINT_BYTES[i]];
-    tracking_text[i][0] = HEX[v >> 4];
-    tracking_text[i][1] = HEX[v & 0x0F];
-    tracking_text[i][2] = '\0';
+    text_[i][0] = HEX[v >> 4];
+    text_[i][1] = HEX[v & 0x0F];
+    text_[i][2] = '\0';
   }
 
   title_draw(title_window, MAINT_MAKER, MAINT_PRODUCT, "Tracking Data", "L1-A");
-  Form* form = is_800_radio(tracking_image[HDR_BAND_LETTER]) ? &talkaround_form : &plain_form;
-  if (form_open(form) != 0) {
-    form_fill(form);
-    form_draw(form);
+  build_points_form(is_800_radio(image_[HDR_BAND_LETTER]));
+  build_warning_window();
+  if (form_open(&form_) != 0) {
+    form_fill(&form_);
+    form_draw(&form_);
     for (;;) {
-      key_map[KEYMAP_F5] = CODE_ACCEPT;
-      const int key = form_run(form, 0);
+      int key;
+      {
+        KeyMapChange keys;  // F5 programs while the points are edited, not in the warning
+        keys.set(KEYMAP_F5, CODE_ACCEPT);
+        key = form_run(&form_, 0);
+      }
       if (key == CODE_ACCEPT) {
-        key_map[KEYMAP_F5] = static_cast<std::int8_t>(KEY_F5);
-        tracking_warning();
+        warning();
         continue;
       }
       if (key == KEY_BACK || key == CODE_STAY) break;
     }
-    form_close(form);
-    key_map[KEYMAP_F5] = static_cast<std::int8_t>(KEY_F5);
+    form_close(&form_);
   }
   return true;
 }
 
+}  // namespace
+
+bool tracking_data_screen(int port) { return TrackingScreen(port, nullptr).run(); }
+
 int tracking_data(MaintContext& context) {
   // A failed read returns with the main menu's title block as it was.
-  tracking_context = &context;
-  const bool shown = tracking_data_screen(context.port);
-  tracking_context = nullptr;
+  const bool shown = TrackingScreen(context.port, &context).run();
   if (shown) draw_main_title("L0-A");
   return 1;
 }

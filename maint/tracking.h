@@ -41,8 +41,10 @@ TrackingWrite send_tracking(int index, RadioImage& image,
 // Validators of the point entries: up to FF, and the modulation points up to 1F. A text
 // that is not hexadecimal, or too large, is refused with its message.
 struct Window;
-int validate_tracking_point(Window* window, void* value, char* text, std::int8_t key, int index);
-int validate_modulation_point(Window* window, void* value, char* text, std::int8_t key, int index);
+int validate_tracking_point(void* context, Window* window, void* value, char* text,
+                            std::int8_t key, int index);
+int validate_modulation_point(void* context, Window* window, void* value, char* text,
+                              std::int8_t key, int index);
 
 // The screen (the main menu's F6 is tracking_data): reads the radio's tracking block, shows
 // it, and writes it on F5 after the warning window. `port` is the settings file's port

@@ -17,7 +17,6 @@ constexpr std::uint8_t PROMPT_ATTR = 0x04;
 constexpr const char* TOGGLE_PROMPT = "Press TAB to toggle, F9 for help";
 constexpr int TOGGLE_PROMPT_CLEAR = 32;
 constexpr int PROMPT_COL = 3;
-constexpr auto F10_ENTRY = static_cast<std::size_t>(KEYMAP_F10);
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -270,13 +269,12 @@ bool FieldEditor::editing_key(int key) {
 }
 
 void FieldEditor::help(const char* file, int key) {
-  auto saved = key_map[F10_ENTRY];
-  key_map[F10_ENTRY] = static_cast<decltype(saved)>(KEY_BACK);
+  KeyMapChange back;  // F10 leaves the help
+  back.set(KEYMAP_F10, KEY_BACK);
   form_show_inactive(form_);
   help_show(window(), file, key);
   form_show_active(form_);
   win_set_attr(window(), highlight());
-  key_map[F10_ENTRY] = saved;
 }
 
 void FieldEditor::soft_key(int key) {
@@ -286,7 +284,7 @@ void FieldEditor::soft_key(int key) {
   if (field_->flags & F_COMMIT) {
     // A toggle's value is its bit, already set by Tab: its choice text is never read back.
     if (!toggle()) text_to_value(field_->value, text(), field_->type, width_);
-    if (!field_validate(window(), field_, key, index_)) {
+    if (!field_validate(window(), field_, key, index_, form_->context)) {
       len_ = pos_ = recount();
       draw(highlight());
       return;
@@ -294,7 +292,7 @@ void FieldEditor::soft_key(int key) {
   }
   const int saved_field = current_field;
   if (window() != form_->shared_window) form_show_inactive(form_);
-  key = handler(text(), key, form_, index_);
+  key = handler(form_->context, text(), key, form_, index_);
   current_field = saved_field;
   if (window() == nullptr) {  // the handler closed the form
     closed_ = true;
@@ -319,8 +317,8 @@ void FieldEditor::page_key(int key) {
     if (field_->flags & F_TRIM) trim_blanks(text());
     text_to_value(field_->value, text(), field_->type, width_);
   }
-  if (field_validate(window(), field_, key, index_)) {
-    if (form_->page_handler(text(), key, form_, index_) != 0) {
+  if (field_validate(window(), field_, key, index_, form_->context)) {
+    if (form_->page_handler(form_->context, text(), key, form_, index_) != 0) {
       key_ = key;
       done_ = true;
     }
@@ -345,7 +343,7 @@ bool FieldEditor::exit_checks() {
     return true;
   }
   if (!toggle()) text_to_value(field_->value, text(), field_->type, width_);
-  if (!field_validate(window(), field_, key_, index_)) {
+  if (!field_validate(window(), field_, key_, index_, form_->context)) {
     len_ = recount();
     pos_ = 0;
     draw(highlight());

@@ -37,7 +37,7 @@ struct Calls {
 };
 Calls calls;
 
-int counting_validator(Window*, void* value, char* text, std::int8_t key, int) {
+int counting_validator(void*, Window*, void* value, char* text, std::int8_t key, int) {
   ++calls.validated;
   calls.last_key = key;
   calls.keys_validated.push_back(key);
@@ -46,14 +46,14 @@ int counting_validator(Window*, void* value, char* text, std::int8_t key, int) {
   return calls.validated > calls.refuse_until ? 1 : 0;
 }
 
-int recording_handler(char* text, int, Form* form, int index) {
+int recording_handler(void*, char* text, int, Form* form, int index) {
   ++calls.handled;
   calls.handler_saw = static_cast<const char*>(form->fields[static_cast<std::size_t>(index)].value);
   (void)text;
   return calls.handler_answer;
 }
 
-int page_handler(char*, int, Form* form, int index) {
+int page_handler(void*, char*, int, Form* form, int index) {
   ++calls.handled;
   calls.handler_saw = static_cast<const char*>(form->fields[static_cast<std::size_t>(index)].value);
   return calls.page_answer;
@@ -172,7 +172,7 @@ struct Seen {
 };
 Seen seen_at_validation;
 
-int looking_validator(Window*, void*, char*, std::int8_t, int) {
+int looking_validator(void*, Window*, void*, char*, std::int8_t, int) {
   Seen& s = seen_at_validation;
   s.attr = s.screen->attr(TOP + 1, 10);
   s.cursor_row = s.screen->cursor_row();
@@ -261,7 +261,7 @@ TEST_F(EditFixture, CommitBeforeASoftKeyLeavesAToggleByteAlone) {
   } value;
   fields[SWITCH].value = &value.byte;
   fields[SWITCH].flags = F_TOGGLE | F_COMMIT;
-  form.key_handlers = key_handlers({{1, [](char*, int key, Form*, int) { return key; }}});
+  form.key_handlers = key_handlers({{1, [](void*, char*, int key, Form*, int) { return key; }}});
   keys({KEY_TAB, KEY_F1, KEY_ENTER});
   EXPECT_EQ(field_edit(&form, &fields[SWITCH], SWITCH), KEY_ENTER);
   EXPECT_EQ(value.byte, 0x00);
@@ -299,6 +299,32 @@ TEST_F(EditFixture, CommitFlagConvertsAndValidatesBeforeTheSoftKeyHandler) {
   EXPECT_EQ(calls.handled, 1);
   EXPECT_EQ(calls.handler_saw, "QR");  // the value was committed before the handler ran
   EXPECT_EQ(calls.keys_validated, (std::vector<int>{KEY_F2, KEY_ENTER}));
+}
+
+// Soft-key handler, page handler and validator each get the context of their form, so a
+// screen's handlers reach the state of its own run.
+TEST_F(EditFixture, EveryHandlerGetsItsFormsContext) {
+  struct Reached {
+    std::vector<void*> by;
+  } seen;
+  form.context = &seen;
+  form.key_handlers = key_handlers({{2, [](void* c, char*, int key, Form*, int) {
+                                       static_cast<Reached*>(c)->by.push_back(c);
+                                       return key;
+                                     }}});
+  form.page_handler = [](void* c, char*, int, Form*, int) {
+    static_cast<Reached*>(c)->by.push_back(c);
+    return 1;
+  };
+  fields[NAME].flags = F_COMMIT;
+  fields[NAME].validator = [](void* c, Window*, void*, char*, std::int8_t, int) {
+    static_cast<Reached*>(c)->by.push_back(c);
+    return 1;
+  };
+  keys({KEY_F2, KEY_PGDN});
+  edit(NAME);
+  // the commit's validator and the handler for F2; the page key's validator and handler
+  EXPECT_EQ(seen.by, (std::vector<void*>(4, &seen)));
 }
 
 TEST_F(EditFixture, RefusedCommitSkipsTheHandler) {

@@ -13,6 +13,8 @@
 #include "screen/message_box.h"
 #include "screen/window.h"
 
+// The navigation loop's answer to its caller about the latest form run (one form runs at a
+// time on the one screen); a screen copies what it needs before it runs another form.
 int current_field = 0;
 int last_key = KEY_RIGHT;
 
@@ -207,9 +209,9 @@ void form_show_inactive(Form* form) {
   win_overlay(form->window, screen_image);
 }
 
-int field_validate(Window* window, Field* field, int key, int index) {
+int field_validate(Window* window, Field* field, int key, int index, void* context) {
   if (field == nullptr || field->validator == nullptr) return 1;
-  return field->validator(window, field->value, field->buffer.data(),
+  return field->validator(context, window, field->value, field->buffer.data(),
                           static_cast<std::int8_t>(key), index);
 }
 

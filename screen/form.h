@@ -38,16 +38,18 @@ inline constexpr std::uint8_t F_TRIM = 0x80;          // trailing blanks removed
 // The widest edit text a field can hold: a form window is at most one screen wide.
 inline constexpr int FIELD_WIDTH_MAX = 80;
 
-// Handlers. `text` is the field's edit text (its buffer), `key` the key code, `index` the
-// field's index in the form.
+// Handlers. `context` is the form's `context`: the object of the screen that built the
+// form, so that a handler reaches the state of its own run of the screen. `text` is the
+// field's edit text (its buffer), `key` the key code, `index` the field's index in the form.
 // A soft-key handler answers a key code: KEY_BACK ends the field (and so the form), any
 // other value lets editing go on.
-using SoftKeyHandler = int (*)(char* text, int key, Form* form, int index);
+using SoftKeyHandler = int (*)(void* context, char* text, int key, Form* form, int index);
 // A page handler (PgUp, PgDn) answers non-zero to leave the field.
-using PageHandler = int (*)(char* text, int key, Form* form, int index);
+using PageHandler = int (*)(void* context, char* text, int key, Form* form, int index);
 // A validator answers non-zero to accept the committed value, 0 to keep the cursor in the
 // field (after telling the user why). The key arrives as a signed 8-bit code.
-using Validator = int (*)(Window* window, void* value, char* text, std::int8_t key, int index);
+using Validator = int (*)(void* context, Window* window, void* value, char* text,
+                          std::int8_t key, int index);
 
 using KeyLabels = std::array<const char*, 10>;       // F1 to F10; null or "" is no label
 using KeyHandlers = std::array<SoftKeyHandler, 10>;  // slot = key code + 70; null ignores
@@ -113,6 +115,7 @@ struct Form {
   std::span<Field> fields{};        // tab order, which is screen order
   const char* help_file = nullptr;  // window help (Shift+F9)
   PageHandler page_handler = nullptr;
+  void* context = nullptr;          // handed to every handler and validator of the form
 
   int field_count() const { return static_cast<int>(fields.size()); }
 };
@@ -134,7 +137,8 @@ void form_blank(Form* form);
 void form_show_active(Form* form);
 void form_show_inactive(Form* form);
 int form_run(Form* form, int start);
-int field_validate(Window* window, Field* field, int key, int index);
+// The field's validator with the form's context; 1 when it has none.
+int field_validate(Window* window, Field* field, int key, int index, void* context = nullptr);
 
 // The text form_fill writes for one field's value (by its type letter), cut to its width.
 void field_fill(Field& field);

@@ -1,6 +1,7 @@
 // Form tables on the headless screen: filling by type letter, reading text back, drawing,
 // blanking, frames, open/close refusals and the navigation loop.
 #include "screen/form.h"
+#include "screen/field_table.h"
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,39 @@ TEST(FormFill, EachTypeLetterGivesItsText) {
     for (int i = static_cast<int>(std::strlen(c.shown)); i <= c.width; ++i)
       EXPECT_EQ(f.buffer[static_cast<std::size_t>(i)], '\0') << "byte " << i;
   }
+}
+
+// A named field is found by its name wherever the table puts it; a table that gives a name
+// twice or leaves one out stops the program at once.
+TEST(FieldTable, FindsFieldsByNameAndRefusesATableBuiltWrong) {
+  enum class Named { first, second, count };
+  FieldTable<Named> table;
+  table.add(form_label(0, 0, 0x02, "a label"));
+  table.add(Named::second, Field{.row = 1, .col = 2});
+  table.add(form_label(1, 0, 0x02, "another label"));
+  table.add(Named::first, Field{.row = 3, .col = 4});
+  const std::span<Field> fields = table.finish();
+  EXPECT_EQ(fields.size(), 4u);
+  EXPECT_EQ(table.index(Named::second), 1);
+  EXPECT_EQ(table[Named::first].row, 3);
+  EXPECT_EQ(&table[Named::first], &fields[3]);
+  EXPECT_EQ(table.name_at(3), Named::first);
+  EXPECT_EQ(table.name_at(0), Named::count);
+
+  EXPECT_DEATH(
+      {
+        FieldTable<Named> missing;
+        missing.add(Named::first, Field{});
+        missing.finish();
+      },
+      "a named field is missing");
+  EXPECT_DEATH(
+      {
+        FieldTable<Named> twice;
+        twice.add(Named::first, Field{});
+        twice.add(Named::first, Field{});
+      },
+      "given twice");
 }
 
 TEST(FormFill, LeavesLabelsAndFieldsWithoutValueAlone) {
@@ -388,11 +422,11 @@ TEST_F(NavFixture, RunShowsTheCursorInTheFieldAndTheActiveFrame) {
 
 TEST_F(NavFixture, HandlersMayChangeWhichFieldsAreFocusable) {
   // F1 hides field 8 (the last entry); End then lands on the new last one
-  form.key_handlers = key_handlers({{1, [](char*, int key, Form* f, int) {
+  form.key_handlers = key_handlers({{1, [](void*, char*, int key, Form* f, int) {
                                       f->fields[8].flags = F_DISPLAY;
                                       return key;
                                     }},
-                                    {2, [](char*, int key, Form* f, int) {
+                                    {2, [](void*, char*, int key, Form* f, int) {
                                       for (Field& x : f->fields) x.flags |= F_DISPLAY;
                                       return key;
                                     }}});

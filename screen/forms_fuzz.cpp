@@ -27,11 +27,11 @@ HeadlessScreen* current_screen = nullptr;
 // Once the scripted keys have run out, every handler lets go so that the run ends.
 bool keys_used_up() { return current_screen->key_underruns() > 0; }
 
-int refusing_validator(Window*, void*, char* text, std::int8_t, int) {
+int refusing_validator(void*, Window*, void*, char* text, std::int8_t, int) {
   return (text[0] == '9' && !keys_used_up()) ? 0 : 1;
 }
 
-int soft_key(char* text, int key, Form* form, int index) {
+int soft_key(void*, char* text, int key, Form* form, int index) {
   // Handlers may rewrite the form's texts and values while it runs.
   form_fill(form);
   form_draw(form);
@@ -40,7 +40,7 @@ int soft_key(char* text, int key, Form* form, int index) {
   return (key == KEY_F1 || keys_used_up()) ? KEY_BACK : key;
 }
 
-int page(char*, int key, Form* form, int) {
+int page(void*, char*, int key, Form* form, int) {
   form_blank(form);
   form_fill(form);
   form_draw(form);

@@ -27,23 +27,25 @@ constexpr int TEXT_COL = 2;
 constexpr int STATUS_ROW = 15;
 constexpr unsigned char END_OF_TEXT = 0x1a;  // Ctrl+Z ends a text file
 
-Form help_form{
-    .top = 5,
-    .bottom = 20,
-    .key_labels = key_labels({{10, " Back "}}),
-};
-
-// One viewer at a time: the text shown and where the page stands in it.
+// One showing of a help file: the text, where the page stands in it, and the help form.
 struct Viewer {
+  explicit Viewer(std::vector<unsigned char> t)
+      : text(std::move(t)), row_length(text.size() + PAGE_ROWS, 0) {}
+
+  int page(std::size_t length);
+  std::size_t draw_page(Window* window, int rows, int columns, std::size_t length);
+  void message(const char* text);
+
   std::vector<unsigned char> text;
   std::size_t pos = 0;   // offset of the first character of the page shown
   std::size_t line = 0;  // text rows above the page shown
   // Bytes each text row took, from the top of the text. Every row above the last page
   // shown holds at least one byte of text, so length + one page of entries always suffice.
   std::vector<std::uint8_t> row_length;
+  Form form{.top = 5, .bottom = 20, .key_labels = key_labels({{10, " Back "}})};
 };
-Viewer viewer;
 
+// Where the help texts are, found once for the process (or set by the program).
 std::optional<std::string> configured_directory;
 
 bool ends_in_hlp(const char* name) {
@@ -109,14 +111,20 @@ const std::string& help_directory() {
 
 void help_set_directory(std::string dir) { configured_directory = std::move(dir); }
 
-void help_message(const char* text) {
+namespace {
+
+// A refused key: beep, then the message in a box over the dimmed help window.
+void Viewer::message(const char* message_text) {
   beep();
-  form_show_inactive(&help_form);
-  message_box(MESSAGE_ATTR, text, MSG_CONTINUE);
-  form_show_active(&help_form);
+  form_show_inactive(&form);
+  message_box(MESSAGE_ATTR, message_text, MSG_CONTINUE);
+  form_show_active(&form);
 }
 
-std::size_t help_draw_page(Window* window, int rows, int columns, std::size_t length) {
+// Draws one page (`rows` text rows of `columns` characters) of the text from the current
+// position and returns the number of text bytes it took.
+std::size_t Viewer::draw_page(Window* window, int rows, int columns, std::size_t length) {
+  Viewer& viewer = *this;
   const std::size_t start = viewer.pos;
   const std::size_t available = std::min(length, viewer.text.size());
   const std::uint8_t attr = window->attr;
@@ -140,15 +148,17 @@ std::size_t help_draw_page(Window* window, int rows, int columns, std::size_t le
   return viewer.pos - start;
 }
 
-int help_page(Form* help, std::size_t length) {
-  Window* w = help->window;
+// Pages through the text until the user leaves; 1.
+int Viewer::page(std::size_t length) {
+  Viewer& viewer = *this;
+  Window* w = form.window;
   const int columns = text_columns(w);
   viewer.pos = 0;
   viewer.line = 0;
   for (;;) {
     const std::size_t start = viewer.pos;
     win_set_attr(w, TEXT_ATTR);
-    const std::size_t end = start + help_draw_page(w, PAGE_ROWS, columns, length);
+    const std::size_t end = start + draw_page(w, PAGE_ROWS, columns, length);
     viewer.pos = start;
     status_line(w, start, end, length);
     win_refresh(w);
@@ -159,7 +169,7 @@ int help_page(Form* help, std::size_t length) {
         viewer.pos = end;
         viewer.line += PAGE_ROWS;
       } else {
-        help_message("Cannot page down");
+        message("Cannot page down");
       }
     } else if (key == KEY_PGUP) {
       if (viewer.line > 0) {
@@ -170,14 +180,14 @@ int help_page(Form* help, std::size_t length) {
           viewer.pos -= std::min(back, viewer.pos);
         }
       } else {
-        help_message("Cannot page up");
+        message("Cannot page up");
       }
     } else if (key == KEY_HOME) {
       if (viewer.line > 0) {
         viewer.pos = 0;
         viewer.line = 0;
       } else {
-        help_message("Start of help reached.");
+        message("Start of help reached.");
       }
     } else if (key == KEY_END) {
       if (end < length) {
@@ -188,16 +198,16 @@ int help_page(Form* help, std::size_t length) {
           const std::size_t page_start = page_end;
           viewer.pos = page_start;
           viewer.line += PAGE_ROWS;
-          page_end = page_start + help_draw_page(w, PAGE_ROWS, columns, length);
+          page_end = page_start + draw_page(w, PAGE_ROWS, columns, length);
           viewer.pos = page_start;
         }
       } else {
-        help_message("End of help reached.");
+        message("End of help reached.");
       }
     } else if (key == KEY_UP) {
-      help_message("Cannot cursor up");
+      message("Cannot cursor up");
     } else if (key == KEY_DOWN) {
-      help_message("Cannot cursor down");
+      message("Cannot cursor down");
     } else if (key == KEY_BACK || key == KEY_F10) {
       return 1;
     } else {
@@ -205,6 +215,8 @@ int help_page(Form* help, std::size_t length) {
     }
   }
 }
+
+}  // namespace
 
 int help_show(Window* /*window*/, const char* name, int key) {
   std::vector<unsigned char> text;
@@ -226,22 +238,20 @@ int help_show(Window* /*window*/, const char* name, int key) {
   win_overlay(screen_image, saved);
 
   const std::size_t length = text.size();
-  viewer.text = std::move(text);
-  viewer.row_length.assign(length + PAGE_ROWS, 0);
+  Viewer viewer(std::move(text));
   if (key == KEY_FIELD_HELP) {
-    help_form.left = 20;
-    help_form.right = 60;
+    viewer.form.left = 20;
+    viewer.form.right = 60;
   } else {
-    help_form.left = 0;
-    help_form.right = 79;
+    viewer.form.left = 0;
+    viewer.form.right = 79;
   }
-  if (form_open(&help_form)) {
-    form_show_active(&help_form);
-    help_page(&help_form, length);
-    form_close(&help_form);
+  if (form_open(&viewer.form)) {
+    form_show_active(&viewer.form);
+    viewer.page(length);
+    form_close(&viewer.form);
     win_overlay(saved, screen_image);
   }
   win_delete(saved);
-  viewer = Viewer{};
   return 1;
 }

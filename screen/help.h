@@ -21,13 +21,3 @@ void help_set_directory(std::string dir);
 // key. 0 when the file cannot be shown (after saying so), 1 otherwise. `window` is the
 // calling form's and is not used.
 int help_show(Window* window, const char* name, int key);
-
-// Pages through the loaded text until the user leaves; 1.
-int help_page(Form* help_form, std::size_t length);
-
-// Draws one page (`rows` text rows of `columns` characters) of the loaded text from the
-// current position and returns the number of text bytes it took.
-std::size_t help_draw_page(Window* window, int rows, int columns, std::size_t length);
-
-// A refused key: beep, then the message in a box over the dimmed help window.
-void help_message(const char* text);

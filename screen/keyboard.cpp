@@ -15,11 +15,14 @@ const std::array<std::int8_t, KEYMAP_SIZE> KEY_MAP_DEFAULTS = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                          // 50-59
 };
 
+// The keyboard's translation table: one keyboard per process, changed only for a stretch of
+// a screen through KeyMapChange.
 std::array<std::int8_t, KEYMAP_SIZE> key_map = KEY_MAP_DEFAULTS;
 
 namespace {
 
-int pending_scan = -1;  // second half of an extended key
+// The second half of an extended key read from the one keyboard, until get_char hands it out.
+int pending_scan = -1;
 
 }  // namespace
 
@@ -110,6 +113,29 @@ int fkeys_save(FkeyArea& area) {
 
 void fkeys_restore(const FkeyArea& area) {
   for (std::size_t i = 0; i < area.size(); ++i) key_map[KEYMAP_F1 + i] = area[i];
+}
+
+KeyMapChange& KeyMapChange::set(int entry, int code) {
+  if (entry < 0 || entry >= KEYMAP_SIZE) return *this;
+  const auto at = static_cast<std::size_t>(entry);
+  if (!changed_[at]) {
+    before_[at] = key_map[at];
+    changed_[at] = true;
+  }
+  key_map[at] = static_cast<std::int8_t>(code);
+  return *this;
+}
+
+KeyMapChange& KeyMapChange::function_key_defaults() {
+  for (int entry = KEYMAP_F1; entry <= KEYMAP_F10; ++entry)
+    set(entry, KEY_MAP_DEFAULTS[static_cast<std::size_t>(entry)]);
+  return *this;
+}
+
+void KeyMapChange::restore() {
+  for (std::size_t at = 0; at < before_.size(); ++at)
+    if (changed_[at]) key_map[at] = before_[at];
+  changed_.reset();
 }
 
 void key_map_reset() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 
 #include "screen/pc_keys.h"
@@ -73,6 +74,28 @@ void beep();
 // Saves F1 to F10's entries into the area and sets them to their defaults; 1.
 int fkeys_save(FkeyArea& area);
 void fkeys_restore(const FkeyArea& area);
+// A change of key_map for one stretch of a screen (a window, a run of a form): every entry
+// set through it gets back the code it had before when the change ends, on every way out,
+// so that nested changes unwind in order and nothing is put back by a guessed literal.
+class KeyMapChange {
+ public:
+  KeyMapChange() = default;
+  KeyMapChange(const KeyMapChange&) = delete;
+  KeyMapChange& operator=(const KeyMapChange&) = delete;
+  ~KeyMapChange() { restore(); }
+
+  // Entry `entry` (0 to KEYMAP_SIZE - 1) gives `code` until the change ends.
+  KeyMapChange& set(int entry, int code);
+  // F1 to F10 give their default codes until the change ends (fkeys_save's effect).
+  KeyMapChange& function_key_defaults();
+  // Ends the change early: the entries set through it get back what they had.
+  void restore();
+
+ private:
+  std::array<std::int8_t, KEYMAP_SIZE> before_{};
+  std::bitset<KEYMAP_SIZE> changed_;
+};
+
 // Puts key_map back to its defaults (a fresh start of the program).
 void key_map_reset();
 // Forgets a half-read extended key (the screen starts afresh).

@@ -119,6 +119,32 @@ TEST(KeyRead, FunctionKeysSavedAndRestored) {
   EXPECT_EQ(key_map[KEYMAP_F10], -20);
 }
 
+// A scoped change gives back what each entry held before it, also a changed one, and
+// nested changes unwind in order; an early restore ends the change once.
+TEST(KeyMapChange, GivesBackWhatWasThereBefore) {
+  HeadlessScreen screen;
+  key_map[KEYMAP_F1 + 2] = -25;  // not the default
+  const auto before = key_map;
+  {
+    KeyMapChange outer;
+    outer.set(KEYMAP_F1 + 2, -36).set(KEYMAP_PLUS, -29);
+    {
+      KeyMapChange inner;
+      inner.function_key_defaults().set(KEYMAP_F1, -35).set(KEYMAP_F1, -36);
+      EXPECT_EQ(key_map[KEYMAP_F1 + 2], KEY_MAP_DEFAULTS[KEYMAP_F1 + 2]);
+      EXPECT_EQ(key_map[KEYMAP_F1], -36);
+      inner.restore();
+      EXPECT_EQ(key_map[KEYMAP_F1 + 2], -36);
+      EXPECT_EQ(key_map[KEYMAP_F1], before[KEYMAP_F1]);
+      key_map[KEYMAP_F1] = -30;  // not through the change: the end leaves it alone
+    }
+    EXPECT_EQ(key_map[KEYMAP_F1], -30);
+    key_map[KEYMAP_F1] = before[KEYMAP_F1];
+    EXPECT_EQ(key_map[KEYMAP_PLUS], -29);
+  }
+  EXPECT_EQ(key_map, before);
+}
+
 TEST(KeyRead, GetCharSplitsExtendedKeys) {
   HeadlessScreen screen;
   screen.push_ext(SCAN_F1);

@@ -10,10 +10,13 @@ inline constexpr int MSG_CHOICE = 2;    // beep, prompt only; the caller reads t
 inline constexpr int MSG_YES_NO = 3;    // beep, prompt only; the caller reads the answer
 
 // Shows text (and second below it) in attribute attr with the prompt line of mode; any mode
-// not listed behaves as MSG_STANDBY. screen_image is as before when it returns, while the
+// not listed behaves as MSG_STANDBY. Both texts start where the first is centred, further
+// left when one would reach the right frame; a text longer than the box's row goes on in
+// the next row and the box grows. screen_image is as before when it returns, while the
 // display keeps the box until the next refresh. 0 when the box cannot be created, else 1.
 int message_box(std::uint16_t attr, const char* text, int mode, const char* second = nullptr);
 
-// How many characters of a second text fit inside the frame, given the first text: the
-// second starts in the column where the first is centred.
-int message_box_second_room(const char* text);
+// How many characters of a second text fit in one row inside the frame (with a blank
+// column on either side), the texts moved left as far as it needs; a longer one is broken
+// onto the next row. The first text does not change it.
+int message_box_second_room(const char* first);

@@ -24,20 +24,62 @@ void draw_background() {
   win_refresh(screen_image);
 }
 
-// A second text cut to the room the box gives it ends just inside the right frame, whatever
-// the length of the first text that decides where both start.
-TEST(MessageBox, SecondTextRoomEndsAtTheFrame) {
+// A second text cut to the room the box gives it stays on one row and ends one blank column
+// inside the right frame, whatever the length of the first text.
+TEST(MessageBox, SecondTextRoomEndsOneColumnInsideTheFrame) {
   HeadlessScreen screen;
-  for (const std::size_t first_length : {0u, 24u, 49u, 50u, 58u}) {
+  for (const std::size_t first_length : {0u, 24u, 49u, 50u, 57u}) {
     SCOPED_TRACE(first_length);
     const std::string first(first_length, 'F');
     const int room = message_box_second_room(first.c_str());
     const std::string second(static_cast<std::size_t>(room), 'S');
     ASSERT_EQ(message_box(0x0E, first.c_str(), MSG_STANDBY, second.c_str()), 1);
     EXPECT_EQ(screen.ch(13, 70), 0xB3) << "frame intact";
-    EXPECT_EQ(screen.ch(13, 69), 'S') << "the room is used to its last column";
+    EXPECT_EQ(screen.ch(13, 69), ' ') << "a blank before the frame";
+    EXPECT_EQ(screen.ch(13, 68), 'S') << "the room is used to its last column";
   }
-  EXPECT_EQ(message_box_second_room(std::string(49, 'x').c_str()), 54);
+  EXPECT_EQ(message_box_second_room(std::string(49, 'x').c_str()), 57);
+}
+
+// Texts that would run into the frame from the column where the first is centred: both
+// start further left, a text longer than a row goes on in the row below, and every row of
+// text keeps a blank column on each side inside the frame.
+TEST(MessageBox, LongTextsStayInsideTheFrame) {
+  const struct {
+    const char* first;
+    const char* second;
+    int rows;            // of text
+    int col;             // screen column where the texts start
+    const char* last;    // the last row of text
+  } cases[] = {
+      {"This radio cannot be calibrated.", "Mode 1 needs at least 3 channels for calibration.", 2,
+       20, "Mode 1 needs at least 3 channels for calibration."},
+      {"Write Error - Data not updated in radio.",
+       "The radio's tracking data differ from what was sent.", 2, 17,
+       "The radio's tracking data differ from what was sent."},
+      {"Short.", "Stopped by Ctrl+C: 12 of 64 blocks sent, the radio holds a partial image.", 3, 13,
+       "a partial image."},
+      {"Short.", "/a/path/without/any/blank/in/it/that/is/longer/than/a/row/of/the/box.img", 3, 12,
+       "/of/the/box.img"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.second);
+    HeadlessScreen screen;
+    ASSERT_EQ(message_box(0x0E, c.first, MSG_CONTINUE, c.second), 1);
+    const std::string& shown = screen.snapshots().back();
+    const auto row = [&](int r) { return shown.substr(static_cast<std::size_t>(r) * 81, 80); };
+    const int last_row = 12 + c.rows - 1;
+    for (int r = 11; r <= last_row + 1; ++r) {
+      EXPECT_EQ(static_cast<std::uint8_t>(row(r)[10]), 0xB3) << "left frame, row " << r;
+      EXPECT_EQ(static_cast<std::uint8_t>(row(r)[70]), 0xB3) << "right frame, row " << r;
+      EXPECT_EQ(row(r)[11], ' ');
+      EXPECT_EQ(row(r)[69], ' ') << "row " << r;
+    }
+    EXPECT_EQ(row(12).substr(static_cast<std::size_t>(c.col), std::strlen(c.first)), c.first);
+    EXPECT_EQ(row(last_row).substr(static_cast<std::size_t>(c.col), std::strlen(c.last)), c.last);
+    EXPECT_NE(row(last_row + 2).find("Press enter to continue."), std::string::npos);
+    EXPECT_EQ(static_cast<std::uint8_t>(row(last_row + 4)[10]), 0xC0) << "the box grew with its text";
+  }
 }
 
 TEST(MessageBox, OneTextGeometry) {
@@ -124,14 +166,15 @@ TEST(MessageBox, ContinueConsumesExactlyOneKey) {
   EXPECT_EQ(screen.key_underruns(), 0);
 }
 
-TEST(MessageBox, TextsAreWrittenLiterallyAndLongOnesAreDropped) {
+TEST(MessageBox, TextsAreWrittenLiterallyAndLongOnesGoOnInTheNextRow) {
   HeadlessScreen screen;
   message_box(0x0E, "100% %s done", MSG_STANDBY);
   EXPECT_EQ(screen.row(12).substr(34, 12), "100% %s done");
-  const std::string too_long(70, 'L');  // its column would be negative: not written
+  const std::string too_long(70, 'L');  // longer than a row: goes on in the next one
   message_box(0x0E, too_long.c_str(), MSG_STANDBY);
-  EXPECT_EQ(screen.row(12).find('L'), std::string::npos);
-  EXPECT_EQ(screen.row(14).substr(32, 15), "Please standby.");
+  EXPECT_EQ(screen.row(12).substr(12, 57), std::string(57, 'L'));
+  EXPECT_EQ(screen.row(13).substr(12, 14), std::string(13, 'L') + " ");
+  EXPECT_EQ(screen.row(15).substr(32, 15), "Please standby.");
 }
 
 TEST(MessageBox, MonochromeFrameIsReverseVideo) {

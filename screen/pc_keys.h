@@ -8,6 +8,7 @@ inline constexpr int CH_CTRL_E = 5;
 inline constexpr int CH_BACKSPACE = 8;
 inline constexpr int CH_TAB = 9;
 inline constexpr int CH_CTRL_ENTER = 10;
+inline constexpr int CH_CTRL_L = 12;  // the terminal back end repaints the screen; no program sees it
 inline constexpr int CH_ENTER = 13;
 inline constexpr int CH_CTRL_O = 15;
 inline constexpr int CH_CTRL_X = 24;

@@ -12,6 +12,8 @@
 #include "screen/keyboard.h"
 #include "screen/screen_backend.h"
 
+// The one display of the process and what the window layer knows of it; every program
+// and screen draws into these, from ui_start to the end of the program.
 int screen_rows = 25;
 int screen_cols = 80;
 int video_mode = 3;
@@ -25,10 +27,13 @@ Window* keybar_window = nullptr;
 
 namespace {
 
+// The display's back end: the process has one terminal (or one test display).
 ScreenBackend* installed_backend = nullptr;
 ScreenBackend* active_backend = nullptr;  // the one screen_start took
+// What screen_stop must put back on that display.
 int startup_mode = 3;
 bool mode_changed = false;
+// The program's signal handlers, called from the terminal's own (signals are per process).
 InterruptHandler interrupt_handler = nullptr;
 InterruptHandler termination_handler = nullptr;
 

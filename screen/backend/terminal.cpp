@@ -17,6 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -62,6 +63,7 @@ struct RestoreState {
   char sequence[256] = {};  // leaves the alternate screen, shows the cursor, resets colours
   std::size_t sequence_len = 0;
 };
+// Read by the signal handlers, so at file scope: what gives the terminal back.
 RestoreState restore_state;
 
 void restore_terminal_now() {
@@ -84,7 +86,8 @@ std::vector<int> handled_signals() {
   return all;
 }
 const std::vector<int> HANDLED_SIGNALS = handled_signals();
-// Dispositions found before the screen started, put back when it stops; by signal number.
+// Dispositions found before the screen started, put back when it stops (signals belong to
+// the process); by signal number.
 struct sigaction previous_actions[NSIG];
 struct sigaction previous_winch;
 
@@ -98,7 +101,8 @@ void save_signal_dispositions() {
 // comes while the program works is not turned into a key.
 volatile std::sig_atomic_t waiting_for_key = 0;
 volatile std::sig_atomic_t interrupt_pending = 0;
-// The terminal changed its size; looked at before the next drawing or key.
+// Set by the SIGWINCH handler: the terminal changed its size; looked at before the next
+// drawing or key.
 volatile std::sig_atomic_t resized = 0;
 
 void on_resize(int) { resized = 1; }
@@ -171,7 +175,8 @@ struct KeyWait {
   KeyWait& operator=(const KeyWait&) = delete;
 };
 
-// Notes for the user, written once the terminal is back, each at most once per run.
+// Notes for the user, written once the terminal is back, each at most once per process
+// (a program may start and stop the screen more than once).
 bool ascii_note_given = false;
 bool c_locale_note_given = false;
 
@@ -210,6 +215,8 @@ class TerminalDisplay final : public ScreenBackend {
   int input_closed();
 
   void apply_resize();
+  void repaint();
+  bool take_repaint_requests();
   void put_cell(int r, int c, std::uint8_t ch, std::uint8_t attr);
   void show_cursor();
   bool fits() const { return LINES >= GRID_ROWS && COLS >= GRID_COLS; }
@@ -236,6 +243,7 @@ class TerminalDisplay final : public ScreenBackend {
   std::vector<std::uint8_t> pending_;  // terminal input not yet decoded
 };
 
+// The process's one terminal, reached from the atexit hook and the signal handlers.
 TerminalDisplay the_terminal;
 
 void at_exit_restore() { the_terminal.end_at_exit(); }
@@ -509,14 +517,34 @@ void TerminalDisplay::show_too_small() {
   shown_valid_ = false;
 }
 
-// The terminal's size as it is now (the signal only says that it changed).
+// The terminal's size as it is now (the signal only says that it changed). The terminal
+// may keep or bring back cells of its own across a change of size, so nothing it shows
+// is trusted: the whole screen is cleared and drawn again.
 void TerminalDisplay::apply_resize() {
   resized = 0;
   winsize ws {};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
     resize_term(ws.ws_row, ws.ws_col);
+  repaint();
+}
+
+// Clears the terminal and draws every cell again (after a resize, and for Ctrl+L when
+// something else has written over the screen).
+void TerminalDisplay::repaint() {
+  clearok(curscr, TRUE);
   shown_valid_ = false;
   redraw_all();
+}
+
+// Ctrl+L in the input read so far: taken out (it is never a key of the programs) and
+// answered with a repaint. A Ctrl+L byte is never part of a longer key sequence, so every
+// one is a request of its own. Only input the back end has read already is looked at, so
+// that type-ahead stays where a program that discards it will find it.
+bool TerminalDisplay::take_repaint_requests() {
+  const auto from = std::remove(pending_.begin(), pending_.end(), static_cast<std::uint8_t>(CH_CTRL_L));
+  if (from == pending_.end()) return false;
+  pending_.erase(from, pending_.end());
+  return true;
 }
 
 void TerminalDisplay::redraw_all() {
@@ -631,6 +659,7 @@ int TerminalDisplay::read_key() {
   for (;;) {
     if (interrupt_pending) return CH_CTRL_C;
     if (resized) apply_resize();
+    if (take_repaint_requests() && fits()) repaint();  // Ctrl+L among the keys typed
     int key = 0;
     const std::size_t before = pending_.size();
     if (take_key(true, key)) {

@@ -132,6 +132,36 @@ case "$case_name" in
     log_has "channels restored after calibration	verified" || fail "restore not logged"
     grep -q 'G9' "$work/sim.log" || fail "no G9"
     ;;
+  calibrate-cancel)
+    # Esc on the backup's notice, the last word before the write: nothing written, the
+    # session ended, no backup left that a later calibration would ask about.
+    programmed_radio
+    start_sim --type system
+    run_maint
+    keys F2
+    wait_for "Press enter to go on, Esc to cancel." 30
+    keys Escape
+    poll 10 eval '! pane_shows rvx "Esc to cancel."' || fail "the notice stayed after Esc"
+    poll 10 eval 'tail -n 1 "$work/sim.log" | grep -q G9' || fail "no G9 at the end: $(tail -n 3 "$work/sim.log")"
+    quit_maint
+    [ "$status" = 0 ] || fail "exit status $status"
+    cmp -s "$work/mem.bin" "$work/programmed.bin" || fail "radio changed"
+    [ -z "$(backups)" ] || fail "a backup left: $(backups)"
+    [ -z "$(unrestored)" ] || fail "a marker left: $(unrestored)"
+    ;;
+  calibrate-refused)
+    # A factory System radio has too few channels in mode 1: the refusal stays inside its
+    # box, with a blank column before the right frame.
+    start_sim --band U --type system
+    run_maint
+    keys F2
+    wait_for "This radio cannot be calibrated." 30
+    line=$(tm capture-pane -p -t rvx | grep -F "Mode 1 needs at least 3 channels for calibration.") ||
+      fail "the refusal is not on one line"
+    [[ $line == *"calibration. │"* ]] || fail "the refusal runs into the frame: $line"
+    keys Enter
+    quit_maint
+    ;;
   calibrate-no-wake)
     programmed_radio
     start_sim --type system --fault no-wake

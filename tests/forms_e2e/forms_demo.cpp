@@ -24,7 +24,7 @@ std::uint8_t level = 0;
 std::uint8_t switches = 0x01;
 bool accepted = false;
 
-int level_check(Window*, void*, char* text, std::int8_t, int) {
+int level_check(void*, Window*, void*, char* text, std::int8_t, int) {
   if (std::strtol(text, nullptr, 10) > 100) {
     message_box(0x0E, "Level is out of range  0-100", MSG_CONTINUE);
     return 0;
@@ -32,7 +32,7 @@ int level_check(Window*, void*, char* text, std::int8_t, int) {
   return 1;
 }
 
-int accept(char*, int, Form*, int) {
+int accept(void*, char*, int, Form*, int) {
   accepted = true;
   return KEY_BACK;
 }

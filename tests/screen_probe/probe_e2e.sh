@@ -233,6 +233,24 @@ wait_for probe "Screen probe" || fail "the screen did not come back at 80x25"
 poll 10 eval '! pane_shows probe "Please enlarge"' || fail "the message stayed at 80x25"
 press y "code=121 pc=121"
 
+# Something else writes over the screen (another program on the terminal, a kernel
+# message): Ctrl+L repaints the whole screen and is no key of the program's. After a
+# resize the whole screen is drawn again too, whatever the terminal kept of its own.
+probe_tty=$(tm display-message -p -t probe '#{pane_tty}')
+printf '\033[21;50HSTRAY-TEXT' >"$probe_tty"
+wait_for probe "STRAY-TEXT" || fail "could not write over the probe's screen"
+tm send-keys -t probe C-l
+poll 10 eval '! pane_shows probe "STRAY-TEXT"' || fail "Ctrl+L did not repaint the screen"
+pane_shows probe "code=121 pc=121" || fail "Ctrl+L was taken as a key"
+printf '\033[21;50HSTRAY-TEXT' >"$probe_tty"
+wait_for probe "STRAY-TEXT" || fail "could not write over the probe's screen"
+tm resize-window -t probe -x 30 -y 10
+wait_for probe "30 x 10" || fail "no message at 30x10"
+tm resize-window -t probe -x 80 -y 25
+wait_for probe "Screen probe" || fail "the screen did not come back at 80x25"
+poll 10 eval '! pane_shows probe "STRAY-TEXT"' || fail "text written over the screen stayed after a resize"
+press z "code=122 pc=122"
+
 tm send-keys -t probe q
 wait_dead probe || fail "q did not end the probe"
 tm kill-session -t probe
