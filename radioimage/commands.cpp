@@ -1,6 +1,7 @@
 #include "radioimage/commands.h"
 
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -149,6 +150,8 @@ bool confirmed(Context& c, const std::string& question) {
   c.console.end_line();
   std::fprintf(c.io.err, "%s [y/N] ", question.c_str());
   std::fflush(c.io.err);
+  // A line typed on the terminal before the question was shown does not answer it.
+  if (c.io.in != nullptr && ::isatty(::fileno(c.io.in)) != 0) ::tcflush(::fileno(c.io.in), TCIFLUSH);
   char line[64];
   if (c.io.in == nullptr || std::fgets(line, sizeof line, c.io.in) == nullptr) {
     std::fputc('\n', c.io.err);
