@@ -27,11 +27,23 @@ enum class ToneType : std::uint8_t {
   inverted = 3,   // inverted digital code number
 };
 
-enum RadioType : std::uint8_t {
-  RADIO_SCAN = 0,      // 4 keys
-  RADIO_SYSTEM = 1,    // 16 keys
-  RADIO_STANDARD = 2,  // no modes, one flat channel list
-};
+// The kind of a radio, and of the personality written for one: a Scan radio (4 keys), a
+// System radio (16 keys) or a Standard radio (no modes, one flat channel list). The
+// personality's `radio_type` byte holds its value.
+enum class RadioKind : std::uint8_t { scan = 0, system = 1, standard = 2 };
+inline constexpr std::uint8_t RADIO_SCAN = static_cast<std::uint8_t>(RadioKind::scan);
+inline constexpr std::uint8_t RADIO_SYSTEM = static_cast<std::uint8_t>(RadioKind::system);
+inline constexpr std::uint8_t RADIO_STANDARD = static_cast<std::uint8_t>(RadioKind::standard);
+
+// "scan", "system" or "standard".
+constexpr const char* radio_kind_name(RadioKind kind) {
+  switch (kind) {
+    case RadioKind::scan: return "scan";
+    case RadioKind::system: return "system";
+    case RadioKind::standard: return "standard";
+  }
+  return "?";
+}
 
 // Bits of ChannelSlot::tx_tone / rx_tone above the 12-bit tone value.
 inline constexpr std::uint16_t TONE_VALUE_MASK = 0x0FFF;

@@ -10,8 +10,6 @@
 namespace {
 
 constexpr double BAND_OFFSET_MHZ = -9.9875;
-constexpr double TALKAROUND_THRESHOLD_MHZ = 825.0;
-constexpr int CLOSING_MARGIN = 5;
 
 bool positive(std::uint16_t code) { return static_cast<std::int16_t>(code) > 0; }
 
@@ -27,57 +25,60 @@ void encode_tracking(Block block, const ChannelSlot& slot, const ChannelContext&
   const ChannelLevels levels = channel_levels(c, f_tx, f_rx);
   // Written both ways: a block re-encoded in place (calibration) must not keep the flag of
   // a transmit frequency it no longer has, or it would take the wrong tracking points.
-  set_bit(block[chan::TX_SYNTH], 0, levels.talkaround);
+  ch::talkaround.set(block, levels.talkaround);
 
-  block[chan::SQUELCH_OPEN] = low8(levels.squelch_open);
-  block[chan::SQUELCH_CLOSE] =
-      static_cast<std::uint8_t>(block[chan::SQUELCH_OPEN] + CLOSING_MARGIN);
+  ch::squelch_open.at(block) = low8(levels.squelch_open);
+  ch::squelch_close.at(block) = static_cast<std::uint8_t>(ch::squelch_open.at(block) + ch::CLOSE_MARGIN);
 
   if (levels.transmits) {
     const std::uint8_t high = low8(levels.high_power);
     const std::uint8_t low = low8(levels.low_power);
     if (c.layout == Layout::standard) {
-      block[chan::POWER] = (block[chan::POWER_BYTE] & 0x80u) != 0 ? high : low;
+      ch::power.at(block) = ch::high_power_flag.on(block) ? high : low;
     } else {
-      block[chan::HIGH_POWER] = high;
-      block[chan::POWER] = low;
+      ch::high_power_level.at(block) = high;
+      ch::power.at(block) = low;
     }
-    block[chan::MODULATION] = static_cast<std::uint8_t>((block[chan::MODULATION] & 0xE0u) |
-                                                        (levels.modulation & MODULATION_MAX));
+    ch::modulation.put(block, static_cast<std::uint64_t>(levels.modulation));
   }
 
   // The modulation is scaled for the transmit tone, also on a channel that does not transmit.
-  const double v = block[chan::MODULATION] & MODULATION_MAX;
+  const auto v = static_cast<double>(ch::modulation.get(block));
   const std::int64_t w = (slot.tx_tone & TONE_VALUE_MASK) == 0 ? trunc_to_int(v * 1.1 + 1.9)
                                                                : trunc_to_int(v * 1.32 + 6.2);
-  block[chan::MODULATION] = static_cast<std::uint8_t>(
-      (block[chan::MODULATION] & 0xE0u) | static_cast<unsigned>(std::min(w, MODULATION_MAX)));
+  ch::modulation.put(block, static_cast<std::uint64_t>(std::min(w, MODULATION_MAX)));
 }
 
 void encode_options(Block block, const ChannelSlot& slot, const ChannelContext& c) {
-  std::uint8_t& rx = block[chan::RX_OPTIONS];
-  std::uint8_t& tx = block[chan::TX_OPTIONS];
-  set_bit(rx, 7, (slot.rx_tone & RX_TONE_STE) != 0);
-  set_bit(rx, 0, (slot.rx_tone & RX_TONE_LIT) == 0);
-  set_bit(tx, 0, (slot.tx_tone & TX_TONE_TNE) == 0);
-  set_bit(tx, 4, (slot.rx_tone & RX_TONE_OS) == 0);
-  set_bit(tx, 2, (slot.slot_flags & SLOT_TXL) != 0);
+  ch::ste.set(block, (slot.rx_tone & RX_TONE_STE) != 0);
+  ch::lit_off.set(block, (slot.rx_tone & RX_TONE_LIT) == 0);
+  ch::tne_off.set(block, (slot.tx_tone & TX_TONE_TNE) == 0);
+  ch::os_off.set(block, (slot.rx_tone & RX_TONE_OS) == 0);
+  ch::txl.set(block, (slot.slot_flags & SLOT_TXL) != 0);
+  // The option bytes' other bits are cleared, all but those listed.
+  const auto keep_only = [&](const MapField& byte, std::initializer_list<MapField> kept) {
+    std::uint8_t mask = 0;
+    for (const MapField& f : kept) mask = static_cast<std::uint8_t>(mask | f.mask());
+    byte.at(block) &= mask;
+  };
   if (c.layout == Layout::standard) {
-    block[chan::MODULATION] &= 0x1Fu;
-    rx &= 0x81u;
-    block[chan::POWER_BYTE] |= 0x7Fu;
-    tx &= static_cast<std::uint8_t>(~0x0Au);
+    ch::modulation.at(block) &= ch::modulation.mask();
+    keep_only(ch::rx_options, {ch::lit_off, ch::ste});
+    block[ch::power_byte.offset] |= static_cast<std::uint8_t>(~ch::high_power_flag.mask());
+    keep_only(ch::tx_options, {ch::tne_off, ch::txl, ch::os_off, ch::channel_option,
+                               ch::tx_tone_above, ch::rx_tone_above});
     return;
   }
-  set_bit(tx, 3, (slot.tx_tone & TX_TONE_HI) != 0);
-  set_bit(rx, 2, radio_profile(c.radio_code).scan_flag_always || (slot.tx_tone & TX_TONE_SCN) != 0);
-  set_bit(block[chan::MODULATION], 5, (slot.rx_tone & RX_TONE_P47) != 0);
-  set_bit(tx, 6, (c.star_flags & STAR_ENABLED) != 0 && (slot.tx_tone & TX_TONE_QXSTAR) != 0);
-  set_bit(tx, 5, (c.radio_flags & RADIO_CHANNEL_OPTION) != 0);
-  set_bit(tx, 7, (slot.slot_flags & SLOT_ST) != 0);
-  rx &= static_cast<std::uint8_t>(~0x7Au);
-  block[chan::POWER_BYTE] = 0xFF;
-  tx &= static_cast<std::uint8_t>(~0x02u);
+  ch::hi.set(block, (slot.tx_tone & TX_TONE_HI) != 0);
+  ch::scn.set(block, radio_profile(c.radio_code).scan_flag_always || (slot.tx_tone & TX_TONE_SCN) != 0);
+  ch::p47_decode.set(block, (slot.rx_tone & RX_TONE_P47) != 0);
+  ch::qx_star.set(block, (c.star_flags & STAR_ENABLED) != 0 && (slot.tx_tone & TX_TONE_QXSTAR) != 0);
+  ch::channel_option.set(block, (c.radio_flags & RADIO_CHANNEL_OPTION) != 0);
+  ch::st.set(block, (slot.slot_flags & SLOT_ST) != 0);
+  keep_only(ch::rx_options, {ch::lit_off, ch::scn, ch::ste});
+  ch::power_byte.put(block, 0xFF);
+  keep_only(ch::tx_options, {ch::tne_off, ch::txl, ch::hi, ch::os_off, ch::channel_option,
+                             ch::qx_star, ch::st});
 }
 
 }  // namespace
@@ -89,7 +90,7 @@ ChannelContext channel_context(const RadioImage& image, const PersonalityRecord&
                    radio_code,
                    record.radio_flags,
                    record.star_flags,
-                   image.block(BLOCK_COUNT - 1)};
+                   image.block(image_map::TRACKING_BLOCK)};
   return c;
 }
 
@@ -144,34 +145,37 @@ ChannelLevels channel_levels(const ChannelContext& c, double f_tx, double f_rx) 
   const BandParams p = band_params(c.band, f_tx);
   const ConstBlock& t = c.tracking;
   ChannelLevels levels;
-  // On the 800 MHz band a transmit frequency above the threshold is talkaround; below it
-  // the radio decides, and only in the Standard layout.
-  levels.talkaround = c.band == BAND_800 ? f_tx > TALKAROUND_THRESHOLD_MHZ
+  // On the 800 MHz band a transmit frequency above the mobile band is talkaround (see
+  // image/tables.h for the two thresholds); on the other bands the radio decides, and only
+  // in the Standard layout.
+  levels.talkaround = c.band == BAND_800 ? f_tx > TALKAROUND_ABOVE_MHZ
                                          : (c.layout == Layout::standard &&
                                             radio_profile(c.radio_code).standard_talkaround);
-  if (f_rx > 0.0) {
-    levels.squelch_open =
-        interpolated_level(t[0], t[2], t[4], p.rx_low, p.rx_medium, p.rx_high, f_rx, true);
-  }
-  levels.squelch_close = levels.squelch_open + CLOSING_MARGIN;
+  // The level of a quantity at a frequency, from its three points.
+  auto level = [&](TrackingIndex q, double low, double medium, double high, double f, bool clamped) {
+    const auto& at = TRACKING_QUANTITIES[q].points;
+    return interpolated_level(t[at[0]], t[at[1]], t[at[2]], low, medium, high, f, clamped);
+  };
+  if (f_rx > 0.0) levels.squelch_open = level(TQ_SQUELCH, p.rx_low, p.rx_medium, p.rx_high, f_rx, true);
+  levels.squelch_close = levels.squelch_open + ch::CLOSE_MARGIN;
   levels.transmits = f_tx > 0.0;
   if (levels.transmits) {
     // The talkaround points are not clamped at the band edges.
     const bool ta = levels.talkaround;
-    auto level = [&](std::size_t a, std::size_t b, std::size_t d) {
-      return interpolated_level(t[a], t[b], t[d], p.tx_low, p.tx_medium, p.tx_high, f_tx, !ta);
+    auto tx_level = [&](TrackingIndex q) {
+      return level(q, p.tx_low, p.tx_medium, p.tx_high, f_tx, !ta);
     };
-    levels.high_power = ta ? level(21, 23, 25) : level(5, 7, 9);
-    levels.low_power = ta ? level(18, 19, 20) : level(15, 16, 17);
-    levels.modulation = ta ? level(26, 28, 30) : level(10, 12, 14);
+    levels.high_power = tx_level(ta ? TQ_TA_HIGH_POWER : TQ_HIGH_POWER);
+    levels.low_power = tx_level(ta ? TQ_TA_LOW_POWER : TQ_LOW_POWER);
+    levels.modulation = tx_level(ta ? TQ_TA_MODULATION : TQ_MODULATION);
   }
   return levels;
 }
 
 void encode_channel_name(Block block, const ChannelSlot& slot) {
-  for (std::size_t i = 0; i < chan::NAME_SIZE; ++i) block[chan::NAME + i] = 0xA0;
-  for (std::size_t i = 0; i < chan::NAME_SIZE && slot.name[i] != '\0'; ++i) {
-    block[chan::NAME + chan::NAME_SIZE - 1 - i] = to_radio_char(slot.name[i]);
+  for (std::size_t i = 0; i < ch::NAME_SIZE; ++i) block[ch::name.offset + i] = to_radio_char(' ');
+  for (std::size_t i = 0; i < ch::NAME_SIZE && slot.name[i] != '\0'; ++i) {
+    block[ch::name.offset + ch::NAME_SIZE - 1 - i] = to_radio_char(slot.name[i]);
   }
 }
 
@@ -198,13 +202,11 @@ ChannelSynth channel_synth(const ChannelSlot& slot, int band) {
 
 void encode_channel(Block block, const ChannelSlot& slot, const ChannelContext& c) {
   const ChannelSynth s = channel_synth(slot, c.band);
-  if (s.tx.present) write_synth(block, chan::TX_SYNTH, s.tx.counts);
-  if (s.rx.present) write_synth(block, chan::RX_SYNTH, s.rx.counts);
+  if (s.tx.present) write_synth(block, ch::tx_synth.offset, s.tx.counts);
+  if (s.rx.present) write_synth(block, ch::rx_synth.offset, s.rx.counts);
   const double f_tx = s.tx.mhz;
   const double f_rx = s.rx.mhz;
-  if (c.layout == Layout::standard) {
-    set_bit(block[chan::POWER_BYTE], 7, (slot.tx_tone & TX_TONE_HI) != 0);
-  }
+  if (c.layout == Layout::standard) ch::high_power_flag.set(block, (slot.tx_tone & TX_TONE_HI) != 0);
   encode_tracking(block, slot, c, f_tx, f_rx);
   encode_tx_tone(block, slot, c.layout);
   encode_rx_tone(block, slot, c.band, c.layout);
@@ -213,8 +215,7 @@ void encode_channel(Block block, const ChannelSlot& slot, const ChannelContext& 
 }
 
 void blank_channel(Block block) {
-  static constexpr std::uint8_t BLANK[8] = {0xA0, 0xA0, 0xA0, 0xCB, 0xCE, 0xC1, 0xCC, 0xC2};
-  for (std::size_t i = 0; i < 8; ++i) block[i] = BLANK[i];
+  for (std::size_t i = 0; i < ch::NAME_SIZE; ++i) block[ch::name.offset + i] = ch::BLANK_NAME[i];
   for (std::size_t i = 8; i < CHECKSUM_BYTE; ++i) block[i] = 0;
   set_block_checksum(block);
 }
@@ -229,14 +230,14 @@ void encode_channels_standard(RadioImage& image, const PersonalityRecord& record
     encode_channel(block, record.channels[written], c);
     ++written;
   }
-  image[HDR_STANDARD_COUNT] = static_cast<std::uint8_t>(written);
+  std_hdr::channel_count.put(image.bytes, written);
 }
 
 void encode_channels_scan_system(RadioImage& image, const PersonalityRecord& record,
                                  int radio_code) {
   const ChannelContext c = channel_context(image, record, Layout::scan_system, radio_code);
-  const std::size_t modes = image[HDR_MODE_COUNT] & 0x0Fu;
-  const std::size_t per_mode = image[HDR_CHANNELS_PER_MODE];
+  const std::size_t modes = ss_hdr::mode_count.get(image.bytes);
+  const std::size_t per_mode = ss_hdr::channels_per_mode.get(image.bytes);
   std::size_t written = 0;
   for (std::size_t m = 0; m < modes; ++m) {
     for (std::size_t j = 0; j < per_mode; ++j) {

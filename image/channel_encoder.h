@@ -67,7 +67,7 @@ std::uint8_t interpolate_level(int p0, int p1, int p2, double low, double medium
                                double mhz, bool clamped);
 
 // Transmit modulation is a 5-bit field.
-inline constexpr std::int64_t MODULATION_MAX = 31;
+inline constexpr std::int64_t MODULATION_MAX = static_cast<std::int64_t>(ch::modulation.max());
 
 // Levels of a channel from the radio's tracking points, before they are stored: squelch
 // opening and closing (0 and 5 without a receive frequency) and, for a channel that

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/tables.h"
+
 namespace {
 
 // A radio image whose tracking block holds distinct points, as a radio after calibration.
@@ -172,6 +174,20 @@ TEST(Tracking, TalkaroundOnThe800Band) {
   encode_channel(x.image.block(1), slot(5201, 3601), context(x.image, Layout::scan_system, 10));
   EXPECT_EQ(x.image[32 + 15] & 1, 1);  // 871.0 MHz
   EXPECT_EQ(x.image[32 + 30], 185);    // 141 + 40 x 11 / 10.0125 + 0.5
+}
+
+// Between the two talkaround frequencies a transmitter is talkaround (flag, talkaround
+// bytes, not clamped) but is interpolated at the mobile band's points.
+TEST(Tracking, BetweenTheTwoTalkaroundThresholds) {
+  TrackedImage t;
+  const ChannelContext c = context(t.image, Layout::scan_system, 10);
+  const ChannelLevels at_825_5 = channel_levels(c, 825.5, 851.0);
+  EXPECT_TRUE(at_825_5.talkaround);
+  EXPECT_EQ(band_params(10, 825.5).tx_high, 825.0);
+  // x = 825 - 815.5 = 9.5, d = 815 - 805.9875 = 9.0125: 141 + 40 x 9.5 / 9.0125 + 0.5.
+  EXPECT_EQ(at_825_5.high_power, 183);
+  EXPECT_FALSE(channel_levels(c, TALKAROUND_ABOVE_MHZ, 851.0).talkaround);
+  EXPECT_EQ(band_params(10, TALKAROUND_POINTS_FROM_MHZ).tx_low, 849.9875);
 }
 
 TEST(Tracking, ReencodingInPlaceClearsAStaleTalkaroundFlag) {

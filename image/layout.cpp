@@ -58,8 +58,6 @@ std::int64_t trunc_to_int(double x) {
 }
 
 void copy_prepared_bytes(const RadioImage& radio, RadioImage& image) {
-  for (std::size_t i = 0; i < 10; ++i) image[i] = radio[i];
-  image[MODE_FLAGS_BYTE_MODE1] = radio[MODE_FLAGS_BYTE_MODE1];
-  for (std::size_t i = image_map::tracking.offset; i < image_map::tracking.end() - 1; ++i)
-    image[i] = radio[i];
+  for (const MemoryRange& read : PREPARED_READS)
+    for (std::size_t i = read.address; i < read.end(); ++i) image[i] = radio[i];
 }

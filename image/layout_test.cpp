@@ -120,32 +120,3 @@ TEST(TruncToInt, DefinedForEveryDouble) {
   EXPECT_GT(trunc_to_int(1e300), 0);
   EXPECT_LT(trunc_to_int(-1e300), 0);
 }
-
-TEST(MemoryMap, EachLayoutCoversTheImageRegionAfterRegion) {
-  for (const Layout layout : {Layout::standard, Layout::scan_system}) {
-    std::size_t next = 0;
-    for (const MapEntry& e : memory_map(layout)) {
-      EXPECT_EQ(e.region.offset, next) << e.name;
-      if (e.checksummed) {
-        EXPECT_EQ(e.region.offset % BLOCK_SIZE, 0u) << e.name;
-        EXPECT_EQ(e.region.size % BLOCK_SIZE, 0u) << e.name;
-      }
-      next = e.region.end();
-    }
-    EXPECT_EQ(next, IMAGE_SIZE);
-  }
-  // The named regions are those of the map.
-  const auto find = [](std::size_t offset) {
-    for (const MapEntry& e : memory_map(Layout::scan_system)) {
-      if (e.region.offset == offset) return e.region.size;
-    }
-    return std::size_t{0};
-  };
-  for (const Region r : {image_map::mode_table, image_map::p47_tones, image_map::dtmf,
-                         image_map::star, image_map::p47_errors, image_map::dial_strings,
-                         image_map::tracking}) {
-    EXPECT_EQ(find(r.offset), r.size) << r.offset;
-  }
-  EXPECT_EQ(memory_map(Layout::scan_system)[1].region.size, MAX_SCAN_SYSTEM_BLOCKS * BLOCK_SIZE);
-  EXPECT_EQ(memory_map(Layout::standard)[1].region.size, MAX_STANDARD_BLOCKS * BLOCK_SIZE);
-}

@@ -5,25 +5,29 @@
 
 namespace {
 
-constexpr Layout STD = Layout::standard;
-constexpr Layout SCS = Layout::scan_system;
+constexpr Layout SCAN_SYSTEM = Layout::scan_system;
 
-// first, last, Standard personality layout, readout layout, Standard talkaround, group-1
-// scan restriction, Scn always, type in header, takes Standard, refuses Scan/System.
+// Rows in order of their codes; a field a row does not name has the default of the struct.
 constexpr std::array<RadioProfile, 13> PROFILES = {{
-    {INT_MIN, 0, STD, SCS, true, false, false, false, false, false},
-    {1, 1, STD, SCS, true, true, false, false, false, false},
-    {2, 2, STD, SCS, true, false, false, false, false, false},
-    {3, 3, STD, SCS, true, false, true, false, false, false},
-    {4, 4, STD, SCS, true, false, false, false, false, false},
-    {5, 5, SCS, SCS, true, false, false, true, true, false},
-    {6, 6, STD, STD, true, false, false, false, false, false},
-    {7, 7, STD, STD, true, false, false, false, true, true},
-    {8, 8, STD, STD, false, false, false, false, false, false},
-    {9, 10, STD, STD, false, false, false, false, true, true},
-    {11, 40, STD, STD, false, false, false, false, false, false},
-    {41, 41, STD, SCS, false, false, false, false, false, false},
-    {42, INT_MAX, STD, STD, false, false, false, false, false, false},
+    {.first_code = INT_MIN, .last_code = 0, .readout_layout = SCAN_SYSTEM,
+     .standard_talkaround = true},
+    {.first_code = 1, .last_code = 1, .readout_layout = SCAN_SYSTEM,
+     .standard_talkaround = true, .group1_scan_restricted = true},
+    {.first_code = 2, .last_code = 2, .readout_layout = SCAN_SYSTEM,
+     .standard_talkaround = true},
+    {.first_code = 3, .last_code = 3, .readout_layout = SCAN_SYSTEM,
+     .standard_talkaround = true, .scan_flag_always = true},
+    {.first_code = 4, .last_code = 4, .readout_layout = SCAN_SYSTEM,
+     .standard_talkaround = true},
+    {.first_code = 5, .last_code = 5, .standard_layout = SCAN_SYSTEM,
+     .readout_layout = SCAN_SYSTEM, .standard_talkaround = true, .carries_radio_type = true},
+    {.first_code = 6, .last_code = 6, .standard_talkaround = true},
+    {.first_code = 7, .last_code = 7, .standard_talkaround = true, .takes_standard = true},
+    {.first_code = 8, .last_code = 8},
+    {.first_code = 9, .last_code = 10, .takes_standard = true},
+    {.first_code = 11, .last_code = 40},
+    {.first_code = 41, .last_code = 41, .readout_layout = SCAN_SYSTEM},
+    {.first_code = 42, .last_code = INT_MAX},
 }};
 
 constexpr bool rows_cover_every_code() {
@@ -64,3 +68,18 @@ Layout programming_layout(int radio_type, int code) {
 }
 
 Layout readout_layout(int code) { return radio_profile(code).readout_layout; }
+
+RadioKind memory_kind(const RadioImage& image, Layout layout) {
+  if (layout == Layout::standard || image[hdr::radio_type.offset] == radio_type_code(RADIO_STANDARD))
+    return RadioKind::standard;
+  return (image[MODE_FLAGS_BYTE_MODE1] & 1u) != 0 ? RadioKind::scan : RadioKind::system;
+}
+
+RadioKind radio_kind(int code, const RadioImage& prepared) {
+  return memory_kind(prepared, readout_layout(code));
+}
+
+bool takes_standard_personality(int code) {
+  const RadioProfile& p = radio_profile(code);
+  return p.takes_standard || p.carries_radio_type;
+}

@@ -125,7 +125,7 @@ BandParams band_params(int band, double tx_mhz) {
     p.rx_low = 849.9875;
     p.rx_medium = 860.0;
     p.rx_high = 870.0;
-    if (tx_mhz < 826.0) {
+    if (tx_mhz < TALKAROUND_POINTS_FROM_MHZ) {
       p.tx_low = 805.9875;
       p.tx_medium = 815.5;
       p.tx_high = 825.0;

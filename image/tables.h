@@ -18,8 +18,25 @@ struct BandParams {
   char letter = '\0';      // '\0' for a band code without a row
 };
 
+// The 800 MHz transmitter has two sets of tracking points: those of the mobile transmit band
+// (806 to 825 MHz) and those of talkaround, transmitting on the base stations' frequencies
+// (851 to 870 MHz). Two frequencies decide, and they are two on purpose:
+// - Above TALKAROUND_ABOVE_MHZ a channel transmits in talkaround: its transmit word carries
+//   the talkaround flag and its levels come from the talkaround bytes of the tracking
+//   block, not clamped at the band edges. 825.0 is the mobile band's high point, so every
+//   frequency beyond that band counts.
+// - From TALKAROUND_POINTS_FROM_MHZ on, band_params gives the talkaround points' frequencies
+//   (849.9875, 860.0, 870.0) to interpolate at; below it the mobile band's (805.9875, 815.5,
+//   825.0).
+// A transmit frequency between them (825.0125 to 825.9875 MHz), which the 800 MHz channel
+// plan does not use, takes the talkaround bytes at the mobile band's frequencies just past
+// their high point. That is how every radio has been programmed, so it stays: a change here
+// would change the level bytes of such a channel in every image.
+inline constexpr double TALKAROUND_ABOVE_MHZ = 825.0;
+inline constexpr double TALKAROUND_POINTS_FROM_MHZ = 826.0;
+
 // Frequencies of a band code; the transmit points of the 800 MHz band depend on the
-// transmit frequency (talkaround above 826 MHz). A band code outside 0..10 gives all zeros.
+// transmit frequency (above). A band code outside 0..10 gives all zeros.
 BandParams band_params(int band, double tx_mhz);
 
 // Band code of a band letter reported by the radio.

@@ -22,38 +22,38 @@ void write_digital(Block block, std::size_t at, std::uint32_t word) {
 }
 
 void write_none(Block block, std::size_t at, Layout layout) {
-  block[at] = 0;
-  block[at + 1] = layout == Layout::standard ? 0 : static_cast<std::uint8_t>(block[at + 1] & ~7u);
-  block[at + 2] = 0;
+  const std::span<std::uint8_t> code = std::span<std::uint8_t>(block).subspan(at, 3);
+  code[0] = 0;
+  if (layout == Layout::standard) code[1] = 0;
+  else ch::tone_code::prescale.put(code, 0);
+  code[2] = 0;
 }
 
 // Tone frequency of one side; `tx` picks the transmit bits of bytes 28 and 30 and the
 // transmit arrangement of the Scan/System second byte.
 void write_frequency(Block block, std::size_t at, double t, Layout layout, bool tx) {
   const ToneDivider d = tone_divider(t, layout);
-  block[at] = low8(d.m);
-  block[at + 2] = 0;
+  const std::span<std::uint8_t> code = std::span<std::uint8_t>(block).subspan(at, 3);
+  code[0] = low8(d.m);
+  code[2] = 0;
   const bool low_tone = !(t > LOW_TONE_BOUNDARY);
   if (layout == Layout::standard) {
-    block[at + 1] = static_cast<std::uint8_t>(d.prescale + (low_tone ? 40 : 8));
-    set_bit(block[chan::TX_OPTIONS], tx ? 6 : 7, d.generated_hz > t);
-    const auto nibble = static_cast<std::uint8_t>(d.error & 0x0F);
-    std::uint8_t& errors = block[chan::TONE_ERRORS];
-    errors = tx ? static_cast<std::uint8_t>((errors & 0xF0u) | nibble)
-                : static_cast<std::uint8_t>((errors & 0x0Fu) | (static_cast<unsigned>(nibble) << 4));
+    code[1] = static_cast<std::uint8_t>(d.prescale + (low_tone ? 40 : 8));
+    (tx ? ch::tx_tone_above : ch::rx_tone_above).set(block, d.generated_hz > t);
+    (tx ? ch::tx_tone_error : ch::rx_tone_error).put(block, static_cast<std::uint64_t>(d.error));
     return;
   }
-  const auto e = static_cast<unsigned>(d.error & 0x0F);
-  unsigned second = static_cast<unsigned>(d.prescale);
+  const auto e = static_cast<std::uint64_t>(d.error & 0x0F);
+  code[1] = 0;
+  ch::tone_code::prescale.put(code, static_cast<std::uint64_t>(d.prescale));
   if (tx) {
-    if (low_tone) second |= 1u << 3;
-    second |= e << 4;
+    ch::tone_code::tx_low_tone.set(code, low_tone);
+    ch::tone_code::tx_error.put(code, e);
   } else {
-    if (low_tone) second |= 1u << 5;
-    second |= (e & 3u) << 3;
-    second |= ((e >> 2) & 3u) << 6;
+    ch::tone_code::rx_low_tone.set(code, low_tone);
+    ch::tone_code::rx_error_low.put(code, e);
+    ch::tone_code::rx_error_high.put(code, e >> 2);
   }
-  block[at + 1] = static_cast<std::uint8_t>(second);
 }
 
 }  // namespace
@@ -114,28 +114,28 @@ std::int64_t tone_level(const ChannelSlot& slot) {
 void encode_tx_tone(Block block, const ChannelSlot& slot, Layout layout) {
   switch (tx_side_tone(slot)) {
     case SideTone::none:
-      write_none(block, chan::TX_TONE, layout);
+      write_none(block, ch::tx_tone.offset, layout);
       break;
     case SideTone::digital:
-      write_digital(block, chan::TX_TONE, tx_code_word(slot));
+      write_digital(block, ch::tx_tone.offset, tx_code_word(slot));
       break;
     case SideTone::frequency:
-      write_frequency(block, chan::TX_TONE, tone_hz(slot.tx_tone), layout, true);
+      write_frequency(block, ch::tx_tone.offset, tone_hz(slot.tx_tone), layout, true);
       break;
   }
-  block[chan::TONE_LEVEL] = low8(tone_level(slot));
+  ch::tone_level.at(block) = low8(tone_level(slot));
 }
 
 void encode_rx_tone(Block block, const ChannelSlot& slot, int band, Layout layout) {
   switch (rx_side_tone(slot)) {
     case SideTone::none:
-      write_none(block, chan::RX_TONE, layout);
+      write_none(block, ch::rx_tone.offset, layout);
       break;
     case SideTone::digital:
-      write_digital(block, chan::RX_TONE, rx_code_word(slot, band));
+      write_digital(block, ch::rx_tone.offset, rx_code_word(slot, band));
       break;
     case SideTone::frequency:
-      write_frequency(block, chan::RX_TONE, tone_hz(slot.rx_tone), layout, false);
+      write_frequency(block, ch::rx_tone.offset, tone_hz(slot.rx_tone), layout, false);
       break;
   }
 }

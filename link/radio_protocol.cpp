@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/radio_memory.h"
 #include "link/link_ui.h"
 #include "link/port.h"
 
@@ -179,13 +180,14 @@ LinkError radio_write_image(int index, const std::uint8_t* image, int length,
 }
 
 LinkError radio_prepare_reads(int index, std::uint8_t* image) {
-  if (const LinkError e = radio_read_block(index, 0x0000, 10, image, RADIO_CHAR_TIMEOUT);
-      e != LinkError::none)
-    return e;
-  if (const LinkError e = radio_read_block(index, 0x07E0, 31, image, RADIO_CHAR_TIMEOUT);
-      e != LinkError::none)
-    return e;
-  return radio_read_block(index, 0x0623, 1, image, RADIO_CHAR_TIMEOUT);
+  // Each read stops the preparation when it fails; the result is that of the last one.
+  for (const MemoryRange& read : PREPARED_READS) {
+    if (const LinkError e = radio_read_block(index, static_cast<int>(read.address),
+                                             static_cast<int>(read.count), image, RADIO_CHAR_TIMEOUT);
+        e != LinkError::none)
+      return e;
+  }
+  return LinkError::none;
 }
 
 LinkError radio_end_session(int index) { return port_send_string(index, "G9"); }

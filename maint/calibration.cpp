@@ -146,9 +146,12 @@ std::string calibration_radio_key(const RadioImage& image, const char* identific
   std::string key;
   for (const char* p = identification; *p != '\0'; ++p)
     if ((*p >= '0' && *p <= '9') || (*p >= 'A' && *p <= 'Z') || (*p >= 'a' && *p <= 'z')) key += *p;
-  const char band = static_cast<char>(image[HDR_BAND_LETTER]);
+  const char band = static_cast<char>(image[hdr::band_letter.offset]);
   if (band >= 'A' && band <= 'Z') key += band;
-  key += text_printf("-%02X%02X%02X%02X", image[4], image[5], image[6], image[7]);
+  // The radio's own header bytes, from its type byte on.
+  key += "-";
+  for (std::size_t i = hdr::radio_type.offset; i < hdr::radio_own.offset + hdr::radio_own.size(); ++i)
+    key += text_printf("%02X", static_cast<unsigned>(image[i]));
   return key;
 }
 

@@ -7,7 +7,7 @@
 
 #include "image/channel_encoder.h"
 #include "image/tables.h"
-#include "maint/channel_decoder.h"
+#include "image/channel_decoder.h"
 #include "maint/write_back.h"
 
 namespace {
@@ -34,11 +34,6 @@ constexpr std::array<Point800, CALIBRATION_CHANNELS_800> POINTS_800 = {{
     {860.5, 860.5, +1},
     {870.0, 870.0, -1},
 }};
-
-// Header bytes of the power-up setting.
-constexpr std::size_t HDR_POWER_UP_12 = 12;
-constexpr std::size_t HDR_SCAN_POWER_UP_CHANNEL = 11;
-constexpr unsigned POWER_UP_MODE_BITS = 0x0Fu;
 
 // The fields of a slot the set-up replaces.
 constexpr std::uint16_t TX_TONE_REPLACED = TONE_VALUE_MASK | TX_TONE_HI;
@@ -85,8 +80,8 @@ std::optional<std::string> calibration_refusal(const RadioImage& image,
   const int n = calibration_channel_count(radio.band);
   if (calibration_points(radio.band).count != n) return "No calibration points for this band.";
   if (radio.layout == Layout::scan_system) {
-    const int per_mode = image[HDR_CHANNELS_PER_MODE];
-    const int modes = image[HDR_MODE_COUNT] & 0x0F;
+    const int per_mode = static_cast<int>(ss_hdr::channels_per_mode.get(image.bytes));
+    const int modes = static_cast<int>(ss_hdr::mode_count.get(image.bytes));
     if (modes < 1 || per_mode < n || per_mode * modes > static_cast<int>(MAX_SCAN_SYSTEM_BLOCKS)) {
       char text[64];
       std::snprintf(text, sizeof text, "Mode 1 needs at least %d channels for calibration.", n);
@@ -151,33 +146,33 @@ void reencode_channels(RadioImage& image, const PersonalityRecord& record,
   const RadioImage before = image;
   encode_all_channels(image, record, radio);
   const std::size_t blocks =
-      radio.layout == Layout::standard
-          ? image[HDR_STANDARD_COUNT]
-          : static_cast<std::size_t>(image[HDR_CHANNELS_PER_MODE]) * (image[HDR_MODE_COUNT] & 0x0Fu);
+      block_count_field(radio.layout).get(image.bytes) *
+      (radio.layout == Layout::standard ? 1 : ss_hdr::mode_count.get(image.bytes));
   const std::size_t last = std::min<std::size_t>(
       blocks, radio.layout == Layout::standard ? MAX_STANDARD_BLOCKS : MAX_SCAN_SYSTEM_BLOCKS);
   for (std::size_t k = static_cast<std::size_t>(replaced) + 1; k <= last; ++k) {
     const Block b = image.block(k);
-    if (b[chan::TONE_LEVEL] == before.block(k)[chan::TONE_LEVEL]) continue;
-    b[chan::TONE_LEVEL] = before.block(k)[chan::TONE_LEVEL];
+    const std::uint64_t as_before = ch::tone_level.get(before.block(k));
+    if (ch::tone_level.get(b) == as_before) continue;
+    ch::tone_level.put(b, as_before);
     set_block_checksum(b);
   }
 }
 
 void prepare_calibration_image(RadioImage& image, const PersonalityRecord& record,
                                const CalibrationRadio& radio, CalibrationBackup& backup) {
+  // The radio powers up on channel 1 (of mode 1) while it is calibrated.
   if (radio.layout == Layout::standard) {
-    backup.power_up_12 = image[HDR_POWER_UP_12];
-    backup.power_up_other = image[CHECKSUM_BYTE];
-    image[HDR_POWER_UP_12] = 1;
+    backup.power_up_12 = static_cast<std::uint8_t>(std_hdr::power_up_channel.get(image.bytes));
+    backup.power_up_other = static_cast<std::uint8_t>(std_hdr::checksum.get(image.bytes));
+    std_hdr::power_up_channel.put(image.bytes, 1);
     reencode_channels(image, record, radio, backup.count);
-    set_block_checksum(image.block(0));
+    set_block_checksum(image.block(image_map::HEADER_BLOCK));
   } else {
-    backup.power_up_12 = static_cast<std::uint8_t>(image[HDR_POWER_UP_12] & POWER_UP_MODE_BITS);
-    backup.power_up_other = image[HDR_SCAN_POWER_UP_CHANNEL];
-    image[HDR_POWER_UP_12] =
-        static_cast<std::uint8_t>((image[HDR_POWER_UP_12] & ~POWER_UP_MODE_BITS) | 1u);
-    image[HDR_SCAN_POWER_UP_CHANNEL] = 1;
+    backup.power_up_12 = static_cast<std::uint8_t>(ss_hdr::power_up_mode.get(image.bytes));
+    backup.power_up_other = static_cast<std::uint8_t>(ss_hdr::power_up_channel.get(image.bytes));
+    ss_hdr::power_up_mode.put(image.bytes, 1);
+    ss_hdr::power_up_channel.put(image.bytes, 1);
     reencode_channels(image, record, radio, backup.count);
   }
 }
@@ -186,14 +181,13 @@ void prepare_restored_image(RadioImage& image, PersonalityRecord& record,
                             const CalibrationRadio& radio, const CalibrationBackup& backup,
                             bool marks) {
   if (radio.layout == Layout::standard) {
-    image[HDR_POWER_UP_12] = backup.power_up_12;
-    image[CHECKSUM_BYTE] = backup.power_up_other;
+    std_hdr::power_up_channel.put(image.bytes, backup.power_up_12);
+    std_hdr::checksum.put(image.bytes, backup.power_up_other);
   } else {
-    image[HDR_POWER_UP_12] = static_cast<std::uint8_t>(
-        (image[HDR_POWER_UP_12] & ~POWER_UP_MODE_BITS) | (backup.power_up_12 & POWER_UP_MODE_BITS));
-    image[HDR_SCAN_POWER_UP_CHANNEL] = backup.power_up_other;
+    ss_hdr::power_up_mode.put(image.bytes, backup.power_up_12);
+    ss_hdr::power_up_channel.put(image.bytes, backup.power_up_other);
   }
-  const int per_mode = image[HDR_CHANNELS_PER_MODE];
+  const int per_mode = static_cast<int>(ss_hdr::channels_per_mode.get(image.bytes));
   for (int i = 1; i <= backup.count; ++i) {
     const auto at = static_cast<std::size_t>(i - 1);
     restore_replaced_fields(mode_slot(record, 1, i), backup.slots[at]);
@@ -202,7 +196,7 @@ void prepare_restored_image(RadioImage& image, PersonalityRecord& record,
     if (!marks) continue;
     const std::size_t k = offset / BLOCK_SIZE - 1;  // block index of the channel
     const auto bit = static_cast<std::uint8_t>(1u << (k % 8));
-    for (const std::size_t base : {SQUELCH_MARKS, LOW_POWER_MARKS}) {
+    for (const std::size_t base : {marks::squelch.offset, marks::low_power.offset}) {
       const std::size_t mark = base + k / 8;
       image[mark] = static_cast<std::uint8_t>((image[mark] & ~bit) | (backup.as_read[mark] & bit));
     }

@@ -8,7 +8,7 @@
 
 #include "image/channel_encoder.h"
 #include "image/tables.h"
-#include "maint/channel_decoder.h"
+#include "image/channel_decoder.h"
 #include "tools/personality_fixture/personality_fixture.h"
 
 namespace {
@@ -172,8 +172,8 @@ void set_tracking(RadioImage& image, const std::array<std::uint8_t, 32>& t) {
 void decode_all(Radio& r) {
   PersonalityRecord decoded{};
   decoded.band = r.record.band;
-  const int per_mode = r.image[HDR_CHANNELS_PER_MODE];
-  const int modes = r.radio.layout == Layout::standard ? 1 : (r.image[HDR_MODE_COUNT] & 0x0F);
+  const int per_mode = r.image[ss_hdr::channels_per_mode.offset];
+  const int modes = r.radio.layout == Layout::standard ? 1 : (r.image[ss_hdr::mode_count.offset] & 0x0F);
   for (int m = 1; m <= modes; ++m)
     for (int j = 1; j <= per_mode; ++j) {
       const std::size_t at = channel_block_offset(r.radio.layout, m, j, per_mode);
@@ -194,11 +194,11 @@ Radio scan_radio(int band, std::initializer_list<Channel> mode1) {
   fixture::set_mode_channels(r.record, 1, mode1);
   fixture::set_mode_channels(r.record, 2, mode1);
   std::memcpy(r.image.bytes.data(), IMAGE_MARK, 3);
-  r.image[HDR_BAND_LETTER] = static_cast<std::uint8_t>(band_info(band)->letter);
+  r.image[hdr::band_letter.offset] = static_cast<std::uint8_t>(band_info(band)->letter);
   r.image[11] = 3;     // power-up channel
   r.image[12] = 0x52;  // power-up mode 2 with a flag above it
-  r.image[HDR_CHANNELS_PER_MODE] = 4;
-  r.image[HDR_MODE_COUNT] = 2;
+  r.image[ss_hdr::channels_per_mode.offset] = 4;
+  r.image[ss_hdr::mode_count.offset] = 2;
   set_tracking(r.image, tracking_of(40));
   encode_channels_scan_system(r.image, r.record, 5);
   decode_all(r);
@@ -211,7 +211,7 @@ Radio standard_radio(int band, std::initializer_list<Channel> list) {
   r.record = fixture::make_personality(RADIO_STANDARD, band, 1, 0);
   fixture::set_standard_channels(r.record, list);
   std::memcpy(r.image.bytes.data(), IMAGE_MARK, 3);
-  r.image[HDR_BAND_LETTER] = static_cast<std::uint8_t>(band_info(band)->letter);
+  r.image[hdr::band_letter.offset] = static_cast<std::uint8_t>(band_info(band)->letter);
   r.image[12] = 4;  // power-up channel
   set_tracking(r.image, tracking_of(40));
   encode_channels_standard(r.image, r.record, 7);
@@ -246,15 +246,15 @@ TEST(CalibrationImage, StandardHeaderChecksumIsRewrittenAndPutBack) {
 TEST(CalibrationImage, StandardRadioWithFewerChannelsKeepsAValidHeader) {
   // One channel: the calibration adds two, so the count in the header changes with them.
   Radio r = standard_radio(0, {VHF_A});
-  ASSERT_EQ(r.image[HDR_STANDARD_COUNT], 1);
+  ASSERT_EQ(r.image[std_hdr::channel_count.offset], 1);
   CalibrationBackup backup;
   backup.as_read = r.image;
   set_up_calibration_channels(r.record, r.radio, backup);
   prepare_calibration_image(r.image, r.record, r.radio, backup);
-  EXPECT_EQ(r.image[HDR_STANDARD_COUNT], 3);
+  EXPECT_EQ(r.image[std_hdr::channel_count.offset], 3);
   EXPECT_TRUE(block_checksum_ok(r.image.block(0)));
   prepare_restored_image(r.image, r.record, r.radio, backup, true);
-  EXPECT_EQ(r.image[HDR_STANDARD_COUNT], 1);
+  EXPECT_EQ(r.image[std_hdr::channel_count.offset], 1);
   EXPECT_TRUE(block_checksum_ok(r.image.block(0)));
   EXPECT_EQ(first_difference(r.image, backup.as_read), "none") << "the tracking did not change";
 }
@@ -336,15 +336,15 @@ TEST(CalibrationImage, RestoredChannelsTakeTheirLevelsFromTheNewTracking) {
 
 TEST(CalibrationRefusal, ModeOneMustHoldTheCalibrationChannels) {
   RadioImage image;
-  image[HDR_CHANNELS_PER_MODE] = 2;
-  image[HDR_MODE_COUNT] = 3;
+  image[ss_hdr::channels_per_mode.offset] = 2;
+  image[ss_hdr::mode_count.offset] = 3;
   const auto refused = calibration_refusal(image, {Layout::scan_system, 0, 5});
   ASSERT_TRUE(refused.has_value());
   EXPECT_EQ(*refused, "Mode 1 needs at least 3 channels for calibration.");
-  image[HDR_CHANNELS_PER_MODE] = 3;
+  image[ss_hdr::channels_per_mode.offset] = 3;
   EXPECT_FALSE(calibration_refusal(image, {Layout::scan_system, 0, 5}).has_value());
   EXPECT_TRUE(calibration_refusal(image, {Layout::scan_system, BAND_800, 5}).has_value());
-  image[HDR_MODE_COUNT] = 0;
+  image[ss_hdr::mode_count.offset] = 0;
   EXPECT_TRUE(calibration_refusal(image, {Layout::scan_system, 0, 5}).has_value());
   // A Standard radio grows its list; it needs no room.
   EXPECT_FALSE(calibration_refusal(RadioImage{}, {Layout::standard, BAND_800, 7}).has_value());

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "maint/channel_decoder.h"
+#include "image/channel_decoder.h"
 #include "screen/field_table.h"
 #include "screen/form.h"
 

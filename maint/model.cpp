@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "image/radio_profile.h"
 #include "image/tables.h"
+#include "image/tracking_block.h"
 #include "link/link_ui.h"
 #include "link/port.h"
 #include "link/radio_protocol.h"
@@ -17,15 +18,6 @@ constexpr std::array<std::uint8_t, 11> SPLIT_OF_BAND = {21, 7, 9, 11, 12, 13, 14
 
 constexpr int MAX_SCAN_SYSTEM_CHANNELS = static_cast<int>(MAX_SCAN_SYSTEM_BLOCKS);
 constexpr int MAX_STANDARD_CHANNELS = static_cast<int>(MAX_STANDARD_BLOCKS);
-
-// Tracking block bytes: squelch, high-power, modulation and low-power points, and the
-// talkaround high-power and modulation points of an 800 MHz radio.
-constexpr std::size_t TRACK_SQUELCH = 0;
-constexpr std::size_t TRACK_HIGH = 5;
-constexpr std::size_t TRACK_MODULATION = 10;
-constexpr std::size_t TRACK_LOW = 15;
-constexpr std::size_t TRACK_TALK_HIGH = 15;       // + 2i for i = 3..5
-constexpr std::size_t TRACK_TALK_MODULATION = 20;  // + 2i for i = 3..5
 
 }  // namespace
 
@@ -40,14 +32,14 @@ int channel_block_number(const EditModel& model, int mode, int channel) {
 }
 
 std::string readout_limits_problem(const RadioImage& image, Layout layout) {
-  const int per_mode = image[HDR_CHANNELS_PER_MODE];
+  const int per_mode = static_cast<int>(block_count_field(layout).get(image.bytes));
   if (layout == Layout::standard) {
     if (per_mode > MAX_STANDARD_CHANNELS)
       return text_printf("%d channels; maint edits at most %d.", per_mode, MAX_STANDARD_CHANNELS);
     if (per_mode == 0) return "The radio holds no channels.";
     return {};
   }
-  const int modes = image[HDR_MODE_COUNT] & 0x0F;
+  const int modes = static_cast<int>(ss_hdr::mode_count.get(image.bytes));
   if (modes > MAX_MODES) return text_printf("%d modes; maint edits at most %d.", modes, MAX_MODES);
   if (per_mode > MAX_CHANNELS_PER_MODE)
     return text_printf("%d channels per mode; maint edits at most %d.", per_mode,
@@ -82,7 +74,7 @@ Readout decode_image(EditModel& model, std::uint8_t& split_code) {
   model.last_used_channel = {};
   model.standard_layout = false;
 
-  const auto band = band_for_letter(static_cast<char>(model.image[HDR_BAND_LETTER]));
+  const auto band = band_for_letter(static_cast<char>(model.image[hdr::band_letter.offset]));
   if (!band) return Readout::unknown_band;
   model.record.band = static_cast<std::uint8_t>(*band);
   model.band_origin = band_info(*band)->base_mhz;
@@ -93,10 +85,11 @@ Readout decode_image(EditModel& model, std::uint8_t& split_code) {
   model.standard_layout = layout == Layout::standard;
   if (!readout_limits_problem(model.image, layout).empty()) return Readout::beyond_limits;
 
-  model.record.channels_per_mode = model.image[HDR_CHANNELS_PER_MODE];
+  model.record.channels_per_mode =
+      static_cast<std::uint8_t>(block_count_field(layout).get(model.image.bytes));
   model.record.mode_count = model.standard_layout
                                 ? 1
-                                : static_cast<std::uint8_t>(model.image[HDR_MODE_COUNT] & 0x0F);
+                                : static_cast<std::uint8_t>(ss_hdr::mode_count.get(model.image.bytes));
   for (int m = 1; m <= model.record.mode_count; ++m) {
     for (int j = 1; j <= model.record.channels_per_mode; ++j) decode_one(model, m, j);
     std::uint16_t last = 0;
@@ -114,21 +107,14 @@ Readout decode_image(EditModel& model, std::uint8_t& split_code) {
 }
 
 void load_tracking_levels(EditModel& model, std::uint8_t split_code) {
-  const Block t = model.image.block(image_map::tracking.offset / BLOCK_SIZE);
+  const Block t = model.image.block(image_map::TRACKING_BLOCK);
   if (!block_checksum_ok(t)) std::fill(t.begin(), t.begin() + CHECKSUM_BYTE, std::uint8_t{0});
-  for (std::size_t i = 0; i < 3; ++i) {
+  // Channels 1 to 3 of mode 1 are the low, medium and high tracking points, and on an
+  // 800 MHz radio channels 4 to 6 the talkaround ones.
+  const bool talkaround = split_code == SPLIT_800;
+  for (std::size_t i = 0; i < (talkaround ? 6u : 3u); ++i) {
     LevelSet& l = model.working_levels[static_cast<std::size_t>(level_index(1, static_cast<int>(i) + 1))];
-    l.squelch = t[TRACK_SQUELCH + 2 * i];
-    l.high_power = t[TRACK_HIGH + 2 * i];
-    l.low_power = t[TRACK_LOW + i];
-    l.modulation = static_cast<std::uint8_t>(t[TRACK_MODULATION + 2 * i] & 0x1F);
-  }
-  if (split_code != SPLIT_800) return;
-  for (std::size_t i = 3; i < 6; ++i) {
-    LevelSet& l = model.working_levels[static_cast<std::size_t>(level_index(1, static_cast<int>(i) + 1))];
-    l.high_power = t[TRACK_TALK_HIGH + 2 * i];
-    l.low_power = t[TRACK_LOW + i];
-    l.modulation = static_cast<std::uint8_t>(t[TRACK_TALK_MODULATION + 2 * i] & 0x1F);
+    read_tracking_point(t, i % 3, i >= 3, l);
   }
 }
 

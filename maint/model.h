@@ -9,7 +9,7 @@
 
 #include "common/personality.h"
 #include "image/layout.h"
-#include "maint/channel_decoder.h"
+#include "image/channel_decoder.h"
 
 // The radio's band split as the maintenance screens number it; 20 is an 800 MHz radio.
 inline constexpr std::uint8_t SPLIT_800 = 20;

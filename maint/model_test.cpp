@@ -52,7 +52,7 @@ TEST(SplitForBand, FollowsTheBandTable) {
 TEST_F(MaintReadout, AnUnknownBandLetterIsReportedAndTheSessionEnds) {
   radio_from("scan-vhf.per");
   RadioMemory mem = core->memory();
-  mem[HDR_BAND_LETTER] = 'Q';
+  mem[hdr::band_letter.offset] = 'Q';
   radio_with(mem, "03");
   EXPECT_EQ(read_radio_session(*context), Readout::unknown_band);
   EXPECT_TRUE(said("Split not programmed.  Refer to documentation."));
@@ -78,9 +78,9 @@ TEST_F(MaintReadout, CountsBeyondTheModelAreRefused) {
     SCOPED_TRACE(testing::Message() << c.example << " " << c.per_mode << " " << c.modes);
     radio_from(c.example);
     RadioMemory mem = core->memory();
-    mem[HDR_CHANNELS_PER_MODE] = static_cast<std::uint8_t>(c.per_mode);
+    mem[ss_hdr::channels_per_mode.offset] = static_cast<std::uint8_t>(c.per_mode);
     if (std::string(c.example).rfind("scan", 0) == 0) {
-      mem[HDR_MODE_COUNT] = static_cast<std::uint8_t>(c.modes);
+      mem[ss_hdr::mode_count.offset] = static_cast<std::uint8_t>(c.modes);
     }
     radio_with(mem, default_identification(kind_of(record)));
     messages.clear();

@@ -132,7 +132,7 @@ TEST_F(MaintScreen, SettingsFileOfSevenBytesChoosesThePort) {
 TEST_F(MaintScreen, UnknownBandEndsTheProgramWith252) {
   radio_from("system-uhf.per");
   RadioMemory mem = core->memory();
-  mem[HDR_BAND_LETTER] = 'Q';
+  mem[hdr::band_letter.offset] = 'Q';
   radio_with(mem, "03");
   f(1);
   enter();  // the message

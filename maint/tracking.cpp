@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "image/tracking_block.h"
 #include "link/link_ui.h"
 #include "link/port.h"
 #include "link/radio_protocol.h"
@@ -21,30 +22,39 @@
 #include "screen/message_box.h"
 #include "screen/window.h"
 
+namespace {
+
 // Screen order: "Pwr-High", "Pwr-Low", "TX Mod", "Sqlch Op", then the talkaround "Pwr-High",
-// "Pwr-Low" and "TX Mod", each low, medium, high.
-const std::array<std::uint8_t, TRACKING_POINTS> TRACKING_POINT_BYTES = {
-    5, 7, 9, 15, 16, 17, 10, 12, 14, 0, 2, 4, 21, 23, 25, 18, 19, 20, 26, 28, 30};
+// "Pwr-Low" and "TX Mod".
+constexpr std::array<TrackingIndex, 7> SCREEN_ROWS = {
+    TQ_HIGH_POWER, TQ_LOW_POWER, TQ_MODULATION, TQ_SQUELCH,
+    TQ_TA_HIGH_POWER, TQ_TA_LOW_POWER, TQ_TA_MODULATION};
+
+constexpr std::array<std::uint8_t, TRACKING_POINTS> screen_point_bytes() {
+  std::array<std::uint8_t, TRACKING_POINTS> bytes{};
+  std::size_t i = 0;
+  for (const TrackingIndex q : SCREEN_ROWS)
+    for (const std::size_t p : TRACKING_QUANTITIES[q].points) bytes[i++] = static_cast<std::uint8_t>(p);
+  return bytes;
+}
+
+}  // namespace
+
+// Each low, medium and high point of the rows in screen order.
+const std::array<std::uint8_t, TRACKING_POINTS> TRACKING_POINT_BYTES = screen_point_bytes();
 
 namespace {
 
 constexpr std::uint16_t TEXT_ATTR = 0x0E;
 constexpr int TRACKING_ADDRESS = static_cast<int>(image_map::tracking.offset);  // 07E0h
 constexpr int TRACKING_CHECKSUM_ADDRESS = TRACKING_ADDRESS + static_cast<int>(CHECKSUM_BYTE);
-constexpr int TRACKING_SENT = 18;      // T[0] to T[17]
-constexpr int TRACKING_SENT_800 = 31;  // T[0] to T[30]
+constexpr int TRACKING_SENT = static_cast<int>(tracking_bytes(false));     // T[0] to T[17]
+constexpr int TRACKING_SENT_800 = static_cast<int>(tracking_bytes(true));  // T[0] to T[30]
 constexpr int PAUSE_BEFORE_CHECKSUM = 100;
 constexpr int PAUSE_AFTER_READ = 200;
 constexpr int PAUSE_AFTER_WRITE = 200;
 constexpr int LARGEST_POINT = 0xFF;
-constexpr int LARGEST_MODULATION = 0x1F;
-
-// In-between bytes: each is the mean of the two points beside it.
-struct Between {
-  std::uint8_t at, a, b;
-};
-constexpr Between BETWEEN[] = {{1, 0, 2}, {3, 4, 2}, {6, 5, 7}, {8, 9, 7}, {11, 10, 12}, {13, 14, 12}};
-constexpr Between BETWEEN_800[] = {{22, 21, 23}, {24, 25, 23}, {27, 26, 28}, {29, 30, 28}};
+constexpr int LARGEST_MODULATION = (1 << TRACKING_QUANTITIES[TQ_MODULATION].bits) - 1;
 
 bool send_bytes(int index, const std::uint8_t* data, int count, int address) {
   char text[2 * 32 + 16];
@@ -61,10 +71,7 @@ void store_tracking_points(std::span<std::uint8_t, BLOCK_SIZE> t,
   const int count = band_800 ? TRACKING_POINTS : TRACKING_POINTS_NO_TALKAROUND;
   for (int i = 0; i < count; ++i)
     t[TRACKING_POINT_BYTES[static_cast<std::size_t>(i)]] = points[static_cast<std::size_t>(i)];
-  auto mean = [&](const Between& b) { t[b.at] = static_cast<std::uint8_t>((t[b.a] + t[b.b]) / 2); };
-  for (const Between& b : BETWEEN) mean(b);
-  if (band_800)
-    for (const Between& b : BETWEEN_800) mean(b);
+  store_tracking_means(t, band_800);
 }
 
 TrackingWrite send_tracking(int index, RadioImage& image,
@@ -72,8 +79,8 @@ TrackingWrite send_tracking(int index, RadioImage& image,
   radio_set_line(index);
   if (radio_wake(index) != LinkError::none) return TrackingWrite::no_wake;
 
-  const bool band_800 = is_800_radio(image[HDR_BAND_LETTER]);
-  Block t = image.block(image_map::tracking.offset / BLOCK_SIZE);
+  const bool band_800 = is_800_radio(image[hdr::band_letter.offset]);
+  Block t = image.block(image_map::TRACKING_BLOCK);
   store_tracking_points(t, points, band_800);
   if (!send_bytes(index, t.data(), band_800 ? TRACKING_SENT_800 : TRACKING_SENT, TRACKING_ADDRESS))
     return TrackingWrite::send_failed;
@@ -291,7 +298,7 @@ void TrackingScreen::warning() {
 
 bool TrackingScreen::run() {
   if (!read_tracking()) return false;
-  const ConstBlock t = image_.block(image_map::tracking.offset / BLOCK_SIZE);
+  const ConstBlock t = image_.block(image_map::TRACKING_BLOCK);
   static constexpr char HEX[] = "0123456789ABCDEF";
   for (std::size_t i = 0; i < TRACKING_POINTS; ++i) {
     const std::uint8_t v = t[TRACKING_POINT_BYTES[i]];
@@ -301,7 +308,7 @@ bool TrackingScreen::run() {
   }
 
   title_draw(title_window, MAINT_MAKER, MAINT_PRODUCT, "Tracking Data", "L1-A");
-  build_points_form(is_800_radio(image_[HDR_BAND_LETTER]));
+  build_points_form(is_800_radio(image_[hdr::band_letter.offset]));
   build_warning_window();
   if (form_open(&form_) != 0) {
     form_fill(&form_);

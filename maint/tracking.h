@@ -10,8 +10,12 @@
 
 // The editable points: four rows of three, and on an 800 MHz radio three talkaround rows
 // more. Each names one byte of the tracking block.
-inline constexpr int TRACKING_POINTS = 21;
-inline constexpr int TRACKING_POINTS_NO_TALKAROUND = 12;
+inline constexpr int TRACKING_POINTS = 3 * static_cast<int>(TRACKING_QUANTITY_COUNT);  // 21
+inline constexpr int TRACKING_POINTS_NO_TALKAROUND = [] {  // 12
+  int n = 0;
+  for (const TrackingQuantity& q : TRACKING_QUANTITIES) n += q.talkaround ? 0 : 3;
+  return n;
+}();
 extern const std::array<std::uint8_t, TRACKING_POINTS> TRACKING_POINT_BYTES;
 
 // An 800 MHz radio reports the band letter 'Z' (or above); it has talkaround points.

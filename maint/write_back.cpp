@@ -8,6 +8,7 @@
 #include "common/state_files.h"
 #include "common/text.h"
 #include "image/layout.h"
+#include "image/tracking_block.h"
 #include "link/backend/posix_serial.h"
 #include "link/link_ui.h"
 #include "link/port.h"
@@ -16,13 +17,10 @@
 
 namespace {
 
-constexpr std::size_t LEVEL_BYTES_FIRST = chan::SQUELCH_OPEN;  // 22: squelch to checksum
+constexpr std::size_t LEVEL_BYTES_FIRST = ch::squelch_open.offset;  // squelch to checksum
 constexpr int LEVEL_BYTES_COUNT = static_cast<int>(BLOCK_SIZE - LEVEL_BYTES_FIRST);
-constexpr std::uint8_t HIGH_POWER_MARK = 1u << 6;      // byte 25
-constexpr std::uint8_t MODULATION_MARK_STANDARD = 1u << 5;
-constexpr std::uint8_t MODULATION_MARK_SCAN_SYSTEM = 1u << 7;
-constexpr std::uint8_t SQUELCH_CLOSE_MARGIN = 5;
-constexpr std::size_t STANDARD_MARK_BLOCK = 52;
+// In the Standard layout the marks' bytes lie in channel block 52 (its bytes 20 to 31).
+constexpr std::size_t STANDARD_MARK_BLOCK = marks::squelch.offset / BLOCK_SIZE;
 
 // Pause after the block before its read-back, as between the blocks of a whole write.
 constexpr int READ_BACK_PAUSE = RADIO_BLOCK_PAUSE;
@@ -55,21 +53,21 @@ std::vector<LevelWrite> patch_channel_block(EditModel& model, int mode, int chan
     writes.push_back({static_cast<int>(at), 1, LEVEL_WRITE_PAUSE});
   };
 
-  b[chan::SQUELCH_OPEN] = w.squelch;
-  if (w.squelch != r.squelch && marks) mark(SQUELCH_MARKS);
-  b[chan::SQUELCH_CLOSE] = static_cast<std::uint8_t>(w.squelch + SQUELCH_CLOSE_MARGIN);
+  ch::squelch_open.at(b) = w.squelch;
+  if (w.squelch != r.squelch && marks) mark(marks::squelch.offset);
+  ch::squelch_close.at(b) = static_cast<std::uint8_t>(w.squelch + ch::CLOSE_MARGIN);
 
   if (slot.tx_tone & TX_TONE_HI) {
-    b[model.standard_layout ? chan::POWER : chan::HIGH_POWER] = w.high_power;
-    if (w.high_power != r.high_power) b[chan::MODULATION] |= HIGH_POWER_MARK;
+    (model.standard_layout ? ch::power : ch::high_power_level).at(b) = w.high_power;
+    if (w.high_power != r.high_power) ch::high_power_mark.set(b, true);
   } else {
-    b[chan::POWER] = w.low_power;
-    if (w.low_power != r.low_power && marks) mark(LOW_POWER_MARKS);
+    ch::power.at(b) = w.low_power;
+    if (w.low_power != r.low_power && marks) mark(marks::low_power.offset);
   }
 
-  b[chan::MODULATION] = static_cast<std::uint8_t>((b[chan::MODULATION] & 0xE0u) | (w.modulation & 0x1Fu));
+  ch::modulation.put(b, w.modulation);
   if (w.modulation != r.modulation)
-    b[chan::MODULATION] |= model.standard_layout ? MODULATION_MARK_STANDARD : MODULATION_MARK_SCAN_SYSTEM;
+    (model.standard_layout ? ch::modulation_mark_standard : ch::modulation_mark_scan_system).set(b, true);
 
   set_block_checksum(b);
   writes.push_back({static_cast<int>((ku + 1) * BLOCK_SIZE + LEVEL_BYTES_FIRST), LEVEL_BYTES_COUNT, 0});
@@ -77,23 +75,12 @@ std::vector<LevelWrite> patch_channel_block(EditModel& model, int mode, int chan
 }
 
 LevelWrite patch_tracking_block(EditModel& model, std::uint8_t split_code) {
-  const Block t = model.image.block(image_map::tracking.offset / BLOCK_SIZE);
+  const Block t = model.image.block(image_map::TRACKING_BLOCK);
   const auto levels = [&](std::size_t i) -> const LevelSet& {
     return model.working_levels[static_cast<std::size_t>(level_index(1, static_cast<int>(i) + 1))];
   };
-  for (std::size_t i = 0; i < 3; ++i) {
-    t[2 * i] = levels(i).squelch;
-    t[2 * i + 5] = levels(i).high_power;
-    t[15 + i] = levels(i).low_power;
-    t[2 * i + 10] = levels(i).modulation;
-  }
-  if (split_code == SPLIT_800) {
-    for (std::size_t i = 3; i < 6; ++i) {
-      t[2 * i + 15] = levels(i).high_power;
-      t[15 + i] = levels(i).low_power;
-      t[2 * i + 20] = levels(i).modulation;
-    }
-  }
+  const bool talkaround = split_code == SPLIT_800;
+  for (std::size_t i = 0; i < (talkaround ? 6u : 3u); ++i) write_tracking_point(t, i % 3, i >= 3, levels(i));
   set_block_checksum(t);
   return {static_cast<int>(image_map::tracking.offset), static_cast<int>(BLOCK_SIZE), 0};
 }

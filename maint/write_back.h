@@ -8,14 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "maint/channel_decoder.h"
+#include "image/channel_decoder.h"
 #include "maint/model.h"
 
 struct MaintContext;
 
-// Image bytes of the marks: bit k mod 8 of byte + k div 8 for channel block index k.
-inline constexpr std::size_t SQUELCH_MARKS = 1684;
-inline constexpr std::size_t LOW_POWER_MARKS = 1690;
 // Pause after a mark byte and before the end command, in hundredths of a second.
 inline constexpr int LEVEL_WRITE_PAUSE = 100;
 // Pause before the tracking block is sent during calibration.

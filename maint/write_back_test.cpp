@@ -151,7 +151,7 @@ TEST_F(LevelWriteBack, SquelchOf248ClosesAt253) {
 TEST_F(LevelWriteBack, StandardRadioWithBlock52InUseGetsNoMarks) {
   radio_from("standard-vhf.per");
   RadioMemory mem = core->memory();
-  mem[HDR_STANDARD_COUNT] = 55;
+  mem[std_hdr::channel_count.offset] = 55;
   radio_with(mem, "09");
   ASSERT_EQ(read_radio_session(*context), Readout::ok);
   radio_with(core->memory(), "09");

@@ -77,11 +77,11 @@ struct ChannelCheck {
   void name() const {
     std::size_t length = 0;
     while (length < sizeof slot.name && slot.name[length] != '\0') ++length;
-    if (length > chan::NAME_SIZE) {
+    if (length > ch::NAME_SIZE) {
       out.push_back(text_printf("%s: name is longer than %zu characters", where.c_str(),
-                                chan::NAME_SIZE));
+                                ch::NAME_SIZE));
     }
-    for (std::size_t i = 0; i < length && i < chan::NAME_SIZE; ++i) {
+    for (std::size_t i = 0; i < length && i < ch::NAME_SIZE; ++i) {
       if (!in_radio_charset(slot.name[i])) {
         out.push_back(text_printf("%s: %s in the name cannot be shown", where.c_str(),
                                   shown_char(slot.name[i]).c_str()));

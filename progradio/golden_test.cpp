@@ -89,7 +89,7 @@ TEST(Golden, SamplePersonalitiesBuildTheKeptImages) {
     const Layout layout = programming_layout(rec.radio_type, radio_code(g.identification));
     std::size_t channel_blocks = 0;
     if (layout == Layout::standard) {
-      channel_blocks = image[HDR_STANDARD_COUNT];
+      channel_blocks = image[std_hdr::channel_count.offset];
       EXPECT_TRUE(block_checksum_ok(image.block(0)));
     } else if (rec.radio_type != RADIO_STANDARD || radio_code(g.identification) != 5) {
       channel_blocks = static_cast<std::size_t>(image[13]) * (image[14] & 0x0Fu);

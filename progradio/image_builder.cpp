@@ -18,10 +18,6 @@ std::uint8_t or_default(std::uint8_t value, std::uint8_t fallback) {
   return value != 0 ? value : fallback;
 }
 
-void set_low_bits(std::uint8_t& byte, unsigned mask, unsigned value) {
-  byte = static_cast<std::uint8_t>((byte & ~mask) | (value & mask));
-}
-
 // A byte of the record by its file offset. The priority modes of scan across modes lie
 // in the last line of the radio text, and a power-up mode picks its priority entries by
 // offset from the start of the P1 and P2 lists, beyond them for a mode above 8.
@@ -32,22 +28,25 @@ std::uint8_t record_byte(const PersonalityRecord& record, std::size_t offset) {
 constexpr std::size_t P1_CHANNELS_OFFSET = offsetof(PersonalityRecord, p1_channels);
 constexpr std::size_t P2_CHANNELS_OFFSET = offsetof(PersonalityRecord, p2_channels);
 
-void write_mark(RadioImage& image) {
-  for (std::size_t i = 0; i < 3; ++i) image[i] = IMAGE_MARK[i];
-}
-
 // A Standard personality on a radio that takes it in the Scan/System layout; comes last so
 // that it overrides what the steps before wrote.
 void adapt_standard_to_scan_system(RadioImage& image) {
-  image[12] = static_cast<std::uint8_t>((image[12] & 0x10u) | 0x21u);
-  image[14] = static_cast<std::uint8_t>((image[14] & 0x60u) | 0x91u);
-  image[19] = static_cast<std::uint8_t>(image[19] & ~0x16u);
-  image[24] = 10;
-  image[25] = static_cast<std::uint8_t>(image[25] & ~0x4Eu);
-  image[27] = 0;
-  image[28] = 0;
-  image[29] = 1;
-  image[30] = 1;
+  const std::span<std::uint8_t> h = image.bytes;
+  using namespace ss_hdr;
+  power_up_mode.put(h, 1);
+  dtmf_silent.set(h, true);
+  p47_kept.set(h, false);
+  home_key_emergency.set(h, false);
+  mode_count.put(h, 1);
+  no_scan_across.set(h, true);
+  p47_or_tones.set(h, true);
+  for (const MapField& f : {emergency, several_modes, emergency_lock}) f.set(h, false);
+  scan_resume_delay.put(h, 10);
+  for (const MapField& f : {scan_enabled, p1_from_keypad, p1_selected, scan_with_tones}) f.set(h, false);
+  p1_channel.put(h, 0);
+  p2_channel.put(h, 0);
+  emergency_channel.put(h, 1);
+  home_mode.put(h, 1);
   const Region r = image_map::scan_system_tables;
   std::memset(image.bytes.data() + r.offset, 0, r.size);
 }
@@ -68,148 +67,127 @@ void write_date_digits(RadioImage& image, const std::tm& when) {
   const long year = ((static_cast<long>(when.tm_year) % 100) + 100) % 100;
   char text[64];
   std::snprintf(text, sizeof text, "%2ld%2ld%2ld", month, day, year);
+  const MapField* digits[3] = {&hdr::date_month, &hdr::date_day, &hdr::date_year};
   for (std::size_t i = 0; i < 3; ++i) {
     const auto lo = static_cast<unsigned>(text[2 * i]) & 0x0Fu;
     const auto hi = static_cast<unsigned>(text[2 * i + 1]) & 0x0Fu;
-    image[image_map::date.offset + i] = static_cast<std::uint8_t>(lo | (hi << 4));
+    digits[i]->put(image.bytes, lo | (hi << 4));
   }
 }
 
 void build_standard_header(const PersonalityRecord& r, RadioImage& image) {
-  write_mark(image);
-  image[11] = or_default(r.home_channels[0], 1);
-  image[12] = or_default(r.power_up_channel, image[11]);
-  set_low_bits(image[14], VOLUME_MAX, or_default(r.power_up_volume, 7));
-  set_low_bits(image[15], VOLUME_MAX, r.min_volume);
-  image[16] = 0xA3;
-  image[17] = 0x92;
-  std::uint8_t b18 = image[18];
-  set_bit(b18, 0, bit(r.radio_flags, 3));
-  set_bit(b18, 1, false);
-  set_bit(b18, 2, false);
-  set_bit(b18, 4, false);
-  set_bit(b18, 5, bit(r.radio_flags, 1));
-  set_bit(b18, 6, true);
-  set_bit(b18, 7, false);
-  image[18] = b18;
-  static constexpr std::uint8_t FIXED[6] = {0x56, 0x5E, 0x68, 0x72, 0x7D, 0x89};
-  for (std::size_t i = 0; i < 6; ++i) image[19 + i] = FIXED[i];
+  const std::span<std::uint8_t> h = image.bytes;
+  using namespace std_hdr;
+  put_fixed_fields(header_fields(Layout::standard), h);
+  home_channel.put(h, or_default(r.home_channels[0], 1));
+  power_up_channel.put(h, or_default(r.power_up_channel, static_cast<std::uint8_t>(home_channel.get(h))));
+  power_up_volume.put(h, or_default(r.power_up_volume, 7));
+  minimum_volume.put(h, r.min_volume);
+  programmed_power_up.set(h, bit(r.radio_flags, 3));
+  for (const MapField& f : {zero_18_1, zero_18_2, zero_18_4}) f.set(h, false);
+  beep.set(h, bit(r.radio_flags, 1));
 }
 
 void build_scan_system_header(const PersonalityRecord& r, RadioImage& image, int radio_code,
                               const BuildNotifier& notify) {
-  write_mark(image);
+  const std::span<std::uint8_t> h = image.bytes;
+  using namespace ss_hdr;
+  put_fixed_fields(header_fields(Layout::scan_system), h);
   const int stride = r.channel_number_stride;
   const bool emergency_enabled = bit(r.star_flags, 4);
 
-  image[11] = or_default(r.power_up_channel, 1);
-  std::uint8_t b12 = image[12];
-  set_low_bits(b12, 0x0F, or_default(r.power_up_mode, 1));
-  set_bit(b12, 4, bit(r.radio_flags, 4));
-  set_bit(b12, 5, !bit(r.dtmf_flags, 1));
-  set_bit(b12, 6, !bit(r.p47_flags, 0));
-  set_bit(b12, 7, emergency_enabled && bit(r.star_flags, 1));
-  image[12] = b12;
+  power_up_channel.put(h, or_default(r.power_up_channel, 1));
+  power_up_mode.put(h, or_default(r.power_up_mode, 1));
+  ramp_around.set(h, bit(r.radio_flags, 4));
+  dtmf_silent.set(h, !bit(r.dtmf_flags, 1));
+  p47_kept.set(h, !bit(r.p47_flags, 0));
+  home_key_emergency.set(h, emergency_enabled && bit(r.star_flags, 1));
 
-  image[13] = r.channels_per_mode;
-  std::uint8_t b14 = image[14];
-  set_low_bits(b14, 0x0F, r.mode_count);
-  set_bit(b14, 4, !bit(r.scan_flags, 3));
-  set_bit(b14, 7, !bit(r.p47_flags, 1));
-  image[14] = b14;
+  channels_per_mode.put(h, r.channels_per_mode);
+  mode_count.put(h, r.mode_count);
+  no_scan_across.set(h, !bit(r.scan_flags, 3));
+  p47_or_tones.set(h, !bit(r.p47_flags, 1));
 
-  set_low_bits(image[15], VOLUME_MAX, or_default(r.power_up_volume, 20));
-  set_low_bits(image[16], VOLUME_MAX, r.min_volume);
-  image[17] = 0xA3;
-  image[18] = 0x92;
+  power_up_volume.put(h, or_default(r.power_up_volume, 20));
+  minimum_volume.put(h, r.min_volume);
 
-  std::uint8_t b19 = image[19];
-  set_bit(b19, 0, bit(r.radio_flags, 3));
-  set_bit(b19, 1, emergency_enabled);
-  set_bit(b19, 2, r.radio_type == RADIO_SYSTEM && r.mode_count > 1);
-  set_bit(b19, 4, bit(r.star_flags, 2));
-  set_bit(b19, 5, bit(r.radio_flags, 1));
-  set_bit(b19, 6, true);
-  set_bit(b19, 7, false);
-  image[19] = b19;
+  programmed_power_up.set(h, bit(r.radio_flags, 3));
+  emergency.set(h, emergency_enabled);
+  several_modes.set(h, r.radio_type == RADIO_SYSTEM && r.mode_count > 1);
+  emergency_lock.set(h, bit(r.star_flags, 2));
+  beep.set(h, bit(r.radio_flags, 1));
 
-  image[20] = 0x74;
-  image[21] = 0x77;
-  image[22] = 0x25;
-  image[23] = 0x00;
-  image[24] = static_cast<std::uint8_t>(r.scan_resume_delay & 0xFF);
+  scan_resume_delay.put(h, r.scan_resume_delay);
 
-  std::uint8_t b25 = image[25];
-  set_bit(b25, 1, bit(r.scan_flags, 0));
-  set_bit(b25, 2, !(bit(r.scan_flags, 2) || bit(r.scan_flags, 5)) && !bit(r.scan_flags, 4));
+  scan_enabled.set(h, bit(r.scan_flags, 0));
+  p1_from_keypad.set(h, !(bit(r.scan_flags, 2) || bit(r.scan_flags, 5)) && !bit(r.scan_flags, 4));
   const RadioProfile& radio = radio_profile(radio_code);
   if (radio.group1_scan_restricted) {
-    set_bit(b25, 3, false);
-    set_bit(b25, 6, false);
+    p1_selected.set(h, false);
+    scan_with_tones.set(h, false);
     if (notify) notify(MSG_SCAN_ST_P1_GROUP1);
   } else {
-    set_bit(b25, 3, bit(r.scan_flags, 5));
-    set_bit(b25, 6, bit(r.scan_flags, 1));
+    p1_selected.set(h, bit(r.scan_flags, 5));
+    scan_with_tones.set(h, bit(r.scan_flags, 1));
   }
-  image[25] = b25;
 
-  image[26] = (bit(r.radio_flags, 5) && radio.carries_radio_type)
-                  ? 0
-                  : absolute_channel(r.home_mode, r.home_channels[0], stride);
+  home_channel.put(h, (bit(r.radio_flags, 5) && radio.carries_radio_type)
+                          ? 0
+                          : absolute_channel(r.home_mode, r.home_channels[0], stride));
 
   // Priority channels: across modes from entry 0 with their own mode bytes; otherwise
   // those of the power-up mode. A power-up mode of 0 counts as mode 1, as in byte 12.
-  int p1_mode, p2_mode, p1_channel, p2_channel;
+  int p1_mode, p2_mode, p1, p2;
   if (bit(r.scan_flags, 3)) {
     p1_mode = record_byte(r, RECORD_P1_ACROSS_MODES_MODE);
     p2_mode = record_byte(r, RECORD_P2_ACROSS_MODES_MODE);
-    p1_channel = r.p1_channels[0];
-    p2_channel = r.p2_channels[0];
+    p1 = r.p1_channels[0];
+    p2 = r.p2_channels[0];
   } else {
     const std::size_t index = r.power_up_mode == 0 ? 0 : r.power_up_mode - 1u;
     p1_mode = p2_mode = r.power_up_mode;
-    p1_channel = record_byte(r, P1_CHANNELS_OFFSET + index);
-    p2_channel = record_byte(r, P2_CHANNELS_OFFSET + index);
+    p1 = record_byte(r, P1_CHANNELS_OFFSET + index);
+    p2 = record_byte(r, P2_CHANNELS_OFFSET + index);
   }
-  image[27] = bit(r.scan_flags, 5) ? 0 : absolute_channel(p1_mode, p1_channel, stride);
-  image[28] = absolute_channel(p2_mode, p2_channel, stride);
-  image[29] = bit(r.star_flags, 3)
-                  ? absolute_channel(r.emergency_mode, r.emergency_channel, stride)
-                  : 0;
+  p1_channel.put(h, bit(r.scan_flags, 5) ? 0 : absolute_channel(p1_mode, p1, stride));
+  p2_channel.put(h, absolute_channel(p2_mode, p2, stride));
+  emergency_channel.put(h, bit(r.star_flags, 3)
+                               ? absolute_channel(r.emergency_mode, r.emergency_channel, stride)
+                               : 0);
   if (r.radio_type == RADIO_SCAN) {
-    image[30] = 1;
+    home_mode.put(h, 1);
   } else {
-    image[30] = bit(r.radio_flags, 0) ? or_default(r.home_mode, 1) : 0;
+    home_mode.put(h, bit(r.radio_flags, 0) ? or_default(r.home_mode, 1) : 0);
   }
 }
 
 void build_mode_table(const PersonalityRecord& r, RadioImage& image, int radio_code) {
-  const unsigned modes = image[HDR_MODE_COUNT] & 0x0Fu;
+  const auto modes = static_cast<unsigned>(ss_hdr::mode_count.get(image.bytes));
   const int stride = r.channel_number_stride;
   const bool home_key_disabled = radio_profile(radio_code).carries_radio_type && bit(r.radio_flags, 5);
-  for (unsigned i = 0; i < 8; ++i) {
-    std::uint8_t* e = &image[image_map::mode_table.offset + MODE_ENTRY_SIZE * i];
+  for (unsigned i = 0; i < MAX_MODES; ++i) {
+    const std::span<std::uint8_t> e =
+        std::span<std::uint8_t>(image.bytes).subspan(image_map::mode_table.offset + mode_entry::SIZE * i, mode_entry::SIZE);
+    using namespace mode_entry;
     if (i >= modes) {
-      e[0] = 1;
+      home_channel.put(e, 1);
     } else {
-      std::uint8_t b3 = e[3];
-      set_bit(b3, 3, bit(r.scan_flags, 2));
-      set_bit(b3, 0, r.radio_type != RADIO_SYSTEM);
-      set_bit(b3, 2, !bit(r.qx_format, static_cast<int>(i)));
+      fixed_scan_list.set(e, bit(r.scan_flags, 2));
+      scan_radio.set(e, r.radio_type != RADIO_SYSTEM);
+      no_qx.set(e, !bit(r.qx_format, static_cast<int>(i)));
       const bool group2 = bit(r.p47_decode_group_mask, static_cast<int>(i));
-      set_bit(b3, 1, group2);
-      set_bit(b3, 4, !bit(r.dtmf_mode_mask, static_cast<int>(i)));
+      p47_group2.set(e, group2);
+      dtmf_off.set(e, !bit(r.dtmf_mode_mask, static_cast<int>(i)));
       const int mode = static_cast<int>(i) + 1;
-      e[1] = bit(r.scan_flags, 5) ? 0 : absolute_channel(mode, r.p1_channels[i], stride);
-      e[2] = absolute_channel(mode, r.p2_channels[i], stride);
+      p1_channel.put(e, bit(r.scan_flags, 5) ? 0 : absolute_channel(mode, r.p1_channels[i], stride));
+      p2_channel.put(e, absolute_channel(mode, r.p2_channels[i], stride));
       const std::uint16_t tone_b = group2 ? r.p47_group2_tones[1] : r.p47_group1_tones[1];
-      set_bit(b3, 5, tone_b >= 10000);
-      e[3] = b3;
-      e[0] = (r.radio_type == RADIO_SYSTEM && !bit(r.radio_flags, 0)) ? r.home_channels[i]
-                                                                      : r.home_channels[0];
+      tone_b_high.set(e, tone_b >= 10000);
+      home_channel.put(e, (r.radio_type == RADIO_SYSTEM && !bit(r.radio_flags, 0)) ? r.home_channels[i]
+                                                                                 : r.home_channels[0]);
     }
-    if (home_key_disabled) e[0] = 0;
-    if (!bit(r.dtmf_flags, 0)) e[3] = static_cast<std::uint8_t>(e[3] | 0x10u);
+    if (home_key_disabled) home_channel.put(e, 0);
+    if (!bit(r.dtmf_flags, 0)) dtmf_off.set(e, true);
   }
 }
 
@@ -218,14 +196,14 @@ void build_image(const PersonalityRecord& record, RadioImage& image,
                  const BuildNotifier& notify) {
   write_date_digits(image, when);
   const BandParams band = band_params(record.band, 0.0);
-  if (band.letter != '\0') image[HDR_BAND_LETTER] = static_cast<std::uint8_t>(band.letter);
+  if (band.letter != '\0') hdr::band_letter.put(image.bytes, static_cast<std::uint8_t>(band.letter));
   const int code = radio_code(identification);
 
   if (programming_layout(record.radio_type, code) == Layout::standard) {
     build_standard_header(record, image);
     encode_channels_standard(image, record, code);
-    set_block_checksum(image.block(0));
-    set_block_checksum(image.block(BLOCK_COUNT - 1));
+    set_block_checksum(image.block(image_map::HEADER_BLOCK));
+    set_block_checksum(image.block(image_map::TRACKING_BLOCK));
     return;
   }
 
@@ -236,9 +214,9 @@ void build_image(const PersonalityRecord& record, RadioImage& image,
   build_dtmf_region(record, image);
   build_star_region(record, image);
   build_dial_strings(record, image);
-  set_block_checksum(image.block(BLOCK_COUNT - 1));
+  set_block_checksum(image.block(image_map::TRACKING_BLOCK));
   if (radio_profile(code).carries_radio_type && record.radio_type <= RADIO_STANDARD) {
-    image[HDR_RADIO_TYPE] = radio_type_code(record.radio_type);
+    hdr::radio_type.put(image.bytes, radio_type_code(record.radio_type));
     if (record.radio_type == RADIO_STANDARD) adapt_standard_to_scan_system(image);
   }
 }

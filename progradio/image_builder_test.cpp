@@ -59,7 +59,7 @@ PersonalityRecord standard_ten() {
   return r;
 }
 
-PersonalityRecord scan_system(RadioType type, int modes, int per_mode) {
+PersonalityRecord scan_system(std::uint8_t type, int modes, int per_mode) {
   PersonalityRecord r = fixture::make_personality(type, 2, modes, per_mode);
   for (int m = 1; m <= modes; ++m) {
     std::vector<Channel> list;

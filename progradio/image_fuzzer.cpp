@@ -14,7 +14,7 @@
 #include "image/channel_encoder.h"
 #include "image/radio_profile.h"
 #include "image/tone_encoder.h"
-#include "maint/channel_decoder.h"
+#include "image/channel_decoder.h"
 #include "progradio/check.h"
 #include "progradio/image_builder.h"
 #include "progradio/signalling.h"
@@ -39,7 +39,7 @@ void require_tone(ConstBlock block, std::size_t at, std::uint16_t tone_word, Lay
   require(d.m >= 0 && block[at] == d.m);
   unsigned error;
   if (layout == Layout::standard) {
-    error = tx ? block[chan::TONE_ERRORS] & 0x0Fu : block[chan::TONE_ERRORS] >> 4;
+    error = tx ? block[ch::tx_tone_error.offset] & 0x0Fu : block[ch::tx_tone_error.offset] >> 4;
   } else {
     const unsigned second = block[at + 1];
     error = tx ? second >> 4 : ((second >> 3) & 3u) | (((second >> 6) & 3u) << 2);
@@ -61,44 +61,44 @@ void require_channel_whole(ConstBlock block, const ChannelSlot& slot,
   const ChannelSynth synth = channel_synth(slot, band);
   // The levels from the radio's tracking points, stored as computed.
   const ChannelLevels levels = channel_levels(context, synth.tx.mhz, synth.rx.mhz);
-  require(block[chan::SQUELCH_OPEN] == levels.squelch_open);
-  require(block[chan::SQUELCH_CLOSE] == levels.squelch_close);
+  require(block[ch::squelch_open.offset] == levels.squelch_open);
+  require(block[ch::squelch_close.offset] == levels.squelch_close);
   if (levels.transmits) {
     require(levels.modulation >= 0 && levels.modulation <= MODULATION_MAX);
     if (layout == Layout::standard) {
       const bool high = (slot.tx_tone & TX_TONE_HI) != 0;
-      require(block[chan::POWER] == (high ? levels.high_power : levels.low_power));
+      require(block[ch::power.offset] == (high ? levels.high_power : levels.low_power));
     } else {
-      require(block[chan::HIGH_POWER] == levels.high_power);
-      require(block[chan::POWER] == levels.low_power);
+      require(block[ch::high_power_level.offset] == levels.high_power);
+      require(block[ch::power.offset] == levels.low_power);
     }
   }
-  require_synth(block, chan::TX_SYNTH, synth.tx);
-  require_synth(block, chan::RX_SYNTH, synth.rx);
+  require_synth(block, ch::tx_synth.offset, synth.tx);
+  require_synth(block, ch::rx_synth.offset, synth.rx);
   switch (tx_side_tone(slot)) {
     case SideTone::none: break;
     case SideTone::digital:
-      require_code_word(block, chan::TX_TONE, tx_code_word(slot));
+      require_code_word(block, ch::tx_tone.offset, tx_code_word(slot));
       break;
     case SideTone::frequency:
-      require_tone(block, chan::TX_TONE, slot.tx_tone, layout, true);
+      require_tone(block, ch::tx_tone.offset, slot.tx_tone, layout, true);
       break;
   }
   switch (rx_side_tone(slot)) {
     case SideTone::none: break;
     case SideTone::digital:
-      require_code_word(block, chan::RX_TONE, rx_code_word(slot, band));
+      require_code_word(block, ch::rx_tone.offset, rx_code_word(slot, band));
       break;
     case SideTone::frequency:
-      require_tone(block, chan::RX_TONE, slot.rx_tone, layout, false);
+      require_tone(block, ch::rx_tone.offset, slot.rx_tone, layout, false);
       break;
   }
-  require(block[chan::TONE_LEVEL] == tone_level(slot));
+  require(block[ch::tone_level.offset] == tone_level(slot));
   std::size_t length = 0;
   while (length < sizeof slot.name && slot.name[length] != '\0') ++length;
-  require(length <= chan::NAME_SIZE);
-  for (std::size_t i = 0; i < chan::NAME_SIZE; ++i) {
-    const char c = from_radio_char(block[chan::NAME + chan::NAME_SIZE - 1 - i]);
+  require(length <= ch::NAME_SIZE);
+  for (std::size_t i = 0; i < ch::NAME_SIZE; ++i) {
+    const char c = from_radio_char(block[ch::name.offset + ch::NAME_SIZE - 1 - i]);
     require(in_radio_charset(c) && c == (i < length ? slot.name[i] : ' '));
   }
 }
@@ -240,7 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require_header_whole(image, record, layout, adapted);
     const ChannelContext channels = channel_context(image, record, layout, code);
     if (layout == Layout::standard) {
-      const std::size_t count = image[HDR_STANDARD_COUNT];
+      const std::size_t count = image[std_hdr::channel_count.offset];
       require(count <= MAX_STANDARD_BLOCKS);
       for (std::size_t k = 0; k <= count; ++k) require(block_checksum_ok(image.block(k)));
       for (std::size_t k = 1; k <= count; ++k) {

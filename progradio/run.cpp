@@ -23,6 +23,7 @@
 #include "image/layout.h"
 #include "image/radio_profile.h"
 #include "image/tables.h"
+#include "image/tracking_block.h"
 #include "link/backend/posix_serial.h"
 #include "link/link_ui.h"
 #include "link/port.h"
@@ -40,9 +41,6 @@ constexpr std::uint16_t TEXT_ATTR = 0x0E;
 constexpr int IMAGE_LENGTH = static_cast<int>(IMAGE_SIZE);
 constexpr const char* QUESTION_TAIL = " do not match.  Overwrite? ( Y or N )";
 constexpr const char* TRACKING_DOUBT_TEXT = "Tracking Data may be in error";
-
-// Tracking bytes that hold a level; all zero means the radio was never calibrated.
-constexpr std::array<std::size_t, 12> TRACKING_LEVEL_BYTES = {0, 2, 4, 5, 7, 9, 10, 12, 14, 15, 16, 17};
 
 // Where the run's messages go: the message box on the screen, or lines on standard error
 // in line mode. The last message that needed the user's attention is kept, since the
@@ -143,22 +141,19 @@ std::string band_text(int band) {
 }
 
 Verdict band_check(const PersonalityRecord& record, const RadioImage& image, Answer answer) {
-  const std::size_t base = image_map::tracking.offset;
-  int zeros = 0;
-  for (const std::size_t i : TRACKING_LEVEL_BYTES)
-    if (image[base + i] == 0) ++zeros;
-  if (zeros == static_cast<int>(TRACKING_LEVEL_BYTES.size())) {
+  const TrackingPresence tracking = tracking_presence(image.block(image_map::TRACKING_BLOCK));
+  if (!tracking.present) {
     show("Radio must have Tracking Data", MSG_CONTINUE);
     return Verdict::stop;
   }
-  if (zeros > 0) {
+  if (!tracking.complete) {
     reporter.tracking_doubtful = true;
     if (!reporter.line_mode) key_discard_typeahead();  // the warning is read before the write
     show(TRACKING_DOUBT_TEXT, MSG_CONTINUE);
   }
   if (stop_requested()) return Verdict::stop;
 
-  const auto band = band_for_letter(static_cast<char>(image[HDR_BAND_LETTER]));
+  const auto band = band_for_letter(static_cast<char>(image[hdr::band_letter.offset]));
   if (band && *band != record.band) {
     const std::string found = "Radio band " + band_text(*band) + ", file " + band_text(record.band) + ".";
     return ask_overwrite("Frequency ranges", found, answer) ? Verdict::go_on : Verdict::stop;
@@ -166,42 +161,39 @@ Verdict band_check(const PersonalityRecord& record, const RadioImage& image, Ans
   return Verdict::go_on;
 }
 
-const char* type_name(int radio_type) {
-  switch (radio_type) {
-    case RADIO_SCAN: return "Scan";
-    case RADIO_SYSTEM: return "System";
-    case RADIO_STANDARD: return "Standard";
-    default: return "unknown";
+const char* type_name(RadioKind kind) {
+  switch (kind) {
+    case RadioKind::scan: return "Scan";
+    case RadioKind::system: return "System";
+    case RadioKind::standard: return "Standard";
   }
+  return "unknown";
 }
 
-// The radio's type as the check reads it: a Standard radio by its code or header byte,
-// otherwise Scan or System by the mode-1 flags.
-const char* radio_type_found(const RadioImage& image, const RadioProfile& radio) {
-  if (radio.refuses_scan_system || image[HDR_RADIO_TYPE] == radio_type_code(RADIO_STANDARD))
-    return "Standard";
-  return (image[MODE_FLAGS_BYTE_MODE1] & 1u) != 0 ? "Scan" : "System";
+const char* type_name(int radio_type) {
+  return radio_type <= RADIO_STANDARD ? type_name(static_cast<RadioKind>(radio_type)) : "unknown";
 }
 
 // Do radio and personality belong together? Asks the user where they disagree.
-Verdict compatibility_check(const PersonalityRecord& record, const RadioImage& image,
-                            const RadioProfile& radio, int code, Answer answer) {
+Verdict compatibility_check(const PersonalityRecord& record, const RadioImage& image, int code,
+                            Answer answer) {
+  const RadioKind radio = radio_kind(code, image);
   auto ask_types = [&] {
-    const std::string found = text_printf("Radio is %s (code %d), file is %s.",
-                                          radio_type_found(image, radio), code,
-                                          type_name(record.radio_type));
+    const std::string found = text_printf("Radio is %s (code %d), file is %s.", type_name(radio),
+                                          code, type_name(record.radio_type));
     return ask_overwrite("Radio types", found, answer) ? Verdict::go_on : Verdict::stop;
   };
   if (record.radio_type == RADIO_STANDARD) {
-    if (radio.takes_standard) return band_check(record, image, answer);
-    return ask_types();
+    if (takes_standard_personality(code)) return band_check(record, image, answer);
+    if (radio != RadioKind::standard) return ask_types();
+    // A Standard radio of a code nothing more is known of: the kinds agree, so say why.
+    const std::string found =
+        text_printf("Radio code %d is not known to take a Standard file.", code);
+    return ask_overwrite("Radio types", found, answer) ? Verdict::go_on : Verdict::stop;
   }
-  const bool scan_radio = (image[MODE_FLAGS_BYTE_MODE1] & 1u) != 0;
-  if (radio.refuses_scan_system || image[HDR_RADIO_TYPE] == radio_type_code(RADIO_STANDARD))
-    return ask_types();
-  if (scan_radio && record.radio_type == RADIO_SYSTEM) return ask_types();
-  if (scan_radio) return band_check(record, image, answer);
-  if (record.radio_type == RADIO_SCAN) return ask_types();
+  if (radio == RadioKind::standard) return ask_types();
+  if (radio == RadioKind::scan && record.radio_type == RADIO_SYSTEM) return ask_types();
+  if (radio == RadioKind::system && record.radio_type == RADIO_SCAN) return ask_types();
   return band_check(record, image, answer);
 }
 
@@ -398,13 +390,12 @@ void programming_session(const ProgramRun& run, int index, PersonalityRecord& re
   if (prepare_radio(index, image.bytes.data(), identification) != LinkError::none) return;
   if (stop_requested()) return;
 
-  if (compatibility_check(record, image, radio_profile(identification), radio_code(identification),
-                          run.answer) == Verdict::stop)
+  if (compatibility_check(record, image, radio_code(identification), run.answer) == Verdict::stop)
     return;
 
   // The layout depends on the radio, and the levels on its tracking data: check again with
   // both before building.
-  const ConstBlock tracking = std::as_const(image).block(BLOCK_COUNT - 1);
+  const ConstBlock tracking = std::as_const(image).block(image_map::TRACKING_BLOCK);
   if (const auto reasons = check_personality(record, identification, tracking); !reasons.empty()) {
     show_refusal(reasons);
     return;

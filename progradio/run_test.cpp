@@ -239,6 +239,13 @@ TEST_F(ProgradioRun, RadioTypeQuestionComesWhereRadioAndPersonalityDisagree) {
       {"system-800.per", RadioKind::system, "03", false},
       {"system-800.per", RadioKind::scan, "03", true},
       {"system-800.per", RadioKind::standard, "03", true},  // header type byte 3
+      // Code 6 keeps its memory in the Standard layout: a Standard radio, whatever its
+      // header bytes say. Nothing more is known of it, so a Standard personality gets the
+      // question too.
+      {"system-800.per", RadioKind::system, "06", true},
+      {"standard-vhf.per", RadioKind::standard, "06", true},
+      {"standard-vhf.per", RadioKind::standard, "08", true},
+      {"standard-vhf.per", RadioKind::standard, "10", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.sample) + " on radio " + c.id);
@@ -250,6 +257,10 @@ TEST_F(ProgradioRun, RadioTypeQuestionComesWhereRadioAndPersonalityDisagree) {
     if (c.asks) screen.push_keys("n");
     run();
     EXPECT_EQ(shown("Radio types do not match.  Overwrite? ( Y or N )"), c.asks);
+    if (c.asks && c.radio == RadioKind::standard && record.radio_type == RADIO_STANDARD) {
+      EXPECT_TRUE(shown(std::string("Radio code ") + std::to_string(radio_code(c.id)) +
+                        " is not known to take a Standard file."));
+    }
     EXPECT_EQ(screen.key_underruns(), 0);
     EXPECT_EQ(core->memory() == before, c.asks) << "programmed only without the question";
   }

@@ -1,5 +1,6 @@
 #include "progradio/signalling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -12,30 +13,30 @@ constexpr double P47_OVERSAMPLING = 24.0;
 constexpr double P47_OFFSET = 96.0;
 
 // One Page 47 tone of `value` tenths of a hertz: six table bytes and its error byte.
-void build_p47_entry(std::uint16_t value, std::uint8_t* entry, std::uint8_t& error) {
+void build_p47_entry(std::uint16_t value, std::span<std::uint8_t> entry, std::span<std::uint8_t> error) {
+  using namespace p47_entry;
   const double f = value / 10.0;
   if (f == 0.0) {
-    entry[1] = 0;
-    error = 0;
+    divider.put(entry, 0);
+    error[0] = 0;
     return;
   }
   const P47Divider d = p47_divider(value);
-  entry[0] = static_cast<std::uint8_t>((entry[0] & 0xF0u) |
-                                       static_cast<unsigned>(d.prescale_exponent));
-  entry[1] = low8(d.n);
-  if (d.above) error = 0x80;
-  error = static_cast<std::uint8_t>(error | low8(d.error));
+  prescale.put(entry, static_cast<std::uint64_t>(d.prescale_exponent));
+  divider.put(entry, low8(d.n));
+  if (d.above) error[0] = p47_error::above.mask();
+  error[0] = static_cast<std::uint8_t>(error[0] | low8(d.error));
 
   const double factor = f < 1000.0 ? 150.0 : 75.0;
   const double x = 1.0 / (f * 6.0);
   const std::int64_t y = trunc_to_int(factor / x / 1000.0 + 0.5);
   const std::int64_t z = trunc_to_int(static_cast<double>(y) / 3.0 + 0.5);
-  entry[0] = static_cast<std::uint8_t>((entry[0] & 0x0Fu) | 0x20u);
-  entry[4] = static_cast<std::uint8_t>((entry[4] & 0x0Fu) | 0x20u);
-  entry[2] = low8(y >> 8);
-  entry[3] = low8(y);
-  entry[4] = static_cast<std::uint8_t>((entry[4] & 0xF0u) | ((z >> 8) & 0x0F));
-  entry[5] = low8(z);
+  marker0.put(entry, 2);
+  marker4.put(entry, 2);
+  duration_high.put(entry, low8(y >> 8));
+  duration_low.put(entry, low8(y));
+  second_high.put(entry, static_cast<std::uint64_t>((z >> 8) & 0x0F));
+  second_low.put(entry, low8(z));
 }
 
 // Six-bit check over the 21 bits of a QX Star word, most significant first.
@@ -84,24 +85,22 @@ P47Divider p47_divider(std::uint16_t value) {
 }
 
 void build_p47_table(const PersonalityRecord& record, RadioImage& image) {
-  for (std::size_t k = 0; k < 8; ++k) {
+  const std::span<std::uint8_t> all = image.bytes;
+  for (std::size_t k = 0; k < image_map::p47_tones.size / p47_entry::SIZE; ++k) {
     const std::uint16_t value =
         k < 4 ? record.p47_group1_tones[k] : record.p47_group2_tones[k - 4];
-    build_p47_entry(value, &image[image_map::p47_tones.offset + 6 * k],
-                    image[image_map::p47_errors.offset + k]);
+    build_p47_entry(value, all.subspan(image_map::p47_tones.offset + p47_entry::SIZE * k, p47_entry::SIZE),
+                    all.subspan(image_map::p47_errors.offset + k, 1));
   }
 }
 
 void build_dtmf_region(const PersonalityRecord& record, RadioImage& image) {
-  static constexpr std::uint8_t TONE_VALUES[16] = {0x12, 0xF1, 0x14, 0xED, 0x17, 0x28,
-                                                   0x19, 0x93, 0x20, 0xDB, 0x24, 0x4F,
-                                                   0x28, 0x24, 0x2C, 0x61};
-  const std::size_t at = image_map::dtmf.offset;
-  for (std::size_t i = 0; i < 16; ++i) image[at + i] = TONE_VALUES[i];
-  image[at + 16] = static_cast<std::uint8_t>((record.dtmf_digit_ms / DTMF_TONE_UNIT_MS) & 0xFF);
-  image[at + 17] =
-      static_cast<std::uint8_t>((record.dtmf_star_hash_ms / DTMF_TONE_UNIT_MS) & 0xFF);
-  image[at + 18] = static_cast<std::uint8_t>((record.dtmf_pause_ms / DTMF_PAUSE_UNIT_MS) & 0xFF);
+  const std::span<std::uint8_t> region =
+      std::span<std::uint8_t>(image.bytes).subspan(image_map::dtmf.offset, image_map::dtmf.size);
+  std::copy(std::begin(dtmf::TONE_VALUES), std::end(dtmf::TONE_VALUES), region.begin() + dtmf::tones.offset);
+  dtmf::digit_time.put(region, record.dtmf_digit_ms / DTMF_TONE_UNIT_MS);
+  dtmf::star_hash_time.put(region, record.dtmf_star_hash_ms / DTMF_TONE_UNIT_MS);
+  dtmf::pause_time.put(region, record.dtmf_pause_ms / DTMF_PAUSE_UNIT_MS);
 }
 
 std::array<std::uint8_t, 4> star_word(std::uint16_t id, int s) {
@@ -115,25 +114,28 @@ std::array<std::uint8_t, 4> star_word(std::uint16_t id, int s) {
 }
 
 void build_star_region(const PersonalityRecord& record, RadioImage& image) {
-  const std::size_t at = image_map::star.offset;
-  image[at + 16] =
-      static_cast<std::uint8_t>((record.emergency_start_delay_ms / EMERGENCY_DELAY_UNIT_MS) & 0xFF);
+  const std::span<std::uint8_t> region =
+      std::span<std::uint8_t>(image.bytes).subspan(image_map::star.offset, image_map::star.size);
+  star::emergency_delay.put(region, record.emergency_start_delay_ms / EMERGENCY_DELAY_UNIT_MS);
   for (int s = 0; s < 2; ++s) {
-    const std::array<std::uint8_t, 4> w = star_word(record.star_id, s);
-    const std::size_t word_at = at + 8 * static_cast<std::size_t>(s);
-    for (std::size_t i = 0; i < 4; ++i) image[word_at + i] = w[i];
-    image[word_at + 4] = static_cast<std::uint8_t>(w[0] ^ 0x1Fu);
-    image[word_at + 5] = static_cast<std::uint8_t>(w[1] ^ 0xFFu);
-    image[word_at + 6] = w[2];
-    image[word_at + 7] = w[3];
+    std::array<std::uint8_t, 4> w = star_word(record.star_id, s);
+    const std::size_t shift = star::WORD_STRIDE * static_cast<std::size_t>(s);
+    const std::span<std::uint8_t> word = region.subspan(star::word0.offset + shift, 4);
+    std::copy(w.begin(), w.end(), word.begin());
+    // The check copy: bytes 0 and 1 inverted in their defined bits.
+    w[0] = static_cast<std::uint8_t>(w[0] ^ 0x1Fu);
+    w[1] = static_cast<std::uint8_t>(w[1] ^ 0xFFu);
+    const std::span<std::uint8_t> check = region.subspan(star::check0.offset + shift, 4);
+    std::copy(w.begin(), w.end(), check.begin());
   }
 }
 
 void build_dial_strings(const PersonalityRecord& record, RadioImage& image) {
   const Region r = image_map::dial_strings;
-  for (std::size_t i = r.offset; i < r.end(); ++i) image[i] = 0x20;
-  constexpr std::size_t SLOT = DIAL_STRING_SIZE;
-  for (std::size_t k = 0; k < 10; ++k) {
+  for (std::size_t i = r.offset; i < r.end(); ++i) image[i] = ' ';
+  constexpr std::size_t SLOT = dial::SLOT_SIZE;
+  static_assert(SLOT == DIAL_STRING_SIZE, "a dialling string fills one slot");
+  for (std::size_t k = 0; k < r.size / SLOT; ++k) {
     const std::string_view text = field_text(record.phone_numbers[k]);
     std::size_t stored = 0;
     // Right-justified from the slot's last byte; a text with more characters than the

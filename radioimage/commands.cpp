@@ -69,8 +69,8 @@ void print_radio(Context& c, const std::string& id, const RadioImage& memory) {
   std::FILE* out = c.io.out;
   std::fprintf(out, "Identification:    %s\n", id.empty() ? "(none)" : id.c_str());
   std::fprintf(out, "Radio code:        %d\n", code);
-  std::fprintf(out, "Band:              %s\n", band_text(static_cast<char>(memory[HDR_BAND_LETTER])).c_str());
-  std::fprintf(out, "Radio type:        %s\n", memory_type_name(radio_memory_type(memory, code)));
+  std::fprintf(out, "Band:              %s\n", band_text(static_cast<char>(memory[hdr::band_letter.offset])).c_str());
+  std::fprintf(out, "Radio type:        %s\n", radio_kind_name(radio_kind(code, memory)));
   std::fprintf(out, "Serial number:     not reported by the radio\n");
   std::fprintf(out, "Software revision: %s\n", id.empty() ? "(none)" : id.c_str());
 }
@@ -214,15 +214,15 @@ int cmd_write(Context& c) {
   const int code = radio_code(id);
 
   // Band and type of the image against the radio's.
-  const char radio_band = static_cast<char>(prepared[HDR_BAND_LETTER]);
+  const char radio_band = static_cast<char>(prepared[hdr::band_letter.offset]);
   const char file_band = report.header.band_letter;
-  const MemoryType radio_type = radio_memory_type(prepared, code);
+  const RadioKind radio_type = radio_kind(code, prepared);
   std::vector<std::string> mismatches;
   if (radio_band != file_band)
     mismatches.push_back("band: radio " + band_text(radio_band) + ", image " + band_text(file_band));
   if (radio_type != report.header.type)
-    mismatches.push_back(std::string("radio type: radio ") + memory_type_name(radio_type) +
-                         ", image " + memory_type_name(report.header.type));
+    mismatches.push_back(std::string("radio type: radio ") + radio_kind_name(radio_type) +
+                         ", image " + radio_kind_name(report.header.type));
   for (const std::string& m : mismatches) c.say((c.o.force ? "warning: " : "") + m);
   if (!mismatches.empty() && !c.o.force)
     return c.fail("not written: the image is not for this radio; give --force to write it all the same");

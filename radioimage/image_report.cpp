@@ -5,49 +5,58 @@
 
 #include "common/text.h"
 #include "image/tables.h"
+#include "image/tracking_block.h"
 
 namespace {
 
-constexpr std::uint8_t FIXED_A3 = 0xA3;
-constexpr std::uint8_t FIXED_92 = 0x92;
-constexpr std::size_t STANDARD_FIXED_AT = 16;
-constexpr std::size_t SCAN_SYSTEM_FIXED_AT = 17;
-constexpr int RADIO_TYPE_CODE_STANDARD = 3;
-
-bool fixed_pair_at(const RadioImage& image, std::size_t at) {
-  return image[at] == FIXED_A3 && image[at + 1] == FIXED_92;
+// The fixed bytes A3h 92h of a layout's header are where that layout has them.
+bool fixed_pair_of(const RadioImage& image, const MapField& a3, const MapField& b92) {
+  return a3.get(image.bytes) == a3.fixed && b92.get(image.bytes) == b92.fixed;
 }
 
-bool bit(std::uint8_t byte, int n) { return ((byte >> n) & 1) != 0; }
+int nibble_digits(std::uint64_t byte) {
+  return static_cast<int>((byte & 0x0F) * 10 + (byte >> 4));
+}
 
-int nibble_digits(std::uint8_t byte) { return (byte & 0x0F) * 10 + (byte >> 4); }
+int value(const MapField& f, const RadioImage& image) { return static_cast<int>(f.get(image.bytes)); }
+
+// The fields of a region's entry that the report shows, in the map's order.
+std::vector<FieldValue> reported(MapFields fields, std::span<const std::uint8_t> entry) {
+  std::vector<FieldValue> values;
+  for (const MapField& f : fields)
+    if (!f.report.empty()) values.push_back({f.report, f.get(entry), f.bits == 1});
+  return values;
+}
 
 HeaderInfo decode_header(const RadioImage& image, Layout layout) {
   HeaderInfo h;
-  h.mark_ok = std::memcmp(image.bytes.data(), IMAGE_MARK, sizeof IMAGE_MARK) == 0;
-  h.band_letter = static_cast<char>(image[HDR_BAND_LETTER]);
+  h.mark_ok = hdr::image_mark.get(image.bytes) == hdr::image_mark.fixed;
+  h.band_letter = static_cast<char>(value(hdr::band_letter, image));
   h.band = band_for_letter(h.band_letter);
-  h.type_code = image[HDR_RADIO_TYPE];
-  h.type = memory_type(image, layout);
-  if (image[8] != 0 || image[9] != 0 || image[10] != 0)
-    h.programmed_date = text_printf("%02d-%02d-%02d", nibble_digits(image[8]) % 100,
-                                    nibble_digits(image[9]) % 100, nibble_digits(image[10]) % 100);
+  h.type_code = value(hdr::radio_type, image);
+  h.type = memory_kind(image, layout);
+  const std::uint64_t month = hdr::date_month.get(image.bytes), day = hdr::date_day.get(image.bytes),
+                      year = hdr::date_year.get(image.bytes);
+  if (month != 0 || day != 0 || year != 0)
+    h.programmed_date = text_printf("%02d-%02d-%02d", nibble_digits(month) % 100,
+                                    nibble_digits(day) % 100, nibble_digits(year) % 100);
   if (layout == Layout::standard) {
-    h.power_up_channel = image[12];
-    h.channel_count = image[HDR_STANDARD_COUNT];
-    h.power_up_volume = image[14] & 0x1F;
-    h.minimum_volume = image[15] & 0x1F;
-    h.power_up_programmed = bit(image[18], 0);
-    h.checksum_ok = block_checksum_ok(image.block(0));
+    h.power_up_channel = value(std_hdr::power_up_channel, image);
+    h.channel_count = value(std_hdr::channel_count, image);
+    h.power_up_volume = value(std_hdr::power_up_volume, image);
+    h.minimum_volume = value(std_hdr::minimum_volume, image);
+    h.power_up_programmed = std_hdr::programmed_power_up.on(image.bytes);
+    h.checksum_ok = block_checksum_ok(image.block(image_map::HEADER_BLOCK));
   } else {
-    h.power_up_channel = image[11];
-    h.power_up_mode = image[12] & 0x0F;
-    h.channels_per_mode = image[HDR_CHANNELS_PER_MODE];
-    h.mode_count = image[HDR_MODE_COUNT] & 0x0F;
-    h.power_up_volume = image[15] & 0x1F;
-    h.minimum_volume = image[16] & 0x1F;
-    h.power_up_programmed = bit(image[19], 0);
+    h.power_up_channel = value(ss_hdr::power_up_channel, image);
+    h.power_up_mode = value(ss_hdr::power_up_mode, image);
+    h.channels_per_mode = value(ss_hdr::channels_per_mode, image);
+    h.mode_count = value(ss_hdr::mode_count, image);
+    h.power_up_volume = value(ss_hdr::power_up_volume, image);
+    h.minimum_volume = value(ss_hdr::minimum_volume, image);
+    h.power_up_programmed = ss_hdr::programmed_power_up.on(image.bytes);
   }
+  h.fields = reported(header_fields(layout), image.bytes);
   return h;
 }
 
@@ -75,6 +84,7 @@ ChannelInfo decode_channel(const RadioImage& image, Layout layout, int band, int
   c.name = trimmed_name(b);
   std::memcpy(c.slot.name, c.name.c_str(), std::min(c.name.size() + 1, sizeof c.slot.name));
   c.levels = decode_levels(b, layout, c.slot);
+  c.fields = reported(channel_fields(layout), b);
   if (info != nullptr) {
     c.tx_mhz = frequency_mhz(c.slot.tx_code, band, (c.slot.slot_flags & SLOT_TX_6K25) != 0);
     c.rx_mhz = frequency_mhz(c.slot.rx_code, band, (c.slot.slot_flags & SLOT_RX_6K25) != 0);
@@ -117,64 +127,33 @@ void decode_channels(const RadioImage& image, ImageReport& report) {
 TrackingInfo decode_tracking(const RadioImage& image) {
   TrackingInfo t;
   const std::size_t base = image_map::tracking.offset;
-  int set = 0, levels = 0;
   for (std::size_t q = 0; q < TRACKING_QUANTITIES.size(); ++q) {
     for (std::size_t p = 0; p < 3; ++p) {
-      t.points[q][p] = image[base + TRACKING_QUANTITIES[q].offsets[p]];
+      t.points[q][p] = image[base + TRACKING_QUANTITIES[q].points[p]];
     }
   }
-  // The twelve level bytes that tell whether the radio was calibrated: squelch, high power,
-  // modulation and low power.
-  for (std::size_t q = 0; q < 4; ++q)
-    for (std::size_t p = 0; p < 3; ++p) {
-      ++levels;
-      if (t.points[q][p] != 0) ++set;
-    }
-  t.present = set > 0;
-  t.complete = set == levels;
-  t.checksum_ok = block_checksum_ok(image.block(BLOCK_COUNT - 1));
+  const TrackingPresence presence = tracking_presence(image.block(image_map::TRACKING_BLOCK));
+  t.present = presence.present;
+  t.complete = presence.complete;
+  t.checksum_ok = block_checksum_ok(image.block(image_map::TRACKING_BLOCK));
   return t;
 }
 
 }  // namespace
 
-const std::array<TrackingQuantity, TRACKING_QUANTITY_COUNT> TRACKING_QUANTITIES = {{
-    {"squelch_opening", "squelch opening", {0, 2, 4}},
-    {"high_power", "high power", {5, 7, 9}},
-    {"modulation", "modulation", {10, 12, 14}},
-    {"low_power", "low power", {15, 16, 17}},
-    {"talkaround_low_power", "talkaround low power", {18, 19, 20}},
-    {"talkaround_high_power", "talkaround high power", {21, 23, 25}},
-    {"talkaround_modulation", "talkaround modulation", {26, 28, 30}},
-}};
-
-const char* memory_type_name(MemoryType type) {
-  switch (type) {
-    case MemoryType::scan: return "scan";
-    case MemoryType::system: return "system";
-    case MemoryType::standard: return "standard";
-  }
-  return "?";
-}
 
 LayoutGuess detect_layout(const RadioImage& image) {
-  if (fixed_pair_at(image, STANDARD_FIXED_AT)) return {Layout::standard, "fixed header bytes"};
-  if (fixed_pair_at(image, SCAN_SYSTEM_FIXED_AT)) return {Layout::scan_system, "fixed header bytes"};
-  const bool header_used = std::any_of(image.bytes.begin() + 3, image.bytes.begin() + 31,
+  if (fixed_pair_of(image, std_hdr::fixed_a3, std_hdr::fixed_92))
+    return {Layout::standard, "fixed header bytes"};
+  if (fixed_pair_of(image, ss_hdr::fixed_a3, ss_hdr::fixed_92))
+    return {Layout::scan_system, "fixed header bytes"};
+  // Any byte after the image mark and before the checksum.
+  const auto after_mark = image.bytes.begin() + static_cast<std::ptrdiff_t>(hdr::image_mark.size());
+  const bool header_used = std::any_of(after_mark, image.bytes.begin() + CHECKSUM_BYTE,
                                        [](std::uint8_t b) { return b != 0; });
-  if (header_used && block_checksum_ok(image.block(0)))
+  if (header_used && block_checksum_ok(image.block(image_map::HEADER_BLOCK)))
     return {Layout::standard, "header checksum"};
   return {Layout::scan_system, "no Standard header"};
-}
-
-MemoryType memory_type(const RadioImage& image, Layout layout) {
-  if (layout == Layout::standard || image[HDR_RADIO_TYPE] == RADIO_TYPE_CODE_STANDARD)
-    return MemoryType::standard;
-  return (image[MODE_FLAGS_BYTE_MODE1] & 1u) != 0 ? MemoryType::scan : MemoryType::system;
-}
-
-MemoryType radio_memory_type(const RadioImage& prepared, int code) {
-  return memory_type(prepared, readout_layout(code));
 }
 
 ImageReport decode_image(const RadioImage& image, std::optional<Layout> layout) {
@@ -191,7 +170,7 @@ ImageReport decode_image(const RadioImage& image, std::optional<Layout> layout) 
   const HeaderInfo& h = report.header;
   if (!h.mark_ok) report.notes.push_back("bytes 0-2 are not the image mark 47h 32h 20h");
   if (!h.band) report.notes.push_back(text_printf("header byte 3 (%02Xh) is not a band letter",
-                                                  static_cast<unsigned>(image[HDR_BAND_LETTER])));
+                                                  static_cast<unsigned>(hdr::band_letter.get(image.bytes))));
   if (h.checksum_ok && !*h.checksum_ok) report.notes.push_back("header checksum is wrong");
   decode_channels(image, report);
   for (const ChannelInfo& c : report.channels)
@@ -199,6 +178,17 @@ ImageReport decode_image(const RadioImage& image, std::optional<Layout> layout) 
       report.notes.push_back(text_printf("block %d (channel %d%s%s) has a wrong checksum", c.block,
                                          c.channel, c.mode ? " of mode " : "",
                                          c.mode ? std::to_string(c.mode).c_str() : ""));
+  for (const MapEntry& e : memory_map(report.layout)) {
+    if (e.kind == RegionKind::header || e.kind == RegionKind::channels) continue;
+    ImageReport::RegionValues region{e.report, {}};
+    for (std::size_t at = e.region.offset; at < e.region.end(); at += e.entry_size) {
+      std::vector<FieldValue> entry =
+          reported(e.fields, std::span<const std::uint8_t>(image.bytes).subspan(at, e.entry_size));
+      if (entry.empty()) break;
+      region.entries.push_back(std::move(entry));
+    }
+    if (!region.entries.empty()) report.regions.push_back(std::move(region));
+  }
   report.tracking = decode_tracking(image);
   if (!report.tracking.checksum_ok) report.notes.push_back("tracking block checksum is wrong");
   if (!report.tracking.present) report.notes.push_back("no tracking data");

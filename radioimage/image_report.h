@@ -1,5 +1,5 @@
 // What an image file holds, decoded without a radio: the header, every channel block with
-// the channel decoder of maint, and the tracking table. `show` prints it, `diff` compares
+// the channel decoder of image/, and the tracking table. `show` prints it, `diff` compares
 // two of them, and `write` takes the band and type it compares with the radio's from here.
 #pragma once
 
@@ -11,11 +11,8 @@
 
 #include "common/personality.h"
 #include "image/layout.h"
-#include "maint/channel_decoder.h"
-
-// The radio type as the memory tells it.
-enum class MemoryType : std::uint8_t { scan, system, standard };
-const char* memory_type_name(MemoryType type);  // "scan", "system", "standard"
+#include "image/radio_profile.h"
+#include "image/channel_decoder.h"
 
 // The layout of an image file. The file does not carry the radio's identification, so the
 // fixed header bytes of each layout decide: A3h 92h at bytes 16-17 (Standard) or 17-18
@@ -26,18 +23,18 @@ struct LayoutGuess {
 };
 LayoutGuess detect_layout(const RadioImage& image);
 
-// Type of the radio whose memory this is: Standard for the Standard layout or header byte 4
-// of 3, otherwise Scan or System by bit 0 of the mode-1 flags (byte 1571).
-MemoryType memory_type(const RadioImage& image, Layout layout);
-// The same for a radio in a session: its identification chooses the layout, and only the
-// bytes a programming session prepares (header 0-9, byte 1571) are looked at.
-MemoryType radio_memory_type(const RadioImage& prepared, int radio_code);
+// A field the memory map marks for the report, as one entry of its region holds it.
+struct FieldValue {
+  std::string_view key;  // the map's report key, "power_up.volume"
+  std::uint64_t value = 0;
+  bool flag = false;  // a one-bit field, shown as true or false
+};
 
 struct HeaderInfo {
   bool mark_ok = false;  // bytes 0-2 are the image mark
   char band_letter = '\0';
   std::optional<int> band;  // band code of the letter
-  MemoryType type = MemoryType::system;
+  RadioKind type = RadioKind::system;  // memory_kind of the image in its layout
   int type_code = 0;  // header byte 4
   int mode_count = 0;         // Scan/System
   int channels_per_mode = 0;  // Scan/System
@@ -49,6 +46,7 @@ struct HeaderInfo {
   int minimum_volume = 0;
   std::string programmed_date;  // "MM-DD-YY" from bytes 8-10; empty when all zero
   std::optional<bool> checksum_ok;  // Standard layout only
+  std::vector<FieldValue> fields;  // the header's reported fields of the map
 };
 
 struct ChannelInfo {
@@ -62,16 +60,10 @@ struct ChannelInfo {
   double tx_mhz = 0.0;  // 0 when the side has no frequency
   double rx_mhz = 0.0;
   bool checksum_ok = true;
+  std::vector<FieldValue> fields;  // the channel block's reported fields of the map
 };
 
-inline constexpr int TRACKING_QUANTITY_COUNT = 7;
-struct TrackingQuantity {
-  const char* name;  // JSON key
-  const char* label;
-  std::array<std::size_t, 3> offsets;  // low, medium and high point in the tracking block
-};
-extern const std::array<TrackingQuantity, TRACKING_QUANTITY_COUNT> TRACKING_QUANTITIES;
-
+// The tracking block's quantities are those of the memory map (TRACKING_QUANTITIES).
 struct TrackingInfo {
   std::array<std::array<int, 3>, TRACKING_QUANTITY_COUNT> points{};
   bool present = false;   // some level byte is set
@@ -85,6 +77,13 @@ struct ImageReport {
   HeaderInfo header;
   std::vector<ChannelInfo> channels;  // every channel block of the layout's counts
   TrackingInfo tracking;
+  // Regions other than the header and the channel blocks whose fields the map marks for
+  // the report, entry by entry.
+  struct RegionValues {
+    std::string_view key;
+    std::vector<std::vector<FieldValue>> entries;
+  };
+  std::vector<RegionValues> regions;
   std::vector<std::string> notes;     // what does not look like a radio's memory
 };
 

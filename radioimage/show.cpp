@@ -50,6 +50,45 @@ constexpr Flag FLAGS[] = {
     {"txl", "Txl", [](const ChannelSlot& s) { return (s.slot_flags & SLOT_TXL) != 0; }},
 };
 
+Json field_json(const FieldValue& f) {
+  return f.flag ? Json::boolean(f.value != 0) : Json::integer(static_cast<std::int64_t>(f.value));
+}
+
+// Where a reported field of the map stands among the others; a field not listed here
+// comes after those that are, in the map's order.
+constexpr std::string_view REPORT_ORDER[] = {
+    "radio_type_code", "mode_count", "channels_per_mode", "channel_count",
+    "power_up.programmed", "power_up.mode", "power_up.channel", "power_up.volume",
+    "power_up.minimum_volume"};
+
+std::size_t report_rank(std::string_view key) {
+  const auto* at = std::find(std::begin(REPORT_ORDER), std::end(REPORT_ORDER), key);
+  return static_cast<std::size_t>(at - std::begin(REPORT_ORDER));
+}
+
+// The reported fields as members: "key" on the object itself, "group.key" in the member
+// object `group`. Members without a group come first; `between` is called after them.
+template <typename Between>
+void add_fields(Json& j, std::vector<FieldValue> fields, Between between) {
+  std::stable_sort(fields.begin(), fields.end(), [](const FieldValue& a, const FieldValue& b) {
+    return report_rank(a.key) < report_rank(b.key);
+  });
+  std::vector<std::pair<std::string, Json>> groups;
+  for (const FieldValue& f : fields) {
+    const std::size_t dot = f.key.find('.');
+    if (dot == std::string_view::npos) {
+      j.add(std::string(f.key), field_json(f));
+      continue;
+    }
+    const std::string group(f.key.substr(0, dot));
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == group; });
+    if (it == groups.end()) it = groups.insert(groups.end(), {group, Json::object()});
+    it->second.add(std::string(f.key.substr(dot + 1)), field_json(f));
+  }
+  between(j);
+  for (auto& [name, members] : groups) j.add(name, std::move(members));
+}
+
 Json header_json(const ImageReport& r) {
   const HeaderInfo& h = r.header;
   Json j = Json::object();
@@ -60,27 +99,26 @@ Json header_json(const ImageReport& r) {
   j.add("band", h.band ? Json::integer(*h.band) : Json::null_value());
   j.add("split", info ? Json::string(std::string(info->label) + " " + info->range + " MHz")
                       : Json::null_value());
-  j.add("radio_type", Json::string(memory_type_name(h.type)));
-  j.add("radio_type_code", Json::integer(h.type_code));
-  if (r.layout == Layout::standard) {
-    j.add("channel_count", Json::integer(h.channel_count));
-  } else {
-    j.add("mode_count", Json::integer(h.mode_count));
-    j.add("channels_per_mode", Json::integer(h.channels_per_mode));
-  }
-  // The memory holds no serial number; the field is there so that scripts need not guess.
-  j.add("serial", Json::null_value());
-  Json up = Json::object();
-  up.add("programmed", Json::boolean(h.power_up_programmed));
-  if (r.layout == Layout::scan_system) up.add("mode", Json::integer(h.power_up_mode));
-  up.add("channel", Json::integer(h.power_up_channel));
-  up.add("volume", Json::integer(h.power_up_volume));
-  up.add("minimum_volume", Json::integer(h.minimum_volume));
-  j.add("power_up", std::move(up));
+  j.add("radio_type", Json::string(radio_kind_name(h.type)));
+  add_fields(j, h.fields, [](Json& o) {
+    // The memory holds no serial number; the field is there so that scripts need not guess.
+    o.add("serial", Json::null_value());
+  });
   j.add("programmed_date", h.programmed_date.empty() ? Json::null_value()
                                                     : Json::string(h.programmed_date));
   j.add("checksum_ok", h.checksum_ok ? Json::boolean(*h.checksum_ok) : Json::null_value());
   return j;
+}
+
+// Entry after entry of a region the map reports fields of.
+Json region_json(const ImageReport::RegionValues& region) {
+  Json entries = Json::array();
+  for (const std::vector<FieldValue>& entry : region.entries) {
+    Json e = Json::object();
+    add_fields(e, entry, [](Json&) {});
+    entries.push(std::move(e));
+  }
+  return entries;
 }
 
 Json channel_json(const ChannelInfo& c, Layout layout) {
@@ -110,6 +148,7 @@ Json channel_json(const ChannelInfo& c, Layout layout) {
   levels.add("modulation", Json::integer(c.levels.modulation));
   levels.add("squelch", Json::integer(c.levels.squelch));
   j.add("levels", std::move(levels));
+  add_fields(j, c.fields, [](Json&) {});
   j.add("checksum_ok", Json::boolean(c.checksum_ok));
   return j;
 }
@@ -122,7 +161,7 @@ Json tracking_json(const TrackingInfo& t) {
   for (std::size_t q = 0; q < TRACKING_QUANTITIES.size(); ++q) {
     Json points = Json::array();
     for (const int p : t.points[q]) points.push(Json::integer(p));
-    j.add(TRACKING_QUANTITIES[q].name, std::move(points));
+    j.add(std::string(TRACKING_QUANTITIES[q].name), std::move(points));
   }
   return j;
 }
@@ -222,6 +261,8 @@ Json report_json(const ImageReport& r, const std::string& file) {
   Json channels = Json::array();
   for (const ChannelInfo& c : r.channels) channels.push(channel_json(c, r.layout));
   j.add("channels", std::move(channels));
+  for (const ImageReport::RegionValues& region : r.regions)
+    j.add(std::string(region.key), region_json(region));
   j.add("tracking", tracking_json(r.tracking));
   Json notes = Json::array();
   for (const std::string& n : r.notes) notes.push(Json::string(n));
@@ -243,7 +284,7 @@ std::string report_text(const ImageReport& r, const std::string& file) {
   else
     out += text_printf("Band:             not a band letter (%02Xh)\n",
                        static_cast<unsigned>(static_cast<unsigned char>(h.band_letter)));
-  out += text_printf("Radio type:       %s (header byte 4: %d)\n", memory_type_name(h.type),
+  out += text_printf("Radio type:       %s (header byte 4: %d)\n", radio_kind_name(h.type),
                      h.type_code);
   if (r.layout == Layout::standard)
     out += text_printf("Channels:         %d\n", h.channel_count);
@@ -286,7 +327,7 @@ std::string report_text(const ImageReport& r, const std::string& file) {
 
   out += "\nTracking data (low, medium, high point):\n";
   for (std::size_t q = 0; q < TRACKING_QUANTITIES.size(); ++q)
-    out += text_printf("  %-24s %3d %3d %3d\n", TRACKING_QUANTITIES[q].label,
+    out += text_printf("  %-24s %3d %3d %3d\n", std::string(TRACKING_QUANTITIES[q].label).c_str(),
                        r.tracking.points[q][0], r.tracking.points[q][1], r.tracking.points[q][2]);
   if (!r.notes.empty()) {
     out += "\nNotes:\n";
@@ -314,13 +355,24 @@ ImageDiff diff_images(const RadioImage& a, const std::string& name_a, const Radi
     if (n == 0) continue;
     out += text_printf("%s (%04zXh-%04zXh): %d byte%s differ%s\n", e.name, from, to - 1, n,
                        n == 1 ? "" : "s", n == 1 ? "s" : "");
-    if (from == 0) {
+    // A region's reported fields, entry by entry ("3.home_channel").
+    const auto region_values = [&](const ImageReport& r) {
+      Json j = Json::object();
+      for (const ImageReport::RegionValues& v : r.regions) {
+        if (v.key != e.report) continue;
+        const Json entries = region_json(v);
+        for (std::size_t i = 0; i < entries.items.size(); ++i)
+          j.add(std::to_string(i + 1), entries.items[i]);
+      }
+      return j;
+    };
+    if (e.kind == RegionKind::header) {
       if (diff_fields(header_json(ra), header_json(rb), out, "  ") == 0)
         out += byte_runs(a, b, from, to, "  ");
-    } else if (e.region.offset == image_map::tracking.offset) {
+    } else if (e.kind == RegionKind::tracking) {
       if (diff_fields(tracking_json(ra.tracking), tracking_json(rb.tracking), out, "  ") == 0)
         out += byte_runs(a, b, from, to, "  ");
-    } else if (std::string(e.name) == "channel blocks") {
+    } else if (e.kind == RegionKind::channels) {
       // Channel by channel, over the blocks either image counts; a block that only one of
       // them uses is shown whole.
       std::map<int, const ChannelInfo*> ca, cb;
@@ -347,7 +399,7 @@ ImageDiff diff_images(const RadioImage& a, const std::string& name_a, const Radi
         if (diff_fields(ja, jb, out, "    ") == 0)
           out += byte_runs(a, b, start, start + BLOCK_SIZE, "    ");
       }
-    } else {
+    } else if (diff_fields(region_values(ra), region_values(rb), out, "  ") == 0) {
       out += byte_runs(a, b, from, to, "  ");
     }
   }

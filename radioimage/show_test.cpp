@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/personality.h"
-#include "maint/channel_decoder.h"
+#include "image/channel_decoder.h"
 #include "radioimage/commands.h"
 #include "radioimage/image_file.h"
 #include "radioimage/json.h"
@@ -90,8 +90,8 @@ TEST(ShowJson, EveryChannelOfEverySampleIsWhatTheDecoderSays) {
     const Json& channels = at(j, "channels");
     const std::size_t expected_count =
         s.layout == Layout::standard
-            ? image[HDR_STANDARD_COUNT]
-            : static_cast<std::size_t>(image[HDR_MODE_COUNT] & 0x0F) * image[HDR_CHANNELS_PER_MODE];
+            ? image[std_hdr::channel_count.offset]
+            : static_cast<std::size_t>(image[ss_hdr::mode_count.offset] & 0x0F) * image[ss_hdr::channels_per_mode.offset];
     ASSERT_EQ(channels.items.size(), expected_count);
     ASSERT_GT(expected_count, 0u);
     for (const Json& c : channels.items) {
@@ -100,7 +100,7 @@ TEST(ShowJson, EveryChannelOfEverySampleIsWhatTheDecoderSays) {
       const int channel = static_cast<int>(num(c, "channel"));
       if (s.layout == Layout::scan_system)
         EXPECT_EQ(channel_block_offset(s.layout, static_cast<int>(num(c, "mode")), channel,
-                                       image[HDR_CHANNELS_PER_MODE]),
+                                       image[ss_hdr::channels_per_mode.offset]),
                   static_cast<std::size_t>(block) * BLOCK_SIZE);
       else
         EXPECT_EQ(block, channel);
@@ -191,6 +191,43 @@ TEST(ShowJson, ChannelsAreThoseOfThePersonalityTheImageWasBuiltFrom) {
   }
 }
 
+// show --json takes the header's fields from the memory map: every field the map reports
+// stands at its key with the value the image holds, so a field added there is shown.
+TEST(ShowJson, EveryReportedFieldOfTheMapStandsAtItsKey) {
+  for (const Sample& s : SAMPLES) {
+    SCOPED_TRACE(s.image);
+    const RadioImage image = golden(s.image);
+    const Json j = show_json(std::string(RVX_GOLDEN_DIR) + "/" + s.image);
+    int shown = 0;
+    for (const MapField& f : header_fields(s.layout)) {
+      if (f.report.empty()) continue;
+      const std::string key(f.report);
+      const std::size_t dot = key.find('.');
+      const Json& header = at(j, "header");
+      const Json& v = dot == std::string::npos ? at(header, key.c_str())
+                                               : at(at(header, key.substr(0, dot).c_str()),
+                                                    key.substr(dot + 1).c_str());
+      if (f.bits == 1) EXPECT_EQ(v.b, f.on(image.bytes)) << key;
+      else EXPECT_EQ(v.i, static_cast<std::int64_t>(f.get(image.bytes))) << key;
+      ++shown;
+    }
+    EXPECT_GT(shown, 0);
+  }
+}
+
+// A region whose fields the map reports gets a member of its own, entry by entry, and
+// diff names the entry and the field.
+TEST(ShowJson, ARegionWithReportedFieldsIsShownEntryByEntry) {
+  const RadioImage image = golden("system-uhf.img");
+  ImageReport r = decode_image(image);
+  EXPECT_TRUE(r.regions.empty());  // the map reports no such field today
+  r.regions.push_back({"mode_table", {{{"home_channel", 1, false}}, {{"home_channel", 3, false}}}});
+  const Json j = report_json(r, "f");
+  const Json& table = at(j, "mode_table");
+  ASSERT_EQ(table.items.size(), 2u);
+  EXPECT_EQ(num(table.items[1], "home_channel"), 3);
+}
+
 TEST(ShowText, NamesTheHeaderEveryChannelAndTheTracking) {
   const RadioImage image = golden("system-800.img");
   const std::string text = report_text(decode_image(image), "system-800.img");
@@ -211,8 +248,8 @@ TEST(ShowText, AnImageThatIsNoRadioMemoryIsShownWithNotes) {
   EXPECT_NE(text.find("no tracking data"), std::string::npos) << text;
   // Counts beyond the layout are cut at the layout, and said.
   RadioImage big = golden("system-uhf.img");
-  big[HDR_MODE_COUNT] = 0x0F;
-  big[HDR_CHANNELS_PER_MODE] = 0xFF;
+  big[ss_hdr::mode_count.offset] = 0x0F;
+  big[ss_hdr::channels_per_mode.offset] = 0xFF;
   const ImageReport rb = decode_image(big);
   EXPECT_EQ(rb.channels.size(), MAX_SCAN_SYSTEM_BLOCKS);
   EXPECT_FALSE(rb.notes.empty());
@@ -232,6 +269,7 @@ TEST(Diff, NamesTheRegionTheChannelAndTheField) {
     std::vector<const char*> lines;
   } cases[] = {
       {"band letter", 3, 'T', {"header (0000h-001Fh): 1 byte differs", "band_letter: ", "-> T"}},
+      {"volume", 15, 0x07, {"header (0000h-001Fh): 1 byte differs", "power_up.volume: ", "-> 7"}},
       {"channel name", 32 * 2 + 7, 0xDA,  // first character of block 2
        {"channel blocks (0020h-061Fh): 2 bytes differ", "mode 1 channel 2 (block 2)", "name: ", "-> Z"}},
       {"tracking point", 2016, 1, {"tracking block (07E0h-07FFh): 2 bytes differ", "squelch_opening: 92 104 118 -> 1 104 118"}},

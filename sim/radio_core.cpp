@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/checksum.h"
+#include "image/layout.h"
 
 namespace {
 
@@ -82,44 +83,37 @@ std::string default_identification(RadioKind kind) {
 
 RadioMemory factory_memory(const FactoryRadio& radio) {
   RadioMemory m{};
-  m[0] = 0x47;  // image mark
-  m[1] = 0x32;
-  m[2] = 0x20;
-  m[3] = static_cast<std::uint8_t>(radio.band_letter);
-  m[4] = radio.kind == RadioKind::scan ? 1 : radio.kind == RadioKind::system ? 2 : 3;
-  m[5] = 0x5A;  // the radio's own bytes
-  m[6] = 0x01;
-  m[7] = 0x00;
-  if (radio.kind == RadioKind::standard) {
-    const std::uint8_t fixed[] = {0xA3, 0x92, 0x40, 0x56, 0x5E, 0x68, 0x72, 0x7D, 0x89};
-    for (std::size_t i = 0; i < sizeof fixed; ++i) m[16 + i] = fixed[i];
-    set_checksum(m, 0);
+  const Layout layout = radio.kind == RadioKind::standard ? Layout::standard : Layout::scan_system;
+  put_fixed_fields(header_fields(layout), m);  // image mark and the layout's fixed bytes
+  hdr::band_letter.put(m, static_cast<std::uint8_t>(radio.band_letter));
+  hdr::radio_type.put(m, radio_type_code(static_cast<int>(radio.kind)));
+  hdr::radio_own.put(m, 0x00015A);  // the radio's own bytes
+  if (layout == Layout::standard) {
+    set_checksum(m, image_map::header.offset);
   } else {
-    m[13] = 1;  // one mode of one channel
-    m[14] = 1;
-    const std::uint8_t fixed[] = {0xA3, 0x92, 0x40, 0x74, 0x77, 0x25, 0x00};
-    for (std::size_t i = 0; i < sizeof fixed; ++i) m[17 + i] = fixed[i];
-    m[1568] = 1;  // mode 1: home channel 1
-    if (radio.kind == RadioKind::scan) m[1571] = 0x01;
+    ss_hdr::channels_per_mode.put(m, 1);  // one mode of one channel
+    ss_hdr::mode_count.put(m, 1);
+    const std::span<std::uint8_t> mode1(m.data() + image_map::mode_table.offset, mode_entry::SIZE);
+    mode_entry::home_channel.put(mode1, 1);
+    mode_entry::scan_radio.set(mode1, radio.kind == RadioKind::scan);
   }
   if (radio.tracking != TrackingState::absent) {
     // Low, medium and high band point of each quantity.
-    const std::uint8_t points[][3] = {
-        {0x60, 0x68, 0x70},  // squelch opening, offsets 0 2 4
-        {0xC8, 0xCC, 0xD0},  // high power, 5 7 9
-        {0x10, 0x11, 0x12},  // modulation, 10 12 14
-        {0x50, 0x54, 0x58},  // low power, 15 16 17
-        {0x4C, 0x50, 0x54},  // talkaround low power, 18 19 20
-        {0xC0, 0xC4, 0xC8},  // talkaround high power, 21 23 25
-        {0x0F, 0x10, 0x11},  // talkaround modulation, 26 28 30
+    constexpr std::uint8_t POINTS[TRACKING_QUANTITY_COUNT][3] = {
+        {0x60, 0x68, 0x70},  // squelch opening
+        {0xC8, 0xCC, 0xD0},  // high power
+        {0x10, 0x11, 0x12},  // modulation
+        {0x50, 0x54, 0x58},  // low power
+        {0x4C, 0x50, 0x54},  // talkaround low power
+        {0xC0, 0xC4, 0xC8},  // talkaround high power
+        {0x0F, 0x10, 0x11},  // talkaround modulation
     };
-    const std::size_t offsets[][3] = {{0, 2, 4},    {5, 7, 9},    {10, 12, 14}, {15, 16, 17},
-                                      {18, 19, 20}, {21, 23, 25}, {26, 28, 30}};
-    for (std::size_t q = 0; q < 7; ++q)
-      for (std::size_t p = 0; p < 3; ++p) m[2016 + offsets[q][p]] = points[q][p];
-    if (radio.tracking == TrackingState::incomplete) m[2016 + 7] = 0;  // one high-power point
+    std::uint8_t* t = m.data() + image_map::tracking.offset;
+    for (std::size_t q = 0; q < TRACKING_QUANTITY_COUNT; ++q)
+      for (std::size_t p = 0; p < 3; ++p) t[TRACKING_QUANTITIES[q].points[p]] = POINTS[q][p];
+    if (radio.tracking == TrackingState::incomplete) t[tracking_point(TQ_HIGH_POWER, 1)] = 0;
   }
-  set_checksum(m, 2016);
+  set_checksum(m, image_map::tracking.offset);
   return m;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/personality.h"
 #include "link/radio_wire.h"
 
 using RadioMemory = std::array<std::uint8_t, RADIO_MEMORY_SIZE>;
@@ -26,7 +27,6 @@ struct RadioFaults {
 // Parses one --fault value ("no-wake", "wake-after=3", ...) into `faults`.
 bool parse_fault(std::string_view text, RadioFaults& faults, std::string& error);
 
-enum class RadioKind { scan, system, standard };
 enum class TrackingState { present, incomplete, absent };
 
 struct FactoryRadio {

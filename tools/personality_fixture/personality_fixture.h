@@ -115,7 +115,7 @@ inline void set_tone(ChannelSlot& s, bool tx, Tone tone) {
 // An all-zero record of the given type and band with `modes` modes of `channels_per_mode`
 // channels; the absolute channel numbers count `channels_per_mode` channels per mode.
 // A Standard radio gets one mode and the channel count of its list.
-inline PersonalityRecord make_personality(RadioType type, int band, int modes,
+inline PersonalityRecord make_personality(std::uint8_t type, int band, int modes,
                                           int channels_per_mode) {
   PersonalityRecord r{};
   r.radio_type = type;

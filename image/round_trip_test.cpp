@@ -13,7 +13,7 @@
 #include "image/radio_profile.h"
 #include "image/tables.h"
 #include "image/tone_encoder.h"
-#include "maint/channel_decoder.h"
+#include "image/channel_decoder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "maint/channel_decoder.h"
+#include "image/channel_decoder.h"
 
 #include <gtest/gtest.h>
 

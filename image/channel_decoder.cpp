@@ -1,4 +1,4 @@
-#include "maint/channel_decoder.h"
+#include "image/channel_decoder.h"
 
 #include <cmath>
 #include <cstring>
@@ -65,14 +65,16 @@ DecodedTone decode_tone(ConstBlock block, std::size_t at, Layout layout, bool tx
     const int a = x == 2 ? 40 : 36;
     const int b = x == 2 ? 4 : 8;
     f = TONE_CLOCK_HZ / ((b * y + a) * 32);
-    const unsigned errors = block[chan::TONE_ERRORS];
-    const unsigned e = tx ? (errors & 0x0Fu) : (errors >> 4);
-    const bool above = (unsigned{block[chan::TX_OPTIONS]} >> (tx ? 6 : 7)) & 1u;
+    const auto e = static_cast<unsigned>((tx ? ch::tx_tone_error : ch::rx_tone_error).get(block));
+    const bool above = (tx ? ch::tx_tone_above : ch::rx_tone_above).on(block);
     f = above ? f - e / 10.0 + 0.05 : f + e / 10.0 + 0.05;
   } else {
     const int b = x == 2 ? 4 : 8;
     f = TONE_CLOCK_HZ / ((y + 0.5) * b * 32);
-    const unsigned e = tx ? (second >> 4) : (((second >> 3) & 3u) | (((second >> 6) & 3u) << 2));
+    const std::span<const std::uint8_t> code = std::span<const std::uint8_t>(block).subspan(at, 3);
+    const auto e = static_cast<unsigned>(
+        tx ? ch::tone_code::tx_error.get(code)
+           : ch::tone_code::rx_error_low.get(code) | (ch::tone_code::rx_error_high.get(code) << 2));
     f = f - e / 10.0;
   }
   t.type = ToneType::frequency;
@@ -93,8 +95,6 @@ std::uint8_t cct_class(std::uint8_t level, const DecodedTone& tx) {
   return 0;
 }
 
-bool bit(std::uint8_t byte, int n) { return ((unsigned{byte} >> n) & 1u) != 0; }
-
 }  // namespace
 
 bool whole_multiple(double f, double step) {
@@ -106,8 +106,8 @@ bool whole_multiple(double f, double step) {
 void decode_channel_name(ConstBlock block, char (&name)[10]) {
   std::memset(name, 0, sizeof name);
   bool blank = true;
-  for (std::size_t i = 0; i < chan::NAME_SIZE; ++i) {
-    name[i] = from_radio_char(block[chan::NAME + chan::NAME_SIZE - 1 - i]);
+  for (std::size_t i = 0; i < ch::NAME_SIZE; ++i) {
+    name[i] = from_radio_char(block[ch::name.offset + ch::NAME_SIZE - 1 - i]);
     if (name[i] != ' ') blank = false;
   }
   if (blank) std::memset(name, 0, sizeof name);
@@ -119,9 +119,9 @@ void decode_channel_slot(ConstBlock block, Layout layout, int band, double origi
   slot.slot_flags = 0;
   slot.cct = 0;
 
-  const Side tx = decode_frequency(block, chan::TX_SYNTH, 0.0, origin);
+  const Side tx = decode_frequency(block, ch::tx_synth.offset, 0.0, origin);
   slot.tx_code = tx.code;
-  const Side rx = decode_frequency(block, chan::RX_SYNTH, band_params(band, 0.0).if_offset, origin);
+  const Side rx = decode_frequency(block, ch::rx_synth.offset, band_params(band, 0.0).if_offset, origin);
   if (!rx.present) return;
   slot.rx_code = rx.code;
 
@@ -129,39 +129,37 @@ void decode_channel_slot(ConstBlock block, Layout layout, int band, double origi
   if (tx.step_6k25) flags |= SLOT_TX_6K25;
   if (rx.step_6k25) flags |= SLOT_RX_6K25;
 
-  const DecodedTone tx_tone = decode_tone(block, chan::TX_TONE, layout, true, band);
-  const DecodedTone rx_tone = decode_tone(block, chan::RX_TONE, layout, false, band);
+  const DecodedTone tx_tone = decode_tone(block, ch::tx_tone.offset, layout, true, band);
+  const DecodedTone rx_tone = decode_tone(block, ch::rx_tone.offset, layout, false, band);
   unsigned txw = tx_tone.value;
   unsigned rxw = rx_tone.value;
   flags |= static_cast<unsigned>(tx_tone.type) << SLOT_TX_TONE_TYPE_SHIFT;
   flags |= static_cast<unsigned>(rx_tone.type) << SLOT_RX_TONE_TYPE_SHIFT;
 
-  const std::uint8_t b25 = block[chan::MODULATION];
-  const std::uint8_t b27 = block[chan::RX_OPTIONS];
-  const std::uint8_t b28 = block[chan::TX_OPTIONS];
-  if (!bit(b28, 0)) txw |= TX_TONE_TNE;
-  if (!bit(b27, 0)) rxw |= RX_TONE_LIT;
-  if (!bit(b28, 4)) rxw |= RX_TONE_OS;
-  if (bit(b27, 7)) rxw |= RX_TONE_STE;
-  if (bit(b28, 2)) flags |= SLOT_TXL;
+  if (!ch::tne_off.on(block)) txw |= TX_TONE_TNE;
+  if (!ch::lit_off.on(block)) rxw |= RX_TONE_LIT;
+  if (!ch::os_off.on(block)) rxw |= RX_TONE_OS;
+  if (ch::ste.on(block)) rxw |= RX_TONE_STE;
+  if (ch::txl.on(block)) flags |= SLOT_TXL;
   if (layout == Layout::standard) {
-    if (bit(block[chan::POWER_BYTE], 7)) txw |= TX_TONE_HI;
+    if (ch::high_power_flag.on(block)) txw |= TX_TONE_HI;
   } else {
-    if (bit(b28, 3)) txw |= TX_TONE_HI;
-    if (bit(b28, 6)) {
+    if (ch::hi.on(block)) txw |= TX_TONE_HI;
+    if (ch::qx_star.on(block)) {
       txw |= TX_TONE_QXSTAR;
       star_flags = static_cast<std::uint8_t>(star_flags | STAR_ENABLED);
     }
-    if (bit(b27, 2)) txw |= TX_TONE_SCN;
-    if (bit(b25, 5)) rxw |= RX_TONE_P47;
-    if (bit(b28, 7)) flags |= SLOT_ST;
-    radio_flags = static_cast<std::uint8_t>(bit(b28, 5) ? (radio_flags | RADIO_CHANNEL_OPTION)
-                                                        : (radio_flags & ~RADIO_CHANNEL_OPTION));
+    if (ch::scn.on(block)) txw |= TX_TONE_SCN;
+    if (ch::p47_decode.on(block)) rxw |= RX_TONE_P47;
+    if (ch::st.on(block)) flags |= SLOT_ST;
+    radio_flags = static_cast<std::uint8_t>(ch::channel_option.on(block)
+                                                ? (radio_flags | RADIO_CHANNEL_OPTION)
+                                                : (radio_flags & ~RADIO_CHANNEL_OPTION));
   }
   slot.tx_tone = static_cast<std::uint16_t>(txw);
   slot.rx_tone = static_cast<std::uint16_t>(rxw);
   slot.slot_flags = static_cast<std::uint8_t>(flags);
-  slot.cct = cct_class(block[chan::TONE_LEVEL], tx_tone);
+  slot.cct = cct_class(static_cast<std::uint8_t>(ch::tone_level.get(block)), tx_tone);
 }
 
 void decode_channel_block(ConstBlock block, Layout layout, PersonalityRecord& record, int mode,
@@ -182,12 +180,11 @@ void decode_channel_block(ConstBlock block, Layout layout, PersonalityRecord& re
 
 LevelSet decode_levels(ConstBlock block, Layout layout, const ChannelSlot& slot) {
   LevelSet levels;
-  const bool high = layout == Layout::standard ? bit(block[chan::POWER_BYTE], 7)
+  const bool high = layout == Layout::standard ? ch::high_power_flag.on(block)
                                                : (slot.tx_tone & TX_TONE_HI) != 0;
-  const std::uint8_t power =
-      layout == Layout::standard || !high ? block[chan::POWER] : block[chan::HIGH_POWER];
-  (high ? levels.high_power : levels.low_power) = power;
-  levels.modulation = static_cast<std::uint8_t>(block[chan::MODULATION] & 0x1Fu);
-  levels.squelch = block[chan::SQUELCH_OPEN];
+  const MapField& power = layout == Layout::standard || !high ? ch::power : ch::high_power_level;
+  (high ? levels.high_power : levels.low_power) = static_cast<std::uint8_t>(power.get(block));
+  levels.modulation = static_cast<std::uint8_t>(ch::modulation.get(block));
+  levels.squelch = static_cast<std::uint8_t>(ch::squelch_open.get(block));
   return levels;
 }
