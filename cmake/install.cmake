@@ -44,6 +44,9 @@ foreach(_p ${RVX_INSTALLED_PROGRAMS})
 endforeach()
 add_custom_target(rvx_man_pages ALL DEPENDS ${_man_pages})
 
+# What the install and the package need, without the tests: ./run package builds only this.
+add_custom_target(rvx_installed DEPENDS ${RVX_INSTALLED_PROGRAMS} rvx_man_pages)
+
 # One completion script serves every program; bash-completion loads it by command name.
 foreach(_p ${RVX_INSTALLED_PROGRAMS})
   install(FILES ${PROJECT_SOURCE_DIR}/tools/completion/rvx.bash
@@ -56,6 +59,8 @@ file(GLOB _docs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 install(FILES ${_docs} DESTINATION ${RVX_DOC_DESTINATION})
 file(GLOB _samples CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/examples/*.per)
 install(FILES ${_samples} DESTINATION ${RVX_DOC_DESTINATION}/examples)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/examples/try-without-a-radio.sh
+        DESTINATION ${RVX_DOC_DESTINATION}/examples)
 
 # The Debian package. Its Depends line comes from dpkg-shlibdeps over the installed
 # programs, never by hand. It installs under the prefix the programs were built for, so the
@@ -77,6 +82,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The completion scripts do nothing without bash-completion, which a minimal Debian lacks.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR}/package)

@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "common/stop_signals.h"
 
 void UniqueFd::reset(int fd) {
   if (fd_ >= 0) ::close(fd_);
@@ -91,6 +94,51 @@ std::string real_target(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// The temporary file being written, for the signal handler: a fixed buffer (the handler
+// may not allocate) and a flag that says it names a file that exists.
+char g_temporary[PATH_MAX + 16];
+volatile std::sig_atomic_t g_temporary_exists = 0;
+
+// mkstemp on `target` + ".XXXXXX" into g_temporary; the file is removed by a signal that
+// ends the program until forget_temporary. -1 (errno set) when the name does not fit.
+int make_temporary(const std::string& target, std::string& tmp) {
+  tmp = target + ".XXXXXX";
+  if (tmp.size() >= sizeof g_temporary) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(g_temporary, tmp.c_str(), tmp.size() + 1);
+  const int fd = ::mkstemp(g_temporary);
+  if (fd >= 0) {
+    g_temporary_exists = 1;
+    tmp = g_temporary;
+  }
+  return fd;
+}
+
+void forget_temporary() { g_temporary_exists = 0; }
+
+void on_fatal_signal(int sig) {
+  if (g_temporary_exists) ::unlink(g_temporary);
+  std::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+
+}  // namespace
+
+void remove_temporary_file_on_signals() {
+  catch_stop_signals(on_fatal_signal);
+  struct sigaction old {};
+  if (::sigaction(SIGINT, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+    struct sigaction sa {};
+    sa.sa_handler = on_fatal_signal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+  }
+}
+
 int replace_file_atomically(const std::string& path, const unsigned char* data,
                             std::size_t size) {
   const std::string target = real_target(path);
@@ -100,12 +148,13 @@ int replace_file_atomically(const std::string& path, const unsigned char* data,
   const bool existed = ::stat(target.c_str(), &old) == 0;
   if (existed && !S_ISREG(old.st_mode)) return EISDIR;
 
-  std::string tmp = target + ".XXXXXX";
-  UniqueFd fd(::mkstemp(tmp.data()));
+  std::string tmp;
+  UniqueFd fd(make_temporary(target, tmp));
   if (!fd) return errno;
   auto fail = [&](int error) {
     fd.reset();
     ::unlink(tmp.c_str());
+    forget_temporary();
     return error;
   };
 
@@ -129,6 +178,7 @@ int replace_file_atomically(const std::string& path, const unsigned char* data,
   if (::fsync(fd.get()) != 0) return fail(errno);
   if (::close(fd.release()) != 0) return fail(errno);
   if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
+  forget_temporary();
 
   // Make the rename itself durable; a failure here no longer endangers the data.
   UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -138,8 +188,8 @@ int replace_file_atomically(const std::string& path, const unsigned char* data,
 
 int create_file_atomically(const std::string& path, const unsigned char* data, std::size_t size,
                            unsigned mode) {
-  std::string tmp = path + ".XXXXXX";
-  UniqueFd fd(::mkstemp(tmp.data()));
+  std::string tmp;
+  UniqueFd fd(make_temporary(path, tmp));
   if (!fd) return errno;
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -156,6 +206,7 @@ int create_file_atomically(const std::string& path, const unsigned char* data, s
     }
   }
   ::unlink(tmp.c_str());  // gone already after a rename
+  forget_temporary();
   if (error != 0) return error;
   UniqueFd dfd(::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dfd) ::fsync(dfd.get());

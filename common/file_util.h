@@ -56,6 +56,13 @@ int replace_file_atomically(const std::string& path, const unsigned char* data,
 int create_file_atomically(const std::string& path, const unsigned char* data, std::size_t size,
                            unsigned mode);
 
+// A program killed while replace_file_atomically or create_file_atomically writes would
+// leave its temporary file (NAME.XXXXXX) beside the target. After this call, every signal
+// whose default ends the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, ...)
+// first removes that file, then ends the program as the signal would have. A signal that
+// was ignored when the program started (nohup) stays ignored. SIGKILL cannot be caught.
+void remove_temporary_file_on_signals();
+
 // errno of open_regular for a path that is not a regular file (a FIFO, a device, a socket).
 inline constexpr int ENOTREG = 1000;
 // Text of an errno, including ENOTREG.

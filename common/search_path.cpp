@@ -58,6 +58,15 @@ std::optional<SettingsFile> find_settings_file(const std::vector<std::string>& d
   return std::nullopt;
 }
 
+std::optional<std::string> find_text_settings_file(const std::vector<std::string>& directories) {
+  for (const std::string& d : directories) {
+    std::string path = d + "/" + TEXT_SETTINGS_FILE_NAME;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) return path;
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> help_directories(const std::string& program_dir) {
   std::vector<std::string> dirs;
   dirs.push_back(find_nocase(program_dir, HELP_DIRECTORY_NAME)

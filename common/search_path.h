@@ -25,6 +25,11 @@ std::vector<std::string> settings_directories(const std::string& program_dir);
 // none does, and the built-in defaults apply.
 std::optional<SettingsFile> find_settings_file(const std::vector<std::string>& directories);
 
+// The text settings file rvx.conf in use: the first directory of `directories` that holds
+// an entry of that name (exactly; a directory or FIFO of that name is found, and then
+// refused when read). nullopt when none does.
+std::optional<std::string> find_text_settings_file(const std::vector<std::string>& directories);
+
 // Help texts: HELP below the program directory (any letter case), then the installed share
 // directory beside the program's bin directory (share/rvx/help, which also works for a
 // package unpacked anywhere), then the one of the install prefix the programs were built for.

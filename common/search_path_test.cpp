@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/settings.h"
+#include "tests/support/env_var.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -24,22 +25,6 @@ void write_settings(const std::string& path, unsigned char port, std::size_t siz
   if (size > 4) bytes[4] = port;
   write_bytes(path, bytes);
 }
-
-// Sets an environment variable for one test and puts the old value back.
-class EnvVar {
- public:
-  EnvVar(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value, 1); else ::unsetenv(name);
-  }
-  ~EnvVar() {
-    if (old_) ::setenv(name_, old_->c_str(), 1); else ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 TEST(SettingsSearch, ProgramDirectoryThenUserThenSystem) {
   TempDir program, user, system;

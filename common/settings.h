@@ -1,10 +1,16 @@
-// The 7-byte settings file "RVXCNV.OVR": serial port (byte 4) and the initial band of the
-// maintenance program (byte 6). It is looked for beside the programs, then in the user's
-// and the system's configuration directory (common/search_path.h). Neither program writes it.
+// The settings of the programs that talk to a radio: the 7-byte settings file "RVXCNV.OVR"
+// (serial port in byte 4, the initial band of the maintenance program in byte 6) and the
+// text file "rvx.conf" (port device, wake and ready bytes). Both are looked for beside the
+// programs, then in the user's and the system's configuration directory
+// (common/search_path.h); no program writes either. An option or the environment wins over
+// the text file, which wins over the 7-byte file, which wins over the built-in values.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // A settings file found on the search path.
 struct SettingsFile {
@@ -40,3 +46,73 @@ MaintSettings load_settings_maint(const std::optional<SettingsFile>& file);
 // to write) only needs to be readable.
 ProgSettings load_settings_progradio(const std::string& program_dir);
 ProgSettings load_settings_progradio(const std::optional<SettingsFile>& file);
+
+// How a program reads the 7-byte file: radioimage reads it as progradio does.
+enum class SettingsRule { progradio, maint };
+
+// The device of each port number: COM2 is RVX_COM2, else /dev/ttyS1; COM1, and any other
+// number, RVX_COM1, else /dev/ttyS0.
+inline const char* port_device_variable(int port) { return port == 2 ? "RVX_COM2" : "RVX_COM1"; }
+inline const char* port_device_default(int port) { return port == 2 ? "/dev/ttyS1" : "/dev/ttyS0"; }
+
+// --- rvx.conf ---------------------------------------------------------------------------
+// Lines of "key = value"; a "#" starts a comment that runs to the end of the line; blank
+// lines are allowed. The keys: port (a device path), wake and ready (hexadecimal bytes, as
+// --wake and --ready take them). An unknown key, a bad value, a line without "=" and a key
+// given twice are errors that name the file and the line.
+
+inline constexpr const char* TEXT_SETTINGS_FILE_NAME = "rvx.conf";
+
+struct TextSetting {
+  std::string value;  // as written, without the blanks around it
+  int line = 0;       // counted from 1
+};
+
+struct TextSettings {
+  std::string path;
+  std::optional<TextSetting> port, wake, ready;
+};
+
+// Parses the contents of the file at `path` (the path only names it in messages). False,
+// with "PATH line N: ..." in `error`, at the first line that is wrong.
+bool parse_text_settings(std::string_view text, const std::string& path, TextSettings& out,
+                         std::string& error);
+
+// Reads and parses the file at `path`: a regular file, not larger than a text file of
+// settings can sensibly be. False, with the message, when it cannot be read or is wrong.
+bool read_text_settings(const std::string& path, TextSettings& out, std::string& error);
+
+// --- the settings in force --------------------------------------------------------------
+
+// What the command line gave; empty when not given.
+struct SettingsOptions {
+  std::string port, wake, ready;
+};
+
+enum class SettingFrom { option, environment, text_file, settings_file, built_in };
+
+// Which one chose a value: `from`, and in words for --show-config ("--port", "RVX_COM1",
+// "/etc/rvx/rvx.conf line 2", the 7-byte file's path, "default").
+struct ChosenBy {
+  SettingFrom from = SettingFrom::built_in;
+  std::string where = "default";
+};
+
+struct RadioSettings {
+  std::optional<SettingsFile> settings_file;  // the 7-byte file found on the search path
+  bool settings_file_read = false;  // false when found but not usable (progradio's rule)
+  std::optional<TextSettings> text_file;      // rvx.conf, when one was found
+  int port = 1;                     // COM number: 7-byte file byte 4, else 1
+  int band_code = 0;                // the maintenance program's initial band (byte 6)
+  std::string device;               // the serial device the port opens
+  ChosenBy device_by;
+  std::uint8_t wake = 0, ready = 0;
+  ChosenBy wake_by, ready_by;
+};
+
+// The settings of a program started from `program_dir`, which reads the 7-byte file by
+// `rule` and was given `options`. False, with the message, for a bad option value, a
+// wrong rvx.conf or a bad value in the environment.
+bool resolve_radio_settings(SettingsRule rule, const std::string& program_dir,
+                            const SettingsOptions& options, RadioSettings& out,
+                            std::string& error);

@@ -4,6 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+
+#include "common/search_path.h"
+#include "common/wire_byte.h"
+#include "tests/support/env_var.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -62,6 +67,163 @@ TEST(MaintSettings, FifoOrDirectoryGivesTheDefaults) {
     EXPECT_EQ(m.port, 1);
     EXPECT_EQ(m.band_code, 0);
   }
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// rvx.conf: what a user writes, and each mistake named with its line.
+TEST(TextSettings, ParsedLineByLineAndEveryMistakeNamesItsLine) {
+  struct Case {
+    const char* text;
+    const char* port;   // expected, nullptr when not set
+    const char* wake;
+    const char* ready;
+    const char* error;  // the message after "rvx.conf ", nullptr when none
+  } cases[] = {
+      {"", nullptr, nullptr, nullptr, nullptr},
+      {"port = /dev/ttyUSB0\nwake = 05\nready = 06\n", "/dev/ttyUSB0", "05", "06", nullptr},
+      {"# the bench cable\n\n  port=/dev/serial/by-id/usb-x   # after a comment\r\n"
+       "\twake = 0x11", "/dev/serial/by-id/usb-x", "0x11", nullptr, nullptr},
+      {"port = /dev/ttyUSB0", "/dev/ttyUSB0", nullptr, nullptr, nullptr},  // no last newline
+      {"\n\nprot = /dev/ttyUSB0\n", nullptr, nullptr, nullptr,
+       "line 3: unknown setting 'prot' (the settings are port, wake and ready)"},
+      {"Port = /dev/ttyUSB0\n", nullptr, nullptr, nullptr, "line 1: unknown setting 'Port'"},
+      {"port /dev/ttyUSB0\n", nullptr, nullptr, nullptr,
+       "line 1: not a setting: 'port /dev/ttyUSB0' (write key = value)"},
+      {"port = ttyUSB0\n", nullptr, nullptr, nullptr,
+       "line 1: port: not a device path: ttyUSB0 (for example /dev/ttyUSB0)"},
+      {"port =\n", nullptr, nullptr, nullptr, "line 1: port has no value"},
+      {"wake = 05\nwake = 07\n", nullptr, nullptr, nullptr, "line 2: wake is already set on line 1"},
+      {"wake = zz\n", nullptr, nullptr, nullptr, "line 1: wake: not a hexadecimal byte: zz"},
+      {"ready = 47\n", nullptr, nullptr, nullptr,
+       "line 1: ready: 47 is a character of the commands (a hex digit, G or a line end)"},
+      {"port = /dev/tty\x1b[2J\n", nullptr, nullptr, nullptr,
+       "line 1: port: a control character in the value"},
+      {"\x1b]0;x\n", nullptr, nullptr, nullptr, "line 1: not a setting: '?]0;x'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TextSettings t;
+    std::string error;
+    const bool ok = parse_text_settings(c.text, "rvx.conf", t, error);
+    if (c.error != nullptr) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(error.rfind(std::string("rvx.conf ") + c.error, 0), 0u) << error;
+      continue;
+    }
+    ASSERT_TRUE(ok) << error;
+    const auto value = [](const std::optional<TextSetting>& v) { return v ? v->value : "(none)"; };
+    EXPECT_EQ(value(t.port), c.port ? c.port : "(none)");
+    EXPECT_EQ(value(t.wake), c.wake ? c.wake : "(none)");
+    EXPECT_EQ(value(t.ready), c.ready ? c.ready : "(none)");
+  }
+}
+
+// A FIFO, a directory or an unreadable file under the name is an error, at once: the user
+// wrote that file to be used.
+TEST(TextSettings, AFileThatCannotBeReadIsAnError) {
+  TempDir dir;
+  TextSettings t;
+  std::string error;
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(read_text_settings(dir.file("fifo"), t, error));
+  EXPECT_NE(error.find("fifo: cannot be read: "), std::string::npos) << error;
+  EXPECT_FALSE(read_text_settings(dir.path().string(), t, error));
+  EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
+  write_bytes(dir.file("binary"), {'p', 0, '='});
+  EXPECT_FALSE(read_text_settings(dir.file("binary"), t, error));
+  EXPECT_NE(error.find("not a text file"), std::string::npos) << error;
+}
+
+// The order that decides each value: option, environment, rvx.conf, RVXCNV.OVR, default;
+// and the first rvx.conf of the search path is the one read.
+TEST(RadioSettings, OptionThenEnvironmentThenTextFileThenSettingsFileThenDefault) {
+  struct Case {
+    const char* what;
+    const char* option;    // --port or --wake
+    const char* env;       // RVX_COM1/RVX_COM2 or RVX_WAKE
+    const char* text;      // rvx.conf, nullptr for none
+    int settings_port;     // byte 4 of a 7-byte RVXCNV.OVR, 0 for none
+    const char* device;
+    SettingFrom device_from;
+    int wake;
+    SettingFrom wake_from;
+  } cases[] = {
+      {"nothing", nullptr, nullptr, nullptr, 0, "/dev/ttyS0", SettingFrom::built_in, 0x05,
+       SettingFrom::built_in},
+      {"7-byte file", nullptr, nullptr, nullptr, 2, "/dev/ttyS1", SettingFrom::settings_file,
+       0x05, SettingFrom::built_in},
+      {"text over 7-byte", nullptr, nullptr, "port = /dev/ttyUSB0\nwake = 11\n", 2,
+       "/dev/ttyUSB0", SettingFrom::text_file, 0x11, SettingFrom::text_file},
+      {"environment over text", nullptr, "13", "port = /dev/ttyUSB0\nwake = 11\n", 0,
+       "/dev/pts/7", SettingFrom::environment, 0x13, SettingFrom::environment},
+      {"option over all", "/dev/ttyACM0", "13", "port = /dev/ttyUSB0\nwake = 11\n", 2,
+       "/dev/ttyACM0", SettingFrom::option, 0x07, SettingFrom::option},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir program, config;
+    EnvVar xdg("XDG_CONFIG_HOME", config.path().c_str());
+    const int port = c.settings_port != 0 ? c.settings_port : 1;
+    EnvVar com(port_device_variable(port), c.env ? "/dev/pts/7" : nullptr);
+    EnvVar wake_env(RADIO_WAKE_ENV, c.env);
+    EnvVar ready_env(RADIO_READY_ENV, nullptr);
+    if (c.settings_port != 0) write_bytes(program.file("RVXCNV.OVR"), settings_bytes(7, static_cast<unsigned char>(c.settings_port), 0));
+    if (c.text != nullptr) {
+      std::filesystem::create_directory(config.file("rvx"));
+      write_text(config.file("rvx/rvx.conf"), c.text);
+    }
+    SettingsOptions options;
+    if (c.option != nullptr) options = {c.option, "07", ""};
+    RadioSettings s;
+    std::string error;
+    ASSERT_TRUE(resolve_radio_settings(SettingsRule::progradio, program.path().string(), options,
+                                       s, error))
+        << error;
+    EXPECT_EQ(s.device, c.device);
+    EXPECT_EQ(s.device_by.from, c.device_from);
+    EXPECT_EQ(s.wake, c.wake);
+    EXPECT_EQ(s.wake_by.from, c.wake_from);
+    EXPECT_EQ(s.ready, 0x06);
+    if (c.device_from == SettingFrom::text_file) {
+      EXPECT_EQ(s.device_by.where, config.file("rvx/rvx.conf") + " line 1");
+    }
+  }
+}
+
+TEST(RadioSettings, TheFirstTextFileOfTheSearchPathIsReadAndAWrongOneStopsTheProgram) {
+  TempDir program, config;
+  EnvVar xdg("XDG_CONFIG_HOME", config.path().c_str());
+  EnvVar com("RVX_COM1", nullptr);
+  std::filesystem::create_directory(config.file("rvx"));
+  write_text(config.file("rvx/rvx.conf"), "port = /dev/ttyUSB1\n");
+  write_text(program.file("rvx.conf"), "# beside the program\nport = /dev/ttyUSB2\n");
+  RadioSettings s;
+  std::string error;
+  ASSERT_TRUE(resolve_radio_settings(SettingsRule::maint, program.path().string(), {}, s, error));
+  EXPECT_EQ(s.device, "/dev/ttyUSB2");
+  EXPECT_EQ(s.device_by.where, program.file("rvx.conf") + " line 2");
+
+  // A mistake stops every program, even when an option would have overridden the value.
+  write_text(program.file("rvx.conf"), "port = /dev/ttyUSB2\nbaud = 9600\n");
+  EXPECT_FALSE(resolve_radio_settings(SettingsRule::progradio, program.path().string(),
+                                      {"/dev/ttyACM0", "", ""}, s, error));
+  EXPECT_EQ(error, program.file("rvx.conf") +
+                       " line 2: unknown setting 'baud' (the settings are port, wake and ready)");
+
+  // A bad value from the environment or an option is named by where it came from.
+  write_text(program.file("rvx.conf"), "");
+  {
+    EnvVar ready(RADIO_READY_ENV, "G");
+    EXPECT_FALSE(resolve_radio_settings(SettingsRule::progradio, program.path().string(), {},
+                                        s, error));
+    EXPECT_EQ(error.rfind("RVX_READY: ", 0), 0u) << error;
+  }
+  EXPECT_FALSE(resolve_radio_settings(SettingsRule::progradio, program.path().string(),
+                                      {"", "zz", ""}, s, error));
+  EXPECT_EQ(error, "--wake: not a hexadecimal byte: zz");
 }
 
 }  // namespace

@@ -4,8 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "common/file_util.h"
 
@@ -104,4 +110,118 @@ int append_programming_log(const ProgrammingLogEntry& e) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
   if (!fd) return errno;
   return write_all(fd.get(), reinterpret_cast<const unsigned char*>(line.data()), line.size());
+}
+
+// --- calibration backups and their markers ------------------------------------------------
+
+namespace {
+
+bool ends_with(std::string_view s, std::string_view end) {
+  return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+bool all_digits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A calibration backup's name split into the radio key and when it was taken:
+// "calibration-<key>-<YYYYMMDD>-<HHMMSS>[-<n>].img".
+struct BackupName {
+  std::string key;
+  std::string stamp;  // YYYYMMDD-HHMMSS
+  int sequence = 1;   // 2, 3, ... for a second backup within one second
+};
+
+std::optional<BackupName> parse_backup_name(std::string_view name) {
+  const std::string prefix = std::string(CALIBRATION_BACKUP_WHAT) + "-";
+  if (name.rfind(prefix, 0) != 0 || !ends_with(name, ".img")) return std::nullopt;
+  std::string_view rest = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+  BackupName b;
+  // An optional "-n" after the time: the time is the last two parts of 8 and 6 digits.
+  const auto last_part = [&rest]() {
+    const std::size_t dash = rest.rfind('-');
+    return dash == std::string_view::npos ? std::string_view{} : rest.substr(dash + 1);
+  };
+  if (const std::string_view n = last_part(); all_digits(n) && n.size() < 6) {
+    b.sequence = std::atoi(std::string(n).c_str());
+    rest.remove_suffix(n.size() + 1);
+  }
+  const std::string_view time = last_part();
+  if (time.size() != 6 || !all_digits(time)) return std::nullopt;
+  rest.remove_suffix(7);
+  const std::string_view date = last_part();
+  if (date.size() != 8 || !all_digits(date)) return std::nullopt;
+  rest.remove_suffix(9);
+  if (rest.empty()) return std::nullopt;
+  b.key = std::string(rest);
+  b.stamp = std::string(date) + "-" + std::string(time);
+  return b;
+}
+
+bool older_or_same(const BackupName& a, const BackupName& b) {
+  return a.stamp != b.stamp ? a.stamp < b.stamp : a.sequence <= b.sequence;
+}
+
+std::string directory_part(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The backups in `dir` of the radio `key` whose marker is there, with their names.
+std::vector<std::pair<BackupName, std::string>> marked_backups(const std::string& dir,
+                                                               const std::string& key) {
+  std::vector<std::pair<BackupName, std::string>> found;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return found;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (!ends_with(name, UNRESTORED_SUFFIX)) continue;
+    const std::string backup(name.substr(0, name.size() - std::strlen(UNRESTORED_SUFFIX)));
+    const auto parsed = parse_backup_name(backup);
+    if (!parsed || parsed->key != key) continue;
+    const std::string path = dir + "/" + backup;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found.emplace_back(*parsed, path);
+  }
+  ::closedir(d);
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+    return older_or_same(a.first, b.first) && !older_or_same(b.first, a.first);
+  });
+  return found;
+}
+
+void sync_directory(const std::string& dir) {
+  if (UniqueFd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); d) ::fsync(d.get());
+}
+
+}  // namespace
+
+bool mark_unrestored(const std::string& backup_path) {
+  const std::string marker = backup_path + UNRESTORED_SUFFIX;
+  UniqueFd fd(::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd || ::fsync(fd.get()) != 0) return false;
+  sync_directory(directory_part(backup_path));
+  return true;
+}
+
+std::vector<std::string> unrestored_backups(const std::string& radio_key) {
+  std::vector<std::string> paths;
+  const StateDir dir = state_directory();
+  if (dir.path.empty()) return paths;
+  for (auto& [name, path] : marked_backups(dir.path, radio_key)) paths.push_back(std::move(path));
+  return paths;
+}
+
+int settle_unrestored(const std::string& backup_path) {
+  const std::size_t slash = backup_path.rfind('/');
+  const auto own = parse_backup_name(slash == std::string::npos ? backup_path
+                                                                 : backup_path.substr(slash + 1));
+  struct stat st {};
+  if (!own || ::stat((backup_path + UNRESTORED_SUFFIX).c_str(), &st) != 0) return 0;
+  const std::string dir = directory_part(backup_path);
+  int removed = 0;
+  for (const auto& [name, path] : marked_backups(dir, own->key))
+    if (older_or_same(name, *own)) removed += ::unlink((path + UNRESTORED_SUFFIX).c_str()) == 0;
+  if (removed > 0) sync_directory(dir);
+  return removed;
 }

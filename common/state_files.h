@@ -8,6 +8,7 @@
 #include <ctime>
 #include <span>
 #include <string>
+#include <vector>
 
 struct StateDir {
   std::string path;  // empty when no directory could be made
@@ -29,6 +30,25 @@ struct BackupResult {
 // (written, flushed to disk) before its name appears.
 BackupResult write_radio_backup(const std::string& what, const std::string& serial,
                                 std::span<const std::uint8_t> memory, std::time_t when);
+
+// Calibration backups: write_radio_backup(CALIBRATION_BACKUP_WHAT, radio key, ...), each
+// with a marker, the backup's name followed by UNRESTORED_SUFFIX, from before the radio is
+// written until a verified write puts its channels back.
+inline constexpr const char* CALIBRATION_BACKUP_WHAT = "calibration";
+inline constexpr const char* UNRESTORED_SUFFIX = ".unrestored";
+
+// Makes the marker of `backup_path`, on disk (flushed) when it answers true.
+bool mark_unrestored(const std::string& backup_path);
+
+// The calibration backups of the radio `radio_key` in the state directory whose marker is
+// there, oldest first.
+std::vector<std::string> unrestored_backups(const std::string& radio_key);
+
+// After a verified write of the calibration backup `backup_path` (or of the channels it
+// replaced): its marker and the marker of every older backup of the same radio beside it
+// are removed; the backups themselves stay. A file not named as a calibration backup, or
+// without a marker of its own, settles nothing. Returns the markers removed.
+int settle_unrestored(const std::string& backup_path);
 
 // One write to a radio, as the programming log records it.
 struct ProgrammingLogEntry {

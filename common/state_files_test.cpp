@@ -95,4 +95,38 @@ TEST_F(StateFilesTest, LogAppendsOneTabSeparatedLinePerWrite) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2);
 }
 
+// A verified restore of one calibration backup settles its own marker and those of every
+// older backup of the same radio; newer backups, other radios and the image files stay.
+TEST_F(StateFilesTest, RestoringABackupSettlesItAndEveryOlderBackupOfThatRadio) {
+  const std::string dir = state_directory().path;
+  const std::vector<std::uint8_t> memory(2048, 0);
+  const auto backup = [&](const char* key, std::time_t when) {
+    const BackupResult b = write_radio_backup(CALIBRATION_BACKUP_WHAT, key, memory, when);
+    EXPECT_TRUE(mark_unrestored(b.path));
+    return b.path;
+  };
+  const std::time_t t0 = 1766664000;  // three calibrations of one radio, a minute apart
+  const std::string first = backup("03Z-01020304", t0);
+  const std::string again = backup("03Z-01020304", t0);  // the same second: "-2"
+  const std::string second = backup("03Z-01020304", t0 + 60);
+  const std::string third = backup("03Z-01020304", t0 + 120);
+  const std::string other = backup("03Z-0A0B0C0D", t0);  // another radio
+  EXPECT_NE(again.find("-2.img"), std::string::npos) << again;
+  EXPECT_EQ(unrestored_backups("03Z-01020304"),
+            (std::vector<std::string>{first, again, second, third}));
+
+  EXPECT_EQ(settle_unrestored(second), 3);
+  EXPECT_EQ(unrestored_backups("03Z-01020304"), std::vector<std::string>{third});
+  EXPECT_EQ(unrestored_backups("03Z-0A0B0C0D"), std::vector<std::string>{other});
+  for (const std::string& b : {first, again, second, third, other})
+    EXPECT_EQ(slurp(b).size(), 2048u) << "the backup itself stays: " << b;
+
+  // Settled already, not a calibration backup, or a backup without a marker: nothing.
+  EXPECT_EQ(settle_unrestored(second), 0);
+  EXPECT_EQ(settle_unrestored(dir + "/before.img"), 0);
+  std::ofstream(dir + "/before.img.unrestored");
+  EXPECT_EQ(settle_unrestored(dir + "/before.img"), 0);
+  EXPECT_EQ(unrestored_backups("03Z-01020304"), std::vector<std::string>{third});
+}
+
 }  // namespace

@@ -44,3 +44,41 @@ std::string name_for_line(std::string_view name) {
   out += '\'';
   return out;
 }
+
+namespace {
+
+// Length of the UTF-8 sequence that starts at `s[i]`, 0 when none valid starts there.
+std::size_t utf8_length(std::string_view s, std::size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  const std::size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+  if (n == 0 || b >= 0xF5 || i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+}  // namespace
+
+std::string visible_file_name(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    const auto b = static_cast<unsigned char>(name[i]);
+    if (b < 0x80) {
+      out += b < 0x20 || b == 0x7F ? '?' : static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    if (const std::size_t n = utf8_length(name, i); n != 0) {
+      // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
+      const bool c1 = n == 2 && b == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0;
+      if (c1) out += '?';
+      else out.append(name.substr(i, n));
+      i += n;
+      continue;
+    }
+    out += b < 0xA0 ? '?' : static_cast<char>(b);  // a raw C1 byte acts on an 8-bit terminal
+    ++i;
+  }
+  return out;
+}

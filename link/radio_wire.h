@@ -10,47 +10,13 @@
 #include <string_view>
 
 #include "common/radio_memory.h"
-
-// The PC sends the wake character; a radio that enters programming mode answers with the
-// ready character. The radio's firmware fixes both; these are the values of the radios the
-// suite was made for, and a shop whose radios answer others sets them (below).
-inline constexpr std::uint8_t RADIO_WAKE_CHAR = 0x05;
-inline constexpr std::uint8_t RADIO_READY_CHAR = 0x06;
-
-// Environment variables that override the two bytes, as hexadecimal ("05", "0x05", "5").
-inline constexpr const char* RADIO_WAKE_ENV = "RVX_WAKE";
-inline constexpr const char* RADIO_READY_ENV = "RVX_READY";
+#include "common/wire_byte.h"
 
 struct WireBytes {
   std::uint8_t wake = RADIO_WAKE_CHAR;
   std::uint8_t ready = RADIO_READY_CHAR;
   bool operator==(const WireBytes&) const = default;
 };
-
-// A byte that can serve as wake or ready character: not a character of a command or of
-// an answer (the hexadecimal digits, "G", line ends), so neither side mistakes it.
-constexpr bool wire_byte_usable(std::uint8_t b) {
-  const bool hex = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F');
-  return !hex && b != 'G' && b != '\r' && b != '\n';
-}
-
-// One byte written in hexadecimal: one or two digits, optionally after "0x" or "0X", or
-// followed by "h". nullopt for anything else.
-inline std::optional<std::uint8_t> parse_wire_byte(std::string_view text) {
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
-  else if (!text.empty() && (text.back() == 'h' || text.back() == 'H')) text.remove_suffix(1);
-  if (text.empty() || text.size() > 2) return std::nullopt;
-  unsigned value = 0;
-  for (const char c : text) {
-    unsigned d;
-    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
-    value = value * 16 + d;
-  }
-  return static_cast<std::uint8_t>(value);
-}
 
 // The wake and ready bytes in force: an option given on the command line (null or empty
 // when not given) wins over RVX_WAKE / RVX_READY, which win over the defaults. False, with
@@ -73,14 +39,10 @@ inline bool wire_bytes_setting(const char* wake_option, const char* ready_option
       text = std::getenv(s.env);
     }
     if (text == nullptr || text[0] == '\0') continue;
-    const auto value = parse_wire_byte(text);
+    std::string why;
+    const auto value = wire_byte_from_text(text, why);
     if (!value) {
-      error = std::string(from) + ": not a hexadecimal byte: " + text;
-      return false;
-    }
-    if (!wire_byte_usable(*value)) {
-      error = std::string(from) + ": " + text +
-              " is a character of the commands (a hex digit, G or a line end)";
+      error = std::string(from) + ": " + why;
       return false;
     }
     s.target = *value;

@@ -3,21 +3,29 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "common/file_util.h"
 #include "common/search_path.h"
-#include "common/settings.h"
-#include "link/backend/posix_serial.h"
 
-int show_config(std::FILE* out, SettingsRule rule, const std::string& program_dir) {
-  const std::optional<SettingsFile> file = settings_file_in_use(program_dir);
-  std::fprintf(out, "Settings file: %s\n", file ? file->path.c_str() : "none (defaults apply)");
+namespace {
+
+void searched(std::FILE* out, const std::string& program_dir, const char* name) {
   std::fputs("  searched, in order:", out);
   for (const std::string& d : settings_directories(program_dir))
-    std::fprintf(out, " %s/%s", d.c_str(), SETTINGS_FILE_NAME);
+    std::fprintf(out, " %s/%s", d.c_str(), name);
   std::fputs("\n", out);
+}
 
+}  // namespace
+
+int show_config(std::FILE* out, SettingsRule rule, const RadioSettings& s,
+                const std::string& program_dir) {
+  std::fprintf(out, "Text settings: %s\n",
+               s.text_file ? s.text_file->path.c_str() : "none");
+  searched(out, program_dir, TEXT_SETTINGS_FILE_NAME);
+  const std::optional<SettingsFile>& file = s.settings_file;
+  std::fprintf(out, "Settings file: %s\n", file ? file->path.c_str() : "none (defaults apply)");
+  searched(out, program_dir, SETTINGS_FILE_NAME);
   // A name that is there but cannot be read as a file (a directory, a FIFO, no permission)
   // is passed over by both programs; say why, wherever it lies.
   bool readable = true;
@@ -31,29 +39,20 @@ int show_config(std::FILE* out, SettingsRule rule, const std::string& program_di
                                                                       : file_error_text(error));
     }
   }
+  if (file && !s.settings_file_read && readable && file->in_program_dir)
+    std::fputs("  (cannot be opened for update beside the program: ignored)\n", out);
 
-  int port = 1;
+  std::fprintf(out, "Port: COM%d%s, device %s (%s)\n", s.port,
+               s.port == 1 || s.port == 2 ? "" : " (opened as COM1)", s.device.c_str(),
+               s.device_by.where.c_str());
+  std::fprintf(out, "Wake byte: %02X (%s)\n", s.wake, s.wake_by.where.c_str());
+  std::fprintf(out, "Ready byte: %02X (%s)\n", s.ready, s.ready_by.where.c_str());
   if (rule == SettingsRule::maint) {
-    const MaintSettings s = load_settings_maint(file);
-    port = s.port;
-    std::fprintf(out, "Initial band code: %d\n", s.band_code);
-  } else {
-    const ProgSettings s = load_settings_progradio(file);
-    port = s.port;
-    if (file && !s.read && readable && file->in_program_dir)
-      std::fputs("  (cannot be opened for update beside the program: ignored)\n", out);
-  }
-  // The device and what chose it: --port, the environment, or the built-in default.
-  const std::string device = posix_serial_path(port - 1);
-  const char* variable = port == 2 ? "RVX_COM2" : "RVX_COM1";
-  const char* value = std::getenv(variable);
-  const std::string builtin = port == 2 ? "/dev/ttyS1" : "/dev/ttyS0";
-  std::string source = "--port";
-  if (value != nullptr && *value != '\0' && device == value) source = variable;
-  else if (device == builtin) source = "default";
-  std::fprintf(out, "Port: COM%d%s, device %s (%s)\n", port,
-               port == 1 || port == 2 ? "" : " (opened as COM1)", device.c_str(), source.c_str());
-  if (rule == SettingsRule::maint)
+    std::fprintf(out,
+                 "Initial band code: %d (byte 6 of the settings file; every readout of a radio\n"
+                 "  replaces it by the radio's own band, so it does not change what is written)\n",
+                 s.band_code);
     std::fprintf(out, "Help texts: %s\n", find_help_directory(program_dir).c_str());
+  }
   return 0;
 }

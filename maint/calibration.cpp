@@ -1,6 +1,5 @@
 #include "maint/calibration.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,8 +29,6 @@
 
 namespace {
 
-constexpr const char* BACKUP_WHAT = "calibration";
-constexpr const char* UNRESTORED_SUFFIX = ".unrestored";
 constexpr int PAUSE_AFTER_FAILURE = 50;
 constexpr int PAUSE_BEFORE_END = 30;
 constexpr int CODE_YES = -36;
@@ -101,24 +98,9 @@ std::string restore_command(const std::string& backup_path) {
   return command.replace(command.rfind("FILE"), 4, backup_path);
 }
 
-// The marker beside a backup that says its calibration was not put back, on disk before
-// anything is written to the radio.
-bool mark_unrestored(const std::string& backup_path) {
-  const std::string marker = backup_path + UNRESTORED_SUFFIX;
-  UniqueFd fd(::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd || ::fsync(fd.get()) != 0) return false;
-  const std::string dir = backup_path.substr(0, backup_path.rfind('/'));
-  if (UniqueFd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); d) ::fsync(d.get());
-  return true;
-}
-
-void mark_restored(const std::string& backup_path) {
-  if (!backup_path.empty()) ::unlink((backup_path + UNRESTORED_SUFFIX).c_str());
-}
-
 // The marker first: a backup without its marker is never taken for an unrestored one.
 void forget_backup(const std::string& backup_path) {
-  mark_restored(backup_path);
+  ::unlink((backup_path + UNRESTORED_SUFFIX).c_str());
   ::unlink(backup_path.c_str());
 }
 
@@ -153,28 +135,6 @@ std::string calibration_radio_key(const RadioImage& image, const char* identific
   for (std::size_t i = hdr::radio_type.offset; i < hdr::radio_own.offset + hdr::radio_own.size(); ++i)
     key += text_printf("%02X", static_cast<unsigned>(image[i]));
   return key;
-}
-
-std::vector<std::string> unrestored_backups(const std::string& radio_key) {
-  std::vector<std::string> found;
-  const StateDir dir = state_directory();
-  if (dir.path.empty()) return found;
-  DIR* d = ::opendir(dir.path.c_str());
-  if (d == nullptr) return found;
-  const std::string prefix = std::string(BACKUP_WHAT) + "-" + radio_key + "-";
-  const std::string suffix = std::string(".img") + UNRESTORED_SUFFIX;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
-        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-      continue;
-    const std::string backup = dir.path + "/" + name.substr(0, name.size() - std::strlen(UNRESTORED_SUFFIX));
-    struct stat st {};
-    if (::stat(backup.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found.push_back(backup);
-  }
-  ::closedir(d);
-  std::sort(found.begin(), found.end());  // the names carry the time
-  return found;
 }
 
 
@@ -281,7 +241,7 @@ Readout CalibrationRun::read_for_calibration() {
 bool CalibrationRun::save_backup() {
   const RadioImage& as_read = backup_.as_read;
   const std::string key = calibration_radio_key(as_read, ctx_.model.identification);
-  const BackupResult saved = write_radio_backup(BACKUP_WHAT, key, as_read.bytes, std::time(nullptr));
+  const BackupResult saved = write_radio_backup(CALIBRATION_BACKUP_WHAT, key, as_read.bytes, std::time(nullptr));
   if (saved.path.empty() || !mark_unrestored(saved.path)) {
     link_message("Calibration stopped: the radio could not be backed up.", MSG_CONTINUE,
                  std::strerror(saved.error != 0 ? saved.error : errno));
@@ -309,8 +269,12 @@ bool CalibrationRun::may_calibrate() {
   if (older.empty()) return true;
   // The oldest is the one taken before any calibration replaced channels.
   return notice({"An earlier calibration of this radio was never put back: the radio",
-                 "may still hold calibration channels. Its original memory is in:",
-                 older.front(), restore_hint()},
+                 "may still hold calibration channels. Its memory before that is in:",
+                 older.front(),
+                 "Y calibrates the radio as it is now; putting the channels back (F1)",
+                 "at the end restores them as they are now and ends this warning.",
+                 "N returns to the main menu; nothing is written. To undo everything",
+                 std::string("written since that calibration: ") + RESTORE_COMMAND},
                 Wait::yes_no) == 1;
 }
 
@@ -424,7 +388,9 @@ bool CalibrationRun::restore_replaced_channels() {
   end_session(ctx_, PAUSE_BEFORE_END);
   log_write("channels restored after calibration", result ? "verified" : "failed");
   if (result) {
-    mark_restored(backup_path_);
+    // The radio holds its own channels again: this backup's warning and every older one of
+    // this radio are settled (the backups stay).
+    settle_unrestored(backup_path_);
     ctx_.stop_report.clear();
     return true;
   }

@@ -4,8 +4,8 @@
 // taking its levels from the new tracking data.
 //
 // Before anything is written the whole memory as read is saved as a backup file in the
-// per-user state directory; until a verified restore the backup counts as unrestored, and
-// the next calibration of the same radio says so.
+// per-user state directory; until a verified restore the backup counts as unrestored
+// (common/state_files.h), and the next calibration of the same radio says so.
 #pragma once
 
 #include <string>
@@ -20,8 +20,6 @@ struct MaintContext;
 // number).
 std::string calibration_radio_key(const RadioImage& image, const char* identification);
 
-// Backups of this radio whose calibration was never put back, oldest first.
-std::vector<std::string> unrestored_backups(const std::string& radio_key);
 
 // The command that writes a backup file back to a radio by hand.
 inline constexpr const char* RESTORE_COMMAND = "radioimage write FILE";

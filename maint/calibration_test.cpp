@@ -196,6 +196,41 @@ TEST_F(Calibration, TenAndEscStayWhileTwoLeavesTheCalibrationChannelsInTheRadio)
   EXPECT_EQ(state_files(".img").size(), 1u) << "no second backup";
 }
 
+// Y to the question about an earlier calibration that was never put back, then a verified
+// restore: the earlier warning is settled with the new one, both backups stay, and the next
+// calibration of the radio asks nothing.
+TEST_F(Calibration, AVerifiedRestoreSettlesTheEarlierCalibrationsOfTheRadio) {
+  radio_from("system-uhf.per");
+  screen.push_key(KEY_ENTER);  // the backup's notice
+  screen.push_key(KEY_BACK);
+  screen.push_key(KEY_F2);     // leave the calibration channels in the radio
+  calibrate(*context);
+  ASSERT_EQ(state_files(".unrestored").size(), 1u);
+
+  screen.push_keys("y");       // the question, which says what Y and N do
+  screen.push_key(KEY_ENTER);
+  screen.push_key(KEY_BACK);
+  screen.push_key(KEY_F1);     // put the channels back, verified
+  calibrate(*context);
+  EXPECT_TRUE(shown("Y calibrates the radio as it is now; putting the channels back (F1)"));
+  EXPECT_TRUE(shown("N returns to the main menu; nothing is written."));
+  EXPECT_TRUE(state_files(".unrestored").empty());
+  EXPECT_EQ(state_files(".img").size(), 2u) << "the backups stay";
+
+  const auto asked = [this] {
+    int n = 0;
+    for (const std::string& s : screen.snapshots()) n += s.find("was never put back") != std::string::npos;
+    return n;
+  };
+  const int before_third = asked();
+  screen.push_key(KEY_ENTER);
+  screen.push_key(KEY_BACK);
+  screen.push_key(KEY_F1);
+  calibrate(*context);
+  EXPECT_EQ(screen.keys_pending(), 0u);
+  EXPECT_EQ(asked(), before_third) << "no question after the restore";
+}
+
 // The 800 MHz sample has three channels in mode 1: paging must still reach the six
 // calibration channels, and go no further than mode 1.
 TEST_F(Calibration, PagingReachesEveryCalibrationChannelAndStaysInModeOne) {

@@ -11,6 +11,7 @@
 
 #include "common/file_util.h"
 #include "common/stop_signals.h"
+#include "common/settings.h"
 #include "link/backend/posix_serial.h"
 #include "link/radio_protocol.h"
 #include "link/radio_wire.h"
@@ -50,11 +51,11 @@ void usage(std::FILE* out) {
       "share/rvx/help. Before a calibration writes the radio, its memory as read is saved\n"
       "in $XDG_STATE_HOME/rvx (default ~/.local/state/rvx).\n"
       "\n"
-      "The port is COM1 unless the settings file RVXCNV.OVR (beside the program, else in\n"
-      "~/.config/rvx or /etc/rvx) selects COM2. COM1 is the device named by RVX_COM1\n"
-      "(default /dev/ttyS0), COM2 by RVX_COM2 (/dev/ttyS1). The radio is woken with 05h\n"
-      "and answers 06h, unless --wake/--ready or RVX_WAKE/RVX_READY (hexadecimal) say\n"
-      "otherwise.\n"
+      "Settings: an option wins over the environment (RVX_COM1 or RVX_COM2 for the port's\n"
+      "device, RVX_WAKE, RVX_READY), which wins over the text file rvx.conf (port = DEVICE,\n"
+      "wake = HEX, ready = HEX), which wins over the 7-byte RVXCNV.OVR (byte 4 = 2 selects\n"
+      "COM2). Both files are looked for beside the program, in ~/.config/rvx, in /etc/rvx.\n"
+      "COM1 is /dev/ttyS0, COM2 /dev/ttyS1. --show-config says what chose each value.\n"
       "Ctrl+C, SIGTERM, SIGHUP and every other signal that would end it (SIGUSR1, SIGALRM,\n"
       "...) end the program after the radio command in progress;\n"
       "it then says whether the channel on the screen was written.\n"
@@ -62,7 +63,7 @@ void usage(std::FILE* out) {
       "  --port DEVICE   use this serial device, whatever the settings say\n"
       "  --wake HEX      the byte that wakes the radio (default 05)\n"
       "  --ready HEX     the byte the radio answers when ready (default 06)\n"
-      "  --show-config   say which settings file, device and help texts it would use\n"
+      "  --show-config   say which settings, device, bytes and help texts it would use\n"
       "  --help          show this text\n"
       "  --version       show the version\n"
       "\n"
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
   opterr = 0;
   int c;
   bool show = false;
-  std::string wake, ready;
+  std::string port, wake, ready;
   while ((c = getopt_long(argc, argv, "+:", options, nullptr)) != -1) {
     switch (c) {
       case 'S':
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
           usage(stderr);
           return MAINT_EXIT_USAGE;
         }
-        posix_serial_override(optarg);
+        port = optarg;
         break;
       case 'h':
         usage(stdout);
@@ -132,15 +133,19 @@ int main(int argc, char** argv) {
     usage(stderr);
     return MAINT_EXIT_USAGE;
   }
-  // Other arguments are ignored.
-  WireBytes wire;
-  if (std::string error; !wire_bytes_setting(wake.c_str(), ready.c_str(), wire, error)) {
+  // Other arguments are ignored. The settings in force: options, then the environment,
+  // rvx.conf, RVXCNV.OVR, defaults.
+  RadioSettings settings;
+  if (std::string error;
+      !resolve_radio_settings(SettingsRule::maint, program_directory(), {port, wake, ready},
+                              settings, error)) {
     std::fprintf(stderr, "maint: %s\n", error.c_str());
-    usage(stderr);
+    if (error.rfind("--", 0) == 0) usage(stderr);  // a bad option; a file's mistake is named alone
     return MAINT_EXIT_USAGE;
   }
-  radio_set_wire_bytes(wire);
-  if (show) return show_config(stdout, SettingsRule::maint, program_directory());
+  if (show) return show_config(stdout, SettingsRule::maint, settings, program_directory());
+  radio_set_wire_bytes({settings.wake, settings.ready});
+  posix_serial_override(settings.device);
 
   auto context = std::make_unique<MaintContext>();
   context->program_dir = program_directory();

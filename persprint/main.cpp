@@ -15,6 +15,7 @@
 
 #include "common/file_util.h"
 #include "common/personality.h"
+#include "common/text.h"
 #include "persprint/export.h"
 #include "persprint/report.h"
 
@@ -87,6 +88,8 @@ bool same_file(const std::string& a, const std::string& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A report being written goes to a temporary file beside OUT; a signal must not leave it.
+  remove_temporary_file_on_signals();
   enum { OPT_FORMAT = 'f', OPT_FORCE = 256 };
   static constexpr option LONG_OPTIONS[] = {
       {"format", required_argument, nullptr, OPT_FORMAT},
@@ -123,10 +126,11 @@ int main(int argc, char** argv) {
   if (operands.size() > 2) return usage_error("too many arguments");
 
   const std::string& path = operands[0];
+  const std::string shown = visible_file_name(path);  // in messages: no control characters
   PersonalityRecord record{};
   const LoadResult loaded = load_personality(path, record, OpenFor::read_only);
   if (!loaded.ok) {
-    std::fprintf(stderr, "persprint: cannot read personality file %s: %s\n", path.c_str(),
+    std::fprintf(stderr, "persprint: cannot read personality file %s: %s\n", shown.c_str(),
                  file_error_text(loaded.error));
     return 1;
   }
@@ -134,14 +138,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "persprint: warning: %s holds %zu bytes, not %zu; the missing part is "
                  "reported as zero\n",
-                 path.c_str(), loaded.bytes, PERSONALITY_SIZE);
+                 shown.c_str(), loaded.bytes, PERSONALITY_SIZE);
   }
   struct stat st {};
   const long long size = ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
   // The short file has had its own warning above.
   for (const std::string& w : personality_warnings(record, loaded.complete() ? size : -1)) {
     std::fprintf(stderr, "persprint: warning: %s does not look like a personality: %s\n",
-                 path.c_str(), w.c_str());
+                 shown.c_str(), w.c_str());
   }
 
   std::tm today{};
@@ -159,18 +163,18 @@ int main(int argc, char** argv) {
   const std::string& out_path = operands[1];
   if (same_file(path, out_path)) {
     std::fprintf(stderr, "persprint: %s is the personality file itself; not replacing it\n",
-                 out_path.c_str());
+                 visible_file_name(out_path).c_str());
     return 1;
   }
   if (const std::string why = refusal_to_replace(out_path); !why.empty() && !force) {
     std::fprintf(stderr, "persprint: %s %s; not replacing it (--force replaces it)\n",
-                 out_path.c_str(), why.c_str());
+                 visible_file_name(out_path).c_str(), why.c_str());
     return 1;
   }
   const std::string text = export_text(format, record, path, today);
   if (const int error = write_output(out_path, text); error != 0) {
-    std::fprintf(stderr, "persprint: cannot write the report to %s: %s\n", out_path.c_str(),
-                 std::strerror(error));
+    std::fprintf(stderr, "persprint: cannot write the report to %s: %s\n",
+                 visible_file_name(out_path).c_str(), std::strerror(error));
     return 1;
   }
   return 0;

@@ -1,6 +1,7 @@
 // The persprint program as a user runs it: arguments, files that cannot be read or written,
 // short files, and output files that are replaced only by a whole report.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,7 +37,10 @@ std::string slurp(const std::string& path) {
 
 // Runs persprint with `args`; its output is collected in files of `dir`. With `as_nobody`
 // (when the tests run as root) the program runs without root's right to write any file.
-Outcome persprint(const TempDir& dir, const std::vector<std::string>& args, bool as_nobody = false) {
+// A `file_size_limit` (bytes) makes a write past it end the program with SIGXFSZ, as a
+// kill in the middle of writing would.
+Outcome persprint(const TempDir& dir, const std::vector<std::string>& args, bool as_nobody = false,
+                  rlim_t file_size_limit = RLIM_INFINITY) {
   const std::string out_path = dir.file(".stdout");
   const std::string err_path = dir.file(".stderr");
   const pid_t pid = ::fork();
@@ -45,6 +49,8 @@ Outcome persprint(const TempDir& dir, const std::vector<std::string>& args, bool
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
     if (as_nobody && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(126);
+    const rlimit limit{file_size_limit, file_size_limit};
+    if (file_size_limit != RLIM_INFINITY && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(RVX_PERSPRINT));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -92,6 +98,21 @@ TEST(PersprintProgram, ReplacesAnOutputFileWithTheWholeReport) {
   struct stat st {};
   ASSERT_EQ(::stat(out.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced report keeps its permissions";
+}
+
+// Killed in the middle of writing the report (here by the file size limit's SIGXFSZ, which
+// arrives inside the write), the program leaves the old report and no temporary file.
+TEST(PersprintProgram, KilledWhileWritingLeavesNoTemporaryFile) {
+  TempDir dir;
+  const std::string out = dir.file("report.txt");
+  write_bytes(out, {'o', 'l', 'd'});
+  const Outcome killed = persprint(dir, {"--force", SAMPLE, out}, false, 1024);  // "old" is no report
+  EXPECT_EQ(killed.status, -1) << "the report is larger than the limit, so the write is cut";
+  EXPECT_EQ(read_bytes(out), (std::vector<unsigned char>{'o', 'l', 'd'}));
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+    if (e.path().filename().string().rfind("report.txt", 0) == 0) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"report.txt"});
 }
 
 TEST(PersprintProgram, ArgumentErrorsGiveUsageAndStatusTwo) {
@@ -393,6 +414,18 @@ TEST(PersprintProgram, ControlCharactersNeverReachTheOutput) {
   std::memcpy(r.radio_text[1], "ok\x1b]0;x\x07", 9);
   std::memcpy(r.serial, "S\rN", 4);
   save_bytes(file, r);
+  // The file's own name too: it is printed in the header and in the messages.
+  const std::string named = dir.file("unit\x1b[2J\n12.per");
+  std::filesystem::copy_file(file, named);
+  const Outcome by_name = persprint(dir, {named});
+  EXPECT_NE(by_name.out.find("\n\nPersonality: " + dir.file("unit?[2J?12.per") + "\n"),
+            std::string::npos);
+  const Outcome missing = persprint(dir, {dir.file("gone\x1b]0;x\x07.per")});
+  EXPECT_NE(missing.err.find("gone?]0;x?.per"), std::string::npos) << missing.err;
+  for (const char ch : by_name.out + missing.err) {
+    const auto c = static_cast<unsigned char>(ch);
+    EXPECT_TRUE(c == '\n' || !(c < 0x20 || c == 0x7F)) << "control byte " << int(c);
+  }
   const Outcome run = persprint(dir, {file});
   EXPECT_EQ(run.status, 0);
   for (const char ch : run.out) {

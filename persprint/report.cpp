@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/text.h"
+
 namespace {
 
 // Collects the report text. Every piece goes through one printf-style call, so each layout
@@ -63,7 +65,7 @@ void header(Report& out, const PersonalityRecord& r, std::string_view path, cons
     default: break;
   }
   out.put("    Freq. range: %s - %s", band ? band->label : "", band ? band->range : "");
-  out.put("\n\nPersonality: %s", std::string(path).c_str());
+  out.put("\n\nPersonality: %s", visible_file_name(path).c_str());
   out.put("\n");
   if (r.programmed_date[0] != '\0') {
     out.put("\nLast programmed date:  %s", str(r.programmed_date).c_str());

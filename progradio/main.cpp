@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/file_util.h"
+#include "common/settings.h"
 #include "link/backend/posix_serial.h"
 #include "link/radio_protocol.h"
 #include "link/show_config.h"
@@ -42,14 +43,18 @@ int main(int argc, char** argv) {
   if (const int status = parse_progradio_options(argc, argv, options, stdout, stderr); status >= 0)
     return status;
 
-  WireBytes wire;
-  if (std::string error; !wire_bytes_setting(options.wake.c_str(), options.ready.c_str(), wire, error)) {
+  // The settings in force: options, then the environment, rvx.conf, RVXCNV.OVR, defaults.
+  RadioSettings settings;
+  if (std::string error; !resolve_radio_settings(
+          SettingsRule::progradio, program_directory(),
+          {options.port, options.wake, options.ready}, settings, error)) {
     std::fprintf(stderr, "progradio: %s\nTry 'progradio --help'.\n", error.c_str());
     return 2;
   }
-  radio_set_wire_bytes(wire);
-  if (!options.port.empty()) posix_serial_override(options.port);
-  if (options.show_config) return show_config(stdout, SettingsRule::progradio, program_directory());
+  if (options.show_config)
+    return show_config(stdout, SettingsRule::progradio, settings, program_directory());
+  radio_set_wire_bytes({settings.wake, settings.ready});
+  posix_serial_override(settings.device);
 
   ProgramRun run;
   run.personality_path = options.personality_path;

@@ -241,11 +241,18 @@ void show_refusal(const std::vector<std::string>& reasons) {
 
 // A progress line inside the standby box of a long transfer: the box is drawn again with
 // a bar as its second line each time the count moves, so the technician sees it advance.
+// Every transfer is shown in blocks of the radio's memory, so that write, verify and backup
+// read count alike; a read reports its progress in bytes.
+enum class Counts { blocks, bytes };
+
 class ProgressBox {
  public:
-  ProgressBox(const char* title, const char* unit) : title_(title), unit_(unit) {}
+  ProgressBox(const char* title, Counts counts)
+      : title_(title), scale_(counts == Counts::bytes ? static_cast<int>(RADIO_BLOCK_SIZE) : 1) {}
 
   void update(int done, int total) {
+    done /= scale_;
+    total /= scale_;
     done_ = done;
     constexpr int WIDTH = 20;
     const int filled = total > 0 ? done * WIDTH / total : 0;
@@ -257,11 +264,11 @@ class ProgressBox {
       const int quarter = total > 0 ? done * 4 / total : 0;
       if (quarter == last_quarter_) return;
       last_quarter_ = quarter;
-      std::fprintf(reporter.err, "%s: %d of %d %s\n", title_, done, total, unit_);
+      std::fprintf(reporter.err, "%s: %d of %d blocks\n", title_, done, total);
       std::fflush(reporter.err);
       return;
     }
-    const std::string line = text_printf("%s %4d of %d %s", bar, done, total, unit_);
+    const std::string line = text_printf("%s %4d of %d blocks", bar, done, total);
     if (line == last_) return;
     last_ = line;
     show(title_, MSG_STANDBY, line.c_str());
@@ -280,7 +287,7 @@ class ProgressBox {
   int last_quarter_ = -1;
   int done_ = 0;
   const char* title_;
-  const char* unit_;
+  int scale_;  // progress counts to one block
   std::string last_;
 };
 
@@ -325,7 +332,7 @@ bool backup_name_usable(const std::string& path) {
 // read or the save failed (no backup, no write) or a stop came.
 bool back_up_radio(const ProgramRun& run, int index, Session& session) {
   show("Reading radio for backup", MSG_STANDBY);
-  ProgressBox reading("Reading radio for backup", "bytes");
+  ProgressBox reading("Reading radio for backup", Counts::bytes);
   const TransferControl control = reading.control(run.stop);
   std::array<std::uint8_t, IMAGE_SIZE> memory{};
   port_flush(index);  // what the radio sent before is not memory contents
@@ -410,7 +417,7 @@ void programming_session(const ProgramRun& run, int index, PersonalityRecord& re
   if (stop_requested()) return;
 
   show("Writing radio personality", MSG_STANDBY);
-  ProgressBox writing("Writing radio personality", "blocks");
+  ProgressBox writing("Writing radio personality", Counts::blocks);
   const TransferControl write_control = writing.control(run.stop);
   const LinkError written =
       radio_write_image(index, image.bytes.data(), IMAGE_LENGTH, &write_control);
@@ -427,7 +434,7 @@ void programming_session(const ProgramRun& run, int index, PersonalityRecord& re
   session.write_finished = true;
 
   show("Verifying radio personality", MSG_STANDBY);
-  ProgressBox verifying("Verifying radio personality", "bytes");
+  ProgressBox verifying("Verifying radio personality", Counts::bytes);
   const TransferControl verify_control = verifying.control(run.stop);
   const LinkError verified = verify_radio(index, image.bytes.data(), readback.data(),
                                           IMAGE_LENGTH, &verify_control);

@@ -209,7 +209,7 @@ TEST_F(ProgradioRun, CleanRunProgramsEachSampleAndStampsTheFile) {
     EXPECT_TRUE(shown("Building radio personality"));
     EXPECT_TRUE(shown("Verifying radio personality"));
     EXPECT_TRUE(shown("64 of 64 blocks"));
-    EXPECT_TRUE(shown("2048 of 2048 bytes"));
+    EXPECT_FALSE(shown("2048 of 2048 bytes")) << "the verify counts in blocks, as the write";
     const std::string sent = line.sent();
     ASSERT_GE(sent.size(), 2u);
     EXPECT_EQ(sent.substr(sent.size() - 2), "G9");
@@ -816,6 +816,9 @@ TEST_F(ProgradioRun, LineModeRunsWithoutTheScreen) {
     const std::string e = err();
     EXPECT_NE(e.find("Beginning radio handshake sequence.\n"), std::string::npos) << e;
     EXPECT_NE(e.find(c.said), std::string::npos) << e;
+    if (c.programmed) {  // one unit for the write and the verify
+      EXPECT_NE(e.find("Verifying radio personality: 64 of 64 blocks\n"), std::string::npos) << e;
+    }
     EXPECT_EQ(out().empty(), !c.programmed);
     const std::string sent = line.sent();
     EXPECT_EQ(sent.substr(sent.size() - 2), "G9");
@@ -831,7 +834,7 @@ TEST_F(ProgradioRun, ABackupIsTheRadioAsItWasAndEveryRunIsLogged) {
   EXPECT_EQ(read_bytes(backup_path), std::vector<unsigned char>(before.begin(), before.end()));
   const RadioImage expected = expected_image();
   EXPECT_TRUE(std::equal(expected.bytes.begin(), expected.bytes.end(), core->memory().begin()));
-  EXPECT_NE(err().find("Reading radio for backup: 2048 of 2048 bytes"), std::string::npos) << err();
+  EXPECT_NE(err().find("Reading radio for backup: 64 of 64 blocks"), std::string::npos) << err();
   const std::string log = log_text();
   EXPECT_NE(log.find("\tprogradio\t"), std::string::npos) << log;
   EXPECT_NE(log.find("radio.per\tverified; backup " + backup_path + "\n"), std::string::npos) << log;

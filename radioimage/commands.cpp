@@ -40,7 +40,7 @@ struct Context {
     return EXIT_FAILED;
   }
   bool stopped() const { return o.stop != nullptr && o.stop->load(); }
-  PortChoice port() const { return {o.port, o.program_dir}; }
+  PortChoice port() const { return {o.device.empty() ? o.port : o.device, o.program_dir}; }
 };
 
 const char* link_failure(LinkStatus s) {
@@ -85,7 +85,7 @@ std::string directory_of(const std::string& path) {
 
 int cmd_read(Context& c) {
   const std::string& file = c.o.args[0];
-  // Refused before the radio is touched, not after 36 seconds of reading.
+  // Refused before the radio is touched, not after the 38 seconds of a read.
   if (image_file_exists(file) && !c.o.force)
     return c.fail(name_for_line(file) + ": exists already; give --force to replace it");
   struct stat st {};
@@ -283,6 +283,13 @@ int cmd_write(Context& c) {
   log_write(c, session.port_path(), id, file, "verified");
   std::fprintf(c.io.out, "Written and verified: %s on %s\n", name_for_line(file).c_str(),
                session.port_path().c_str());
+  // A calibration backup written back: the radio holds its own channels again, so maint's
+  // warning about this backup, and about every older one of this radio, is settled.
+  if (const int settled = settle_unrestored(file); settled > 0)
+    c.say(text_printf("calibration backup put back: maint no longer warns about it%s",
+                      settled == 1 ? ""
+                      : settled == 2 ? " or an older backup of this radio"
+                                     : text_printf(" or %d older backups of this radio", settled - 1).c_str()));
   return EXIT_OK;
 }
 
@@ -389,9 +396,7 @@ void print_usage(std::FILE* out) {
       "  log            print the programming log\n"
       "\n"
       "Options:\n"
-      "  --port DEVICE  talk to the radio on DEVICE (default: COM1, or COM2 when RVXCNV.OVR\n"
-      "                 beside the program, in ~/.config/rvx or in /etc/rvx selects it;\n"
-      "                 RVX_COM1/RVX_COM2 name them)\n"
+      "  --port DEVICE  talk to the radio on DEVICE (see Settings below)\n"
       "  --wake HEX     wake character sent to the radio (default 05, or RVX_WAKE)\n"
       "  --ready HEX    ready character the radio answers (default 06, or RVX_READY)\n"
       "  --force        read: replace FILE; write: write an image whose band or radio type\n"
@@ -401,8 +406,15 @@ void print_usage(std::FILE* out) {
       "  --json         show: print JSON for scripts\n"
       "  --layout L     show, write: decode as layout L (standard or scan-system) instead of\n"
       "                 the layout the header's fixed bytes tell\n"
+      "  --show-config  say which settings, device and bytes it would use, and stop\n"
       "  --help         show this text\n"
       "  --version      show the version\n"
+      "\n"
+      "Settings: an option wins over the environment (RVX_COM1 or RVX_COM2 for the port's\n"
+      "device, RVX_WAKE, RVX_READY), which wins over the text file rvx.conf (port = DEVICE,\n"
+      "wake = HEX, ready = HEX), which wins over the 7-byte RVXCNV.OVR (byte 4 = 2 selects\n"
+      "COM2). Both files are looked for beside the program, in ~/.config/rvx, in /etc/rvx.\n"
+      "COM1 is /dev/ttyS0, COM2 /dev/ttyS1. --show-config says what chose each value.\n"
       "\n"
       "Exit status: 0 success (verify: equal; diff: the same), 1 failure (verify, diff:\n"
       "they differ), 2 usage error. Ctrl+C stops at the next block; the radio session is\n"

@@ -18,6 +18,8 @@ struct CommandOptions {
   std::string command;
   std::vector<std::string> args;
   std::string port;         // --port DEVICE
+  std::string device;       // the device the settings chose; empty: --port, else the
+                            // settings file's port
   bool force = false;       // --force
   bool yes = false;         // --yes
   bool json = false;        // --json

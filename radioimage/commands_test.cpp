@@ -419,4 +419,23 @@ TEST_F(RadioimageCommand, ARadioBackupOfTheStateDirectoryIsRestoredAsItIs) {
   EXPECT_EQ(run("verify", {saved.path}), EXIT_OK) << err->text();
 }
 
+// Writing a calibration backup back puts the radio's own channels back: the calibration's
+// warning for it, and for older backups of the radio, is settled; the files stay.
+TEST_F(RadioimageCommand, WritingACalibrationBackupBackSettlesItsWarning) {
+  const RadioMemory image = programmed_memory();
+  const BackupResult older = write_radio_backup(CALIBRATION_BACKUP_WHAT, "03Z-01", image, 100);
+  const BackupResult saved = write_radio_backup(CALIBRATION_BACKUP_WHAT, "03Z-01", image, 200);
+  ASSERT_TRUE(mark_unrestored(older.path) && mark_unrestored(saved.path));
+  yes = true;
+  radio({}, {.corrupt_write = 40});  // a write that does not verify settles nothing
+  EXPECT_EQ(run("write", {saved.path}), EXIT_FAILED);
+  EXPECT_EQ(unrestored_backups("03Z-01").size(), 2u);
+  radio();
+  EXPECT_EQ(run("write", {saved.path}), EXIT_OK) << err->text();
+  EXPECT_TRUE(unrestored_backups("03Z-01").empty());
+  EXPECT_NE(err->text().find("maint no longer warns about it or an older backup of this radio"), std::string::npos)
+      << err->text();
+  EXPECT_EQ(read_bytes(older.path), bytes_of(image));
+}
+
 }  // namespace

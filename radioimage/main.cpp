@@ -12,9 +12,11 @@
 #include <string>
 
 #include "common/file_util.h"
+#include "common/settings.h"
 #include "common/stop_signals.h"
+#include "link/radio_protocol.h"
+#include "link/show_config.h"
 #include "radioimage/commands.h"
-#include "radioimage/radio_link.h"
 
 namespace {
 
@@ -40,8 +42,9 @@ void catch_signals() {
 int main(int argc, char** argv) {
   CommandOptions o;
   enum { OPT_PORT = 1, OPT_FORCE, OPT_YES, OPT_JSON, OPT_LAYOUT, OPT_BACKUP, OPT_WAKE, OPT_READY,
-         OPT_HELP, OPT_VERSION };
+         OPT_SHOW_CONFIG, OPT_HELP, OPT_VERSION };
   std::string wake, ready;
+  bool show = false;
   static const option longopts[] = {
       {"port", required_argument, nullptr, OPT_PORT},
       {"force", no_argument, nullptr, OPT_FORCE},
@@ -51,6 +54,7 @@ int main(int argc, char** argv) {
       {"backup", required_argument, nullptr, OPT_BACKUP},
       {"wake", required_argument, nullptr, OPT_WAKE},
       {"ready", required_argument, nullptr, OPT_READY},
+      {"show-config", no_argument, nullptr, OPT_SHOW_CONFIG},
       {"help", no_argument, nullptr, OPT_HELP},
       {"version", no_argument, nullptr, OPT_VERSION},
       {nullptr, 0, nullptr, 0},
@@ -95,6 +99,7 @@ int main(int argc, char** argv) {
         }
         (c == OPT_WAKE ? wake : ready) = optarg;
         break;
+      case OPT_SHOW_CONFIG: show = true; break;
       case OPT_HELP: print_usage(stdout); return EXIT_OK;
       case OPT_VERSION: std::printf("radioimage %s\n", RVX_VERSION); return EXIT_OK;
       case ':':
@@ -105,12 +110,24 @@ int main(int argc, char** argv) {
         return EXIT_USAGE;
     }
   }
-  if (std::string error; !choose_wire_bytes(wake, ready, error)) {
+  if (optind < argc) o.command = argv[optind++];
+  for (; optind < argc; ++optind) o.args.emplace_back(argv[optind]);
+  if (show && !o.command.empty()) {
+    std::fprintf(stderr, "radioimage: --show-config takes no command: %s\n"
+                         "Try 'radioimage --help'.\n", o.command.c_str());
+    return EXIT_USAGE;
+  }
+  // The settings in force: options, then the environment, rvx.conf, RVXCNV.OVR, defaults
+  // (the settings file read as progradio reads it).
+  RadioSettings settings;
+  if (std::string error; !resolve_radio_settings(SettingsRule::progradio, program_directory(),
+                                                 {o.port, wake, ready}, settings, error)) {
     std::fprintf(stderr, "radioimage: %s\nTry 'radioimage --help'.\n", error.c_str());
     return EXIT_USAGE;
   }
-  if (optind < argc) o.command = argv[optind++];
-  for (; optind < argc; ++optind) o.args.emplace_back(argv[optind]);
+  if (show) return show_config(stdout, SettingsRule::progradio, settings, program_directory());
+  radio_set_wire_bytes({settings.wake, settings.ready});
+  o.device = settings.device;
   o.program_dir = program_directory();
   o.stop = &stop_flag;
   catch_signals();

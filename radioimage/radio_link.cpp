@@ -19,24 +19,20 @@ void show_on_console(const char* text, int /*mode*/, const char* second, void* c
   console->message(line);
 }
 
-TransferControl control_for(Console& console, const char* what, const char* unit,
+// Progress in blocks of the radio's memory, for a read (which counts bytes) as for a write,
+// as progradio shows it.
+TransferControl control_for(Console& console, const char* what, int bytes_per_count,
                             const std::atomic<bool>* stop) {
   TransferControl c;
-  c.progress = [&console, what, unit](int done, int total) {
-    console.progress(what, done, total, unit);
+  const int scale = static_cast<int>(RADIO_BLOCK_SIZE) / bytes_per_count;
+  c.progress = [&console, what, scale](int done, int total) {
+    console.progress(what, done / scale, total / scale, "blocks");
   };
   c.cancel = stop;
   return c;
 }
 
 }  // namespace
-
-bool choose_wire_bytes(const std::string& wake, const std::string& ready, std::string& error) {
-  WireBytes bytes;
-  if (!wire_bytes_setting(wake.c_str(), ready.c_str(), bytes, error)) return false;
-  radio_set_wire_bytes(bytes);
-  return true;
-}
 
 RadioSession::RadioSession(const PortChoice& choice, Console& console,
                            const std::atomic<bool>* stop)
@@ -77,7 +73,7 @@ LinkStatus RadioSession::prepare(RadioImage& prepared, std::string& identificati
 LinkStatus RadioSession::read_whole(RadioImage& memory, std::string& identification) {
   if (!open_) return LinkStatus::no_port;
   char id[3] = {};
-  const TransferControl control = control_for(console_, "reading", "bytes", stop_);
+  const TransferControl control = control_for(console_, "reading", 1, stop_);
   const LinkError r = read_radio(port_ - 1, memory.bytes.data(), MEMORY_LENGTH, &control, id);
   console_.end_line();
   identification = id;
@@ -90,7 +86,7 @@ LinkStatus RadioSession::read_memory(RadioImage& memory) {
   if (!open_ || !prepared_) return LinkStatus::no_port;
   // What the radio sent before is not memory contents.
   port_flush(port_ - 1);
-  const TransferControl control = control_for(console_, "reading", "bytes", stop_);
+  const TransferControl control = control_for(console_, "reading", 1, stop_);
   const LinkError r = radio_read_memory(port_ - 1, memory.bytes.data(), MEMORY_LENGTH,
                                         RADIO_CHAR_TIMEOUT, &control);
   console_.end_line();
@@ -100,7 +96,7 @@ LinkStatus RadioSession::read_memory(RadioImage& memory) {
 
 LinkStatus RadioSession::write_memory(const RadioImage& image) {
   if (!open_ || !prepared_) return LinkStatus::no_port;
-  const TransferControl control = control_for(console_, "writing", "blocks", stop_);
+  const TransferControl control = control_for(console_, "writing", static_cast<int>(RADIO_BLOCK_SIZE), stop_);
   const LinkError r = radio_write_image(port_ - 1, image.bytes.data(), MEMORY_LENGTH, &control);
   console_.end_line();
   if (r == LinkError::cancelled) return LinkStatus::cancelled;

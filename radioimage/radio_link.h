@@ -9,16 +9,12 @@
 #include "image/layout.h"
 #include "radioimage/console.h"
 
-// Which port: a device named on the command line wins; otherwise the settings file beside
-// the program chooses COM1 or COM2, which RVX_COM1 and RVX_COM2 name.
+// Which port: the device the settings chose (resolve_radio_settings), or, when none is
+// given, the 7-byte settings file's COM1 or COM2, which RVX_COM1 and RVX_COM2 name.
 struct PortChoice {
   std::string device;       // --port DEVICE, empty when not given
   std::string program_dir;  // where the settings file lies
 };
-
-// The wake and ready bytes: --wake/--ready when given (empty when not), else RVX_WAKE /
-// RVX_READY, else the radios' own. False, with the message, for a byte that cannot serve.
-bool choose_wire_bytes(const std::string& wake, const std::string& ready, std::string& error);
 
 enum class LinkStatus {
   ok,

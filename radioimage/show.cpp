@@ -302,27 +302,32 @@ std::string report_text(const ImageReport& r, const std::string& file) {
   out += text_printf("Programmed:       %s\n",
                      h.programmed_date.empty() ? "never" : h.programmed_date.c_str());
 
+  // One line a channel within 80 columns; its flags and a wrong checksum, when there are
+  // any, on a second line below the name.
   out += "\n";
-  out += r.layout == Layout::standard ? "  Ch" : "Mode Ch";
-  out += "  Name      Transmit   Receive    TX tone   RX tone   Power  cct  HP  LP Mod  Sq  Flags\n";
+  out += r.layout == Layout::standard ? text_printf("%4s", "Ch") : text_printf("%-4s %2s", "Mode", "Ch");
+  out += text_printf(" %-8s %-9s %-9s %-8s %-8s %-4s %3s %3s %3s %3s %3s\n", "Name", "Transmit",
+                     "Receive", "TX tone", "RX tone", "Pwr", "cct", "HP", "LP", "Mod", "Sq");
+  const int name_column = r.layout == Layout::standard ? 5 : 8;
   for (const ChannelInfo& c : r.channels) {
     if (r.layout == Layout::standard) out += text_printf("%4d", c.channel);
     else out += text_printf("%4d %2d", c.mode, c.channel);
+    std::string notes;
     if (!c.in_use) {
-      out += text_printf("  %-8s  (not in use)%s\n", c.name.c_str(), c.checksum_ok ? "" : "  checksum wrong");
-      continue;
+      out += text_printf(" %-8s (not in use)\n", c.name.c_str());
+    } else {
+      for (const Flag& f : FLAGS)
+        if (f.get(c.slot)) notes += std::string(notes.empty() ? "flags: " : " ") + f.column;
+      const char* power = power_name(c);
+      out += text_printf(" %-8s %-9s %-9s %-8s %-8s %-4s %3d %3d %3d %3d %3d\n",
+                         c.name.c_str(), mhz_text(c.tx_mhz).c_str(), mhz_text(c.rx_mhz).c_str(),
+                         tone_text(tx_tone_type(c.slot), c.slot.tx_tone & TONE_VALUE_MASK).c_str(),
+                         tone_text(rx_tone_type(c.slot), c.slot.rx_tone & TONE_VALUE_MASK).c_str(),
+                         power ? power : "-", c.slot.cct, c.levels.high_power, c.levels.low_power,
+                         c.levels.modulation, c.levels.squelch);
     }
-    std::string flags;
-    for (const Flag& f : FLAGS)
-      if (f.get(c.slot)) flags += std::string(flags.empty() ? "" : " ") + f.column;
-    const char* power = power_name(c);
-    out += text_printf("  %-8s  %-10s %-10s %-9s %-9s %-5s %4d %3d %3d %3d %3d  %s%s\n",
-                       c.name.c_str(), mhz_text(c.tx_mhz).c_str(), mhz_text(c.rx_mhz).c_str(),
-                       tone_text(tx_tone_type(c.slot), c.slot.tx_tone & TONE_VALUE_MASK).c_str(),
-                       tone_text(rx_tone_type(c.slot), c.slot.rx_tone & TONE_VALUE_MASK).c_str(),
-                       power ? power : "-", c.slot.cct, c.levels.high_power, c.levels.low_power,
-                       c.levels.modulation, c.levels.squelch, flags.c_str(),
-                       c.checksum_ok ? "" : "  checksum wrong");
+    if (!c.checksum_ok) notes += std::string(notes.empty() ? "" : "; ") + "checksum wrong";
+    if (!notes.empty()) out += std::string(static_cast<std::size_t>(name_column), ' ') + notes + "\n";
   }
 
   out += "\nTracking data (low, medium, high point):\n";

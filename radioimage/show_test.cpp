@@ -238,6 +238,29 @@ TEST(ShowText, NamesTheHeaderEveryChannelAndTheTracking) {
   EXPECT_EQ(text.find("Notes:"), std::string::npos) << text;
 }
 
+// The channel table fits an 80-column terminal on every sample: one line a channel, its
+// flags and a wrong checksum on a second line below the name.
+TEST(ShowText, ChannelLinesFitEightyColumns) {
+  for (const Sample& sample : SAMPLES) {
+    SCOPED_TRACE(sample.image);
+    RadioImage image = golden(sample.image);
+    image[32 + 3] ^= 0x01;  // the first channel block's checksum no longer matches
+    const std::string text = report_text(decode_image(image), "x.img");
+    std::size_t start = text.find("\n\n") + 2;  // the table follows the header
+    const std::size_t end = text.find("\nTracking data");
+    int flag_lines = 0;
+    while (start < end) {
+      const std::size_t nl = text.find('\n', start);
+      const std::string line = text.substr(start, nl - start);
+      EXPECT_LE(line.size(), 79u) << line;
+      flag_lines += line.find("flags: ") != std::string::npos;
+      start = nl + 1;
+    }
+    EXPECT_GT(flag_lines, 0);
+    EXPECT_NE(text.find("checksum wrong"), std::string::npos);
+  }
+}
+
 TEST(ShowText, AnImageThatIsNoRadioMemoryIsShownWithNotes) {
   RadioImage zeros;
   const ImageReport r = decode_image(zeros);

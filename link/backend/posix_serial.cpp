@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "common/file_util.h"
+#include "common/settings.h"
 #include "link/radio_wire.h"
 
 namespace {
@@ -205,10 +206,9 @@ void posix_serial_override(const std::string& path) { device_override() = path; 
 
 std::string posix_serial_path(int index) {
   if (!device_override().empty()) return device_override();
-  const char* name = index == 1 ? "RVX_COM2" : "RVX_COM1";
-  const char* value = std::getenv(name);
+  const char* value = std::getenv(port_device_variable(index + 1));
   if (value != nullptr && value[0] != '\0') return value;
-  return index == 1 ? "/dev/ttyS1" : "/dev/ttyS0";
+  return port_device_default(index + 1);
 }
 
 std::unique_ptr<SerialDevice> make_posix_serial_at(const std::string& path, bool pace) {

@@ -61,6 +61,23 @@ out=$(XDG_CONFIG_HOME=$work/config RVX_COM2=/dev/ttyUSB9 "$bin/progradio" --show
 grep -qxF "Settings file: $work/config/rvx/RVXCNV.OVR" <<<"$out" || fail "progradio --show-config: $out"
 grep -qF "Port: COM2, device /dev/ttyUSB9" <<<"$out" || fail "progradio --show-config port: $out"
 
+# The text settings file beside it: rvx.conf wins over the 7-byte file, the environment
+# over rvx.conf, and radioimage sees the same; a mistake stops the program naming the line.
+printf '# bench adapter\nport = /dev/ttyUSB3\nwake = 07\n' >"$work/config/rvx/rvx.conf"
+for p in progradio radioimage; do
+  [ -x "$bin/$p" ] || continue
+  out=$(XDG_CONFIG_HOME=$work/config RVX_COM1= RVX_COM2= RVX_WAKE=11 "$bin/$p" --show-config)
+  grep -qF "device /dev/ttyUSB3 ($work/config/rvx/rvx.conf line 2)" <<<"$out" ||
+    fail "$p --show-config with rvx.conf: $out"
+  grep -qxF "Wake byte: 11 (RVX_WAKE)" <<<"$out" || fail "$p --show-config wake: $out"
+done
+printf 'port = /dev/ttyUSB3\nbaud = 9600\n' >"$work/config/rvx/rvx.conf"
+status=0
+err=$(XDG_CONFIG_HOME=$work/config "$bin/progradio" --show-config 2>&1 >/dev/null) || status=$?
+[ "$status" -eq 2 ] && grep -qF "rvx.conf line 2: unknown setting 'baud'" <<<"$err" ||
+  fail "progradio with a wrong rvx.conf: status $status: $err"
+rm "$work/config/rvx/rvx.conf"
+
 # maint's help texts: the installed share directory when there is no HELP beside it.
 if [ -x "$bin/maint" ]; then
   if ! out=$("$bin/maint" --show-config 2>&1); then

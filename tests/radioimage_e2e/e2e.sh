@@ -105,7 +105,7 @@ case "$case_name" in
     poll 30 test -s "$work/rstatus" || fail "radioimage did not end"
     [ "$(cat "$work/rstatus")" = 0 ] || fail "status $(cat "$work/rstatus")"
     tm capture-pane -p -t ri >"$work/out"
-    grep -Eq '^reading +\[#+\] 2048 of 2048 bytes$' "$work/out" || fail "no full bar"
+    grep -Eq '^reading +\[#+\]   64 of 64 blocks$' "$work/out" || fail "no full bar"
     [ "$(grep -c 'reading' "$work/out")" = 1 ] || fail "progress took more than one line"
     cmp -s "$work/first.img" "$work/mem.bin" || fail "read image is not the radio's memory"
     ;;
@@ -148,7 +148,7 @@ case "$case_name" in
     start_sim --pace
     RVX_COM_PACE=1 "$radioimage" read --port "$(cat "$work/link")" "$work/first.img" >"$work/out" 2>"$work/err" &
     ri_pid=$!
-    poll 30 grep -q 'reading 512 of 2048' "$work/err" || fail "the read did not start"
+    poll 30 grep -q 'reading 16 of 64' "$work/err" || fail "the read did not start"
     kill -HUP "$ri_pid"
     set +e; wait "$ri_pid"; status=$?; set -e
     [ "$status" = 1 ] || fail "status $status"
