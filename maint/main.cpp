@@ -10,8 +10,8 @@
 #include <string>
 
 #include "common/file_util.h"
-#include "common/stop_signals.h"
 #include "common/settings.h"
+#include "common/stop_signals.h"
 #include "link/backend/posix_serial.h"
 #include "link/radio_protocol.h"
 #include "link/radio_wire.h"
