@@ -49,18 +49,33 @@ int write_all(int fd, const unsigned char* data, std::size_t size) {
   return 0;
 }
 
-const char* file_error_text(int error) {
-  if (error == ENOTREG) return "not a regular file";
-  return std::strerror(error);
+const char* file_error_text(const FileError& error) {
+  switch (error.kind) {
+    case FileError::Kind::none: return "no error";
+    case FileError::Kind::os: return std::strerror(error.os_error);
+    case FileError::Kind::not_regular: return "not a regular file";
+    case FileError::Kind::changed: return "the file was changed during the run";
+  }
+  return "unknown error";
 }
 
-int open_regular(const std::string& path, int flags) {
+const char* file_error_text(int error) { return std::strerror(error); }
+
+int open_regular(const std::string& path, int flags, FileError& error) {
+  error = {};
   UniqueFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY));
-  if (!fd) return -1;
+  if (!fd) {
+    error = FileError::from_errno(errno);
+    return -1;
+  }
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return -1;
+  if (::fstat(fd.get(), &st) != 0) {
+    error = FileError::from_errno(errno);
+    return -1;
+  }
   if (!S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : ENOTREG;
+    error = S_ISDIR(st.st_mode) ? FileError::from_errno(EISDIR)
+                                : FileError{FileError::Kind::not_regular, 0};
     return -1;
   }
   const int fl = ::fcntl(fd.get(), F_GETFL);
@@ -68,14 +83,21 @@ int open_regular(const std::string& path, int flags) {
   return fd.release();
 }
 
-namespace {
-
 std::string directory_of(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
+
+int new_file_problem(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return EEXIST;
+  if (::access(directory_of(path).c_str(), W_OK | X_OK) != 0) return errno;
+  return 0;
+}
+
+namespace {
 
 // The file a rename must replace: the target of a symbolic link, so that the link survives.
 std::string real_target(const std::string& path) {

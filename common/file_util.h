@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -63,18 +64,44 @@ int create_file_atomically(const std::string& path, const unsigned char* data, s
 // was ignored when the program started (nohup) stays ignored. SIGKILL cannot be caught.
 void remove_temporary_file_on_signals();
 
-// errno of open_regular for a path that is not a regular file (a FIFO, a device, a socket).
-inline constexpr int ENOTREG = 1000;
-// Text of an errno, including ENOTREG.
+// What went wrong with a file: the error the system gave (errno), or a condition the
+// programs find themselves. Never an errno value of our own making.
+struct FileError {
+  enum class Kind : std::uint8_t {
+    none,
+    os,           // a system call failed with `os_error`
+    not_regular,  // a FIFO, a device or a socket where a regular file must be
+    changed,      // the file is no longer the one that was read, or its bytes changed
+  };
+  Kind kind = Kind::none;
+  int os_error = 0;
+
+  static FileError from_errno(int error) { return error == 0 ? FileError{} : FileError{Kind::os, error}; }
+  bool failed() const { return kind != Kind::none; }
+  bool is_os(int error) const { return kind == Kind::os && os_error == error; }
+  bool operator==(const FileError&) const = default;
+};
+
+// A short text for the error, as strerror gives one for errno.
+const char* file_error_text(const FileError& error);
 const char* file_error_text(int error);
 
 // Opens `path` only when it is a regular file: the open never waits (O_NONBLOCK, so a FIFO
-// without a writer cannot hang it), then anything but a regular file is closed again with
-// errno EISDIR or ENOTREG. The descriptor is blocking again when returned. -1 on failure.
-int open_regular(const std::string& path, int flags);
+// without a writer cannot hang it), then anything but a regular file is closed again (a
+// directory as the system's EISDIR, anything else as not_regular). The descriptor is
+// blocking again when returned. -1 on failure, with `error` saying why.
+int open_regular(const std::string& path, int flags, FileError& error);
 
 // Directory of the running executable (from /proc/self/exe), without a trailing slash.
 std::string program_directory();
+
+// The directory part of a path: "." for a bare name, "/" for a file in the root.
+std::string directory_of(const std::string& path);
+
+// Whether a new file (a backup) can be made at `path`, asked before anything is done: 0
+// when it can, EEXIST when something of that name exists (a dangling link included), else
+// why its directory takes no new file (the errno of access).
+int new_file_problem(const std::string& path);
 
 // The entry of `dir` whose name equals `name` ignoring ASCII letter case, as a full path.
 // An exact match wins over other spellings; nullopt when there is none.

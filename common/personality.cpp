@@ -18,10 +18,10 @@
 LoadResult load_personality(const std::string& path, PersonalityRecord& record, OpenFor mode) {
   LoadResult result;
   const int flags = (mode == OpenFor::update ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-  UniqueFd fd(open_regular(path, flags));
+  UniqueFd fd(open_regular(path, flags, result.error));
   if (!fd) {
-    result.error = errno;
-    result.not_regular = errno == EISDIR || errno == ENOTREG;
+    result.not_regular =
+        result.error.is_os(EISDIR) || result.error.kind == FileError::Kind::not_regular;
     return result;
   }
   struct stat st {};
@@ -32,7 +32,7 @@ LoadResult load_personality(const std::string& path, PersonalityRecord& record, 
   auto* bytes = reinterpret_cast<unsigned char*>(&record);
   const ReadAllResult r = read_all(fd.get(), bytes, PERSONALITY_SIZE);
   result.bytes = r.bytes;
-  result.error = r.error;
+  result.error = FileError::from_errno(r.error);
   result.ok = r.error == 0;
   return result;
 }
@@ -40,7 +40,7 @@ LoadResult load_personality(const std::string& path, PersonalityRecord& record, 
 SaveResult save_personality(const std::string& path, const PersonalityRecord& record) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
   const int error = replace_file_atomically(path, bytes, PERSONALITY_SIZE);
-  return SaveResult{error == 0, error};
+  return SaveResult{error == 0, FileError::from_errno(error)};
 }
 
 SaveResult stamp_personality_file(const std::string& path, const LoadResult& loaded,
@@ -50,39 +50,39 @@ SaveResult stamp_personality_file(const std::string& path, const LoadResult& loa
                              sizeof(PersonalityRecord::software_revision);
   static_assert(from + sizeof(PersonalityRecord::programmed_date) ==
                 offsetof(PersonalityRecord, software_revision));
-  UniqueFd fd(open_regular(path, O_RDWR | O_CLOEXEC));
-  if (!fd) return SaveResult{false, errno};
+  FileError opened;
+  UniqueFd fd(open_regular(path, O_RDWR | O_CLOEXEC, opened));
+  if (!fd) return SaveResult{false, opened};
+  const auto os_failure = [](int error) { return SaveResult{false, FileError::from_errno(error)}; };
+  const SaveResult changed{false, FileError{FileError::Kind::changed, 0}};
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) return SaveResult{false, errno};
+  if (::fstat(fd.get(), &st) != 0) return os_failure(errno);
   if (static_cast<unsigned long long>(st.st_dev) != loaded.device ||
       static_cast<unsigned long long>(st.st_ino) != loaded.inode)
-    return SaveResult{false, STAMP_FILE_CHANGED};
+    return changed;
   // The file must still hold what was programmed, apart from the stamp itself.
   std::vector<unsigned char> now(PERSONALITY_SIZE);
   const ReadAllResult r = read_all(fd.get(), now.data(), now.size());
-  if (r.error != 0) return SaveResult{false, r.error};
+  if (r.error != 0) return os_failure(r.error);
   const auto* bytes = reinterpret_cast<const unsigned char*>(&record);
   if (r.bytes != PERSONALITY_SIZE || std::memcmp(now.data(), bytes, from) != 0 ||
       std::memcmp(now.data() + to, bytes + to, PERSONALITY_SIZE - to) != 0)
-    return SaveResult{false, STAMP_FILE_CHANGED};
+    return changed;
   // Fourteen bytes inside one disk sector: the write lands whole or not at all.
   std::size_t done = 0;
   while (done < to - from) {
     const ssize_t n = ::pwrite(fd.get(), bytes + from + done, to - from - done,
                                static_cast<off_t>(from + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return SaveResult{false, n < 0 ? errno : EIO};
+    if (n <= 0) return os_failure(n < 0 ? errno : EIO);
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd.get()) != 0) return SaveResult{false, errno};
-  if (::close(fd.release()) != 0) return SaveResult{false, errno};
-  return SaveResult{true, 0};
+  if (::fsync(fd.get()) != 0) return os_failure(errno);
+  if (::close(fd.release()) != 0) return os_failure(errno);
+  return SaveResult{true, {}};
 }
 
-const char* save_error_text(int error) {
-  if (error == STAMP_FILE_CHANGED) return "the file was changed during the run";
-  return std::strerror(error);
-}
+const char* save_error_text(const FileError& error) { return file_error_text(error); }
 
 void stamp_programmed(PersonalityRecord& record, std::string_view identification,
                       const std::tm& when) {

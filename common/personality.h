@@ -3,6 +3,8 @@
 // a file is loaded and saved with one read and one write; every offset is checked below.
 #pragma once
 
+#include "common/file_util.h"
+
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -236,7 +238,7 @@ enum class OpenFor { update, read_only };
 struct LoadResult {
   bool ok = false;         // the file was opened (and read without an I/O error)
   std::size_t bytes = 0;   // bytes read, at most PERSONALITY_SIZE
-  int error = 0;           // errno of the failure
+  FileError error;         // why it failed
   bool not_regular = false;  // a directory, pipe, device or socket: refused unread
   // Which file was read, so that the stamp goes to that same file.
   unsigned long long device = 0;
@@ -253,7 +255,7 @@ LoadResult load_personality(const std::string& path, PersonalityRecord& record,
 
 struct SaveResult {
   bool ok = false;
-  int error = 0;  // errno of the failure
+  FileError error;  // why it failed
 };
 
 // Writes the record as exactly 10246 bytes. The new contents go to a temporary file in the
@@ -269,9 +271,9 @@ SaveResult save_personality(const std::string& path, const PersonalityRecord& re
 // differ from `record` (someone changed it during the run).
 SaveResult stamp_personality_file(const std::string& path, const LoadResult& loaded,
                                   const PersonalityRecord& record);
-// Set in SaveResult::error when stamp_personality_file finds another file or other bytes.
-inline constexpr int STAMP_FILE_CHANGED = -1;
-const char* save_error_text(int error);
+// SaveResult::error is FileError::Kind::changed when stamp_personality_file finds another
+// file or other bytes.
+const char* save_error_text(const FileError& error);
 
 // Records a verified programming: at most three characters of the radio's identification
 // text as software revision, and `when` as "month-day-years since 1900".

@@ -71,7 +71,7 @@ TEST(PersonalityFile, MissingFileAndDirectoryFailToLoad) {
   auto rec = zero_record();
   const LoadResult missing = load_personality(dir.file("nope"), *rec, OpenFor::read_only);
   EXPECT_FALSE(missing.ok);
-  EXPECT_EQ(missing.error, ENOENT);
+  EXPECT_TRUE(missing.error.is_os(ENOENT));
   EXPECT_FALSE(load_personality(dir.path().string(), *rec, OpenFor::read_only).ok);
 }
 
@@ -102,7 +102,7 @@ TEST(PersonalityFile, FailedSaveLeavesOldFileIntact) {
   const SaveResult r = save_personality(path, *rec);
   ::chmod(dir.path().c_str(), 0755);
   EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.error, 0);
+  EXPECT_TRUE(r.error.failed());
   EXPECT_EQ(read_bytes(path), old);
 }
 
@@ -116,7 +116,7 @@ TEST(PersonalityFile, SaveThatCannotMakeItsTemporaryFileLeavesOldFileIntact) {
   auto rec = zero_record();
   const SaveResult r = save_personality(path, *rec);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.error, ENAMETOOLONG);
+  EXPECT_TRUE(r.error.is_os(ENAMETOOLONG));
   EXPECT_EQ(read_bytes(path), old);
 }
 
@@ -196,8 +196,8 @@ TEST(PersonalityFile, OnlyRegularFilesAreReadAndNothingWaitsOnAFifo) {
   std::filesystem::create_directory(dir.file("dir"));
   struct Case {
     const char* name;
-    int error;
-  } cases[] = {{"fifo", ENOTREG}, {"dir", EISDIR}};
+    FileError error;
+  } cases[] = {{"fifo", {FileError::Kind::not_regular, 0}}, {"dir", FileError::from_errno(EISDIR)}};
   for (const Case& c : cases) {
     for (const OpenFor mode : {OpenFor::update, OpenFor::read_only}) {
       SCOPED_TRACE(c.name);
@@ -208,7 +208,7 @@ TEST(PersonalityFile, OnlyRegularFilesAreReadAndNothingWaitsOnAFifo) {
       EXPECT_EQ(r.error, c.error);
     }
   }
-  EXPECT_STREQ(file_error_text(ENOTREG), "not a regular file");
+  EXPECT_STREQ(file_error_text(FileError{FileError::Kind::not_regular, 0}), "not a regular file");
   // The settings file too: a FIFO there means the defaults, without waiting.
   ASSERT_EQ(::mkfifo(dir.file("RVXCNV.OVR").c_str(), 0600), 0);
   EXPECT_FALSE(load_settings_progradio(dir.path().string()).read);
@@ -291,7 +291,7 @@ TEST(PersonalityFile, StampRefusesAFileChangedDuringTheRun) {
     const auto changed = read_bytes(path);
     const SaveResult saved = stamp_personality_file(path, same, *rec);
     EXPECT_FALSE(saved.ok);
-    EXPECT_EQ(saved.error, STAMP_FILE_CHANGED);
+    EXPECT_EQ(saved.error.kind, FileError::Kind::changed);
     EXPECT_STREQ(save_error_text(saved.error), "the file was changed during the run");
     EXPECT_EQ(read_bytes(path), changed);
   }

@@ -28,7 +28,8 @@ ProgSettings load_settings_progradio(const std::string& program_dir) {
 MaintSettings load_settings_maint(const std::optional<SettingsFile>& file) {
   MaintSettings s;
   if (!file) return s;
-  UniqueFd fd(open_regular(file->path, O_RDONLY | O_CLOEXEC));
+  FileError ignored;  // a settings file that cannot be read leaves the defaults
+  UniqueFd fd(open_regular(file->path, O_RDONLY | O_CLOEXEC, ignored));
   if (!fd) return s;
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -45,7 +46,8 @@ ProgSettings load_settings_progradio(const std::optional<SettingsFile>& file) {
   ProgSettings s;
   if (!file) return s;
   const int access = file->in_program_dir ? O_RDWR : O_RDONLY;
-  UniqueFd fd(open_regular(file->path, access | O_CLOEXEC));
+  FileError ignored;
+  UniqueFd fd(open_regular(file->path, access | O_CLOEXEC, ignored));
   if (!fd) return s;
   s.read = true;
   unsigned char bytes[SETTINGS_SIZE] = {};
@@ -126,9 +128,10 @@ bool parse_text_settings(std::string_view text, const std::string& path, TextSet
 }
 
 bool read_text_settings(const std::string& path, TextSettings& out, std::string& error) {
-  UniqueFd fd(open_regular(path, O_RDONLY | O_CLOEXEC));
+  FileError opened;
+  UniqueFd fd(open_regular(path, O_RDONLY | O_CLOEXEC, opened));
   if (!fd) {
-    error = path + ": cannot be read: " + file_error_text(errno);
+    error = path + ": cannot be read: " + file_error_text(opened);
     return false;
   }
   std::string text(TEXT_SETTINGS_MAX_SIZE + 1, '\0');

@@ -92,6 +92,13 @@ BackupResult write_radio_backup(const std::string& what, const std::string& seri
   return {"", EEXIST};
 }
 
+std::string log_file_name(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  std::string name = real != nullptr ? real : path;
+  std::free(real);
+  return name;
+}
+
 std::string programming_log_path() {
   const StateDir dir = state_directory();
   return dir.path.empty() ? std::string() : dir.path + "/programming.log";

@@ -62,6 +62,9 @@ struct ProgrammingLogEntry {
   std::string result;          // "verified", "failed: ...", ...
 };
 
+// What the log names a file by: its real path when it resolves, else the path as given.
+std::string log_file_name(const std::string& path);
+
 // Path of the log, "<state dir>/programming.log" (empty when there is no state directory).
 std::string programming_log_path();
 

@@ -1,5 +1,7 @@
 #include "common/state_files.h"
 
+#include "common/file_util.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -127,6 +129,35 @@ TEST_F(StateFilesTest, RestoringABackupSettlesItAndEveryOlderBackupOfThatRadio) 
   std::ofstream(dir + "/before.img.unrestored");
   EXPECT_EQ(settle_unrestored(dir + "/before.img"), 0);
   EXPECT_EQ(unrestored_backups("03Z-01020304"), std::vector<std::string>{third});
+}
+
+}  // namespace
+
+namespace {
+
+// A backup name is checked before anything is done: whatever exists under the name (a
+// dangling link too) is never replaced, and a directory that takes no new file is said.
+TEST_F(StateFilesTest, NewFileProblemBeforeABackup) {
+  const std::string dir = root_ + "/backups";
+  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+  std::ofstream(dir + "/taken").put('x');
+  ASSERT_EQ(::symlink((dir + "/nowhere").c_str(), (dir + "/dangling").c_str()), 0);
+  const struct {
+    std::string path;
+    int problem;
+  } cases[] = {
+      {dir + "/new.img", 0},
+      {dir + "/taken", EEXIST},
+      {dir + "/dangling", EEXIST},
+      {dir, EEXIST},
+      {root_ + "/missing/new.img", ENOENT},
+  };
+  for (const auto& c : cases) EXPECT_EQ(new_file_problem(c.path), c.problem) << c.path;
+  EXPECT_EQ(directory_of("new.img"), ".");
+  EXPECT_EQ(directory_of("/new.img"), "/");
+  EXPECT_EQ(directory_of(dir + "/new.img"), dir);
+  EXPECT_EQ(log_file_name(dir + "/../backups/taken"), dir + "/taken");
+  EXPECT_EQ(log_file_name("no/such/file"), "no/such/file");
 }
 
 }  // namespace

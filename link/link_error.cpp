@@ -21,6 +21,7 @@ const char* link_error_text(LinkError error) {
     case LinkError::bad_answer: return "Garbled answer from the radio.";
     case LinkError::bad_request: return "Request out of range.";
     case LinkError::mismatch: return "Radio memory differs from the image.";
+    case LinkError::other_radio: return "Not the radio that was read.";
     case LinkError::cancelled: return "Stopped on request.";
   }
   return "Unknown fault.";

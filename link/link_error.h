@@ -26,6 +26,7 @@ enum class LinkError : std::uint8_t {
   bad_answer,         // an answer character that is not an upper-case hexadecimal digit
   bad_request,        // a count or address the command cannot carry
   mismatch,           // the memory read back differs from the image
+  other_radio,        // the radio on the cable is not the one that was read
   cancelled,          // stopped on request between blocks
 };
 

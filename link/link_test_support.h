@@ -9,7 +9,7 @@
 
 #include "link/backend/memory_serial.h"
 #include "link/clock.h"
-#include "link/link_ui.h"
+#include "link/link_events.h"
 #include "link/port.h"
 
 struct ShownMessage {
@@ -20,32 +20,38 @@ struct ShownMessage {
 };
 
 inline void PrintTo(const ShownMessage& m, std::ostream* os) {
-  *os << '"' << m.text << "\" (" << (m.mode == MSG_CONTINUE ? "continue" : "standby") << ')';
+  *os << '"' << m.text << "\" (" << (m.mode == LINK_WAIT_KEY ? "continue" : "standby") << ')';
   if (!m.second.empty()) *os << " / \"" << m.second << '"';
 }
+
+// Events that keep each message of the link, for a test to compare.
+class RecordedMessages : public LinkEvents {
+ public:
+  explicit RecordedMessages(std::vector<ShownMessage>& into) : into_(into) {}
+  void message(const char* text, int wait, const char* second) override {
+    into_.push_back({text, wait, second != nullptr ? second : ""});
+  }
+
+ private:
+  std::vector<ShownMessage>& into_;
+};
 
 class LinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     link_set_clock(&clock);
-    link_set_message_hook(
-        [](const char* text, int mode, const char* second, void* context) {
-          static_cast<std::vector<ShownMessage>*>(context)->push_back(
-              {text, mode, second != nullptr ? second : ""});
-        },
-        &messages);
-    port_flush(0);
-    port_flush(1);
+    link_set_events(&recorder);
   }
   void TearDown() override {
-    port_close_all();
-    port_flush(0);
-    port_flush(1);
-    link_set_message_hook(nullptr, nullptr);
+    port.close();
+    link_set_events(nullptr);
     link_set_clock(nullptr);
   }
 
   FakeClock clock;
   MemoryLine line;
+  // COM1 on the in-memory line, for the tests of the port and the protocol.
+  SerialPort port{1};
   std::vector<ShownMessage> messages;
+  RecordedMessages recorder{messages};
 };

@@ -3,15 +3,10 @@
 #include <array>
 #include <condition_variable>
 #include <cstring>
-#include <memory>
-#include <string>
 #include <mutex>
 
 #include "link/backend/posix_serial.h"
 #include "link/clock.h"
-#include "link/link_ui.h"
-
-namespace {
 
 // Receive ring of one port. The receiver (a device's reader thread, or a test) appends; the
 // program takes. Indexes, count and the fault flags change only under the mutex, and a
@@ -43,6 +38,14 @@ class PortRing : public ReceiveSink {
     cv.notify_all();
   }
 
+  // Takes one byte; the mutex must be held and the count positive.
+  std::uint8_t take_locked() {
+    const std::uint8_t b = buffer[static_cast<std::size_t>(read_index)];
+    read_index = (read_index + 1) % PORT_RING_SIZE;
+    --count;
+    return b;
+  }
+
   std::mutex mutex;
   std::condition_variable cv;
   std::array<std::uint8_t, PORT_RING_SIZE> buffer{};
@@ -53,29 +56,11 @@ class PortRing : public ReceiveSink {
   bool lost = false;
 };
 
-struct Port {
-  PortRing ring;
-  std::unique_ptr<SerialDevice> device;
-};
+namespace {
 
-std::array<Port, 2> g_ports;
+// The test seam: set once by a test before its ports open, like the clock.
 SerialDeviceFactory g_factory = nullptr;
 void* g_factory_context = nullptr;
-
-Port* port_at(int index) {
-  if (index < 0 || index > 1) return nullptr;
-  return &g_ports[static_cast<std::size_t>(index)];
-}
-
-int index_of_port_number(int port) { return port == 2 ? 1 : 0; }
-
-// Takes one byte; the ring's mutex must be held and the count positive.
-std::uint8_t take_locked(PortRing& ring) {
-  const std::uint8_t b = ring.buffer[static_cast<std::size_t>(ring.read_index)];
-  ring.read_index = (ring.read_index + 1) % PORT_RING_SIZE;
-  --ring.count;
-  return b;
-}
 
 }  // namespace
 
@@ -84,113 +69,117 @@ void port_set_device_factory(SerialDeviceFactory factory, void* context) {
   g_factory_context = context;
 }
 
-LinkError port_open(int port) {
-  const int index = index_of_port_number(port);
-  Port& p = g_ports[static_cast<std::size_t>(index)];
-  if (p.device) return LinkError::none;
+std::string port_in_use_text(const std::string& device, int pid) {
+  std::string text = device + " is in use by another program";
+  if (pid > 0) text += " (pid " + std::to_string(pid) + ")";
+  return text + ".";
+}
+
+std::string port_open_failure_text(const std::string& device, LinkError cause, int pid) {
+  if (cause == LinkError::busy) return port_in_use_text(device, pid);
+  return device + ": " + link_error_text(cause) + " " + PORT_CHOICE_HINT;
+}
+
+SerialPort::SerialPort(int number)
+    : number_(number == 2 ? 2 : 1),
+      device_name_(g_factory == nullptr ? posix_serial_path(number_) : ""),
+      ring_(std::make_unique<PortRing>()) {}
+
+SerialPort::~SerialPort() { close(); }
+
+LinkError SerialPort::open() {
+  if (device_) return LinkError::none;
+  holder_pid_ = 0;
+  // The environment names the device when it opens.
+  if (g_factory == nullptr) device_name_ = posix_serial_path(number_);
   std::unique_ptr<SerialDevice> device =
-      g_factory != nullptr ? g_factory(index, g_factory_context) : make_posix_serial(index);
+      g_factory != nullptr ? g_factory(number_, g_factory_context) : make_posix_serial(number_);
   {
-    std::lock_guard lock(p.ring.mutex);
-    p.ring.lost = false;
+    std::lock_guard lock(ring_->mutex);
+    ring_->lost = false;
   }
-  const LinkError started = device ? device->start(p.ring) : LinkError::no_device;
+  const LinkError started = device ? device->start(*ring_) : LinkError::no_device;
   if (started != LinkError::none) {
-    // The device and the cause below the message; a test's device has no name.
-    const std::string detail =
-        g_factory == nullptr ? posix_serial_path(index) + ": " + link_error_text(started) : "";
-    link_message("Failed to initialize Comm Port.", MSG_CONTINUE,
-                 detail.empty() ? nullptr : detail.c_str());
+    holder_pid_ = device ? device->holder_pid() : 0;
     return started;
   }
-  p.device = std::move(device);
+  device_ = std::move(device);
   return LinkError::none;
 }
 
-void port_close(int port) {
-  Port& p = g_ports[static_cast<std::size_t>(index_of_port_number(port))];
-  if (p.device) {
-    p.device->stop();
-    p.device.reset();
+void SerialPort::close() {
+  if (device_) {
+    device_->stop();
+    device_.reset();
   }
 }
 
-void port_close_all() {
-  for (Port& p : g_ports) {
-    if (p.device) {
-      p.device->stop();
-      p.device.reset();
-    }
-  }
-}
+bool SerialPort::is_open() const { return device_ != nullptr; }
 
-LinkError port_set_line(int index, int divisor, int data_code, int stop_code, int parity_code) {
-  Port* p = port_at(index);
-  if (p == nullptr || !p->device) return LinkError::not_open;
+LinkError port_set_line(SerialPort& port, int divisor, int data_code, int stop_code,
+                        int parity_code) {
+  if (!port.is_open()) return LinkError::not_open;
   if (divisor <= 0) return LinkError::bad_line;
   const int data_bits = 5 + (data_code & 3);
   const int stop_bits = (stop_code & 1) != 0 ? 2 : 1;
   char parity = 'N';
   if ((parity_code & 1) != 0) parity = (parity_code & 2) != 0 ? 'E' : 'O';
-  return p->device->set_line(115200 / divisor, data_bits, stop_bits, parity) ? LinkError::none
-                                                                              : LinkError::bad_line;
+  return port.device()->set_line(115200 / divisor, data_bits, stop_bits, parity)
+             ? LinkError::none
+             : LinkError::bad_line;
 }
 
 namespace {
-LinkError send_bytes(int index, std::span<const std::uint8_t> bytes) {
-  Port* p = port_at(index);
-  if (p == nullptr || !p->device) return LinkError::not_open;
-  return p->device->send(bytes);
+LinkError send_bytes(SerialPort& port, std::span<const std::uint8_t> bytes) {
+  if (!port.is_open()) return LinkError::not_open;
+  return port.device()->send(bytes);
 }
 }  // namespace
 
-LinkError port_send_byte(int index, std::uint8_t byte) {
+LinkError port_send_byte(SerialPort& port, std::uint8_t byte) {
   const std::uint8_t one[1] = {byte};
-  return send_bytes(index, one);
+  return send_bytes(port, one);
 }
 
-LinkError port_send_string(int index, const char* text) {
+LinkError port_send_string(SerialPort& port, const char* text) {
   if (text == nullptr || text[0] == '\0') return LinkError::bad_request;
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
-  return send_bytes(index, {bytes, std::strlen(text)});
+  return send_bytes(port, {bytes, std::strlen(text)});
 }
 
-int port_pending(int index) {
-  Port* p = port_at(index);
-  if (p == nullptr) return 0;
-  std::lock_guard lock(p->ring.mutex);
-  return p->ring.count;
+int port_pending(SerialPort& port) {
+  PortRing& ring = port.ring();
+  std::lock_guard lock(ring.mutex);
+  return ring.count;
 }
 
-int port_read_buffered(int index) {
-  Port* p = port_at(index);
-  if (p == nullptr) return 0;
-  std::lock_guard lock(p->ring.mutex);
-  if (p->ring.count == 0 || p->ring.overflow) return 0;
-  return take_locked(p->ring);
+int port_read_buffered(SerialPort& port) {
+  PortRing& ring = port.ring();
+  std::lock_guard lock(ring.mutex);
+  if (ring.count == 0 || ring.overflow) return 0;
+  return ring.take_locked();
 }
 
-PortByte port_receive_byte(int index, int timeout) {
-  Port* p = port_at(index);
-  if (p == nullptr) return {LinkError::not_open};
+PortByte port_receive_byte(SerialPort& port, int timeout) {
+  PortRing& ring = port.ring();
   LinkClock& clock = link_clock();
   const std::uint32_t start = clock.now();
-  std::unique_lock lock(p->ring.mutex);
+  std::unique_lock lock(ring.mutex);
   for (;;) {
-    if (p->ring.overflow) return {LinkError::overflow};
-    if (p->ring.count > 0) return {LinkError::none, take_locked(p->ring)};
-    if (p->ring.lost) return {LinkError::device_lost};
-    if (!p->device) return {LinkError::not_open};
+    if (ring.overflow) return {LinkError::overflow};
+    if (ring.count > 0) return {LinkError::none, ring.take_locked()};
+    if (ring.lost) return {LinkError::device_lost};
+    if (!port.is_open()) return {LinkError::not_open};
     const std::uint32_t elapsed = clock.now() - start;
     if (timeout <= 0 || elapsed >= static_cast<std::uint32_t>(timeout)) return {LinkError::timed_out};
-    clock.wait(p->ring.cv, lock, static_cast<std::uint32_t>(timeout) - elapsed);
+    clock.wait(ring.cv, lock, static_cast<std::uint32_t>(timeout) - elapsed);
   }
 }
 
-int port_receive_reply(int index, char* buffer, int length, int timeout) {
+int port_receive_reply(SerialPort& port, char* buffer, int length, int timeout) {
   int n = 0;
   while (n < length) {
-    const PortByte c = port_receive_byte(index, timeout);
+    const PortByte c = port_receive_byte(port, timeout);
     const std::uint8_t b = c.ok() ? c.value : 0xFF;  // a failed receive ends the answer
     if ((b & 0x80) != 0) break;
     buffer[n++] = static_cast<char>(b);
@@ -199,14 +188,13 @@ int port_receive_reply(int index, char* buffer, int length, int timeout) {
   return n;
 }
 
-void port_flush(int index) {
-  Port* p = port_at(index);
-  if (p == nullptr) return;
-  std::lock_guard lock(p->ring.mutex);
-  p->ring.write_index = 0;
-  p->ring.read_index = 0;
-  p->ring.count = 0;
-  p->ring.overflow = false;
+void port_flush(SerialPort& port) {
+  PortRing& ring = port.ring();
+  std::lock_guard lock(ring.mutex);
+  ring.write_index = 0;
+  ring.read_index = 0;
+  ring.count = 0;
+  ring.overflow = false;
 }
 
 void delay(int hundredths) {

@@ -1,12 +1,13 @@
-// Serial port operations: COM1 and COM2, each with a 12288-byte receive ring that a
-// background receiver fills while the port is open, receives with time-outs in hundredths
-// of a second, sends that wait for the transmitter, and delays.
+// A serial port: COM1 or COM2 as the settings file numbers them, with a 12288-byte receive
+// ring that a background receiver fills while the port is open, receives with time-outs in
+// hundredths of a second, sends that wait for the transmitter, and delays.
 //
-// port_open and port_close take the settings file's port number (2 selects COM2, any other
-// value COM1); everything else takes the port index, 0 for COM1 and 1 for COM2.
+// The port is an object handed explicitly to every operation; a radio session owns one.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "link/link_error.h"
 #include "link/serial_device.h"
@@ -21,31 +22,73 @@ struct PortByte {
   bool ok() const { return error == LinkError::none; }
 };
 
-// Opens the port; on failure shows "Failed to initialize Comm Port." with the device and
-// the cause as the second line, and returns the cause.
-LinkError port_open(int port);
-void port_close(int port);
-// Closes every open port without messages. Safe to call more than once and from an exit
-// path (atexit, after a signal has been noted); not from inside a signal handler.
-void port_close_all();
+class PortRing;
 
-LinkError port_set_line(int index, int divisor, int data_code, int stop_code, int parity_code);
+class SerialPort {
+ public:
+  // The port the settings file's number selects: 2 is COM2, any other value COM1. Nothing
+  // is opened yet.
+  explicit SerialPort(int number);
+  // Closes the port.
+  ~SerialPort();
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  // 1 or 2.
+  int number() const { return number_; }
+  // The device it opens, for messages; empty for a device a test chose.
+  const std::string& device_name() const { return device_name_; }
+
+  // Opens the device; otherwise the cause, and for a busy device its holder (holder_pid).
+  // Shows nothing. Opening an open port does nothing.
+  LinkError open();
+  // Stops reception and gives the device back. Quiet, and safe to call twice.
+  void close();
+  bool is_open() const;
+  // After open() said busy: the process that holds the device, 0 when not known.
+  int holder_pid() const { return holder_pid_; }
+
+  PortRing& ring() { return *ring_; }
+  SerialDevice* device() { return device_.get(); }
+
+ private:
+  int number_;
+  std::string device_name_;
+  std::unique_ptr<PortRing> ring_;
+  std::unique_ptr<SerialDevice> device_;
+  int holder_pid_ = 0;
+};
+
+// How to reach a radio on another port, said wherever a port could not be used. Two
+// sentences, so that a box short of room keeps the first.
+inline constexpr const char* PORT_CHOICE_HINT =
+    "Choose another with --port. radioimage ports lists them.";
+// "DEVICE is in use by another program (pid N)." (the pid when known).
+std::string port_in_use_text(const std::string& device, int pid);
+// What the second line of "Failed to initialize Comm Port." says: the device, the cause
+// and how to choose another.
+std::string port_open_failure_text(const std::string& device, LinkError cause, int pid);
+
+LinkError port_set_line(SerialPort& port, int divisor, int data_code, int stop_code,
+                        int parity_code);
 // Waits for the transmitter, bounded.
-LinkError port_send_byte(int index, std::uint8_t byte);
+LinkError port_send_byte(SerialPort& port, std::uint8_t byte);
 // Sends the text as one write and one drain; an empty text is a bad_request.
-LinkError port_send_string(int index, const char* text);
-int port_pending(int index);
+LinkError port_send_string(SerialPort& port, const char* text);
+int port_pending(SerialPort& port);
 // The next unread byte, or 0 when none is waiting (or the ring overflowed).
-int port_read_buffered(int index);
+int port_read_buffered(SerialPort& port);
 // Waits up to `timeout` hundredths for the next byte; a time-out of 0 takes only a byte
 // that is waiting already. An overflowed ring fails every receive until port_flush.
-PortByte port_receive_byte(int index, int timeout);
+PortByte port_receive_byte(SerialPort& port, int timeout);
 // Up to `length` bytes into `buffer`, ending early at a byte with bit 7 set or a failed
 // receive; a NUL follows them. Returns their number.
-int port_receive_reply(int index, char* buffer, int length, int timeout);
+int port_receive_reply(SerialPort& port, char* buffer, int length, int timeout);
 // Discards every unread byte and clears an overflow.
-void port_flush(int index);
+void port_flush(SerialPort& port);
 void delay(int hundredths);
 
-// Chooses the device the ports open; nullptr restores the POSIX serial device.
+// Where the ports get their devices: the test seam. Process-wide, chosen once before any
+// port opens (a test's in-memory line); nullptr restores the POSIX serial device of the
+// port's number.
 void port_set_device_factory(SerialDeviceFactory factory, void* context);

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,53 +12,60 @@
 
 #include "link/backend/posix_serial.h"
 #include "link/link_test_support.h"
+#include "link/radio_session.h"
 
 namespace {
 
 using PortTest = LinkTest;
 
-TEST_F(PortTest, PortNumberTwoSelectsComTwoAndAnyOtherComOne) {
-  struct Case {
-    int port;
-    int index;
-  };
-  for (const Case c : {Case{1, 0}, Case{2, 1}, Case{3, 0}, Case{0, 0}, Case{-7, 0}}) {
-    SCOPED_TRACE(c.port);
-    ASSERT_EQ(port_open(c.port), LinkError::none);
-    line.deliver("x");
-    EXPECT_EQ(port_pending(c.index), 1);
-    EXPECT_EQ(port_pending(1 - c.index), 0);
-    port_close(c.port);
-    port_flush(c.index);
+// One numbering, the settings file's: 2 is COM2, any other number COM1.
+TEST(PortNumber, TwoSelectsComTwoAndAnyOtherComOne) {
+  ::setenv("RVX_COM1", "/dev/ttyUSB1", 1);
+  ::setenv("RVX_COM2", "/dev/ttyUSB2", 1);
+  const struct {
+    int given, number;
+    const char* device;
+  } cases[] = {{1, 1, "/dev/ttyUSB1"}, {2, 2, "/dev/ttyUSB2"}, {3, 1, "/dev/ttyUSB1"},
+               {0, 1, "/dev/ttyUSB1"}, {-7, 1, "/dev/ttyUSB1"}};
+  for (const auto& c : cases) {
+    const SerialPort p(c.given);
+    EXPECT_EQ(p.number(), c.number) << c.given;
+    EXPECT_EQ(p.device_name(), c.device) << c.given;
+    EXPECT_FALSE(p.is_open());
   }
+  ::unsetenv("RVX_COM1");
+  ::unsetenv("RVX_COM2");
 }
 
-TEST_F(PortTest, MissingDeviceShowsMessageAndLeavesPortClosed) {
+// A port that cannot be opened gives its cause and stays closed; the port says nothing,
+// the session that wanted it shows the message.
+TEST_F(PortTest, MissingDeviceGivesItsCauseAndLeavesPortClosed) {
   line.set_missing(true);
-  EXPECT_EQ(port_open(1), LinkError::no_device);
-  EXPECT_EQ(messages, (std::vector<ShownMessage>{{"Failed to initialize Comm Port.", MSG_CONTINUE}}));
-  EXPECT_EQ(port_send_byte(0, 'x'), LinkError::not_open);
-  EXPECT_EQ(port_receive_byte(0, 200).error, LinkError::not_open);  // nothing to wait for
-  EXPECT_EQ(port_set_line(0, 96, 3, 0, 0), LinkError::not_open);
+  EXPECT_EQ(port.open(), LinkError::no_device);
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(port_send_byte(port, 'x'), LinkError::not_open);
+  EXPECT_EQ(port_receive_byte(port, 200).error, LinkError::not_open);  // nothing to wait for
+  EXPECT_EQ(port_set_line(port, 96, 3, 0, 0), LinkError::not_open);
   EXPECT_EQ(clock.now(), 0u);
-  port_close(1);  // closing a port that never opened is quiet
-  EXPECT_EQ(messages.size(), 1u);
-  // The cause of a device that cannot be opened comes back to the caller; the message
-  // stays the same.
+  port.close();  // closing a port that never opened is quiet
   line.set_open_error(LinkError::busy);
-  EXPECT_EQ(port_open(1), LinkError::busy);
-  EXPECT_EQ(messages.size(), 2u);
-  EXPECT_EQ(messages.back().text, "Failed to initialize Comm Port.");
+  EXPECT_EQ(port.open(), LinkError::busy);
+  EXPECT_TRUE(messages.empty());
+  {
+    RadioSession session({.port = 1});
+    EXPECT_EQ(session.open_error(), LinkError::busy);
+  }
+  EXPECT_EQ(messages, (std::vector<ShownMessage>{{"Failed to initialize Comm Port.", LINK_WAIT_KEY}}));
 }
 
 TEST_F(PortTest, ReceiveByteTimesOutAfterItsHundredths) {
-  ASSERT_EQ(port_open(1), LinkError::none);
-  EXPECT_EQ(port_receive_byte(0, 0).error, LinkError::timed_out);
+  ASSERT_EQ(port.open(), LinkError::none);
+  EXPECT_EQ(port_receive_byte(port, 0).error, LinkError::timed_out);
   EXPECT_EQ(clock.now(), 0u);
-  EXPECT_EQ(port_receive_byte(0, 200).error, LinkError::timed_out);
+  EXPECT_EQ(port_receive_byte(port, 200).error, LinkError::timed_out);
   EXPECT_EQ(clock.now(), 200u);
   line.deliver("\xA5");
-  const PortByte got = port_receive_byte(0, 0);  // a waiting byte is taken even with no time-out
+  const PortByte got = port_receive_byte(port, 0);  // a waiting byte is taken even with no time-out
   EXPECT_TRUE(got.ok());
   EXPECT_EQ(got.value, 0xA5);
   EXPECT_EQ(clock.now(), 200u);
@@ -79,98 +87,98 @@ TEST_F(PortTest, ReceiveReplyStopsAtHighBitOrTimeOutAndEndsWithNul) {
       {"", 2, 0, "", 200},               // a time-out counts as 0xFF
       {"7", 2, 1, "7", 200},
   };
-  ASSERT_EQ(port_open(1), LinkError::none);
+  ASSERT_EQ(port.open(), LinkError::none);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    port_flush(0);
+    port_flush(port);
     line.deliver(c.input);
     char buf[8];
     std::memset(buf, '?', sizeof buf);
     const std::uint32_t start = clock.now();
-    EXPECT_EQ(port_receive_reply(0, buf, c.length, 200), c.result);
+    EXPECT_EQ(port_receive_reply(port, buf, c.length, 200), c.result);
     EXPECT_EQ(std::string(buf), c.text);
     EXPECT_EQ(clock.now() - start, c.waited);
   }
 }
 
 TEST_F(PortTest, FlushDiscardsUnreadButKeepsWhatArrivesAfter) {
-  ASSERT_EQ(port_open(1), LinkError::none);
+  ASSERT_EQ(port.open(), LinkError::none);
   line.deliver("abc");
-  port_flush(0);
-  EXPECT_EQ(port_pending(0), 0);
-  EXPECT_EQ(port_read_buffered(0), 0);
+  port_flush(port);
+  EXPECT_EQ(port_pending(port), 0);
+  EXPECT_EQ(port_read_buffered(port), 0);
   line.deliver("d");
-  EXPECT_EQ(port_receive_byte(0, 0).value, 'd');
+  EXPECT_EQ(port_receive_byte(port, 0).value, 'd');
 }
 
 TEST_F(PortTest, RingWrapsAndKeepsOrder) {
-  ASSERT_EQ(port_open(1), LinkError::none);
+  ASSERT_EQ(port.open(), LinkError::none);
   std::vector<std::uint8_t> bytes(PORT_RING_SIZE);
   for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i % 251);
   line.deliver(bytes);
-  EXPECT_EQ(port_pending(0), PORT_RING_SIZE);  // full, not overflowing
-  for (std::size_t i = 0; i < 100; ++i) ASSERT_EQ(port_read_buffered(0), bytes[i]);
+  EXPECT_EQ(port_pending(port), PORT_RING_SIZE);  // full, not overflowing
+  for (std::size_t i = 0; i < 100; ++i) ASSERT_EQ(port_read_buffered(port), bytes[i]);
   line.deliver("XYZ");  // stored over the bytes just read, at the start of the ring
-  EXPECT_EQ(port_pending(0), PORT_RING_SIZE - 100 + 3);
+  EXPECT_EQ(port_pending(port), PORT_RING_SIZE - 100 + 3);
   for (std::size_t i = 100; i < bytes.size(); ++i) {
-    const PortByte b = port_receive_byte(0, 0);
+    const PortByte b = port_receive_byte(port, 0);
     ASSERT_TRUE(b.ok()) << i;
     ASSERT_EQ(b.value, bytes[i]) << i;
   }
-  EXPECT_EQ(port_receive_byte(0, 0).value, 'X');
-  EXPECT_EQ(port_receive_byte(0, 0).value, 'Y');
-  EXPECT_EQ(port_receive_byte(0, 0).value, 'Z');
-  EXPECT_EQ(port_pending(0), 0);
-  EXPECT_EQ(port_receive_byte(0, 0).error, LinkError::timed_out);
+  EXPECT_EQ(port_receive_byte(port, 0).value, 'X');
+  EXPECT_EQ(port_receive_byte(port, 0).value, 'Y');
+  EXPECT_EQ(port_receive_byte(port, 0).value, 'Z');
+  EXPECT_EQ(port_pending(port), 0);
+  EXPECT_EQ(port_receive_byte(port, 0).error, LinkError::timed_out);
 }
 
 TEST_F(PortTest, OverflowFailsEveryReceiveUntilFlushed) {
-  ASSERT_EQ(port_open(1), LinkError::none);
+  ASSERT_EQ(port.open(), LinkError::none);
   line.deliver(std::string(PORT_RING_SIZE, 'A'));
   line.deliver("B");  // one byte too many
-  EXPECT_EQ(port_receive_byte(0, 200).error, LinkError::overflow);
-  EXPECT_EQ(port_receive_byte(0, 200).error, LinkError::overflow);  // no stale byte slips out later
-  EXPECT_EQ(port_read_buffered(0), 0);
+  EXPECT_EQ(port_receive_byte(port, 200).error, LinkError::overflow);
+  EXPECT_EQ(port_receive_byte(port, 200).error, LinkError::overflow);  // no stale byte slips out later
+  EXPECT_EQ(port_read_buffered(port), 0);
   EXPECT_EQ(clock.now(), 0u);
-  port_flush(0);
-  EXPECT_EQ(port_receive_byte(0, 0).error, LinkError::timed_out);
+  port_flush(port);
+  EXPECT_EQ(port_receive_byte(port, 0).error, LinkError::timed_out);
   line.deliver("C");
-  EXPECT_EQ(port_receive_byte(0, 0).value, 'C');
+  EXPECT_EQ(port_receive_byte(port, 0).value, 'C');
 }
 
 TEST_F(PortTest, VanishedDeviceEndsWaitsAtOnce) {
-  ASSERT_EQ(port_open(1), LinkError::none);
+  ASSERT_EQ(port.open(), LinkError::none);
   line.deliver("k");
   line.vanish();
-  EXPECT_EQ(port_receive_byte(0, 200).value, 'k');  // what came before is still real
-  EXPECT_EQ(port_receive_byte(0, 200).error, LinkError::device_lost);
+  EXPECT_EQ(port_receive_byte(port, 200).value, 'k');  // what came before is still real
+  EXPECT_EQ(port_receive_byte(port, 200).error, LinkError::device_lost);
   EXPECT_EQ(clock.now(), 0u);
-  EXPECT_EQ(port_send_byte(0, 'x'), LinkError::device_lost);
-  EXPECT_EQ(port_send_string(0, "G9"), LinkError::device_lost);
+  EXPECT_EQ(port_send_byte(port, 'x'), LinkError::device_lost);
+  EXPECT_EQ(port_send_string(port, "G9"), LinkError::device_lost);
   // Reopening finds the device again.
-  port_close(1);
-  ASSERT_EQ(port_open(1), LinkError::none);
-  EXPECT_EQ(port_receive_byte(0, 0).error, LinkError::timed_out);
-  EXPECT_EQ(port_send_byte(0, 'x'), LinkError::none);
+  port.close();
+  ASSERT_EQ(port.open(), LinkError::none);
+  EXPECT_EQ(port_receive_byte(port, 0).error, LinkError::timed_out);
+  EXPECT_EQ(port_send_byte(port, 'x'), LinkError::none);
 }
 
 TEST_F(PortTest, TextGoesOutAsOneSendAndStuckTransmitterIsReported) {
-  ASSERT_EQ(port_open(1), LinkError::none);
-  EXPECT_EQ(port_send_string(0, "G40A0000"), LinkError::none);
-  EXPECT_EQ(port_send_byte(0, 0x05), LinkError::none);
+  ASSERT_EQ(port.open(), LinkError::none);
+  EXPECT_EQ(port_send_string(port, "G40A0000"), LinkError::none);
+  EXPECT_EQ(port_send_byte(port, 0x05), LinkError::none);
   EXPECT_EQ(line.sends(), (std::vector<std::string>{"G40A0000", "\x05"}));
-  EXPECT_EQ(port_send_string(0, ""), LinkError::bad_request);
+  EXPECT_EQ(port_send_string(port, ""), LinkError::bad_request);
   line.set_transmitter_stuck(true);
-  EXPECT_EQ(port_send_byte(0, 'x'), LinkError::transmit_timeout);
-  EXPECT_EQ(port_send_string(0, "G9"), LinkError::transmit_timeout);
+  EXPECT_EQ(port_send_byte(port, 'x'), LinkError::transmit_timeout);
+  EXPECT_EQ(port_send_string(port, "G9"), LinkError::transmit_timeout);
 }
 
 TEST_F(PortTest, SetLineTranslatesDivisorAndFraming) {
-  ASSERT_EQ(port_open(1), LinkError::none);
-  EXPECT_EQ(port_set_line(0, 96, 3, 0, 0), LinkError::none);
+  ASSERT_EQ(port.open(), LinkError::none);
+  EXPECT_EQ(port_set_line(port, 96, 3, 0, 0), LinkError::none);
   EXPECT_EQ(line.line_bit_rate(), 1200);
   EXPECT_EQ(line.line_data_bits(), 8);
-  EXPECT_EQ(port_set_line(0, 0, 3, 0, 0), LinkError::bad_line);
+  EXPECT_EQ(port_set_line(port, 0, 3, 0, 0), LinkError::bad_line);
 }
 
 TEST_F(PortTest, DelayCountsHundredthsOnTheLinkClock) {
@@ -184,7 +192,8 @@ TEST_F(PortTest, DelayCountsHundredthsOnTheLinkClock) {
 // the program waits wake it, and none are lost or reordered.
 TEST(PortThreads, WaitingReceiverIsWokenAndSeesEveryByteInOrder) {
   MemoryLine line;
-  ASSERT_EQ(port_open(1), LinkError::none);
+  SerialPort port(1);
+  ASSERT_EQ(port.open(), LinkError::none);
   constexpr int total = 6000;
   std::thread radio([&] {
     for (int i = 0; i < total; i += 40) {
@@ -196,13 +205,12 @@ TEST(PortThreads, WaitingReceiverIsWokenAndSeesEveryByteInOrder) {
   });
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < total; ++i) {
-    const PortByte b = port_receive_byte(0, 200);
+    const PortByte b = port_receive_byte(port, 200);
     ASSERT_TRUE(b.ok()) << i;
     ASSERT_EQ(b.value, i % 256) << i;
   }
   radio.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  port_close_all();
 }
 
 // The POSIX device on a pseudo-terminal: bytes both ways, and the far end closing ends a
@@ -217,33 +225,31 @@ TEST(PosixSerial, TalksOverPseudoTerminalAndNoticesHangUp) {
   ::cfmakeraw(&tio);
   ASSERT_EQ(::tcsetattr(master, TCSANOW, &tio), 0);
   ::setenv("RVX_COM2", ::ptsname(master), 1);
-  ASSERT_EQ(posix_serial_path(1), ::ptsname(master));
+  ASSERT_EQ(posix_serial_path(2), ::ptsname(master));
 
-  ASSERT_EQ(port_open(2), LinkError::none);
-  EXPECT_EQ(port_set_line(1, 96, 3, 0, 0), LinkError::none);
-  EXPECT_EQ(port_send_string(1, "G2"), LinkError::none);
+  SerialPort com2(2);
+  ASSERT_EQ(com2.open(), LinkError::none);
+  EXPECT_EQ(port_set_line(com2, 96, 3, 0, 0), LinkError::none);
+  EXPECT_EQ(port_send_string(com2, "G2"), LinkError::none);
   char got[3] = {};
   ASSERT_EQ(::read(master, got, 2), 2);
   EXPECT_STREQ(got, "G2");
   ASSERT_EQ(::write(master, "09", 2), 2);
-  EXPECT_EQ(port_receive_byte(1, 200).value, '0');
-  EXPECT_EQ(port_receive_byte(1, 200).value, '9');
+  EXPECT_EQ(port_receive_byte(com2, 200).value, '0');
+  EXPECT_EQ(port_receive_byte(com2, 200).value, '9');
 
   ::close(master);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(port_receive_byte(1, 500).error, LinkError::device_lost);
+  EXPECT_EQ(port_receive_byte(com2, 500).error, LinkError::device_lost);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-  port_close(2);
+  com2.close();
   ::unsetenv("RVX_COM2");
 }
 
 TEST(PosixSerial, DeviceThatCannotBeOpenedIsAMissingPortNamedWithItsCause) {
   std::vector<ShownMessage> shown;
-  link_set_message_hook(
-      [](const char* text, int mode, const char* second, void* c) {
-        static_cast<std::vector<ShownMessage>*>(c)->push_back({text, mode, second ? second : ""});
-      },
-      &shown);
+  RecordedMessages recorder(shown);
+  const LinkEventsScope scope(&recorder);
   const struct {
     const char* device;
     LinkError cause;
@@ -255,13 +261,14 @@ TEST(PosixSerial, DeviceThatCannotBeOpenedIsAMissingPortNamedWithItsCause) {
   for (const auto& c : cases) {
     shown.clear();
     ::setenv("RVX_COM1", c.device, 1);
-    EXPECT_EQ(port_open(1), c.cause);
-    EXPECT_EQ(shown, (std::vector<ShownMessage>{{"Failed to initialize Comm Port.", MSG_CONTINUE,
+    const RadioSession session({.port = 1});
+    EXPECT_EQ(session.open_error(), c.cause);
+    EXPECT_EQ(shown, (std::vector<ShownMessage>{{"Failed to initialize Comm Port.", LINK_WAIT_KEY,
                                                  std::string(c.device) + ": " +
-                                                     link_error_text(c.cause)}}));
+                                                     link_error_text(c.cause) + " " +
+                                                     PORT_CHOICE_HINT}}));
   }
   ::unsetenv("RVX_COM1");
-  link_set_message_hook(nullptr, nullptr);
 }
 
 // Busy and permission denied cannot be made to happen for every user (root opens anything),
@@ -299,11 +306,62 @@ TEST(PosixSerial, ExclusiveTerminalIsBusy) {
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
   ::setenv("RVX_COM1", ::ptsname(master), 1);
-  link_set_message_hook([](const char*, int, const char*, void*) {}, nullptr);
-  EXPECT_EQ(port_open(1), LinkError::busy);
-  link_set_message_hook(nullptr, nullptr);
+  std::vector<ShownMessage> shown;
+  RecordedMessages recorder(shown);
+  const LinkEventsScope scope(&recorder);
+  SerialPort com1(1);
+  EXPECT_EQ(com1.open(), LinkError::busy);
   ::unsetenv("RVX_COM1");
   ::close(holder);
+  ::close(master);
+}
+
+// Two programs on one port: the second is refused at once and told who holds the port,
+// whether it honours the lock alone (root passes the terminal's exclusive mode) or not.
+TEST(PosixSerial, SecondProgramOnOnePortIsRefusedWithTheHolder) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string path = ::ptsname(master);
+  struct NullSink : ReceiveSink {
+    void received(std::span<const std::uint8_t>) override {}
+    void device_lost() override {}
+  } sink;
+  auto first = make_posix_serial_at(path, false);
+  ASSERT_EQ(first->start(sink), LinkError::none);
+
+  // The other program: a child process, which reports what its open said.
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    auto second = make_posix_serial_at(path, false);
+    const LinkError got = second->start(sink);
+    const int answer[2] = {static_cast<int>(got), second->holder_pid()};
+    (void)!::write(report[1], answer, sizeof answer);
+    ::_exit(0);
+  }
+  int answer[2] = {};
+  ASSERT_EQ(::read(report[0], answer, sizeof answer), static_cast<ssize_t>(sizeof answer));
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(static_cast<LinkError>(answer[0]), LinkError::busy);
+  // Through the lock the holder is known; a terminal held exclusively names nobody.
+  if (answer[1] != 0) {
+    EXPECT_EQ(answer[1], ::getpid());
+  }
+  EXPECT_EQ(port_in_use_text(path, ::getpid()),
+            path + " is in use by another program (pid " + std::to_string(::getpid()) + ").");
+  EXPECT_EQ(port_in_use_text(path, 0), path + " is in use by another program.");
+
+  // Once the first gives the port back, the next program gets it.
+  first->stop();
+  auto third = make_posix_serial_at(path, false);
+  EXPECT_EQ(third->start(sink), LinkError::none);
+  third->stop();
+  ::close(report[0]);
+  ::close(report[1]);
   ::close(master);
 }
 
@@ -311,11 +369,11 @@ TEST(PosixSerial, DeviceFromTheCommandLineWinsOverTheEnvironment) {
   ::setenv("RVX_COM1", "/dev/ttyS0", 1);
   ::setenv("RVX_COM2", "/dev/ttyS1", 1);
   posix_serial_override("/dev/ttyUSB3");
-  EXPECT_EQ(posix_serial_path(0), "/dev/ttyUSB3");
   EXPECT_EQ(posix_serial_path(1), "/dev/ttyUSB3");
+  EXPECT_EQ(posix_serial_path(2), "/dev/ttyUSB3");
   posix_serial_override("");
-  EXPECT_EQ(posix_serial_path(0), "/dev/ttyS0");
-  EXPECT_EQ(posix_serial_path(1), "/dev/ttyS1");
+  EXPECT_EQ(posix_serial_path(1), "/dev/ttyS0");
+  EXPECT_EQ(posix_serial_path(2), "/dev/ttyS1");
   ::unsetenv("RVX_COM1");
   ::unsetenv("RVX_COM2");
 }

@@ -8,7 +8,7 @@
 
 #include "link/backend/memory_serial.h"
 #include "link/clock.h"
-#include "link/link_ui.h"
+#include "link/link_events.h"
 #include "link/port.h"
 #include "link/transfer.h"
 
@@ -20,14 +20,17 @@ struct Script {
   std::size_t pos = 0;
 };
 
-void quiet(const char*, int, const char*, void*) {}
+struct Quiet : LinkEvents {
+  void message(const char*, int, const char*) override {}
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FakeClock clock;
   link_set_clock(&clock);
-  link_set_message_hook(&quiet, nullptr);
+  Quiet quiet;
+  link_set_events(&quiet);
   Script script{data, size};
   {
     MemoryLine line;
@@ -48,24 +51,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return e == LinkError::none || e == LinkError::no_wake || e == LinkError::timed_out ||
              e == LinkError::bad_answer || e == LinkError::overflow;
     };
-    if (port_open(1) == LinkError::none) {
-      if (prepare_radio(0, image.data(), id) == LinkError::none) {
+    SerialPort port(1);
+    if (port.open() == LinkError::none) {
+      if (prepare_radio(port, image.data(), id) == LinkError::none) {
         // The identification is a text of at most two characters.
         if (std::strlen(id) > 2) __builtin_trap();
-        if (radio_write_image(0, image.data(), 2048) != LinkError::none) __builtin_trap();
-        const LinkError v = verify_radio(0, image.data(), readback.data(), 2048);
+        if (radio_write_image(port, image.data(), 2048) != LinkError::none) __builtin_trap();
+        const LinkError v = verify_radio(port, image.data(), readback.data(), 2048);
         if (!plausible(v) && v != LinkError::mismatch) __builtin_trap();
       }
-      if (!plausible(read_radio(0, image.data(), 2048))) __builtin_trap();
-      radio_end_session(0);
-      port_close(1);
+      if (!plausible(read_radio(port, image.data(), 2048))) __builtin_trap();
+      radio_end_session(port);
+      port.close();
     }
     // Every wait is bounded: 6 wake waits, and per read at most one time-out plus the
     // closing pause; nothing here may wait longer in all.
     if (clock.now() > 3u * 1200u + 4u * 2u * 200u) __builtin_trap();
   }
-  link_set_message_hook(nullptr, nullptr);
+  link_set_events(nullptr);
   link_set_clock(nullptr);
-  port_flush(0);
   return 0;
 }

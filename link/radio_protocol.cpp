@@ -1,10 +1,11 @@
 #include "link/radio_protocol.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "common/radio_memory.h"
-#include "link/link_ui.h"
+#include "link/link_events.h"
 #include "link/port.h"
 
 namespace {
@@ -40,13 +41,13 @@ void report(const TransferControl* control, int done, int total) {
 LinkError read_failed(LinkError error) {
   const bool port_fault = error == LinkError::overflow || error == LinkError::device_lost ||
                           error == LinkError::transmit_timeout;
-  link_message(kReadFailed, MSG_CONTINUE, port_fault ? link_error_text(error) : nullptr);
+  link_message(kReadFailed, LINK_WAIT_KEY, port_fault ? link_error_text(error) : nullptr);
   return error;
 }
 
 // One hexadecimal digit of an answer, or the failure to get one.
-LinkError receive_digit(int index, int timeout, int& digit) {
-  const PortByte c = port_receive_byte(index, timeout);
+LinkError receive_digit(SerialPort& port, int timeout, int& digit) {
+  const PortByte c = port_receive_byte(port, timeout);
   if (!c.ok()) return c.error;
   digit = radio_hex_digit(c.value);
   return digit < 0 ? LinkError::bad_answer : LinkError::none;
@@ -66,32 +67,41 @@ void radio_set_wire_bytes(const WireBytes& bytes) {
 }
 WireBytes radio_wire_bytes() { return wire_bytes(); }
 
-LinkError radio_set_line(int index) { return port_set_line(index, RADIO_LINE_DIVISOR, 3, 0, 0); }
+LinkError radio_set_line(SerialPort& port) { return port_set_line(port, RADIO_LINE_DIVISOR, 3, 0, 0); }
 
-LinkError radio_wake(int index) {
-  port_flush(index);
+LinkError radio_wake(SerialPort& port, const std::atomic<bool>* stop) {
+  // The ready answer is awaited in short slices, so that a stop request ends a wake at
+  // once rather than after every call has timed out.
+  constexpr int SLICE = 10;
+  const auto stopping = [stop] { return stop != nullptr && stop->load(); };
+  port_flush(port);
   for (int round = 0; round < 2; ++round) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      const LinkError sent = port_send_byte(index, wire_bytes().wake);
+      if (stopping()) return LinkError::cancelled;
+      const LinkError sent = port_send_byte(port, wire_bytes().wake);
       // A vanished device will not answer a later attempt either.
       if (sent == LinkError::device_lost) return sent;
       if (sent != LinkError::none) continue;
-      const PortByte c = port_receive_byte(index, RADIO_CHAR_TIMEOUT);
-      if (c.ok() && c.value == wire_bytes().ready) return LinkError::none;
-      if (c.error == LinkError::device_lost) return c.error;
+      for (int waited = 0; waited < RADIO_CHAR_TIMEOUT; waited += SLICE) {
+        const PortByte c = port_receive_byte(port, std::min(SLICE, RADIO_CHAR_TIMEOUT - waited));
+        if (c.ok() && c.value == wire_bytes().ready) return LinkError::none;
+        if (c.error == LinkError::device_lost) return c.error;
+        if (c.ok() || c.error != LinkError::timed_out) break;  // another answer ends the call
+        if (stopping()) return LinkError::cancelled;
+      }
     }
   }
   return LinkError::no_wake;
 }
 
-LinkError radio_identify(int index, char text[3]) {
+LinkError radio_identify(SerialPort& port, char text[3]) {
   text[0] = '\0';
-  if (const LinkError sent = port_send_string(index, "G2"); sent != LinkError::none) return sent;
-  port_receive_reply(index, text, 2, RADIO_CHAR_TIMEOUT);
+  if (const LinkError sent = port_send_string(port, "G2"); sent != LinkError::none) return sent;
+  port_receive_reply(port, text, 2, RADIO_CHAR_TIMEOUT);
   return LinkError::none;
 }
 
-LinkError radio_read_block(int index, int address, int count, std::uint8_t* image, int timeout) {
+LinkError radio_read_block(SerialPort& port, int address, int count, std::uint8_t* image, int timeout) {
   constexpr int MAX_COUNT = 0xFF;  // two hexadecimal digits
   if (count <= 0 || count > MAX_COUNT || address < 0 ||
       address + count > static_cast<int>(RADIO_MEMORY_SIZE))
@@ -99,23 +109,23 @@ LinkError radio_read_block(int index, int address, int count, std::uint8_t* imag
   char command[24];  // room for any two unsigned values
   std::snprintf(command, sizeof command, "G4%02X%04X", static_cast<unsigned>(count),
                 static_cast<unsigned>(address));
-  if (const LinkError sent = port_send_string(index, command); sent != LinkError::none)
+  if (const LinkError sent = port_send_string(port, command); sent != LinkError::none)
     return read_failed(sent);
   for (int i = 0; i < count; ++i) {
     int high = 0, low = 0;
-    if (const LinkError e = receive_digit(index, timeout, high); e != LinkError::none)
+    if (const LinkError e = receive_digit(port, timeout, high); e != LinkError::none)
       return read_failed(e);
-    if (const LinkError e = receive_digit(index, timeout, low); e != LinkError::none)
+    if (const LinkError e = receive_digit(port, timeout, low); e != LinkError::none)
       return read_failed(e);
     image[address + i] = static_cast<std::uint8_t>(high * 16 + low);
   }
   return LinkError::none;
 }
 
-LinkError radio_read_memory(int index, std::uint8_t* buffer, int count, int timeout,
+LinkError radio_read_memory(SerialPort& port, std::uint8_t* buffer, int count, int timeout,
                             const TransferControl* control) {
   if (count < 0 || count > static_cast<int>(RADIO_MEMORY_SIZE)) return LinkError::bad_request;
-  if (const LinkError sent = port_send_string(index, "G3"); sent != LinkError::none)
+  if (const LinkError sent = port_send_string(port, "G3"); sent != LinkError::none)
     return read_failed(sent);
   int stored = 0;
   int reported = -1;
@@ -125,10 +135,10 @@ LinkError radio_read_memory(int index, std::uint8_t* buffer, int count, int time
       report(control, stored, count);
       if (cancelled(control)) return LinkError::cancelled;
     }
-    const PortByte first = port_receive_byte(index, timeout);
+    const PortByte first = port_receive_byte(port, timeout);
     if (!first.ok()) return read_failed(first.error);
     if (first.value == '\r' || first.value == '\n') continue;
-    const PortByte second = port_receive_byte(index, timeout);
+    const PortByte second = port_receive_byte(port, timeout);
     if (!second.ok()) return read_failed(second.error);
     if (second.value == '\r' || second.value == '\n') continue;  // the pair starts again
     const int high = radio_hex_digit(first.value);
@@ -138,8 +148,8 @@ LinkError radio_read_memory(int index, std::uint8_t* buffer, int count, int time
   }
   report(control, stored, count);
   // The two closing characters, then the pause the radio needs after a read.
-  port_receive_byte(index, timeout);
-  port_receive_byte(index, timeout);
+  port_receive_byte(port, timeout);
+  port_receive_byte(port, timeout);
   delay(timeout);
   return LinkError::none;
 }
@@ -161,7 +171,7 @@ void radio_format_write_block(const std::uint8_t* data, int count, int address, 
   text[n] = '\0';
 }
 
-LinkError radio_write_image(int index, const std::uint8_t* image, int length,
+LinkError radio_write_image(SerialPort& port, const std::uint8_t* image, int length,
                             const TransferControl* control) {
   constexpr int size = static_cast<int>(RADIO_BLOCK_SIZE);
   if (length <= 0 || length % size != 0 || length > static_cast<int>(RADIO_MEMORY_SIZE))
@@ -172,17 +182,17 @@ LinkError radio_write_image(int index, const std::uint8_t* image, int length,
     report(control, k, blocks);
     if (cancelled(control)) return LinkError::cancelled;
     radio_format_write_block(image + size * k, size, size * k, text);
-    if (const LinkError sent = port_send_string(index, text); sent != LinkError::none) return sent;
+    if (const LinkError sent = port_send_string(port, text); sent != LinkError::none) return sent;
     delay(RADIO_BLOCK_PAUSE);
   }
   report(control, blocks, blocks);
   return LinkError::none;
 }
 
-LinkError radio_prepare_reads(int index, std::uint8_t* image) {
+LinkError radio_prepare_reads(SerialPort& port, std::uint8_t* image) {
   // Each read stops the preparation when it fails; the result is that of the last one.
   for (const MemoryRange& read : PREPARED_READS) {
-    if (const LinkError e = radio_read_block(index, static_cast<int>(read.address),
+    if (const LinkError e = radio_read_block(port, static_cast<int>(read.address),
                                              static_cast<int>(read.count), image, RADIO_CHAR_TIMEOUT);
         e != LinkError::none)
       return e;
@@ -190,4 +200,4 @@ LinkError radio_prepare_reads(int index, std::uint8_t* image) {
   return LinkError::none;
 }
 
-LinkError radio_end_session(int index) { return port_send_string(index, "G9"); }
+LinkError radio_end_session(SerialPort& port) { return port_send_string(port, "G9"); }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "link/link_error.h"
+#include "link/port.h"
 #include "link/radio_wire.h"
 
 // Optional control of a long transfer. The progress callback gets (done, total): blocks
@@ -25,30 +26,31 @@ struct TransferControl {
 void radio_set_wire_bytes(const WireBytes& bytes);
 WireBytes radio_wire_bytes();
 
-LinkError radio_set_line(int index);
+LinkError radio_set_line(SerialPort& port);
 // Wakes the radio: up to two rounds of three wake calls, each waiting for the ready answer.
-// no_wake when none came, device_lost at once when the device has gone.
-LinkError radio_wake(int index);
+// no_wake when none came, device_lost at once when the device has gone, cancelled as soon
+// as `stop` is set.
+LinkError radio_wake(SerialPort& port, const std::atomic<bool>* stop = nullptr);
 // "G2": the identification text, at most two characters, NUL-terminated (empty when the
 // radio gave none). Fails only when the command cannot be sent.
-LinkError radio_identify(int index, char text[3]);
+LinkError radio_identify(SerialPort& port, char text[3]);
 // "G4": `count` bytes (1 to 255, what the two-digit count carries) from `address` into
 // image[address] onward. A failed read shows "Read failed. Check Connection.".
-LinkError radio_read_block(int index, int address, int count, std::uint8_t* image, int timeout);
+LinkError radio_read_block(SerialPort& port, int address, int count, std::uint8_t* image, int timeout);
 // "G3": the first `count` bytes of memory into `buffer`, then the closing characters and
 // the pause the radio needs after a read.
-LinkError radio_read_memory(int index, std::uint8_t* buffer, int count, int timeout,
+LinkError radio_read_memory(SerialPort& port, std::uint8_t* buffer, int count, int timeout,
                             const TransferControl* control = nullptr);
 // Writes the text of one "G1" command into `text`, which holds 2 × count + 9 characters.
 void radio_format_write_block(const std::uint8_t* data, int count, int address, char* text);
 // "G1" block by block: the first `length` bytes of `image` (whole blocks, at most the
 // memory size) to the same addresses, with the pause the radio needs after each.
-LinkError radio_write_image(int index, const std::uint8_t* image, int length,
+LinkError radio_write_image(SerialPort& port, const std::uint8_t* image, int length,
                             const TransferControl* control = nullptr);
 // Header bytes 0 to 9, the tracking block without its checksum and byte 1571.
-LinkError radio_prepare_reads(int index, std::uint8_t* image);
+LinkError radio_prepare_reads(SerialPort& port, std::uint8_t* image);
 // "G9".
-LinkError radio_end_session(int index);
+LinkError radio_end_session(SerialPort& port);
 
 // Value of one received hexadecimal digit: "0" to "9" and "A" to "F"; -1 for anything else.
 int radio_hex_digit(int c);

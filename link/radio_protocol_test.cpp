@@ -15,7 +15,7 @@ class ProtocolTest : public LinkTest {
  protected:
   void SetUp() override {
     LinkTest::SetUp();
-    ASSERT_EQ(port_open(1), LinkError::none);
+    ASSERT_EQ(port.open(), LinkError::none);
   }
   // The simulated radio answers every send.
   void attach(RadioCore& radio) {
@@ -48,7 +48,7 @@ std::string hex_of(const RadioMemory& m, std::size_t line_every = 0) {
   return s;
 }
 
-const ShownMessage kReadFailed{"Read failed. Check Connection.", MSG_CONTINUE};
+const ShownMessage kReadFailed{"Read failed. Check Connection.", LINK_WAIT_KEY};
 
 TEST(HexDigits, OnlyDigitsAndUpperCaseLettersDecode) {
   for (int c = 0; c < 256; ++c) {
@@ -115,7 +115,7 @@ TEST_F(ProtocolTest, WakeRoundsAndTheirWaits) {
     });
     line.deliver("stale");  // discarded before the first attempt
     const std::uint32_t start = clock.now();
-    EXPECT_EQ(radio_wake(0), c.result);
+    EXPECT_EQ(radio_wake(port), c.result);
     EXPECT_EQ(line.sends(), std::vector<std::string>(c.calls, "\x05"));
     EXPECT_EQ(clock.now() - start, c.waited);
   }
@@ -165,18 +165,18 @@ TEST_F(ProtocolTest, WakeUsesTheBytesSetForTheRadio) {
   radio.set_wire_bytes({0x11, 0x13});
   attach(radio);
   // With the default bytes this radio never answers: six waits.
-  EXPECT_EQ(radio_wake(0), LinkError::no_wake);
+  EXPECT_EQ(radio_wake(port), LinkError::no_wake);
   EXPECT_EQ(line.sends(), std::vector<std::string>(6, "\x05"));
   line.clear_sent();
   radio_set_wire_bytes({0x11, 0x13});
-  EXPECT_EQ(radio_wake(0), LinkError::none);
+  EXPECT_EQ(radio_wake(port), LinkError::none);
   EXPECT_EQ(line.sends(), std::vector<std::string>(1, "\x11"));
   radio_set_wire_bytes({});
 }
 
 TEST_F(ProtocolTest, WakeOfVanishedDeviceFailsWithoutWaiting) {
   line.vanish();
-  EXPECT_EQ(radio_wake(0), LinkError::device_lost);
+  EXPECT_EQ(radio_wake(port), LinkError::device_lost);
   EXPECT_EQ(clock.now(), 0u);
   EXPECT_EQ(line.sends().size(), 0u);
 }
@@ -187,10 +187,10 @@ TEST_F(ProtocolTest, IdentifyTakesUpToTwoCharacters) {
     std::string text;
   };
   for (const Case& c : {Case{"09", "09"}, Case{"417", "41"}, Case{"7\x80", "7"}, Case{"", ""}}) {
-    port_flush(0);
+    port_flush(port);
     answer_with(c.answer);
     char text[3] = {'x', 'x', 'x'};
-    EXPECT_EQ(radio_identify(0, text), LinkError::none);
+    EXPECT_EQ(radio_identify(port, text), LinkError::none);
     EXPECT_EQ(std::string(text), c.text);
   }
   EXPECT_EQ(line.sends().back(), "G2");
@@ -199,11 +199,11 @@ TEST_F(ProtocolTest, IdentifyTakesUpToTwoCharacters) {
 TEST_F(ProtocolTest, IdentifyFailsWhenItsCommandCannotGoOut) {
   char text[3] = {'x', 'x', 'x'};
   line.set_transmitter_stuck(true);
-  EXPECT_EQ(radio_identify(0, text), LinkError::transmit_timeout);
+  EXPECT_EQ(radio_identify(port, text), LinkError::transmit_timeout);
   EXPECT_STREQ(text, "");
   line.set_transmitter_stuck(false);
   line.vanish();
-  EXPECT_EQ(radio_identify(0, text), LinkError::device_lost);
+  EXPECT_EQ(radio_identify(port, text), LinkError::device_lost);
   EXPECT_EQ(clock.now(), 0u);  // no wait for an answer that cannot come
 }
 
@@ -214,13 +214,13 @@ TEST_F(ProtocolTest, BlockReadRefusesWhatItsCommandCannotCarry) {
     int address, count;
   } refused[] = {{0, 0}, {0, -1}, {0, 256}, {0, 300}, {-1, 1}, {2047, 2}, {1800, 255}};
   for (const auto& r : refused) {
-    EXPECT_EQ(radio_read_block(0, r.address, r.count, image.data(), 200), LinkError::bad_request)
+    EXPECT_EQ(radio_read_block(port, r.address, r.count, image.data(), 200), LinkError::bad_request)
         << r.address << "+" << r.count;
   }
   EXPECT_TRUE(line.sends().empty());
   EXPECT_TRUE(messages.empty());
   answer_with(std::string(2 * 255, 'A'));
-  EXPECT_EQ(radio_read_block(0, 1793, 255, image.data(), 200), LinkError::none);
+  EXPECT_EQ(radio_read_block(port, 1793, 255, image.data(), 200), LinkError::none);
   EXPECT_EQ(line.sends(), std::vector<std::string>{"G4FF0701"});
   EXPECT_EQ(image[2047], 0xAA);
   EXPECT_EQ(image[1792], 0x00);
@@ -233,7 +233,7 @@ TEST_F(ProtocolTest, PrepareReadsSendTheirCommandsAndFillOnlyTheirPlaces) {
   radio.receive(RADIO_WAKE_CHAR, out);
   std::array<std::uint8_t, RADIO_MEMORY_SIZE> image;
   image.fill(0xEE);
-  EXPECT_EQ(radio_prepare_reads(0, image.data()), LinkError::none);
+  EXPECT_EQ(radio_prepare_reads(port, image.data()), LinkError::none);
   EXPECT_EQ(line.sends(), (std::vector<std::string>{"G40A0000", "G41F07E0", "G4010623"}));
   for (std::size_t i = 0; i < image.size(); ++i) {
     const bool read = i < 10 || (i >= 2016 && i <= 2046) || i == 1571;
@@ -251,7 +251,7 @@ TEST_F(ProtocolTest, PrepareStopsAtTheFirstFailedRead) {
     if (s == "G40A0000") l.deliver("47322047035A01000000");
     if (s == "G41F07E0") l.deliver("606A68");
   });
-  EXPECT_EQ(radio_prepare_reads(0, image.data()), LinkError::timed_out);
+  EXPECT_EQ(radio_prepare_reads(port, image.data()), LinkError::timed_out);
   EXPECT_EQ(line.sends(), (std::vector<std::string>{"G40A0000", "G41F07E0"}));
   EXPECT_EQ(image[3], 0x47);
   EXPECT_EQ(image[2016], 0x60);  // bytes before the failure stay stored
@@ -263,11 +263,11 @@ TEST_F(ProtocolTest, PrepareStopsAtTheFirstFailedRead) {
 TEST_F(ProtocolTest, BlockReadRejectsAnythingButUpperCaseHex) {
   for (const std::string answer : {"0a", "0G", "\r0A", "0\n", "\x80\x41", "0"}) {
     SCOPED_TRACE(answer);
-    port_flush(0);
+    port_flush(port);
     messages.clear();
     answer_with(answer);
     std::array<std::uint8_t, RADIO_MEMORY_SIZE> image{};
-    EXPECT_EQ(radio_read_block(0, 0x0623, 1, image.data(), 200),
+    EXPECT_EQ(radio_read_block(port, 0x0623, 1, image.data(), 200),
               answer == "0" ? LinkError::timed_out : LinkError::bad_answer);
     EXPECT_EQ(image[0x0623], 0);
     EXPECT_EQ(messages, std::vector<ShownMessage>{kReadFailed});
@@ -278,14 +278,14 @@ TEST_F(ProtocolTest, MemoryReadIgnoresLineEndsBetweenPairs) {
   const RadioMemory m = counting_memory();
   // The last line end of an answer is its two closing characters.
   for (const std::string& answer : {hex_of(m) + "\r\n", hex_of(m, 16), "\n\r" + hex_of(m, 1)}) {
-    port_flush(0);
+    port_flush(port);
     answer_with(answer);
     std::array<std::uint8_t, RADIO_MEMORY_SIZE> buf{};
     const std::uint32_t start = clock.now();
-    EXPECT_EQ(radio_read_memory(0, buf.data(), 2048, 200), LinkError::none);
+    EXPECT_EQ(radio_read_memory(port, buf.data(), 2048, 200), LinkError::none);
     EXPECT_EQ(buf, m);
     EXPECT_EQ(clock.now() - start, 200u);  // the closing pause after the read
-    EXPECT_EQ(port_pending(0), 0);         // both closing characters taken
+    EXPECT_EQ(port_pending(port), 0);         // both closing characters taken
   }
   EXPECT_TRUE(messages.empty());
 }
@@ -294,14 +294,14 @@ TEST_F(ProtocolTest, LineEndInsideAPairDropsItsFirstDigit) {
   // "1" then a line end, CR or LF: the 1 is dropped and "23" is the first byte.
   for (const char line_end : {'\r', '\n'}) {
     SCOPED_TRACE(line_end == '\r' ? "CR" : "LF");
-    port_flush(0);
+    port_flush(port);
     std::string answer = {'1', line_end, '2', '3'};
     answer.append(2 * 2047, '0');
     answer.append("\r\n");
     answer_with(answer);
     std::array<std::uint8_t, RADIO_MEMORY_SIZE> buf{};
     buf.fill(0xEE);
-    EXPECT_EQ(radio_read_memory(0, buf.data(), 2048, 200), LinkError::none);
+    EXPECT_EQ(radio_read_memory(port, buf.data(), 2048, 200), LinkError::none);
     EXPECT_EQ(buf[0], 0x23);
     EXPECT_EQ(buf[1], 0x00);
     EXPECT_EQ(buf[2047], 0x00);
@@ -311,7 +311,7 @@ TEST_F(ProtocolTest, LineEndInsideAPairDropsItsFirstDigit) {
 TEST_F(ProtocolTest, MemoryReadThatStopsFails) {
   answer_with(hex_of(counting_memory()).substr(0, 1001));  // half a pair at the end
   std::array<std::uint8_t, RADIO_MEMORY_SIZE> buf{};
-  EXPECT_EQ(radio_read_memory(0, buf.data(), 2048, 200), LinkError::timed_out);
+  EXPECT_EQ(radio_read_memory(port, buf.data(), 2048, 200), LinkError::timed_out);
   EXPECT_EQ(messages, std::vector<ShownMessage>{kReadFailed});
   EXPECT_EQ(clock.now(), 200u);
   EXPECT_EQ(buf[499], counting_memory()[499]);
@@ -323,7 +323,7 @@ TEST_F(ProtocolTest, WriteImageSendsSixtyFourBlocksWithPauses) {
   std::string out;
   radio.receive(RADIO_WAKE_CHAR, out);
   const RadioMemory image = counting_memory();
-  EXPECT_EQ(radio_write_image(0, image.data(), 2048), LinkError::none);
+  EXPECT_EQ(radio_write_image(port, image.data(), 2048), LinkError::none);
   const auto sends = line.sends();
   ASSERT_EQ(sends.size(), 64u);
   char address[5];
@@ -342,14 +342,14 @@ TEST_F(ProtocolTest, WriteImageHonoursItsLength) {
   std::vector<int> totals;
   TransferControl control;
   control.progress = [&](int, int total) { totals.push_back(total); };
-  EXPECT_EQ(radio_write_image(0, image.data(), 96, &control), LinkError::none);
+  EXPECT_EQ(radio_write_image(port, image.data(), 96, &control), LinkError::none);
   const auto sends = line.sends();
   ASSERT_EQ(sends.size(), 3u);
   EXPECT_EQ(sends[2].substr(0, 8), "G1200040");
   EXPECT_EQ(totals.back(), 3);
   line.clear_sent();
   for (const int length : {0, -32, 31, 33, 2048 + 32}) {
-    EXPECT_EQ(radio_write_image(0, image.data(), length), LinkError::bad_request) << length;
+    EXPECT_EQ(radio_write_image(port, image.data(), length), LinkError::bad_request) << length;
   }
   EXPECT_TRUE(line.sends().empty());
 }
@@ -365,7 +365,7 @@ TEST_F(ProtocolTest, WriteReportsProgressAndStopsBetweenBlocksWhenAsked) {
     if (done == 10) stop = true;  // as a Ctrl+C would, while block 10 is due
   };
   const RadioMemory image{};
-  EXPECT_EQ(radio_write_image(0, image.data(), 2048, &control), LinkError::cancelled);
+  EXPECT_EQ(radio_write_image(port, image.data(), 2048, &control), LinkError::cancelled);
   EXPECT_EQ(line.sends().size(), 10u);
   EXPECT_EQ(seen.size(), 11u);
   EXPECT_EQ(seen.back(), 10);
@@ -373,7 +373,7 @@ TEST_F(ProtocolTest, WriteReportsProgressAndStopsBetweenBlocksWhenAsked) {
   stop = false;
   seen.clear();
   control.progress = [&](int done, int) { seen.push_back(done); };
-  EXPECT_EQ(radio_write_image(0, image.data(), 2048, &control), LinkError::none);
+  EXPECT_EQ(radio_write_image(port, image.data(), 2048, &control), LinkError::none);
   EXPECT_EQ(seen.front(), 0);
   EXPECT_EQ(seen.back(), 64);
 }
@@ -381,7 +381,7 @@ TEST_F(ProtocolTest, WriteReportsProgressAndStopsBetweenBlocksWhenAsked) {
 TEST_F(ProtocolTest, WriteOnALostLineIsNotReportedAsSuccess) {
   line.vanish();
   const RadioMemory image{};
-  EXPECT_EQ(radio_write_image(0, image.data(), 2048), LinkError::device_lost);
+  EXPECT_EQ(radio_write_image(port, image.data(), 2048), LinkError::device_lost);
 }
 
 TEST_F(ProtocolTest, MemoryReadReportsBytesAndCanBeStopped) {
@@ -397,13 +397,13 @@ TEST_F(ProtocolTest, MemoryReadReportsBytesAndCanBeStopped) {
     if (done == 1024) stop = true;
   };
   std::array<std::uint8_t, RADIO_MEMORY_SIZE> buf{};
-  EXPECT_EQ(radio_read_memory(0, buf.data(), 2048, 200, &control), LinkError::cancelled);
+  EXPECT_EQ(radio_read_memory(port, buf.data(), 2048, 200, &control), LinkError::cancelled);
   EXPECT_EQ(last, 1024);
   EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(ProtocolTest, EndSessionSendsG9) {
-  EXPECT_EQ(radio_end_session(0), LinkError::none);
+  EXPECT_EQ(radio_end_session(port), LinkError::none);
   EXPECT_EQ(line.sends(), std::vector<std::string>{"G9"});
 }
 

@@ -31,7 +31,9 @@ class SerialDevice {
   // transmitter has not taken them within its bound (transmit_timeout), or the device has
   // gone (device_lost).
   virtual LinkError send(std::span<const std::uint8_t> bytes) = 0;
+  // After start() said busy: the process that holds the device, 0 when it is not known.
+  virtual int holder_pid() const { return 0; }
 };
 
-// Makes the device for a port index (0 for COM1, 1 for COM2).
-using SerialDeviceFactory = std::unique_ptr<SerialDevice> (*)(int index, void* context);
+// Makes the device for a port number (1 for COM1, 2 for COM2).
+using SerialDeviceFactory = std::unique_ptr<SerialDevice> (*)(int number, void* context);

@@ -30,13 +30,14 @@ int show_config(std::FILE* out, SettingsRule rule, const RadioSettings& s,
   // is passed over by both programs; say why, wherever it lies.
   bool readable = true;
   if (file) {
-    UniqueFd fd(open_regular(file->path, O_RDONLY | O_CLOEXEC));
+    FileError error;
+    UniqueFd fd(open_regular(file->path, O_RDONLY | O_CLOEXEC, error));
     if (!fd) {
-      const int error = errno;
       readable = false;
       std::fprintf(out, "  (%s: ignored)\n",
-                   error == EISDIR ? "a directory" : error == ENOTREG ? "not a regular file"
-                                                                      : file_error_text(error));
+                   error.is_os(EISDIR)                          ? "a directory"
+                   : error.kind == FileError::Kind::not_regular ? "not a regular file"
+                                                                : file_error_text(error));
     }
   }
   if (file && !s.settings_file_read && readable && file->in_program_dir)

@@ -1,58 +1,88 @@
 #include "link/transfer.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "link/link_ui.h"
+#include "link/link_events.h"
 #include "link/port.h"
 
 namespace {
 
 // The first steps every session shares: line, handshake, identification.
-LinkError open_session(int index, char identification[3]) {
-  radio_set_line(index);
-  link_message("Beginning radio handshake sequence.", MSG_STANDBY);
-  if (const LinkError woke = radio_wake(index); woke != LinkError::none) {
-    link_message("Error - Check Connections. Recycle power on radio.", MSG_CONTINUE);
+LinkError open_session(SerialPort& port, char identification[3], const TransferControl* control) {
+  radio_set_line(port);
+  link_message("Beginning radio handshake sequence.", LINK_STANDBY);
+  const LinkError woke = radio_wake(port, control != nullptr ? control->cancel : nullptr);
+  if (woke == LinkError::cancelled) return woke;
+  if (woke != LinkError::none) {
+    report_no_wake(port);
     return woke;
   }
   // A failed identification leaves the text empty; the read or write that follows meets
   // the same fault and reports it in its own words.
-  radio_identify(index, identification);
+  radio_identify(port, identification);
   return LinkError::none;
 }
 
 }  // namespace
 
-LinkError read_radio(int index, std::uint8_t* image, int length, const TransferControl* control,
+void report_no_wake(SerialPort& port) {
+  const std::string& device = port.device_name();
+  const std::string second =
+      device.empty() ? std::string() : "No answer on " + device + ". " + PORT_CHOICE_HINT;
+  link_message("Error - Check Connections. Recycle power on radio.", LINK_WAIT_KEY,
+               second.empty() ? nullptr : second.c_str());
+}
+
+LinkError read_radio(SerialPort& port, std::uint8_t* image, int length, const TransferControl* control,
                      char* identification) {
   char id[3] = {};
-  const LinkError opened = open_session(index, id);
+  const LinkError opened = open_session(port, id, control);
   if (identification != nullptr) std::memcpy(identification, id, sizeof id);
   if (opened != LinkError::none) return opened;
-  link_message("Reading radio personality.", MSG_STANDBY);
-  return radio_read_memory(index, image, length, RADIO_CHAR_TIMEOUT, control);
+  link_message("Reading radio personality.", LINK_STANDBY);
+  return radio_read_memory(port, image, length, RADIO_CHAR_TIMEOUT, control);
 }
 
-LinkError prepare_radio(int index, std::uint8_t* image, char identification[3]) {
+LinkError prepare_radio(SerialPort& port, std::uint8_t* image, char identification[3],
+                        const TransferControl* control) {
   identification[0] = '\0';
-  if (const LinkError e = open_session(index, identification); e != LinkError::none) return e;
-  link_message("Preparing radio personality.", MSG_STANDBY);
-  return radio_prepare_reads(index, image);
+  if (const LinkError e = open_session(port, identification, control); e != LinkError::none)
+    return e;
+  link_message("Preparing radio personality.", LINK_STANDBY);
+  return radio_prepare_reads(port, image);
 }
 
-LinkError write_radio(int index, const std::uint8_t* image, int length,
+LinkError write_radio(SerialPort& port, const std::uint8_t* image, int length,
                       const TransferControl* control) {
   char id[3] = {};
-  if (const LinkError e = open_session(index, id); e != LinkError::none) return e;
-  link_message("Writing radio personality.", MSG_STANDBY);
-  return radio_write_image(index, image, length, control);
+  if (const LinkError e = open_session(port, id, control); e != LinkError::none) return e;
+  link_message("Writing radio personality.", LINK_STANDBY);
+  return radio_write_image(port, image, length, control);
 }
 
-LinkError verify_radio(int index, const std::uint8_t* image, std::uint8_t* readback, int length,
+LinkError verify_radio(SerialPort& port, const std::uint8_t* image, std::uint8_t* readback, int length,
                        const TransferControl* control) {
-  port_flush(index);  // what the radio sent during the write is not memory contents
-  const LinkError read = radio_read_memory(index, readback, length, RADIO_CHAR_TIMEOUT, control);
+  port_flush(port);  // what the radio sent during the write is not memory contents
+  const LinkError read = radio_read_memory(port, readback, length, RADIO_CHAR_TIMEOUT, control);
   if (read != LinkError::none) return read;
   return std::memcmp(image, readback, static_cast<std::size_t>(length)) == 0 ? LinkError::none
                                                                              : LinkError::mismatch;
+}
+
+std::optional<ImageDifference> first_difference(std::span<const std::uint8_t> image,
+                                                std::span<const std::uint8_t> readback) {
+  const std::size_t n = std::min(image.size(), readback.size());
+  for (std::size_t at = 0; at < n; ++at)
+    if (image[at] != readback[at]) return ImageDifference{at, readback[at], image[at]};
+  return std::nullopt;
+}
+
+std::string difference_text(const ImageDifference& d) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%04zXh: radio %02Xh, image %02Xh", d.at,
+                static_cast<unsigned>(d.radio), static_cast<unsigned>(d.image));
+  return text;
 }

@@ -3,14 +3,15 @@
 #include <array>
 
 #include "link/link_test_support.h"
+#include "link/message_box_events.h"
 #include "screen/backend/headless.h"
 #include "sim/radio_core.h"
 
 namespace {
 
-const ShownMessage kHandshake{"Beginning radio handshake sequence.", MSG_STANDBY};
-const ShownMessage kNoWake{"Error - Check Connections. Recycle power on radio.", MSG_CONTINUE};
-const ShownMessage kReadFailed{"Read failed. Check Connection.", MSG_CONTINUE};
+const ShownMessage kHandshake{"Beginning radio handshake sequence.", LINK_STANDBY};
+const ShownMessage kNoWake{"Error - Check Connections. Recycle power on radio.", LINK_WAIT_KEY};
+const ShownMessage kReadFailed{"Read failed. Check Connection.", LINK_WAIT_KEY};
 
 using Image = std::array<std::uint8_t, RADIO_MEMORY_SIZE>;
 
@@ -30,7 +31,7 @@ class TransferTest : public LinkTest {
       for (const std::uint8_t b : sent) radio->receive(b, out);
       if (!out.empty()) l.deliver(out);
     });
-    ASSERT_EQ(port_open(1), LinkError::none);
+    ASSERT_EQ(port.open(), LinkError::none);
   }
   std::unique_ptr<RadioCore> radio;
 };
@@ -46,9 +47,9 @@ TEST_F(TransferTest, RadioThatNeverWakesCostsTwelveSecondsAndTouchesNothing) {
     Image image{};
     char id[3] = "xx";
     LinkError result = LinkError::none;
-    if (procedure == read) result = read_radio(0, image.data(), 2048);
-    if (procedure == prepare) result = prepare_radio(0, image.data(), id);
-    if (procedure == write) result = write_radio(0, image.data(), 2048);
+    if (procedure == read) result = read_radio(port, image.data(), 2048);
+    if (procedure == prepare) result = prepare_radio(port, image.data(), id);
+    if (procedure == write) result = write_radio(port, image.data(), 2048);
     EXPECT_EQ(result, LinkError::no_wake);
     EXPECT_EQ(clock.now() - start, 1200u);
     EXPECT_EQ(messages, (std::vector<ShownMessage>{kHandshake, kNoWake}));
@@ -61,11 +62,11 @@ TEST_F(TransferTest, RadioThatNeverWakesCostsTwelveSecondsAndTouchesNothing) {
 TEST_F(TransferTest, ReadRadioReadsTheWholeMemory) {
   start_radio();
   Image image{};
-  EXPECT_EQ(read_radio(0, image.data(), 2048), LinkError::none);
+  EXPECT_EQ(read_radio(port, image.data(), 2048), LinkError::none);
   EXPECT_EQ(image, pattern_image());
-  EXPECT_EQ(messages, (std::vector<ShownMessage>{kHandshake, {"Reading radio personality.", MSG_STANDBY}}));
+  EXPECT_EQ(messages, (std::vector<ShownMessage>{kHandshake, {"Reading radio personality.", LINK_STANDBY}}));
   EXPECT_EQ(line.sends(), (std::vector<std::string>{"\x05", "G2", "G3"}));
-  EXPECT_EQ(port_set_line(0, 96, 3, 0, 0), LinkError::none);
+  EXPECT_EQ(port_set_line(port, 96, 3, 0, 0), LinkError::none);
   EXPECT_EQ(line.line_bit_rate(), 1200);
 }
 
@@ -73,18 +74,18 @@ TEST_F(TransferTest, PrepareWriteVerifyIsAProgrammingSession) {
   start_radio({.noise_during_write = true});
   Image image{};
   char id[3] = {};
-  EXPECT_EQ(prepare_radio(0, image.data(), id), LinkError::none);
+  EXPECT_EQ(prepare_radio(port, image.data(), id), LinkError::none);
   EXPECT_STREQ(id, "09");
   EXPECT_EQ(image[3], pattern_image()[3]);
   EXPECT_EQ(image[2046], pattern_image()[2046]);
-  EXPECT_EQ(messages, (std::vector<ShownMessage>{kHandshake, {"Preparing radio personality.", MSG_STANDBY}}));
+  EXPECT_EQ(messages, (std::vector<ShownMessage>{kHandshake, {"Preparing radio personality.", LINK_STANDBY}}));
 
   for (std::size_t i = 10; i < 2016; ++i) image[i] = static_cast<std::uint8_t>(i);
-  EXPECT_EQ(radio_write_image(0, image.data(), 2048), LinkError::none);
-  EXPECT_GT(port_pending(0), 0);  // the radio's noise waits in the ring
+  EXPECT_EQ(radio_write_image(port, image.data(), 2048), LinkError::none);
+  EXPECT_GT(port_pending(port), 0);  // the radio's noise waits in the ring
   Image readback{};
   line.clear_sent();
-  EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), LinkError::none);
+  EXPECT_EQ(verify_radio(port, image.data(), readback.data(), 2048), LinkError::none);
   EXPECT_EQ(line.sends(), std::vector<std::string>{"G3"});  // no second wake
   EXPECT_EQ(readback, image);
   EXPECT_EQ(messages.size(), 2u);
@@ -107,12 +108,12 @@ TEST_F(TransferTest, VerifyFindsWhatTheRadioDidNotStore) {
     SCOPED_TRACE(c.name);
     start_radio(c.faults, RadioMemory{});
     const Image image = pattern_image();
-    ASSERT_EQ(write_radio(0, image.data(), 2048), LinkError::none);
+    ASSERT_EQ(write_radio(port, image.data(), 2048), LinkError::none);
     messages.clear();
     Image readback{};
-    EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), c.result);
+    EXPECT_EQ(verify_radio(port, image.data(), readback.data(), 2048), c.result);
     EXPECT_EQ(messages, c.shown);
-    port_close_all();
+    port.close();
   }
 }
 
@@ -120,29 +121,29 @@ TEST_F(TransferTest, LostCableEndsTheSessionAtOnce) {
   start_radio();
   line.vanish();
   Image image{};
-  EXPECT_EQ(read_radio(0, image.data(), 2048), LinkError::device_lost);
+  EXPECT_EQ(read_radio(port, image.data(), 2048), LinkError::device_lost);
   EXPECT_EQ(clock.now(), 0u);
   EXPECT_EQ(messages, (std::vector<ShownMessage>{kHandshake, kNoWake}));
   Image readback{};
   messages.clear();
-  EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), LinkError::device_lost);
+  EXPECT_EQ(verify_radio(port, image.data(), readback.data(), 2048), LinkError::device_lost);
   EXPECT_EQ(messages, (std::vector<ShownMessage>{
-                          {kReadFailed.text, MSG_CONTINUE, "Serial device disconnected."}}));
+                          {kReadFailed.text, LINK_WAIT_KEY, "Serial device disconnected."}}));
 }
 
 TEST_F(TransferTest, OverflowedRingFailsTheReadBack) {
   start_radio();
   Image image = pattern_image();
-  ASSERT_EQ(write_radio(0, image.data(), 2048), LinkError::none);
+  ASSERT_EQ(write_radio(port, image.data(), 2048), LinkError::none);
   // The radio floods the line between the flush and the read-back.
   line.set_responder([](std::span<const std::uint8_t>, MemoryLine& l) {
     l.deliver(std::string(PORT_RING_SIZE + 1, '0'));
   });
   messages.clear();
   Image readback{};
-  EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), LinkError::overflow);
+  EXPECT_EQ(verify_radio(port, image.data(), readback.data(), 2048), LinkError::overflow);
   EXPECT_EQ(messages, (std::vector<ShownMessage>{
-                          {kReadFailed.text, MSG_CONTINUE, "Receive buffer overflow."}}));
+                          {kReadFailed.text, LINK_WAIT_KEY, "Receive buffer overflow."}}));
 }
 
 TEST_F(TransferTest, CancelledVerifyIsNotAMismatch) {
@@ -152,23 +153,36 @@ TEST_F(TransferTest, CancelledVerifyIsNotAMismatch) {
   control.cancel = &stop;
   Image image = pattern_image();
   Image readback{};
-  EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048, &control), LinkError::cancelled);
+  EXPECT_EQ(verify_radio(port, image.data(), readback.data(), 2048, &control), LinkError::cancelled);
 }
 
 }  // namespace
 
 namespace {
 
-// Without a hook the procedures speak through the message box.
+TEST(FirstDifference, FindsTheFirstByteThatDiffers) {
+  const std::array<std::uint8_t, 4> image = {1, 2, 3, 4};
+  EXPECT_FALSE(first_difference(image, image));
+  const std::array<std::uint8_t, 4> readback = {1, 2, 0xA3, 0};
+  const auto d = first_difference(image, readback);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->at, 2u);
+  EXPECT_EQ(difference_text(*d), "0002h: radio A3h, image 03h");
+}
+
+// A screen program hands the message box events: the procedures speak through the box.
 TEST(TransferScreen, MessagesAppearInTheMessageBox) {
   HeadlessScreen screen;
   FakeClock clock;
   link_set_clock(&clock);
+  MessageBoxEvents box;
   {
+    const LinkEventsScope scope(&box);
     MemoryLine line;  // a radio that never answers
-    ASSERT_EQ(port_open(1), LinkError::none);
+    SerialPort port(1);
+    ASSERT_EQ(port.open(), LinkError::none);
     std::array<std::uint8_t, RADIO_MEMORY_SIZE> image{};
-    EXPECT_EQ(read_radio(0, image.data(), 2048), LinkError::no_wake);
+    EXPECT_EQ(read_radio(port, image.data(), 2048), LinkError::no_wake);
   }
   link_set_clock(nullptr);
   bool handshake = false;

@@ -14,7 +14,8 @@
 #include "common/file_util.h"
 #include "common/state_files.h"
 #include "common/text.h"
-#include "link/link_ui.h"
+#include "link/link_events.h"
+#include "link/radio_session.h"
 #include "link/port.h"
 #include "link/radio_protocol.h"
 #include "link/transfer.h"
@@ -112,15 +113,9 @@ struct Progress {
     const std::string line = text_printf("%d of %d", done, total);
     if (line == last) return;
     last = line;
-    link_message(title, MSG_STANDBY, line.c_str());
+    link_message(title, LINK_STANDBY, line.c_str());
   }
 };
-
-void end_session(const MaintContext& context, int pause) {
-  delay(pause);
-  radio_end_session(port_index(context.port));
-  port_close(context.port);
-}
 
 }  // namespace
 
@@ -140,7 +135,12 @@ std::string calibration_radio_key(const RadioImage& image, const char* identific
 
 namespace {
 
-enum class CalibrationWrite { verified, failed, cancelled };
+enum class CalibrationWrite {
+  verified,
+  failed,
+  cancelled,
+  not_started,  // the radio did not answer, a stop came first, or it is not the radio read
+};
 
 // One calibration, from its readout to the restore: what it keeps between the calibration
 // write and the restore, and the Exit Calibration window of this run.
@@ -154,10 +154,10 @@ class CalibrationRun {
 
  private:
   void build_exit_window();
-  Readout read_for_calibration();
+  Readout read_for_calibration(RadioSession& radio);
   bool may_calibrate();
   bool save_backup();
-  CalibrationWrite write_calibration_image();
+  CalibrationWrite write_calibration_image(RadioSession& radio);
   ChannelScreenOptions calibration_screen();
   bool exit_calibration();
   bool restore_replaced_channels();
@@ -177,35 +177,36 @@ CalibrationRadio radio_of(const EditModel& model) {
   return {layout_of(model), model.record.band, model.radio_code};
 }
 
-// The radio is awake from the readout and the port open.
-CalibrationWrite CalibrationRun::write_calibration_image() {
+// A new session after the readout's: the radio is woken, checked to be the one read, and
+// written with the calibration image, then read back. The session is left open.
+CalibrationWrite CalibrationRun::write_calibration_image(RadioSession& radio) {
   EditModel& model = ctx_.model;
-  const int index = port_index(ctx_.port);
+  const RadioIdentity expected = radio_identity_of(model.identification, backup_.as_read.bytes);
+  if (!radio.is_open() || radio.handshake() != LinkError::none ||
+      radio.confirm(expected) != LinkError::none)
+    return CalibrationWrite::not_started;
+  SerialPort& port = radio.port();
   prepare_calibration_image(model.image, model.record, radio_, backup_);
 
   Progress writing{"Writing personality to radio.", {}};
-  link_message(writing.title, MSG_STANDBY);
+  link_message(writing.title, LINK_STANDBY);
   TransferControl control;
   control.progress = [&writing](int done, int total) { writing(done, total); };
   control.cancel = ctx_.stop;
-  const LinkError written = radio_write_image(index, model.image.bytes.data(),
+  const LinkError written = radio_write_image(port, model.image.bytes.data(),
                                               static_cast<int>(IMAGE_SIZE), &control);
   if (written == LinkError::cancelled) return CalibrationWrite::cancelled;
 
-  link_message("Verifying the write.", MSG_STANDBY);
+  link_message("Verifying the write.", LINK_STANDBY);
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
   TransferControl verify_control;
   verify_control.cancel = ctx_.stop;
   const LinkError verified =
-      written == LinkError::none ? verify_radio(index, model.image.bytes.data(), readback.data(),
+      written == LinkError::none ? verify_radio(port, model.image.bytes.data(), readback.data(),
                                                 static_cast<int>(IMAGE_SIZE), &verify_control)
                                  : written;
   if (verified == LinkError::cancelled) return CalibrationWrite::cancelled;
-  if (verified != LinkError::none) {
-    link_message("Error in verify.", MSG_CONTINUE);
-    return CalibrationWrite::failed;
-  }
-  return CalibrationWrite::verified;
+  return verified == LinkError::none ? CalibrationWrite::verified : CalibrationWrite::failed;
 }
 
 // The calibration window's forms: title, help and keys.
@@ -224,10 +225,10 @@ ChannelScreenOptions CalibrationRun::calibration_screen() {
 
 // The readout with the tracking levels loaded afterwards, so that the memory as read is
 // kept before a bad tracking block is cleared in the model.
-Readout CalibrationRun::read_for_calibration() {
+Readout CalibrationRun::read_for_calibration(RadioSession& radio) {
   EditModel& model = ctx_.model;
   model.calibration_mode = false;
-  const Readout read = read_and_decode(ctx_);
+  const Readout read = read_and_decode(ctx_, radio);
   backup_.as_read = model.image;
   model.calibration_mode = true;
   if (read != Readout::ok) return read;
@@ -243,7 +244,7 @@ bool CalibrationRun::save_backup() {
   const std::string key = calibration_radio_key(as_read, ctx_.model.identification);
   const BackupResult saved = write_radio_backup(CALIBRATION_BACKUP_WHAT, key, as_read.bytes, std::time(nullptr));
   if (saved.path.empty() || !mark_unrestored(saved.path)) {
-    link_message("Calibration stopped: the radio could not be backed up.", MSG_CONTINUE,
+    link_message("Calibration stopped: the radio could not be backed up.", LINK_WAIT_KEY,
                  std::strerror(saved.error != 0 ? saved.error : errno));
     return false;
   }
@@ -262,7 +263,7 @@ bool CalibrationRun::save_backup() {
 bool CalibrationRun::may_calibrate() {
   EditModel& model = ctx_.model;
   if (const auto refused = calibration_refusal(model.image, radio_)) {
-    link_message("This radio cannot be calibrated.", MSG_CONTINUE, refused->c_str());
+    link_message("This radio cannot be calibrated.", LINK_WAIT_KEY, refused->c_str());
     return false;
   }
   const auto older = unrestored_backups(calibration_radio_key(model.image, model.identification));
@@ -281,39 +282,56 @@ bool CalibrationRun::may_calibrate() {
 void CalibrationRun::run() {
   EditModel& model = ctx_.model;
   model.calibration_mode = true;
-  if (port_open(ctx_.port) != LinkError::none) return;
-  const Readout read = read_for_calibration();
+  Readout read = Readout::failed;
+  {
+    RadioSession radio({.port = ctx_.port, .stop = ctx_.stop, .hold_waiting_messages = true});
+    if (!radio.is_open()) return;
+    read = read_for_calibration(radio);
+    // The readout's session ends here: the questions and notices that follow wait for a key,
+    // and the write opens a session of its own.
+    radio.end(read == Readout::ok && !ctx_.stop_requested() ? PAUSE_BEFORE_END
+                                                            : PAUSE_AFTER_FAILURE);
+  }
   radio_ = radio_of(model);
   if (read == Readout::unknown_band) ctx_.end_status = MAINT_EXIT_UNKNOWN_BAND;
-  if (read != Readout::ok || ctx_.stop_requested() || !may_calibrate() || !save_backup()) {
-    end_session(ctx_, PAUSE_AFTER_FAILURE);
+  if (read != Readout::ok || ctx_.stop_requested() || !may_calibrate() || !save_backup() ||
+      ctx_.stop_requested())
     return;
-  }
   set_up_calibration_channels(model.record, radio_, backup_);
   // The readout counted the channels in use before the set-up: on a radio with fewer
   // channels in mode 1, paging must still reach every calibration channel.
   std::uint16_t& last = model.last_used_channel[0];
   last = std::max(last, static_cast<std::uint16_t>(backup_.count));
-  const CalibrationWrite written = write_calibration_image();
+  RadioSession radio({.port = ctx_.port, .stop = ctx_.stop, .hold_waiting_messages = true});
+  const CalibrationWrite written = write_calibration_image(radio);
   if (written == CalibrationWrite::verified) {
     log_write("calibration channels", "verified");
-    end_session(ctx_, PAUSE_BEFORE_END);
+    radio.end(PAUSE_BEFORE_END);
     ctx_.stop_report = "The radio holds the calibration channels; its memory as read is in " +
                        backup_path_;
     run_channel_screen(ctx_, calibration_screen());
     if (!ctx_.stop_requested()) ctx_.stop_report.clear();
     return;
   }
+  radio.end(PAUSE_AFTER_FAILURE);
+  if (written == CalibrationWrite::not_started) {
+    // Nothing reached the radio: the backup would only make the next calibration ask
+    // about a write that never happened.
+    log_write("calibration channels", "not written");
+    forget_backup(backup_path_);
+    return;
+  }
   log_write("calibration channels",
             written == CalibrationWrite::cancelled ? "failed: stopped" : "failed: not verified");
-  end_session(ctx_, PAUSE_AFTER_FAILURE);
   ctx_.stop_report = "The radio may hold a partly written image; its memory as read is in " +
                      backup_path_;
-  if (written == CalibrationWrite::failed)
+  if (written == CalibrationWrite::failed) {
+    link_message("Error in verify.", LINK_WAIT_KEY);
     notice({"The calibration write failed: the radio may hold a partly written",
             "image. Check the connection, then write back its memory as read:",
             backup_path_, restore_hint()},
            Wait::any_key);
+  }
 }
 
 void CalibrationRun::build_exit_window() {
@@ -361,10 +379,14 @@ bool CalibrationRun::exit_calibration() {
 // every channel block re-encoded with the calibrated tracking data; true when verified.
 bool CalibrationRun::restore_replaced_channels() {
   EditModel& model = ctx_.model;
+  // The radio as maint wrote it: the calibration image and every channel written since.
+  const RadioIdentity expected = identity_of(model);
   prepare_restored_image(model.image, model.record, radio_, backup_, level_marks_kept(model));
-  if (port_open(ctx_.port) != LinkError::none) return false;
-  const int index = port_index(ctx_.port);
+  RadioSession radio({.port = ctx_.port, .stop = ctx_.stop, .hold_waiting_messages = true});
+  if (!radio.is_open()) return false;
+  SerialPort& port = radio.port();
   bool result = false;
+  bool other_radio = false;
   Progress writing{"Writing radio personality.", {}};
   int blocks_sent = 0, blocks = 0;
   TransferControl control;
@@ -374,19 +396,32 @@ bool CalibrationRun::restore_replaced_channels() {
     writing(done, total);
   };
   control.cancel = ctx_.stop;
-  const LinkError written =
-      write_radio(index, model.image.bytes.data(), static_cast<int>(IMAGE_SIZE), &control);
+  LinkError written = radio.handshake();
+  if (written == LinkError::none && radio.confirm(expected) != LinkError::none) {
+    written = LinkError::other_radio;
+    other_radio = !radio.is_open();  // the check ended the session: another radio
+  }
   if (written == LinkError::none) {
-    link_message("Verifying the write.", MSG_STANDBY);
+    link_message(writing.title, LINK_STANDBY);
+    written = radio_write_image(port, model.image.bytes.data(), static_cast<int>(IMAGE_SIZE),
+                                &control);
+  }
+  bool verify_failed = false;
+  if (written == LinkError::none) {
+    link_message("Verifying the write.", LINK_STANDBY);
     std::array<std::uint8_t, IMAGE_SIZE> readback{};
     TransferControl verify_control;
     verify_control.cancel = ctx_.stop;
-    result = verify_radio(index, model.image.bytes.data(), readback.data(),
+    result = verify_radio(port, model.image.bytes.data(), readback.data(),
                           static_cast<int>(IMAGE_SIZE), &verify_control) == LinkError::none;
-    if (!result && !ctx_.stop_requested()) link_message("Error in verify.", MSG_CONTINUE);
+    verify_failed = !result && !ctx_.stop_requested();
   }
-  end_session(ctx_, PAUSE_BEFORE_END);
-  log_write("channels restored after calibration", result ? "verified" : "failed");
+  radio.end(PAUSE_BEFORE_END);
+  // The radio has left programming mode before a message waits for a key.
+  if (verify_failed) link_message("Error in verify.", LINK_WAIT_KEY);
+  log_write("channels restored after calibration", result        ? "verified"
+                                                   : other_radio ? "refused: not the radio that was read"
+                                                                 : "failed");
   if (result) {
     // The radio holds its own channels again: this backup's warning and every older one of
     // this radio are settled (the backups stay).

@@ -39,6 +39,3 @@ struct MaintContext {
 
   bool stop_requested() const { return stop != nullptr && stop->load(); }
 };
-
-// Index of the port for the link's operations (0 = COM1), from the settings' port number.
-inline int port_index(int port) { return port == 2 ? 1 : 0; }

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "common/settings.h"
+#include "link/message_box_events.h"
 #include "link/port.h"
 #include "maint/screens.h"
 #include "screen/form.h"
@@ -133,6 +134,9 @@ void draw_main_title(const char* screen_code) {
 }
 
 int maint_run(MaintContext& context) {
+  // The link's messages, and maint's own, in the message box.
+  MessageBoxEvents box;
+  const LinkEventsScope link_events(&box);
   const MaintSettings settings = load_settings_maint(context.program_dir);
   context.port = settings.port;
   context.split_code = static_cast<std::uint8_t>(settings.band_code);
@@ -169,7 +173,6 @@ int maint_run(MaintContext& context) {
   int start = 0;
   while (form_run(&main_menu, start) != KEY_BACK) start = current_field;
   form_close(&main_menu);
-  port_close_all();
   ui_stop();
   return context.end_status >= 0 ? context.end_status : MAINT_EXIT_OK;
 }

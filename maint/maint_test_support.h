@@ -15,7 +15,7 @@
 #include "link/backend/memory_serial.h"
 #include "link/clock.h"
 #include "link/link_test_support.h"
-#include "link/link_ui.h"
+#include "link/link_events.h"
 #include "link/port.h"
 #include "maint/context.h"
 #include "progradio/image_builder.h"
@@ -44,21 +44,14 @@ class MaintTest : public ::testing::Test {
   // state directory of its own, never the user's.
   void SetUp() override {
     link_set_clock(&clock);
-    port_flush(0);
-    port_flush(1);
     context = std::make_unique<MaintContext>();
     context->stop = &stop;
     ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
-    link_set_message_hook(
-        [](const char* text, int mode, const char* second, void* c) {
-          static_cast<std::vector<ShownMessage>*>(c)->push_back({text, mode, second ? second : ""});
-        },
-        &messages);
+    link_set_events(&recorder);
   }
   void TearDown() override {
-    link_set_message_hook(nullptr, nullptr);
+    link_set_events(nullptr);
     ::unsetenv("XDG_STATE_HOME");
-    port_close_all();
     link_set_clock(nullptr);
   }
 
@@ -105,6 +98,7 @@ class MaintTest : public ::testing::Test {
   std::unique_ptr<MaintContext> context;
   TempDir state;
   std::vector<ShownMessage> messages;
+  RecordedMessages recorder{messages};
   PersonalityRecord record{};
   std::unique_ptr<RadioCore> core;
   RadioMemory before{};

@@ -7,7 +7,8 @@
 #include "image/radio_profile.h"
 #include "image/tables.h"
 #include "image/tracking_block.h"
-#include "link/link_ui.h"
+#include "link/link_events.h"
+#include "link/radio_session.h"
 #include "link/port.h"
 #include "link/radio_protocol.h"
 #include "maint/context.h"
@@ -118,7 +119,7 @@ void load_tracking_levels(EditModel& model, std::uint8_t split_code) {
   }
 }
 
-Readout read_and_decode(MaintContext& context) {
+Readout read_and_decode(MaintContext& context, RadioSession& radio) {
   EditModel& model = context.model;
   model.standard_layout = false;
   model.image.bytes.fill(0);
@@ -126,38 +127,48 @@ Readout read_and_decode(MaintContext& context) {
   std::memset(model.identification, 0, sizeof model.identification);
 
   // The read procedure of the link, keeping the identification the radio answers.
-  const int index = port_index(context.port);
-  radio_set_line(index);
-  link_message("Beginning radio handshake sequence.", MSG_STANDBY);
-  if (radio_wake(index) != LinkError::none) {
-    link_message("Error - Check Connections. Recycle power on radio.", MSG_CONTINUE);
-    return Readout::failed;
-  }
-  radio_identify(index, model.identification);
+  const LinkError woke = radio.handshake();
+  if (woke == LinkError::cancelled) return Readout::cancelled;
+  if (woke != LinkError::none) return Readout::failed;
+  std::memcpy(model.identification, radio.identification(), sizeof model.identification);
   if (context.stop_requested()) return Readout::cancelled;
-  link_message("Reading radio personality.", MSG_STANDBY);
+  link_message("Reading radio personality.", LINK_STANDBY);
   // The memory comes as the answer to one command: a stop request waits for its end, so
-  // the radio is never left in the middle of an answer when the session ends.
-  const LinkError read = radio_read_memory(index, model.image.bytes.data(),
-                                           static_cast<int>(IMAGE_SIZE), RADIO_CHAR_TIMEOUT);
+  // the radio is never left in the middle of an answer when the session ends. The user
+  // sees at once that the stop was taken.
+  TransferControl control;
+  bool stop_shown = false;
+  control.progress = [&](int, int) {
+    if (stop_shown || !context.stop_requested()) return;
+    stop_shown = true;
+    link_message("Stopping: the radio finishes sending its memory.", LINK_STANDBY);
+  };
+  const LinkError read = radio_read_memory(radio.port(), model.image.bytes.data(),
+                                           static_cast<int>(IMAGE_SIZE), RADIO_CHAR_TIMEOUT,
+                                           &control);
   if (read != LinkError::none) return Readout::failed;
   if (context.stop_requested()) return Readout::cancelled;
 
   const Readout decoded = decode_image(model, context.split_code);
+  if (decoded == Readout::unknown_band || decoded == Readout::beyond_limits) {
+    // The radio leaves programming mode before a box waits for a key.
+    radio.end();
+  }
   if (decoded == Readout::unknown_band) {
-    link_message("Split not programmed.  Refer to documentation.", MSG_CONTINUE);
+    link_message("Split not programmed.  Refer to documentation.", LINK_WAIT_KEY);
   } else if (decoded == Readout::beyond_limits) {
     const std::string why = readout_limits_problem(model.image, layout_of(model));
-    link_message("Radio memory cannot be edited: nothing was changed.", MSG_CONTINUE, why.c_str());
+    link_message("Radio memory cannot be edited: nothing was changed.", LINK_WAIT_KEY, why.c_str());
   }
   return decoded;
 }
 
 Readout read_radio_session(MaintContext& context) {
-  if (port_open(context.port) != LinkError::none) return Readout::failed;
-  const Readout result = read_and_decode(context);
-  delay(RADIO_END_PAUSE);
-  radio_end_session(port_index(context.port));
-  port_close(context.port);
-  return result;
+  RadioSession radio({.port = context.port, .stop = context.stop, .hold_waiting_messages = true});
+  if (!radio.is_open()) return Readout::failed;
+  return read_and_decode(context, radio);
+}
+
+RadioIdentity identity_of(const EditModel& model) {
+  return radio_identity_of(model.identification, model.image.bytes);
 }

@@ -68,10 +68,15 @@ Readout decode_image(EditModel& model, std::uint8_t& split_code);
 void load_tracking_levels(EditModel& model, std::uint8_t split_code);
 
 struct MaintContext;
+class RadioSession;
+struct RadioIdentity;
 
-// Reads the whole radio on the open port of the context and decodes it; shows the link's
-// messages and the refusals of its own.
-Readout read_and_decode(MaintContext& context);
+// Reads the whole radio in the session and decodes it; shows the link's messages and the
+// refusals of its own (after ending the session, since they wait for a key).
+Readout read_and_decode(MaintContext& context, RadioSession& radio);
 
-// Opens the port, reads and decodes, waits 0.30 s, ends the session and closes the port.
+// Opens a session, reads and decodes; the session ends (0.30 s, "G9", the port closed).
 Readout read_radio_session(MaintContext& context);
+
+// What identifies the radio the model holds: the radio maint last read or wrote into.
+RadioIdentity identity_of(const EditModel& model);

@@ -26,7 +26,7 @@ class MaintScreen : public MaintTest {
   void SetUp() override {
     MaintTest::SetUp();
     context->program_dir = dir.path().string();
-    link_set_message_hook(nullptr, nullptr);  // messages are read off the screen here
+    link_set_events(nullptr);  // maint_run shows the messages on the screen, read off it here
   }
 
   int run() {

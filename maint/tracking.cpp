@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "image/tracking_block.h"
-#include "link/link_ui.h"
+#include "link/link_events.h"
+#include "link/radio_session.h"
 #include "link/port.h"
 #include "link/radio_protocol.h"
 #include "link/transfer.h"
@@ -56,10 +57,10 @@ constexpr int PAUSE_AFTER_WRITE = 200;
 constexpr int LARGEST_POINT = 0xFF;
 constexpr int LARGEST_MODULATION = (1 << TRACKING_QUANTITIES[TQ_MODULATION].bits) - 1;
 
-bool send_bytes(int index, const std::uint8_t* data, int count, int address) {
+bool send_bytes(SerialPort& port, const std::uint8_t* data, int count, int address) {
   char text[2 * 32 + 16];
   radio_format_write_block(data, count, address, text);
-  return port_send_string(index, text) == LinkError::none;
+  return port_send_string(port, text) == LinkError::none;
 }
 
 }  // namespace
@@ -74,30 +75,37 @@ void store_tracking_points(std::span<std::uint8_t, BLOCK_SIZE> t,
   store_tracking_means(t, band_800);
 }
 
-TrackingWrite send_tracking(int index, RadioImage& image,
-                            const std::array<std::uint8_t, TRACKING_POINTS>& points) {
-  radio_set_line(index);
-  if (radio_wake(index) != LinkError::none) return TrackingWrite::no_wake;
+TrackingWrite send_tracking(SerialPort& port, RadioImage& image,
+                            const std::array<std::uint8_t, TRACKING_POINTS>& points,
+                            const RadioIdentity* expected, const std::atomic<bool>* stop) {
+  radio_set_line(port);
+  if (radio_wake(port, stop) != LinkError::none) return TrackingWrite::no_wake;
+  if (expected != nullptr) {
+    char identification[3];
+    if (radio_confirm_identity(port, *expected, identification) != LinkError::none)
+      return TrackingWrite::other_radio;
+  }
 
   const bool band_800 = is_800_radio(image[hdr::band_letter.offset]);
   Block t = image.block(image_map::TRACKING_BLOCK);
   store_tracking_points(t, points, band_800);
-  if (!send_bytes(index, t.data(), band_800 ? TRACKING_SENT_800 : TRACKING_SENT, TRACKING_ADDRESS))
+  if (!send_bytes(port, t.data(), band_800 ? TRACKING_SENT_800 : TRACKING_SENT, TRACKING_ADDRESS))
     return TrackingWrite::send_failed;
   if (!band_800) delay(PAUSE_BEFORE_CHECKSUM);
   set_block_checksum(t);
-  if (!send_bytes(index, t.data() + CHECKSUM_BYTE, 1, TRACKING_CHECKSUM_ADDRESS))
+  if (!send_bytes(port, t.data() + CHECKSUM_BYTE, 1, TRACKING_CHECKSUM_ADDRESS))
     return TrackingWrite::send_failed;
 
   // The radio does not acknowledge a write: what it holds now is read back and compared.
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
-  port_flush(index);
-  if (radio_read_block(index, TRACKING_ADDRESS, static_cast<int>(BLOCK_SIZE), readback.data(),
+  port_flush(port);
+  if (radio_read_block(port, TRACKING_ADDRESS, static_cast<int>(BLOCK_SIZE), readback.data(),
                        RADIO_CHAR_TIMEOUT) != LinkError::none)
     return TrackingWrite::not_verified;
-  return std::memcmp(readback.data() + TRACKING_ADDRESS, t.data(), BLOCK_SIZE) == 0
-             ? TrackingWrite::written
-             : TrackingWrite::not_verified;
+  if (std::memcmp(readback.data() + TRACKING_ADDRESS, t.data(), BLOCK_SIZE) == 0)
+    return TrackingWrite::written;
+  std::memcpy(t.data(), readback.data() + TRACKING_ADDRESS, BLOCK_SIZE);
+  return TrackingWrite::not_verified;
 }
 
 namespace {
@@ -172,7 +180,8 @@ class TrackingScreen {
   bool read_tracking();
   void build_points_form(bool band_800);
   void build_warning_window();
-  void log_tracking_write(int index, const char* result);
+  void log_tracking_write(const char* result);
+  const std::atomic<bool>* stop() const { return context_ != nullptr ? context_->stop : nullptr; }
   void write_tracking();
   void warning();
 
@@ -190,13 +199,17 @@ class TrackingScreen {
 };
 
 bool TrackingScreen::read_tracking() {
-  if (port_open(port_) != LinkError::none) return false;
-  const int index = port_index(port_);
+  RadioSession radio({.port = port_, .stop = stop(), .hold_waiting_messages = true});
+  if (!radio.is_open()) return false;
   image_ = RadioImage{};
-  const LinkError result = prepare_radio(index, image_.bytes.data(), identification_);
-  delay(PAUSE_AFTER_READ);
-  radio_end_session(index);
-  port_close(port_);
+  TransferControl control;
+  control.cancel = stop();
+  LinkError result = prepare_radio(radio.port(), image_.bytes.data(), identification_, &control);
+  // The block's checksum too: with it the tracking block tells this radio from another.
+  if (result == LinkError::none)
+    result = radio_read_block(radio.port(), TRACKING_CHECKSUM_ADDRESS, 1, image_.bytes.data(),
+                              RADIO_CHAR_TIMEOUT);
+  radio.end(PAUSE_AFTER_READ);
   return result == LinkError::none;
 }
 
@@ -244,42 +257,51 @@ void TrackingScreen::build_warning_window() {
                        .fields = warning_fields_, .context = this};
 }
 
-void TrackingScreen::log_tracking_write(int index, const char* result) {
+void TrackingScreen::log_tracking_write(const char* result) {
   if (context_ != nullptr) {
     log_maint_write(*context_, identification_, "tracking data", result);
     return;
   }
-  append_maint_log(index, identification_, "tracking data", result);
+  append_maint_log(port_, identification_, "tracking data", result);
 }
 
 void TrackingScreen::write_tracking() {
-  if (port_open(port_) != LinkError::none) return;
-  const int index = port_index(port_);
-  link_message("Writing tracking data to the radio", MSG_STANDBY);
+  // What identifies the radio as read (or as last written) before the points change it.
+  const RadioIdentity expected = radio_identity_of(identification_, image_.bytes);
+  RadioSession radio({.port = port_, .stop = stop(), .hold_waiting_messages = true});
+  if (!radio.is_open()) return;
+  SerialPort& port = radio.port();
+  link_message("Writing tracking data to the radio", LINK_STANDBY);
 
   std::array<std::uint8_t, TRACKING_POINTS> points{};
   for (std::size_t i = 0; i < points.size(); ++i)
     points[i] = static_cast<std::uint8_t>(level_from_hex(text_[i]) & 0xFF);
-  const TrackingWrite result = send_tracking(index, image_, points);
-  if (result != TrackingWrite::no_wake) delay(PAUSE_AFTER_WRITE);
-  radio_end_session(index);
-  port_close(port_);
+  const TrackingWrite result = send_tracking(port, image_, points, &expected, stop());
+  if (result == TrackingWrite::other_radio) {
+    radio.refuse_other_radio();
+    log_tracking_write("refused: not the radio that was read");
+    return;
+  }
+  // The radio leaves programming mode before a message waits for a key.
+  radio.end(result != TrackingWrite::no_wake ? PAUSE_AFTER_WRITE : 0);
 
   switch (result) {
     case TrackingWrite::written:
-      log_tracking_write(index, "verified");
+      log_tracking_write("verified");
       break;
     case TrackingWrite::no_wake:
-      link_message("Error - Check Connections. Recycle power on radio.", MSG_CONTINUE);
+      report_no_wake(port);
       break;
     case TrackingWrite::send_failed:
-      log_tracking_write(index, "failed: not sent");
-      link_message("Write Error - Data not updated in radio.", MSG_CONTINUE);
+      log_tracking_write("failed: not sent");
+      link_message("Write Error - Data not updated in radio.", LINK_WAIT_KEY);
       break;
     case TrackingWrite::not_verified:
-      log_tracking_write(index, "failed: read back differs");
-      link_message("Write Error - Data not updated in radio.", MSG_CONTINUE,
+      log_tracking_write("failed: read back differs");
+      link_message("Write Error - Data not updated in radio.", LINK_WAIT_KEY,
                    "The radio's tracking data differ from what was sent.");
+      break;
+    case TrackingWrite::other_radio:
       break;
   }
 }

@@ -2,6 +2,10 @@
 // (low, medium and high of each level), edited and written back to the radio directly.
 #pragma once
 
+#include <atomic>
+
+#include "link/radio_session.h"
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -33,14 +37,20 @@ enum class TrackingWrite {
   no_wake,       // the radio did not answer the wake: nothing sent
   send_failed,   // a command could not be handed to the port
   not_verified,  // the radio holds other bytes than were sent, or could not be read back
+  other_radio,   // the radio awake is not the one `expected` describes: nothing sent
 };
 
-// Inside an open port: wakes the radio, stores the points into the image's tracking block,
+// Inside an open port: wakes the radio, checks that it is the radio `expected` describes
+// (when given), stores the points into the image's tracking block,
 // sends T[0] to T[17] (T[0] to T[30] on an 800 MHz radio) to 07E0h, pauses 1.00 s on the
 // other radios, sends the block checksum to 07FFh and reads the 32 bytes back. The session
 // is not ended here.
-TrackingWrite send_tracking(int index, RadioImage& image,
-                            const std::array<std::uint8_t, TRACKING_POINTS>& points);
+// A write the radio did not store leaves the image's block as read back, so that the next
+// check compares with what the radio holds.
+TrackingWrite send_tracking(SerialPort& port, RadioImage& image,
+                            const std::array<std::uint8_t, TRACKING_POINTS>& points,
+                            const RadioIdentity* expected = nullptr,
+                            const std::atomic<bool>* stop = nullptr);
 
 // Validators of the point entries: up to FF, and the modulation points up to 1F. A text
 // that is not hexadecimal, or too large, is refused with its message.

@@ -108,7 +108,7 @@ class TrackingTest : public LinkTest {
 
 TEST_F(TrackingTest, WriteSendsEighteenBytesPausesThenTheChecksum) {
   start_radio('V');
-  ASSERT_EQ(port_open(1), LinkError::none);
+  ASSERT_EQ(port.open(), LinkError::none);
   RadioImage image;
   image.bytes = memory;
   const std::array<std::uint8_t, 13> talkaround_before = [&] {
@@ -117,7 +117,7 @@ TEST_F(TrackingTest, WriteSendsEighteenBytesPausesThenTheChecksum) {
     return a;
   }();
   auto p = points_of({0x90, 0xA0, 0xB0, 0x30, 0x38, 0x40, 0x10, 0x14, 0x18, 0x10, 0x20, 0x30});
-  EXPECT_EQ(send_tracking(0, image, p), TrackingWrite::written);
+  EXPECT_EQ(send_tracking(port, image, p), TrackingWrite::written);
 
   const auto w = writes();
   ASSERT_EQ(w.size(), 2u);
@@ -138,12 +138,12 @@ TEST_F(TrackingTest, WriteSendsEighteenBytesPausesThenTheChecksum) {
 
 TEST_F(TrackingTest, On800MHzAllThirtyOneBytesWithoutPause) {
   start_radio('Z');
-  ASSERT_EQ(port_open(1), LinkError::none);
+  ASSERT_EQ(port.open(), LinkError::none);
   RadioImage image;
   image.bytes = memory;
   auto p = points_of({});
   for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<std::uint8_t>(0x10 + i);
-  EXPECT_EQ(send_tracking(0, image, p), TrackingWrite::written);
+  EXPECT_EQ(send_tracking(port, image, p), TrackingWrite::written);
   const auto w = writes();
   ASSERT_EQ(w.size(), 2u);
   EXPECT_EQ(w[0].first.substr(0, 8), "G11F07E0");
@@ -156,16 +156,16 @@ TEST_F(TrackingTest, On800MHzAllThirtyOneBytesWithoutPause) {
 
 TEST_F(TrackingTest, AWriteThatDoesNotStickIsReportedAndOneNeverMadeSendsNothing) {
   start_radio('V', {.corrupt_write = 2016 + 5});
-  ASSERT_EQ(port_open(1), LinkError::none);
+  ASSERT_EQ(port.open(), LinkError::none);
   RadioImage image;
   image.bytes = memory;
-  EXPECT_EQ(send_tracking(0, image, points_of({0x90})), TrackingWrite::not_verified);
-  port_close(1);
+  EXPECT_EQ(send_tracking(port, image, points_of({0x90})), TrackingWrite::not_verified);
+  port.close();
 
   start_radio('V', {.no_wake = true});
   line.clear_sent();
-  ASSERT_EQ(port_open(1), LinkError::none);
-  EXPECT_EQ(send_tracking(0, image, points_of({0x90})), TrackingWrite::no_wake);
+  ASSERT_EQ(port.open(), LinkError::none);
+  EXPECT_EQ(send_tracking(port, image, points_of({0x90})), TrackingWrite::no_wake);
   EXPECT_TRUE(writes().empty());
   EXPECT_EQ(radio->memory(), memory);
 }
@@ -181,10 +181,10 @@ TEST_F(TrackingTest, ACablePulledDuringTheWriteIsASendFailure) {
     }
     if (!out.empty()) l.deliver(out);
   });
-  ASSERT_EQ(port_open(1), LinkError::none);
+  ASSERT_EQ(port.open(), LinkError::none);
   RadioImage image;
   image.bytes = memory;
-  EXPECT_EQ(send_tracking(0, image, points_of({0x90})), TrackingWrite::send_failed);
+  EXPECT_EQ(send_tracking(port, image, points_of({0x90})), TrackingWrite::send_failed);
 }
 
 std::string window_text(const Window* w) {

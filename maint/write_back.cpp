@@ -10,7 +10,9 @@
 #include "image/layout.h"
 #include "image/tracking_block.h"
 #include "link/backend/posix_serial.h"
-#include "link/link_ui.h"
+#include "link/link_events.h"
+#include "link/radio_session.h"
+#include "link/transfer.h"
 #include "link/port.h"
 #include "link/radio_protocol.h"
 #include "maint/context.h"
@@ -25,7 +27,6 @@ constexpr std::size_t STANDARD_MARK_BLOCK = marks::squelch.offset / BLOCK_SIZE;
 // Pause after the block before its read-back, as between the blocks of a whole write.
 constexpr int READ_BACK_PAUSE = RADIO_BLOCK_PAUSE;
 
-constexpr const char* NO_WAKE_TEXT = "Error - Check Connections. Recycle power on radio.";
 constexpr const char* WRITE_ERROR_TEXT = "Write Error - Data not updated in radio.";
 
 int block_index(const EditModel& model, int mode, int channel) {
@@ -85,16 +86,16 @@ LevelWrite patch_tracking_block(EditModel& model, std::uint8_t split_code) {
   return {static_cast<int>(image_map::tracking.offset), static_cast<int>(BLOCK_SIZE), 0};
 }
 
-bool send_level_write(int index, const EditModel& model, const LevelWrite& write) {
+bool send_level_write(SerialPort& port, const EditModel& model, const LevelWrite& write) {
   std::array<char, radio_write_text_length(BLOCK_SIZE) + 1> text{};
   const auto at = static_cast<std::size_t>(write.address);
   radio_format_write_block(model.image.bytes.data() + at, write.count, write.address, text.data());
-  if (port_send_string(index, text.data()) != LinkError::none) return false;
+  if (port_send_string(port, text.data()) != LinkError::none) return false;
   delay(write.pause_after > 0 ? write.pause_after : READ_BACK_PAUSE);
   // The radio does not acknowledge a write: read the bytes back and compare.
   std::array<std::uint8_t, IMAGE_SIZE> back{};
-  port_flush(index);
-  if (radio_read_block(index, write.address, write.count, back.data(), RADIO_CHAR_TIMEOUT) !=
+  port_flush(port);
+  if (radio_read_block(port, write.address, write.count, back.data(), RADIO_CHAR_TIMEOUT) !=
       LinkError::none)
     return false;
   return std::memcmp(back.data() + at, model.image.bytes.data() + at,
@@ -108,13 +109,13 @@ void log_write(MaintContext& context, int mode, int channel, const char* result)
                   text_printf("mode %d channel %d levels", mode, channel).c_str(), result);
 }
 
-bool patch_and_send(MaintContext& context, int index, int mode, int channel, const LevelSet& w) {
+bool patch_and_send(MaintContext& context, SerialPort& port, int mode, int channel, const LevelSet& w) {
   EditModel& model = context.model;
   for (const LevelWrite& write : patch_channel_block(model, mode, channel, w))
-    if (!send_level_write(index, model, write)) return false;
+    if (!send_level_write(port, model, write)) return false;
   if (model.calibration_mode) {
     delay(TRACKING_WRITE_PAUSE);
-    if (!send_level_write(index, model, patch_tracking_block(model, context.split_code)))
+    if (!send_level_write(port, model, patch_tracking_block(model, context.split_code)))
       return false;
   }
   return true;
@@ -124,29 +125,35 @@ bool patch_and_send(MaintContext& context, int index, int mode, int channel, con
 
 WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
                                    const LevelSet& w) {
-  if (port_open(context.port) != LinkError::none) return WriteOutcome::no_port;
-  const int index = port_index(context.port);
-  link_message("Writing data to the radio.", MSG_STANDBY);
-  radio_set_line(index);
+  // What identifies the radio as maint last read or wrote it, before this write patches it.
+  const RadioIdentity expected = identity_of(context.model);
+  RadioSession radio({.port = context.port, .stop = context.stop, .hold_waiting_messages = true});
+  if (!radio.is_open()) return WriteOutcome::no_port;
+  link_message("Writing data to the radio.", LINK_STANDBY);
   WriteOutcome outcome;
-  if (radio_wake(index) != LinkError::none) {
-    link_message(NO_WAKE_TEXT, MSG_CONTINUE);
-    outcome = WriteOutcome::no_wake;
+  const LinkError woke = radio.wake();
+  if (woke != LinkError::none) {
+    outcome = woke == LinkError::cancelled ? WriteOutcome::cancelled : WriteOutcome::no_wake;
+  } else if (const LinkError checked = radio.confirm(expected); checked != LinkError::none) {
+    // Another radio, or one whose check could not be read: nothing was written.
+    outcome = checked == LinkError::other_radio ? WriteOutcome::other_radio : WriteOutcome::failed;
   } else {
     context.model.working_levels[static_cast<std::size_t>(level_index(mode, channel))] = w;
     // Once the radio is awake the channel's few writes run to their end, also after a stop
     // request, so the radio is never left with half a channel.
-    outcome = patch_and_send(context, index, mode, channel, w) ? WriteOutcome::written
-                                                               : WriteOutcome::failed;
-    if (outcome == WriteOutcome::failed) link_message(WRITE_ERROR_TEXT, MSG_CONTINUE);
+    outcome = patch_and_send(context, radio.port(), mode, channel, w) ? WriteOutcome::written
+                                                                       : WriteOutcome::failed;
   }
-  delay(LEVEL_WRITE_PAUSE);
-  radio_end_session(index);
-  port_close(context.port);
+  // The radio leaves programming mode before a message waits for a key.
+  radio.end(LEVEL_WRITE_PAUSE);
+  if (outcome == WriteOutcome::no_wake) report_no_wake(radio.port());
+  if (outcome == WriteOutcome::failed) link_message(WRITE_ERROR_TEXT, LINK_WAIT_KEY);
 
-  const char* result = outcome == WriteOutcome::written ? "verified"
-                       : outcome == WriteOutcome::no_wake ? "failed: the radio did not answer"
-                                                          : "failed: read-back differs";
+  const char* result = outcome == WriteOutcome::written       ? "verified"
+                       : outcome == WriteOutcome::no_wake     ? "failed: the radio did not answer"
+                       : outcome == WriteOutcome::other_radio ? "refused: not the radio that was read"
+                       : outcome == WriteOutcome::cancelled   ? "failed: stopped"
+                                                              : "failed: read-back differs";
   log_write(context, mode, channel, result);
   context.last_write = text_printf("Mode %d channel %d %s", mode, channel,
                                    outcome == WriteOutcome::written
@@ -155,12 +162,12 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
   return outcome;
 }
 
-int append_maint_log(int index, const char* identification, const char* what,
+int append_maint_log(int port, const char* identification, const char* what,
                      const char* result) {
   ProgrammingLogEntry entry;
   entry.when = std::time(nullptr);
   entry.program = "maint";
-  entry.port = posix_serial_path(index);
+  entry.port = posix_serial_path(port);
   entry.identification = identification;
   entry.file = what;
   entry.result = result;
@@ -169,10 +176,10 @@ int append_maint_log(int index, const char* identification, const char* what,
 
 void log_maint_write(MaintContext& context, const char* identification, const char* what,
                      const char* result) {
-  const int error = append_maint_log(port_index(context.port), identification, what, result);
+  const int error = append_maint_log(context.port, identification, what, result);
   if (error != 0 && !context.log_warning_shown) {
     context.log_warning_shown = true;
-    link_message("Warning: the programming log could not be written.", MSG_CONTINUE,
+    link_message("Warning: the programming log could not be written.", LINK_WAIT_KEY,
                  std::strerror(error));
   }
 }

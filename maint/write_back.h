@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/channel_decoder.h"
+#include "link/port.h"
 #include "maint/model.h"
 
 struct MaintContext;
@@ -39,21 +40,28 @@ std::vector<LevelWrite> patch_channel_block(EditModel& model, int mode, int chan
 // talkaround channels 4 to 6 on an 800 MHz radio), with its checksum; its write.
 LevelWrite patch_tracking_block(EditModel& model, std::uint8_t split_code);
 
-enum class WriteOutcome { written, no_port, no_wake, failed };
+enum class WriteOutcome {
+  written,
+  no_port,
+  no_wake,
+  failed,
+  other_radio,  // the radio on the cable is not the one read: nothing written
+  cancelled,    // a stop came during the wake: nothing written
+};
 
 // Sends one write and reads its bytes back; true when the radio holds them.
-bool send_level_write(int index, const EditModel& model, const LevelWrite& write);
+bool send_level_write(SerialPort& port, const EditModel& model, const LevelWrite& write);
 
 // One radio session that writes mode `mode`, channel `channel` with the levels `w` (stored
-// into the working levels first): port, "Writing data to the radio.", wake, patch and send
-// (and in calibration the tracking block), 1.00 s, "G9", port closed. Shows the failure
-// messages and logs the write.
+// into the working levels first): port, "Writing data to the radio.", wake, the check that
+// this is the radio read, patch and send (and in calibration the tracking block), 1.00 s,
+// "G9", port closed. Then shows the failure messages and logs the write.
 WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
                                    const LevelSet& w);
 
-// Appends one write of maint to the programming log: the port of index `index`, the radio's
+// Appends one write of maint to the programming log: the port numbered `port`, the radio's
 // identification, what was written and the result. Returns 0 or an errno.
-int append_maint_log(int index, const char* identification, const char* what,
+int append_maint_log(int port, const char* identification, const char* what,
                      const char* result);
 
 // The same for the run's context; the first failure of the run is shown once, as a warning:

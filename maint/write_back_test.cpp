@@ -49,7 +49,8 @@ class LevelWriteBack : public MaintTest {
 
 // Scan/System radio, 12 channels per mode: a squelch change of mode 1, channel 3 sets bit 2
 // of byte 1684, sends it, pauses 1.00 s, then sends bytes 22 to 31 of the block; each write
-// is read back; "G9" follows 1.00 s later.
+// is read back; "G9" follows 1.00 s later. Before any of it the radio is checked to be the
+// one read: "G2", header bytes 0 to 9, the tracking block.
 TEST_F(LevelWriteBack, SquelchChangeSendsItsMarkThenTheBlock) {
   read_from("system-uhf.per");
   ASSERT_EQ(context->model.record.channels_per_mode, 12);
@@ -57,15 +58,18 @@ TEST_F(LevelWriteBack, SquelchChangeSendsItsMarkThenTheBlock) {
   w.squelch = static_cast<std::uint8_t>(w.squelch + 3);
   EXPECT_EQ(write_channel_session(*context, 1, 3, w), WriteOutcome::written);
 
-  ASSERT_EQ(commands.size(), 5u);
-  EXPECT_EQ(commands[0].text, "G1010694" + digits(0x694, 1));
+  ASSERT_EQ(commands.size(), 8u);
+  EXPECT_EQ(commands[0].text, "G2");
+  EXPECT_EQ(commands[1].text, "G40A0000");
+  EXPECT_EQ(commands[2].text, "G42007E0");
+  EXPECT_EQ(commands[3].text, "G1010694" + digits(0x694, 1));
   EXPECT_EQ(context->model.image[1684] & 0x04, 0x04);
-  EXPECT_EQ(commands[1].text, "G4010694");
-  EXPECT_EQ(commands[2].text, "G10A0076" + digits(0x76, 10));
-  EXPECT_EQ(commands[3].text, "G40A0076");
-  EXPECT_EQ(commands[4].text, "G9");
-  EXPECT_GE(commands[2].at - commands[0].at, 100u);
-  EXPECT_GE(commands[4].at - commands[2].at, 100u);
+  EXPECT_EQ(commands[4].text, "G4010694");
+  EXPECT_EQ(commands[5].text, "G10A0076" + digits(0x76, 10));
+  EXPECT_EQ(commands[6].text, "G40A0076");
+  EXPECT_EQ(commands[7].text, "G9");
+  EXPECT_GE(commands[5].at - commands[3].at, 100u);
+  EXPECT_GE(commands[7].at - commands[5].at, 100u);
   EXPECT_EQ(changed(), (std::vector<int>{32 * 3 + 22, 32 * 3 + 23, 32 * 3 + 31, 1684}));
   EXPECT_TRUE(shown("Writing data to the radio."));
 }
@@ -97,7 +101,8 @@ TEST_F(LevelWriteBack, MarksAndLevelBytesByLevelAndLayout) {
       EXPECT_EQ(core->memory()[byte], context->model.image[byte]);
     }
     if (c.level == 3) {
-      EXPECT_EQ(commands[0].text.substr(0, 8), "G1010695");
+      ASSERT_FALSE(writes().empty());
+      EXPECT_EQ(writes()[0].text.substr(0, 8), "G1010695");
     }
     EXPECT_EQ(core->memory(), context->model.image.bytes);
     (void)old;

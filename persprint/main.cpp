@@ -68,7 +68,8 @@ int write_output(const std::string& out_path, const std::string& text) {
 // is not output of this program (a personality file above all, "persprint a.per b.per").
 // Empty when it may be replaced: no such file, an empty one, a device, a report of ours.
 std::string refusal_to_replace(const std::string& out_path) {
-  UniqueFd fd(open_regular(out_path, O_RDONLY));
+  FileError error;
+  UniqueFd fd(open_regular(out_path, O_RDONLY, error));
   if (!fd) return {};  // none, or not a regular file: the write says what it finds
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || st.st_size == 0) return {};

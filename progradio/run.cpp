@@ -25,9 +25,10 @@
 #include "image/tables.h"
 #include "image/tracking_block.h"
 #include "link/backend/posix_serial.h"
-#include "link/link_ui.h"
+#include "link/link_events.h"
 #include "link/port.h"
 #include "link/radio_protocol.h"
+#include "link/radio_session.h"
 #include "link/transfer.h"
 #include "progradio/check.h"
 #include "progradio/image_builder.h"
@@ -43,14 +44,18 @@ constexpr const char* QUESTION_TAIL = " do not match.  Overwrite? ( Y or N )";
 constexpr const char* TRACKING_DOUBT_TEXT = "Tracking Data may be in error";
 
 // Where the run's messages go: the message box on the screen, or lines on standard error
-// in line mode. The last message that needed the user's attention is kept, since the
-// screen is gone once the program ends and the result line repeats it.
+// in line mode; and the outcome of a run that did not program the radio, set where that
+// was decided, since the screen is gone once the program ends and the result line and the
+// programming log repeat it.
 struct Reporter {
   bool line_mode = false;
   std::FILE* err = stderr;
   const std::atomic<bool>* stop = nullptr;
   const std::atomic<int>* stop_signal = nullptr;
-  std::string last_message;
+  // Why the radio was not programmed (empty: not decided, which a stop then fills in).
+  std::string outcome;
+  // Every reason of the last refusal, for standard error once the screen is closed.
+  std::vector<std::string> refusal_reasons;
   // The radio's tracking data were incomplete: the run went on, and its result and its
   // line in the programming log say so.
   bool tracking_doubtful = false;
@@ -59,10 +64,6 @@ struct Reporter {
 
   void say(const char* text, int mode, const char* second = nullptr) {
     const bool attention = mode == MSG_CONTINUE;
-    if (attention) {
-      last_message = text;
-      if (second != nullptr && second[0] != '\0') last_message += std::string(" ") + second;
-    }
     if (line_mode) {
       std::fprintf(err, "%s%s%s\n", text, second != nullptr && second[0] != '\0' ? " " : "",
                    second != nullptr ? second : "");
@@ -75,19 +76,25 @@ struct Reporter {
   }
 };
 
-Reporter reporter;
-
-void show(const char* text, int mode, const char* second = nullptr) {
+void show(Reporter& reporter, const char* text, int mode, const char* second = nullptr) {
   reporter.say(text, mode, second);
 }
 
-void show_wait(const std::string& text, const std::string& second = {}) {
-  show(text.c_str(), MSG_CONTINUE, second.empty() ? nullptr : second.c_str());
+// The text an outcome keeps: the message and its second line.
+std::string outcome_text(const std::string& text, const std::string& second) {
+  return second.empty() ? text : text + " " + second;
 }
 
-bool stop_requested() { return reporter.stopping(); }
+// What ends the run without programming the radio: the outcome, then the message that
+// waits for the technician.
+void fail(Reporter& reporter, const std::string& text, const std::string& second = {}) {
+  reporter.outcome = outcome_text(text, second);
+  show(reporter, text.c_str(), MSG_CONTINUE, second.empty() ? nullptr : second.c_str());
+}
 
-std::string stop_cause() {
+bool stop_requested(Reporter& reporter) { return reporter.stopping(); }
+
+std::string stop_cause(Reporter& reporter) {
   const int sig = reporter.stop_signal != nullptr ? reporter.stop_signal->load() : 0;
   return stop_signal_name(sig != 0 ? sig : SIGINT);
 }
@@ -103,30 +110,30 @@ std::string fit_second_line(const std::string& first, std::string second) {
 // standby box, then keys until Y, y, N or n. In line mode: the answer given on the command
 // line, and without one a refusal. A stop request answers no, also one that came before
 // the question: then it is not asked at all.
-bool ask_overwrite(const char* subject, const std::string& found, Answer answer) {
-  if (stop_requested()) return false;
+bool ask_overwrite(Reporter& reporter, const char* subject, const std::string& found, Answer answer) {
+  if (stop_requested(reporter)) return false;
   const std::string question = std::string(subject) + QUESTION_TAIL;
   const std::string second = fit_second_line(question, found);
   if (reporter.line_mode) {
-    show(question.c_str(), MSG_STANDBY, second.c_str());
+    show(reporter, question.c_str(), MSG_STANDBY, second.c_str());
     if (answer == Answer::ask) {
-      show_wait(std::string(subject) + " do not match:", "not programmed without --yes.");
+      fail(reporter, std::string(subject) + " do not match:", "not programmed without --yes.");
       return false;
     }
     std::fprintf(reporter.err, "Answered %s.\n", answer == Answer::yes ? "Y (--yes)" : "N (--no)");
     if (answer == Answer::no)
-      reporter.last_message = std::string(subject) + " do not match; answered N (--no).";
+      reporter.outcome = std::string(subject) + " do not match; answered N (--no).";
     return answer == Answer::yes;
   }
-  show(question.c_str(), MSG_STANDBY, second.c_str());
+  show(reporter, question.c_str(), MSG_STANDBY, second.c_str());
   // Only a key pressed while the question can be seen answers it.
   key_discard_typeahead();
   for (;;) {
     const int key = key_read();
-    if (stop_requested()) return false;
+    if (stop_requested(reporter)) return false;
     if (key == 'Y' || key == 'y') return true;
     if (key == 'N' || key == 'n') {
-      reporter.last_message = std::string(subject) + " do not match; answered N.";
+      reporter.outcome = std::string(subject) + " do not match; answered N.";
       return false;
     }
   }
@@ -140,23 +147,23 @@ std::string band_text(int band) {
   return text_printf("%c (%s)", info->letter, info->range);
 }
 
-Verdict band_check(const PersonalityRecord& record, const RadioImage& image, Answer answer) {
+Verdict band_check(Reporter& reporter, const PersonalityRecord& record, const RadioImage& image, Answer answer) {
   const TrackingPresence tracking = tracking_presence(image.block(image_map::TRACKING_BLOCK));
   if (!tracking.present) {
-    show("Radio must have Tracking Data", MSG_CONTINUE);
+    fail(reporter, "Radio must have Tracking Data");
     return Verdict::stop;
   }
   if (!tracking.complete) {
     reporter.tracking_doubtful = true;
     if (!reporter.line_mode) key_discard_typeahead();  // the warning is read before the write
-    show(TRACKING_DOUBT_TEXT, MSG_CONTINUE);
+    show(reporter, TRACKING_DOUBT_TEXT, MSG_CONTINUE);
   }
-  if (stop_requested()) return Verdict::stop;
+  if (stop_requested(reporter)) return Verdict::stop;
 
   const auto band = band_for_letter(static_cast<char>(image[hdr::band_letter.offset]));
   if (band && *band != record.band) {
     const std::string found = "Radio band " + band_text(*band) + ", file " + band_text(record.band) + ".";
-    return ask_overwrite("Frequency ranges", found, answer) ? Verdict::go_on : Verdict::stop;
+    return ask_overwrite(reporter, "Frequency ranges", found, answer) ? Verdict::go_on : Verdict::stop;
   }
   return Verdict::go_on;
 }
@@ -175,33 +182,33 @@ const char* type_name(int radio_type) {
 }
 
 // Do radio and personality belong together? Asks the user where they disagree.
-Verdict compatibility_check(const PersonalityRecord& record, const RadioImage& image, int code,
-                            Answer answer) {
+Verdict compatibility_check(Reporter& reporter, const PersonalityRecord& record,
+                            const RadioImage& image, int code, Answer answer) {
   const RadioKind radio = radio_kind(code, image);
   auto ask_types = [&] {
     const std::string found = text_printf("Radio is %s (code %d), file is %s.", type_name(radio),
                                           code, type_name(record.radio_type));
-    return ask_overwrite("Radio types", found, answer) ? Verdict::go_on : Verdict::stop;
+    return ask_overwrite(reporter, "Radio types", found, answer) ? Verdict::go_on : Verdict::stop;
   };
   if (record.radio_type == RADIO_STANDARD) {
-    if (takes_standard_personality(code)) return band_check(record, image, answer);
+    if (takes_standard_personality(code)) return band_check(reporter, record, image, answer);
     if (radio != RadioKind::standard) return ask_types();
     // A Standard radio of a code nothing more is known of: the kinds agree, so say why.
     const std::string found =
         text_printf("Radio code %d is not known to take a Standard file.", code);
-    return ask_overwrite("Radio types", found, answer) ? Verdict::go_on : Verdict::stop;
+    return ask_overwrite(reporter, "Radio types", found, answer) ? Verdict::go_on : Verdict::stop;
   }
   if (radio == RadioKind::standard) return ask_types();
   if (radio == RadioKind::scan && record.radio_type == RADIO_SYSTEM) return ask_types();
   if (radio == RadioKind::system && record.radio_type == RADIO_SCAN) return ask_types();
-  return band_check(record, image, answer);
+  return band_check(reporter, record, image, answer);
 }
 
 // Reasons that keep a record from being programmed, shown before the radio is touched.
 bool refuse_record(const LoadResult& loaded, const PersonalityRecord& record,
                    std::string_view identification, std::vector<std::string>& reasons) {
   if (!loaded.ok && loaded.not_regular) {
-    reasons.push_back(loaded.error == EISDIR ? "Personality is a directory"
+    reasons.push_back(loaded.error.is_os(EISDIR) ? "Personality is a directory"
                                              : "Personality is not a regular file");
     return true;
   }
@@ -219,13 +226,10 @@ bool refuse_record(const LoadResult& loaded, const PersonalityRecord& record,
   return !reasons.empty();
 }
 
-// Every reason of the last refusal, for standard error once the screen is closed.
-std::vector<std::string> refusal_reasons;
-
 constexpr const char* REFUSAL_TEXT = "Personality not programmed. Radio left unchanged.";
 
-void show_refusal(const std::vector<std::string>& reasons) {
-  refusal_reasons = reasons;
+void show_refusal(Reporter& reporter, const std::vector<std::string>& reasons) {
+  reporter.refusal_reasons = reasons;
   std::string second = reasons.front();
   if (reasons.size() > 1) {
     const std::string more = text_printf(" (+%zu more)", reasons.size() - 1);
@@ -234,9 +238,9 @@ void show_refusal(const std::vector<std::string>& reasons) {
       second.resize(room.size() > more.size() ? room.size() - more.size() : 0);
     second += more;
   }
-  show_wait(REFUSAL_TEXT, fit_second_line(REFUSAL_TEXT, second));
+  fail(reporter, REFUSAL_TEXT, fit_second_line(REFUSAL_TEXT, second));
   // The box cuts its second line to the frame; the result line has room for the whole reason.
-  reporter.last_message = std::string(REFUSAL_TEXT) + " " + reasons.front();
+  reporter.outcome = std::string(REFUSAL_TEXT) + " " + reasons.front();
 }
 
 // A progress line inside the standby box of a long transfer: the box is drawn again with
@@ -247,8 +251,10 @@ enum class Counts { blocks, bytes };
 
 class ProgressBox {
  public:
-  ProgressBox(const char* title, Counts counts)
-      : title_(title), scale_(counts == Counts::bytes ? static_cast<int>(RADIO_BLOCK_SIZE) : 1) {}
+  ProgressBox(Reporter& reporter, const char* title, Counts counts)
+      : reporter_(reporter),
+        title_(title),
+        scale_(counts == Counts::bytes ? static_cast<int>(RADIO_BLOCK_SIZE) : 1) {}
 
   void update(int done, int total) {
     done /= scale_;
@@ -259,19 +265,19 @@ class ProgressBox {
     char bar[WIDTH + 1];
     for (int i = 0; i < WIDTH; ++i) bar[i] = i < filled ? '\xDB' : '\xB0';
     bar[WIDTH] = '\0';
-    if (reporter.line_mode) {
+    if (reporter_.line_mode) {
       // A line at the start, at each quarter and at the end.
       const int quarter = total > 0 ? done * 4 / total : 0;
       if (quarter == last_quarter_) return;
       last_quarter_ = quarter;
-      std::fprintf(reporter.err, "%s: %d of %d blocks\n", title_, done, total);
-      std::fflush(reporter.err);
+      std::fprintf(reporter_.err, "%s: %d of %d blocks\n", title_, done, total);
+      std::fflush(reporter_.err);
       return;
     }
     const std::string line = text_printf("%s %4d of %d blocks", bar, done, total);
     if (line == last_) return;
     last_ = line;
-    show(title_, MSG_STANDBY, line.c_str());
+    show(reporter_, title_, MSG_STANDBY, line.c_str());
   }
 
   TransferControl control(const std::atomic<bool>* stop) {
@@ -284,6 +290,7 @@ class ProgressBox {
   int done() const { return done_; }
 
  private:
+  Reporter& reporter_;
   int last_quarter_ = -1;
   int done_ = 0;
   const char* title_;
@@ -311,18 +318,16 @@ struct Session {
 };
 
 // The backup file must be new and its directory writable; said before the port is opened.
-bool backup_name_usable(const std::string& path) {
+bool backup_name_usable(Reporter& reporter, const std::string& path) {
   if (path.empty()) return true;
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
-    show_wait("The backup file exists already: radio left unchanged.",
+  const int problem = new_file_problem(path);
+  if (problem == EEXIST) {
+    fail(reporter, "The backup file exists already: radio left unchanged.",
               fit_second_line("The backup file exists already: radio left unchanged.", path));
     return false;
   }
-  const auto slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  if (::access(dir.c_str(), W_OK | X_OK) != 0) {
-    show_wait("The backup cannot be saved: radio left unchanged.", std::strerror(errno));
+  if (problem != 0) {
+    fail(reporter, "The backup cannot be saved: radio left unchanged.", std::strerror(problem));
     return false;
   }
   return true;
@@ -330,30 +335,34 @@ bool backup_name_usable(const std::string& path) {
 
 // Reads the whole radio into the backup file before anything is written. False when the
 // read or the save failed (no backup, no write) or a stop came.
-bool back_up_radio(const ProgramRun& run, int index, Session& session) {
-  show("Reading radio for backup", MSG_STANDBY);
-  ProgressBox reading("Reading radio for backup", Counts::bytes);
+bool back_up_radio(Reporter& reporter, const ProgramRun& run, SerialPort& port,
+                   Session& session) {
+  show(reporter, "Reading radio for backup", MSG_STANDBY);
+  ProgressBox reading(reporter, "Reading radio for backup", Counts::bytes);
   const TransferControl control = reading.control(run.stop);
   std::array<std::uint8_t, IMAGE_SIZE> memory{};
-  port_flush(index);  // what the radio sent before is not memory contents
+  port_flush(port);  // what the radio sent before is not memory contents
   const LinkError read =
-      radio_read_memory(index, memory.data(), IMAGE_LENGTH, RADIO_CHAR_TIMEOUT, &control);
+      radio_read_memory(port, memory.data(), IMAGE_LENGTH, RADIO_CHAR_TIMEOUT, &control);
   if (read == LinkError::cancelled) return false;
   if (read != LinkError::none) {
-    show_wait("Backup failed: the radio could not be read.", "Radio not written. File not changed.");
+    fail(reporter, "Backup failed: the radio could not be read.",
+              "Radio not written. File not changed.");
     return false;
   }
   if (const int error = create_file_atomically(run.backup_path, memory.data(), IMAGE_SIZE, 0666);
       error != 0) {
-    show_wait("Backup not saved: radio not written.", text_printf("%.54s", file_error_text(error)));
+    fail(reporter, "Backup not saved: radio not written.",
+              text_printf("%.54s", file_error_text(error)));
     return false;
   }
   session.backed_up = true;
-  return !stop_requested();
+  return !stop_requested(reporter);
 }
 
 // What a failed write or verify says below its first line when a backup was made.
-std::string restore_hint(const ProgramRun& run, const Session& session, const std::string& first,
+std::string restore_hint(Reporter& reporter, const ProgramRun& run, const Session& session,
+                         const std::string& first,
                          const char* otherwise) {
   if (!session.backed_up) return otherwise;
   const std::string hint = "To put it back: radioimage write ";
@@ -364,7 +373,7 @@ std::string restore_hint(const ProgramRun& run, const Session& session, const st
 }
 
 // One line of the programming log for a run that reached the radio. Returns 0 or errno.
-int log_programming_run(const ProgramRun& run, const Session& session,
+int log_programming_run(Reporter& reporter, const ProgramRun& run, const Session& session,
                         const PersonalityRecord& record, const std::string& port) {
   ProgrammingLogEntry e;
   e.when = std::time(nullptr);
@@ -373,13 +382,11 @@ int log_programming_run(const ProgramRun& run, const Session& session,
   e.identification = session.identification;
   e.serial = std::string(field_text(record.serial));
   e.software = session.identification;
-  char* real = ::realpath(run.personality_path.c_str(), nullptr);
-  e.file = real != nullptr ? real : run.personality_path;
-  std::free(real);
+  e.file = log_file_name(run.personality_path);
   if (session.stamped) e.result = "verified";
   else if (session.verified) e.result = "verified, file not stamped";
-  else e.result = "not programmed: " + (reporter.last_message.empty() ? std::string("stopped")
-                                                                    : reporter.last_message);
+  else e.result = "not programmed: " + (reporter.outcome.empty() ? std::string("stopped")
+                                                               : reporter.outcome);
   if (reporter.tracking_doubtful && session.blocks_sent > 0)
     e.result += std::string("; ") + TRACKING_DOUBT_TEXT;
   if (session.backed_up) e.result += "; backup " + run.backup_path;
@@ -388,70 +395,71 @@ int log_programming_run(const ProgramRun& run, const Session& session,
 
 // The session part of the run, between port open and the end of the session. Every outcome
 // but a stop request has been shown to the user when it returns.
-void programming_session(const ProgramRun& run, int index, PersonalityRecord& record,
+void programming_session(Reporter& reporter, const ProgramRun& run, SerialPort& port,
+                         PersonalityRecord& record,
                          const LoadResult& loaded, Session& session) {
+  TransferControl wake_control;
+  wake_control.cancel = run.stop;
   RadioImage image;
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
   char* identification = session.identification;
 
-  if (prepare_radio(index, image.bytes.data(), identification) != LinkError::none) return;
-  if (stop_requested()) return;
+  if (prepare_radio(port, image.bytes.data(), identification, &wake_control) != LinkError::none)
+    return;
+  if (stop_requested(reporter)) return;
 
-  if (compatibility_check(record, image, radio_code(identification), run.answer) == Verdict::stop)
+  if (compatibility_check(reporter, record, image, radio_code(identification), run.answer) == Verdict::stop)
     return;
 
   // The layout depends on the radio, and the levels on its tracking data: check again with
   // both before building.
   const ConstBlock tracking = std::as_const(image).block(image_map::TRACKING_BLOCK);
   if (const auto reasons = check_personality(record, identification, tracking); !reasons.empty()) {
-    show_refusal(reasons);
+    show_refusal(reporter, reasons);
     return;
   }
-  if (stop_requested()) return;
-  if (!run.backup_path.empty() && !back_up_radio(run, index, session)) return;
+  if (stop_requested(reporter)) return;
+  if (!run.backup_path.empty() && !back_up_radio(reporter, run, port, session)) return;
 
   session.started = run.local_time ? run.local_time() : local_now();
-  show("Building radio personality", MSG_STANDBY);
+  show(reporter, "Building radio personality", MSG_STANDBY);
   build_image(record, image, identification, session.started,
-              [](const char* text) { show(text, MSG_CONTINUE); });
-  if (stop_requested()) return;
+              [&reporter](const char* text) { show(reporter, text, MSG_CONTINUE); });
+  if (stop_requested(reporter)) return;
 
-  show("Writing radio personality", MSG_STANDBY);
-  ProgressBox writing("Writing radio personality", Counts::blocks);
+  show(reporter, "Writing radio personality", MSG_STANDBY);
+  ProgressBox writing(reporter, "Writing radio personality", Counts::blocks);
   const TransferControl write_control = writing.control(run.stop);
   const LinkError written =
-      radio_write_image(index, image.bytes.data(), IMAGE_LENGTH, &write_control);
+      radio_write_image(port, image.bytes.data(), IMAGE_LENGTH, &write_control);
   // The progress counts the blocks before each one goes out; a block that failed to send
   // is not counted as sent.
   session.blocks_sent = written == LinkError::none ? static_cast<int>(RADIO_BLOCK_COUNT) : writing.done();
   if (written == LinkError::cancelled) return;
   if (written != LinkError::none) {
-    show_wait("Writing failed: the radio may hold a partial image.",
-              restore_hint(run, session, "Writing failed: the radio may hold a partial image.",
+    fail(reporter, "Writing failed: the radio may hold a partial image.",
+              restore_hint(reporter, run, session, "Writing failed: the radio may hold a partial image.",
                            "Check connections and program it again."));
     return;
   }
   session.write_finished = true;
 
-  show("Verifying radio personality", MSG_STANDBY);
-  ProgressBox verifying("Verifying radio personality", Counts::bytes);
+  show(reporter, "Verifying radio personality", MSG_STANDBY);
+  ProgressBox verifying(reporter, "Verifying radio personality", Counts::bytes);
   const TransferControl verify_control = verifying.control(run.stop);
-  const LinkError verified = verify_radio(index, image.bytes.data(), readback.data(),
+  const LinkError verified = verify_radio(port, image.bytes.data(), readback.data(),
                                           IMAGE_LENGTH, &verify_control);
   if (verified == LinkError::cancelled) return;
   if (verified != LinkError::none) {
     if (verified != LinkError::mismatch) {
-      show_wait("Verify failed: the radio could not be read back.",
-                restore_hint(run, session, "Verify failed: the radio could not be read back.",
+      fail(reporter, "Verify failed: the radio could not be read back.",
+                restore_hint(reporter, run, session, "Verify failed: the radio could not be read back.",
                              "Personality file not stamped."));
       return;
     }
-    std::size_t at = 0;
-    while (at < IMAGE_SIZE && readback[at] == image[at]) ++at;
-    const std::string failed = text_printf("Verify failed at %04zXh: radio %02Xh, image %02Xh.", at,
-                                           static_cast<unsigned>(readback[at % IMAGE_SIZE]),
-                                           static_cast<unsigned>(image[at % IMAGE_SIZE]));
-    show_wait(failed, restore_hint(run, session, failed, "Personality file not stamped."));
+    const ImageDifference d = first_difference(image.bytes, readback).value_or(ImageDifference{});
+    const std::string failed = "Verify failed at " + difference_text(d) + ".";
+    fail(reporter, failed, restore_hint(reporter, run, session, failed, "Personality file not stamped."));
     return;
   }
   session.verified = true;
@@ -462,16 +470,16 @@ void programming_session(const ProgramRun& run, int index, PersonalityRecord& re
   const SaveResult saved = stamp_personality_file(run.personality_path, loaded, record);
   session.stamped = saved.ok;
   if (!saved.ok) {
-    show_wait("Radio programmed, but the file could not be stamped:",
+    fail(reporter, "Radio programmed, but the file could not be stamped:",
               text_printf("%.54s", save_error_text(saved.error)));
   }
 }
 
-void show_stopped(const Session& session) {
-  const std::string cause = stop_cause();
+void show_stopped(Reporter& reporter, const Session& session) {
+  const std::string cause = stop_cause(reporter);
   const int total = static_cast<int>(RADIO_BLOCK_COUNT);
   const auto say = [&](const std::string& text, const std::string& second) {
-    reporter.last_message = text + " " + second;
+    reporter.outcome = outcome_text(text, second);
     if (reporter.line_mode) {
       std::fprintf(reporter.err, "%s %s\n", text.c_str(), second.c_str());
       std::fflush(reporter.err);
@@ -493,24 +501,20 @@ void show_stopped(const Session& session) {
   }
 }
 
-// The port index of a radio session in progress, -1 when none. A program that ends while
-// one is open (the terminal's input gone, std::exit from below) still sends "G9" and gives
-// the port back, from the exit handler.
-int open_session_index = -1;
-
-void end_open_session_at_exit() {
-  if (open_session_index < 0) return;
-  radio_end_session(open_session_index);
-  open_session_index = -1;
-  port_close_all();
-}
-
 // The link's messages go where the run's go.
-void link_to_reporter(const char* text, int mode, const char* second, void*) {
-  reporter.say(text, mode, second);
-}
+// A message of the link that waits for the technician reports why the link failed (the
+// port, the wake, a read): that is the run's outcome.
+struct ReporterEvents : LinkEvents {
+  explicit ReporterEvents(Reporter& r) : reporter(r) {}
+  void message(const char* text, int mode, const char* second) override {
+    if (mode == LINK_WAIT_KEY) reporter.outcome = outcome_text(text, second != nullptr ? second : "");
+    reporter.say(text, mode, second);
+  }
+  Reporter& reporter;
+};
 
-void print_result(const ProgramRun& run, const Session& session, const PersonalityRecord& record,
+void print_result(Reporter& reporter, const ProgramRun& run, const Session& session,
+                  const PersonalityRecord& record,
                   const std::string& port) {
   // One line whatever the file is called.
   const std::string file = name_for_line(run.personality_path);
@@ -526,10 +530,11 @@ void print_result(const ProgramRun& run, const Session& session, const Personali
     std::fflush(run.out);
     return;
   }
-  const std::string message = reporter.last_message.empty() ? "stopped" : reporter.last_message;
+  const std::string message = reporter.outcome.empty() ? "stopped" : reporter.outcome;
   std::fprintf(run.err, "progradio: %s not programmed: %s\n", file.c_str(), message.c_str());
-  if (refusal_reasons.size() > 1 || (!refusal_reasons.empty() && refusal_reasons.front().size() > 50)) {
-    for (const std::string& r : refusal_reasons) std::fprintf(run.err, "  %s\n", r.c_str());
+  if (reporter.refusal_reasons.size() > 1 ||
+      (!reporter.refusal_reasons.empty() && reporter.refusal_reasons.front().size() > 50)) {
+    for (const std::string& r : reporter.refusal_reasons) std::fprintf(run.err, "  %s\n", r.c_str());
   }
   if (session.open_error == LinkError::permission_denied) {
     // Serial devices belong to a group (dialout on Debian) whose members may open them.
@@ -547,12 +552,12 @@ void print_result(const ProgramRun& run, const Session& session, const Personali
 }  // namespace
 
 int progradio_run(const ProgramRun& run) {
-  reporter = Reporter{};
+  // Everything the run reports, and what the result line repeats: state of this run only.
+  Reporter reporter;
   reporter.line_mode = run.line_mode;
   reporter.err = run.err;
   reporter.stop = run.stop;
   reporter.stop_signal = run.stop_signal;
-  refusal_reasons.clear();
 
   if (!run.line_mode && !ui_start()) {
     std::fprintf(run.err,
@@ -561,17 +566,15 @@ int progradio_run(const ProgramRun& run) {
     struct stat st {};
     return ::stat(run.personality_path.c_str(), &st) != 0 ? EXIT_NO_PERSONALITY : EXIT_NO_TERMINAL;
   }
-  link_set_message_hook(link_to_reporter, nullptr);
-  struct Unhook {
-    ~Unhook() { link_set_message_hook(nullptr, nullptr); }
-  } unhook;
+  ReporterEvents events(reporter);
+  const LinkEventsScope link_events(&events);
   const auto close_screen = [&] {
     if (!run.line_mode) ui_stop();
   };
 
   struct stat st {};
   if (::stat(run.personality_path.c_str(), &st) != 0) {
-    show("Personality does not exist.", MSG_CONTINUE);
+    fail(reporter, "Personality does not exist.");
     close_screen();
     std::fprintf(run.err, "progradio: %s: Personality does not exist.\n",
                  name_for_line(run.personality_path).c_str());
@@ -585,41 +588,39 @@ int progradio_run(const ProgramRun& run) {
 
   Session session;
   bool reached_radio = false;
-  const int index = settings.port - 1;
   std::vector<std::string> reasons;
   if (refuse_record(loaded, *record, "", reasons)) {
-    show_refusal(reasons);
-  } else if (!backup_name_usable(run.backup_path)) {
+    show_refusal(reporter, reasons);
+  } else if (!backup_name_usable(reporter, run.backup_path)) {
     // Refused before the radio is touched.
-  } else if (stop_requested()) {
+  } else if (stop_requested(reporter)) {
     // Stopped before the port was opened: nothing to end.
   } else if (!ui_wait_visible()) {
     // Nothing reaches the radio while the technician cannot see the screen; the wait for
     // a large enough terminal ended without one.
-    if (!stop_requested()) reporter.last_message = "The screen could not be shown; the radio was not touched.";
-  } else if ((session.open_error = port_open(settings.port)) == LinkError::none) {
-    static const bool exit_handler = std::atexit(end_open_session_at_exit) == 0;
-    (void)exit_handler;
-    open_session_index = index;
-    reached_radio = true;
-    programming_session(run, index, *record, loaded, session);
-    // End the session before anything else, so the radio leaves programming mode even when
-    // the technician walks away from the message that follows.
-    delay(RADIO_END_PAUSE);
-    radio_end_session(index);
-    open_session_index = -1;
-    port_close(settings.port);
+    if (!stop_requested(reporter))
+      reporter.outcome = "The screen could not be shown; the radio was not touched.";
+  } else {
+    // The session ends before anything else, so the radio leaves programming mode even
+    // when the technician walks away from the message that follows.
+    RadioSession radio({.port = settings.port, .events = &events, .stop = run.stop});
+    session.open_error = radio.open_error();
+    if (radio.is_open()) {
+      reached_radio = true;
+      programming_session(reporter, run, radio.port(), *record, loaded, session);
+    }
   }
   // A verified radio was programmed, stop or not; its outcome has been shown already.
-  if (stop_requested() && !session.verified) show_stopped(session);
-  const int log_error = reached_radio ? log_programming_run(run, session, *record, posix_serial_path(index)) : 0;
+  if (stop_requested(reporter) && !session.verified) show_stopped(reporter, session);
+  const int log_error =
+      reached_radio ? log_programming_run(reporter, run, session, *record, posix_serial_path(settings.port)) : 0;
   close_screen();
-  print_result(run, session, *record, posix_serial_path(index));
+  print_result(reporter, run, session, *record, posix_serial_path(settings.port));
   if (session.backed_up && !session.verified && session.blocks_sent > 0)
     std::fprintf(run.err,
                  "progradio: the radio as it was is in %s; to put it back: radioimage write "
                  "--port %s %s\n",
-                 name_for_line(run.backup_path).c_str(), posix_serial_path(index).c_str(),
+                 name_for_line(run.backup_path).c_str(), posix_serial_path(settings.port).c_str(),
                  name_for_line(run.backup_path).c_str());
   if (log_error != 0)
     std::fprintf(run.err, "progradio: warning: the programming log could not be written: %s\n",

@@ -58,7 +58,6 @@ class ProgradioRun : public ::testing::Test {
     ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);  // the runs' programming log
   }
   void TearDown() override {
-    port_close_all();
     link_set_clock(nullptr);
     ::unsetenv("XDG_STATE_HOME");
   }

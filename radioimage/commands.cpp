@@ -10,10 +10,12 @@
 #include <ctime>
 #include <fstream>
 
+#include "common/file_util.h"
 #include "common/personality.h"
 #include "common/state_files.h"
 #include "common/text.h"
 #include "image/tables.h"
+#include "link/transfer.h"
 #include "radioimage/console.h"
 #include "radioimage/image_file.h"
 #include "radioimage/image_report.h"
@@ -75,12 +77,6 @@ void print_radio(Context& c, const std::string& id, const RadioImage& memory) {
   std::fprintf(out, "Software revision: %s\n", id.empty() ? "(none)" : id.c_str());
 }
 
-std::string directory_of(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // --- read -------------------------------------------------------------------------------
 
 int cmd_read(Context& c) {
@@ -97,7 +93,7 @@ int cmd_read(Context& c) {
   RadioImage memory;
   std::string id;
   {
-    RadioSession session(c.port(), c.console, c.o.stop);
+    RadioLink session(c.port(), c.console, c.o.stop);
     if (!session.is_open()) return EXIT_FAILED;
     const LinkStatus s = session.read_whole(memory, id);
     if (s != LinkStatus::ok) return c.fail(std::string("nothing saved: ") + link_failure(s));
@@ -119,7 +115,7 @@ int cmd_verify(Context& c) {
 
   RadioImage memory;
   {
-    RadioSession session(c.port(), c.console, c.o.stop);
+    RadioLink session(c.port(), c.console, c.o.stop);
     if (!session.is_open()) return EXIT_FAILED;
     std::string id;
     const LinkStatus s = session.read_whole(memory, id);
@@ -172,9 +168,7 @@ void log_write(Context& c, const std::string& port, const std::string& id,
   e.port = port;
   e.identification = id;
   e.software = id;
-  char* real = ::realpath(file.c_str(), nullptr);
-  e.file = real ? real : file;
-  std::free(real);
+  e.file = log_file_name(file);
   e.result = result;
   if (const int error = append_programming_log(e); error != 0)
     c.say(std::string("warning: the programming log could not be written: ") + std::strerror(error));
@@ -182,12 +176,13 @@ void log_write(Context& c, const std::string& port, const std::string& id,
 
 // Refuses a backup name that a save would refuse, before the radio is touched.
 bool backup_name_usable(Context& c, const std::string& backup) {
-  if (image_file_exists(backup)) {
+  const int problem = new_file_problem(backup);
+  if (problem == EEXIST) {
     c.say(name_for_line(backup) + ": exists already; a backup never replaces a file");
     return false;
   }
-  if (::access(directory_of(backup).c_str(), W_OK | X_OK) != 0) {
-    c.say(directory_of(backup) + ": " + std::strerror(errno) + "; the backup cannot be saved there");
+  if (problem != 0) {
+    c.say(directory_of(backup) + ": " + std::strerror(problem) + "; the backup cannot be saved there");
     return false;
   }
   return true;
@@ -205,7 +200,7 @@ int cmd_write(Context& c) {
     return c.fail(name_for_line(file) + ": does not begin with the image mark of a radio's memory; "
                   "give --force to write it all the same");
 
-  RadioSession session(c.port(), c.console, c.o.stop);
+  RadioLink session(c.port(), c.console, c.o.stop);
   if (!session.is_open()) return EXIT_FAILED;
   RadioImage prepared;
   std::string id;
@@ -270,12 +265,8 @@ int cmd_write(Context& c) {
     return c.fail(std::string("written, but not verified: ") + link_failure(s) +
                   "; run radioimage verify before using the radio" + restore);
   }
-  std::size_t at = 0;
-  while (at < IMAGE_SIZE && readback[at] == image[at]) ++at;
-  if (at < IMAGE_SIZE) {
-    const std::string where = text_printf("%04zXh: radio %02Xh, image %02Xh", at,
-                                          static_cast<unsigned>(readback[at]),
-                                          static_cast<unsigned>(image[at]));
+  if (const auto d = first_difference(image.bytes, readback.bytes)) {
+    const std::string where = difference_text(*d);
     log_write(c, session.port_path(), id, file, "failed: verify differs at " + where);
     return c.fail("verify failed at " + where + "; write the image again before using the radio" +
                   restore);

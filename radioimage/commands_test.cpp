@@ -51,7 +51,6 @@ class RadioimageCommand : public ::testing::Test {
     radio();
   }
   void TearDown() override {
-    port_close_all();
     link_set_clock(nullptr);
     ::unsetenv("XDG_STATE_HOME");
   }

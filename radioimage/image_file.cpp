@@ -20,11 +20,13 @@ std::string error_text(int error) { return std::strerror(error); }
 ImageFileResult load_image_file(const std::string& path, RadioImage& image) {
   ImageFileResult result;
   // A FIFO, a device or a directory is refused without waiting on it.
-  UniqueFd fd(open_regular(path, O_RDONLY | O_CLOEXEC));
+  FileError opened;
+  UniqueFd fd(open_regular(path, O_RDONLY | O_CLOEXEC, opened));
   if (!fd) {
-    if (errno == EISDIR) result.error = "is a directory, not an image file";
-    else if (errno == ENOTREG) result.error = "is not a regular file (a FIFO or a device); give an image file";
-    else result.error = error_text(errno);
+    if (opened.is_os(EISDIR)) result.error = "is a directory, not an image file";
+    else if (opened.kind == FileError::Kind::not_regular)
+      result.error = "is not a regular file (a FIFO or a device); give an image file";
+    else result.error = file_error_text(opened);
     return result;
   }
   struct stat st {};

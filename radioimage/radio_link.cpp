@@ -3,7 +3,6 @@
 #include "common/settings.h"
 #include "link/backend/posix_serial.h"
 #include "link/link_error.h"
-#include "link/link_ui.h"
 #include "link/port.h"
 #include "link/radio_protocol.h"
 #include "link/transfer.h"
@@ -12,12 +11,6 @@ namespace {
 
 constexpr int MEMORY_LENGTH = static_cast<int>(IMAGE_SIZE);
 
-void show_on_console(const char* text, int /*mode*/, const char* second, void* context) {
-  auto* console = static_cast<Console*>(context);
-  std::string line = text;
-  if (second != nullptr && second[0] != '\0') line += std::string(" ") + second;
-  console->message(line);
-}
 
 // Progress in blocks of the radio's memory, for a read (which counts bytes) as for a write,
 // as progradio shows it.
@@ -34,35 +27,45 @@ TransferControl control_for(Console& console, const char* what, int bytes_per_co
 
 }  // namespace
 
-RadioSession::RadioSession(const PortChoice& choice, Console& console,
-                           const std::atomic<bool>* stop)
-    : console_(console), stop_(stop) {
-  link_set_message_hook(show_on_console, &console_);
-  posix_serial_override(choice.device);
-  port_ = load_settings_progradio(choice.program_dir).port;
-  port_path_ = posix_serial_path(port_ - 1);
-  const LinkError opened = port_open(port_);
-  open_ = opened == LinkError::none;
-  if (!open_)
-    console_.message("cannot open the serial port " + port_path_ + ": " + link_error_text(opened));
+void ConsoleEvents::message(const char* text, int, const char* second) {
+  std::string line = text;
+  if (second != nullptr && second[0] != '\0') line += std::string(" ") + second;
+  console_.message(line);
 }
 
-RadioSession::~RadioSession() {
-  if (open_) {
+int RadioLink::chosen_port(const PortChoice& choice) {
+  posix_serial_override(choice.device);
+  return load_settings_progradio(choice.program_dir).port;
+}
+
+RadioLink::RadioLink(const PortChoice& choice, Console& console, const std::atomic<bool>* stop)
+    : console_(console),
+      events_(console),
+      stop_(stop),
+      port_(chosen_port(choice)),
+      port_path_(posix_serial_path(port_)),
+      session_({.port = port_, .events = &events_, .stop = stop}) {
+  // The link's message names the device and the cause; one it cannot name is said here.
+  if (!session_.is_open() && session_.port().device_name().empty())
+    console_.message("cannot open the serial port " + port_path_ + ": " +
+                     link_error_text(session_.open_error()));
+}
+
+RadioLink::~RadioLink() {
+  if (session_.is_open()) {
     console_.end_line();
     // The radio leaves programming mode on every way out, a stop included.
-    delay(RADIO_END_PAUSE);
-    radio_end_session(port_ - 1);
-    port_close(port_);
+    session_.end();
   }
   posix_serial_override("");
-  link_set_message_hook(nullptr, nullptr);
 }
 
-LinkStatus RadioSession::prepare(RadioImage& prepared, std::string& identification) {
-  if (!open_) return LinkStatus::no_port;
+LinkStatus RadioLink::prepare(RadioImage& prepared, std::string& identification) {
+  if (!is_open()) return LinkStatus::no_port;
   char id[3] = {};
-  const LinkError r = prepare_radio(port_ - 1, prepared.bytes.data(), id);
+  TransferControl control;
+  control.cancel = stop_;
+  const LinkError r = prepare_radio(session_.port(), prepared.bytes.data(), id, &control);
   identification = id;
   if (r == LinkError::cancelled) return LinkStatus::cancelled;
   if (r != LinkError::none) return LinkStatus::no_radio;
@@ -70,11 +73,11 @@ LinkStatus RadioSession::prepare(RadioImage& prepared, std::string& identificati
   return LinkStatus::ok;
 }
 
-LinkStatus RadioSession::read_whole(RadioImage& memory, std::string& identification) {
-  if (!open_) return LinkStatus::no_port;
+LinkStatus RadioLink::read_whole(RadioImage& memory, std::string& identification) {
+  if (!is_open()) return LinkStatus::no_port;
   char id[3] = {};
   const TransferControl control = control_for(console_, "reading", 1, stop_);
-  const LinkError r = read_radio(port_ - 1, memory.bytes.data(), MEMORY_LENGTH, &control, id);
+  const LinkError r = read_radio(session_.port(), memory.bytes.data(), MEMORY_LENGTH, &control, id);
   console_.end_line();
   identification = id;
   if (r == LinkError::cancelled) return LinkStatus::cancelled;
@@ -82,22 +85,22 @@ LinkStatus RadioSession::read_whole(RadioImage& memory, std::string& identificat
   return r == LinkError::none ? LinkStatus::ok : LinkStatus::read_failed;
 }
 
-LinkStatus RadioSession::read_memory(RadioImage& memory) {
-  if (!open_ || !prepared_) return LinkStatus::no_port;
+LinkStatus RadioLink::read_memory(RadioImage& memory) {
+  if (!is_open() || !prepared_) return LinkStatus::no_port;
   // What the radio sent before is not memory contents.
-  port_flush(port_ - 1);
+  port_flush(session_.port());
   const TransferControl control = control_for(console_, "reading", 1, stop_);
-  const LinkError r = radio_read_memory(port_ - 1, memory.bytes.data(), MEMORY_LENGTH,
+  const LinkError r = radio_read_memory(session_.port(), memory.bytes.data(), MEMORY_LENGTH,
                                         RADIO_CHAR_TIMEOUT, &control);
   console_.end_line();
   if (r == LinkError::cancelled) return LinkStatus::cancelled;
   return r == LinkError::none ? LinkStatus::ok : LinkStatus::read_failed;
 }
 
-LinkStatus RadioSession::write_memory(const RadioImage& image) {
-  if (!open_ || !prepared_) return LinkStatus::no_port;
+LinkStatus RadioLink::write_memory(const RadioImage& image) {
+  if (!is_open() || !prepared_) return LinkStatus::no_port;
   const TransferControl control = control_for(console_, "writing", static_cast<int>(RADIO_BLOCK_SIZE), stop_);
-  const LinkError r = radio_write_image(port_ - 1, image.bytes.data(), MEMORY_LENGTH, &control);
+  const LinkError r = radio_write_image(session_.port(), image.bytes.data(), MEMORY_LENGTH, &control);
   console_.end_line();
   if (r == LinkError::cancelled) return LinkStatus::cancelled;
   return r == LinkError::none ? LinkStatus::ok : LinkStatus::send_failed;

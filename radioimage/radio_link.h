@@ -7,6 +7,8 @@
 #include <string>
 
 #include "image/layout.h"
+#include "link/link_events.h"
+#include "link/radio_session.h"
 #include "radioimage/console.h"
 
 // Which port: the device the settings chose (resolve_radio_settings), or, when none is
@@ -25,16 +27,26 @@ enum class LinkStatus {
   cancelled,    // stopped by a signal between blocks
 };
 
-// Holds the port for one session. The destructor ends the session: a pause, "G9", and the
-// port closed, on every way out, a stop by a signal included.
-class RadioSession {
+// The link's messages on the console.
+class ConsoleEvents : public LinkEvents {
  public:
-  RadioSession(const PortChoice& choice, Console& console, const std::atomic<bool>* stop);
-  ~RadioSession();
-  RadioSession(const RadioSession&) = delete;
-  RadioSession& operator=(const RadioSession&) = delete;
+  explicit ConsoleEvents(Console& console) : console_(console) {}
+  void message(const char* text, int wait, const char* second) override;
 
-  bool is_open() const { return open_; }
+ private:
+  Console& console_;
+};
+
+// One radio session on the chosen port (the link's session: a pause, "G9", and the port
+// closed on every way out, a stop by a signal included) and the transfers radioimage needs.
+class RadioLink {
+ public:
+  RadioLink(const PortChoice& choice, Console& console, const std::atomic<bool>* stop);
+  ~RadioLink();
+  RadioLink(const RadioLink&) = delete;
+  RadioLink& operator=(const RadioLink&) = delete;
+
+  bool is_open() const { return session_.is_open(); }
   const std::string& port_path() const { return port_path_; }
 
   // Handshake, identification and the reads of a programming session: header bytes 0-9,
@@ -48,10 +60,14 @@ class RadioSession {
   LinkStatus write_memory(const RadioImage& image);
 
  private:
+  // The device is chosen before the session opens the port.
+  static int chosen_port(const PortChoice& choice);
+
   Console& console_;
+  ConsoleEvents events_;
   const std::atomic<bool>* stop_;
   int port_ = 1;
   std::string port_path_;
-  bool open_ = false;
+  RadioSession session_;
   bool prepared_ = false;
 };

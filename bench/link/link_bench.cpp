@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "link/link_ui.h"
+#include "link/link_events.h"
 #include "link/port.h"
 #include "link/transfer.h"
 
@@ -29,7 +29,9 @@ double cpu_seconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-void quiet(const char*, int, const char*, void*) {}
+struct Quiet : LinkEvents {
+  void message(const char*, int, const char*) override {}
+} quiet;
 
 }  // namespace
 
@@ -59,22 +61,23 @@ int main(int argc, char** argv) {
   ::close(out[0]);
   ::setenv("RVX_COM1", path.c_str(), 1);
   ::setenv("RVX_COM_PACE", "1", 1);  // a pseudo-terminal moves bytes at once
-  link_set_message_hook(&quiet, nullptr);
+  link_set_events(&quiet);
 
   std::array<std::uint8_t, RADIO_MEMORY_SIZE> image{};
   std::array<std::uint8_t, RADIO_MEMORY_SIZE> readback{};
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 13 + 7);
 
   LinkError result = LinkError::not_open;
-  if (port_open(1) == LinkError::none) {
+  SerialPort port(1);
+  if (port.open() == LinkError::none) {
     const auto wall0 = std::chrono::steady_clock::now();
     const double cpu0 = cpu_seconds();
-    result = write_radio(0, image.data(), 2048);
-    if (result == LinkError::none) result = verify_radio(0, image.data(), readback.data(), 2048);
+    result = write_radio(port, image.data(), 2048);
+    if (result == LinkError::none) result = verify_radio(port, image.data(), readback.data(), 2048);
     const double cpu = cpu_seconds() - cpu0;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    radio_end_session(0);
-    port_close(1);
+    radio_end_session(port);
+    port.close();
 
     // On the wire: wake and ready, "G2" and its two characters, 64 blocks of 72, "G3" and
     // its answer of 4096 digits with a line end after each 64, the last one closing it.

@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "link/link_ui.h"
+#include "link/link_events.h"
 #include "link/port.h"
 #include "maint/context.h"
 #include "maint/write_back.h"
@@ -36,7 +36,9 @@ double cpu_seconds() {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-void quiet(const char*, int, const char*, void*) {}
+struct Quiet : LinkEvents {
+  void message(const char*, int, const char*) override {}
+} quiet;
 
 double char_time() { return static_cast<double>(RADIO_BITS_PER_CHAR) / RADIO_BIT_RATE; }
 
@@ -114,7 +116,7 @@ int main(int argc, char** argv) {
   ::close(out[0]);
   ::setenv("RVX_COM1", path.c_str(), 1);
   ::setenv("RVX_COM_PACE", "1", 1);
-  link_set_message_hook(&quiet, nullptr);
+  link_set_events(&quiet);
 
   auto context = std::make_unique<MaintContext>();
   Readout read = Readout::failed;

@@ -54,10 +54,7 @@ std::unique_ptr<SerialDevice> make_memory_device(int, void* context);
 
 MemoryLine::MemoryLine() { port_set_device_factory(&make_memory_device, this); }
 
-MemoryLine::~MemoryLine() {
-  port_close_all();
-  port_set_device_factory(nullptr, nullptr);
-}
+MemoryLine::~MemoryLine() { port_set_device_factory(nullptr, nullptr); }
 
 namespace {
 std::unique_ptr<SerialDevice> make_memory_device(int, void* context) {

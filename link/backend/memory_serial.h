@@ -16,7 +16,8 @@ class MemoryLine {
   // Called with each send while the port is open; may call deliver().
   using Responder = std::function<void(std::span<const std::uint8_t> sent, MemoryLine& line)>;
 
-  // Installs this line as the device of both ports; the destructor removes it again.
+  // Installs this line as the device of both ports; the destructor removes it again. A
+  // port opened on it must be closed before the line goes.
   MemoryLine();
   ~MemoryLine();
   MemoryLine(const MemoryLine&) = delete;

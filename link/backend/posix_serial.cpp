@@ -3,14 +3,20 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "common/file_util.h"
@@ -40,15 +46,53 @@ speed_t speed_for(int bit_rate) {
   }
 }
 
+// The process holding a lock on the device, from the kernel's list of locks (0 when none
+// is listed or the list cannot be read).
+int lock_holder_pid(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 00:05:87 0 EOF"
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, where;
+    int pid = 0;
+    if (!(fields >> number >> kind)) continue;
+    if (kind == "->") fields >> kind;  // a waiter listed under the holder
+    if (!(fields >> mode >> access >> pid >> where)) continue;
+    unsigned dev_major = 0, dev_minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(where.c_str(), "%x:%x:%llu", &dev_major, &dev_minor, &inode) != 3) continue;
+    if (inode == st.st_ino && dev_major == major(st.st_dev) && dev_minor == minor(st.st_dev))
+      return pid;
+  }
+  return 0;
+}
+
 class PosixSerial : public SerialDevice {
  public:
   PosixSerial(std::string path, bool pace) : path_(std::move(path)), pace_(pace) {}
   ~PosixSerial() override { stop(); }
 
   LinkError start(ReceiveSink& sink) override {
+    holder_pid_ = 0;
     UniqueFd fd(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return link_error_from_errno(errno);
+    if (!fd) {
+      const LinkError cause = link_error_from_errno(errno);
+      // A terminal another program holds exclusively refuses the open itself.
+      if (cause == LinkError::busy) holder_pid_ = lock_holder_pid(path_);
+      return cause;
+    }
     if (::isatty(fd.get()) == 0) return LinkError::not_a_terminal;
+    // One program at a time: an advisory lock that other serial programs honour, then the
+    // terminal's own exclusive mode, which refuses every later open but root's.
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK) return LinkError::open_failed;
+      holder_pid_ = lock_holder_pid(path_);
+      return LinkError::busy;
+    }
+    (void)::ioctl(fd.get(), TIOCEXCL);
     termios tio{};
     if (::tcgetattr(fd.get(), &tio) != 0) return LinkError::not_a_terminal;
     ::cfmakeraw(&tio);
@@ -76,6 +120,9 @@ class PosixSerial : public SerialDevice {
       (void)!::write(wake_.get(), &one, sizeof one);
       reader_.join();
     }
+    // The exclusive mode outlives this descriptor while another one is open (a simulator
+    // keeps its side open): give it up before closing.
+    if (fd_) (void)::ioctl(fd_.get(), TIOCNXCL);
     fd_.reset();
     wake_.reset();
     sink_ = nullptr;
@@ -98,6 +145,8 @@ class PosixSerial : public SerialDevice {
     bits_per_char_ = 2 + data_bits + (stop_bits == 2 ? 1 : 0) + (parity != 'N' ? 1 : 0);
     return true;
   }
+
+  int holder_pid() const override { return holder_pid_; }
 
   LinkError send(std::span<const std::uint8_t> bytes) override {
     if (!fd_) return LinkError::device_lost;
@@ -184,6 +233,7 @@ class PosixSerial : public SerialDevice {
 
   std::string path_;
   bool pace_ = false;
+  int holder_pid_ = 0;
   UniqueFd fd_;
   UniqueFd wake_;
   ReceiveSink* sink_ = nullptr;
@@ -204,19 +254,19 @@ std::string& device_override() {
 
 void posix_serial_override(const std::string& path) { device_override() = path; }
 
-std::string posix_serial_path(int index) {
+std::string posix_serial_path(int number) {
   if (!device_override().empty()) return device_override();
-  const char* value = std::getenv(port_device_variable(index + 1));
+  const char* value = std::getenv(port_device_variable(number));
   if (value != nullptr && value[0] != '\0') return value;
-  return port_device_default(index + 1);
+  return port_device_default(number);
 }
 
 std::unique_ptr<SerialDevice> make_posix_serial_at(const std::string& path, bool pace) {
   return std::make_unique<PosixSerial>(path, pace);
 }
 
-std::unique_ptr<SerialDevice> make_posix_serial(int index) {
+std::unique_ptr<SerialDevice> make_posix_serial(int number) {
   const char* pace = std::getenv("RVX_COM_PACE");
-  return make_posix_serial_at(posix_serial_path(index),
+  return make_posix_serial_at(posix_serial_path(number),
                               pace != nullptr && std::strcmp(pace, "1") == 0);
 }

@@ -13,8 +13,9 @@
 #include "link/serial_device.h"
 
 // A device chosen on the command line (--port DEVICE) wins over the settings file's port
-// and over RVX_COM1/RVX_COM2: every port index opens it. An empty path removes the choice.
+// and over RVX_COM1/RVX_COM2: every port number opens it. An empty path removes the choice.
 void posix_serial_override(const std::string& path);
-std::string posix_serial_path(int index);
-std::unique_ptr<SerialDevice> make_posix_serial(int index);
+// The device of port number `number` (2 is COM2, any other COM1).
+std::string posix_serial_path(int number);
+std::unique_ptr<SerialDevice> make_posix_serial(int number);
 std::unique_ptr<SerialDevice> make_posix_serial_at(const std::string& path, bool pace);

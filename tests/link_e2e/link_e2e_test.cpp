@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "link/clock.h"
-#include "link/link_ui.h"
+#include "link/link_events.h"
 #include "link/port.h"
 #include "link/transfer.h"
 #include "sim_process.h"
@@ -38,21 +38,20 @@ class QuickClock : public LinkClock {
   std::uint32_t speed_;
 };
 
-struct Shown {
+struct Shown : LinkEvents {
+  void message(const char* text, int, const char*) override { texts.push_back(text); }
   std::vector<std::string> texts;
 };
 
 class LinkOverPty : public ::testing::Test {
  protected:
   void SetUp() override {
-    link_set_message_hook(
-        [](const char* text, int, const char*, void* c) { static_cast<Shown*>(c)->texts.push_back(text); },
-        &shown);
+    link_set_events(&shown);
   }
   void TearDown() override {
-    port_close_all();
+    port.close();
     link_set_clock(nullptr);
-    link_set_message_hook(nullptr, nullptr);
+    link_set_events(nullptr);
   }
   void use_clock(std::uint32_t speed) {
     clock = std::make_unique<QuickClock>(speed);
@@ -62,6 +61,7 @@ class LinkOverPty : public ::testing::Test {
   TempDir dir;
   Shown shown;
   std::unique_ptr<QuickClock> clock;
+  SerialPort port{1};  // COM1, the simulator's pseudo-terminal
 };
 
 Image new_contents(const Image& prepared) {
@@ -79,35 +79,35 @@ TEST_F(LinkOverPty, ProgrammingSessionsLeaveTheMemoryInTheFile) {
     if (*fault != '\0') args.insert(args.end(), {"--fault", fault});
     SimProcess sim(args);
     ASSERT_FALSE(sim.path().empty());
-    ASSERT_EQ(port_open(1), LinkError::none);
+    ASSERT_EQ(port.open(), LinkError::none);
     Image image{};
     char id[3] = {};
-    ASSERT_EQ(prepare_radio(0, image.data(), id), LinkError::none);
+    ASSERT_EQ(prepare_radio(port, image.data(), id), LinkError::none);
     EXPECT_STREQ(id, "09");
     EXPECT_EQ(image[3], 'H');
     EXPECT_NE(image[2016], 0);  // tracking data came over
     image = new_contents(image);
-    EXPECT_EQ(radio_write_image(0, image.data(), 2048), LinkError::none);
+    EXPECT_EQ(radio_write_image(port, image.data(), 2048), LinkError::none);
     Image readback{};
-    EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), LinkError::none);
-    radio_end_session(0);
-    port_close(1);
+    EXPECT_EQ(verify_radio(port, image.data(), readback.data(), 2048), LinkError::none);
+    radio_end_session(port);
+    port.close();
     EXPECT_EQ(read_bytes(memory), std::vector<unsigned char>(image.begin(), image.end()));
 
     // A later session, a new wake: the radio still holds the image.
-    ASSERT_EQ(port_open(1), LinkError::none);
+    ASSERT_EQ(port.open(), LinkError::none);
     Image again{};
-    EXPECT_EQ(read_radio(0, again.data(), 2048), LinkError::none);
+    EXPECT_EQ(read_radio(port, again.data(), 2048), LinkError::none);
     EXPECT_EQ(again, image);
-    radio_end_session(0);
-    port_close(1);
+    radio_end_session(port);
+    port.close();
     EXPECT_EQ(sim.stop(), 0);
   }
   // The memory outlives the simulator.
   SimProcess sim({"--memory", memory, "--log", dir.file("log")});
-  ASSERT_EQ(port_open(1), LinkError::none);
+  ASSERT_EQ(port.open(), LinkError::none);
   Image image{};
-  EXPECT_EQ(read_radio(0, image.data(), 2048), LinkError::none);
+  EXPECT_EQ(read_radio(port, image.data(), 2048), LinkError::none);
   EXPECT_EQ(std::vector<unsigned char>(image.begin(), image.end()), read_bytes(memory));
   EXPECT_TRUE(shown.texts.size() >= 2);
   for (const std::string& t : shown.texts) EXPECT_EQ(t.find("fail"), std::string::npos) << t;
@@ -133,20 +133,20 @@ TEST_P(FaultOverPty, GivesItsMessageAndResult) {
   const FaultCase& c = GetParam();
   use_clock(4);
   SimProcess sim({"--fault", c.fault, "--log", dir.file("log")});
-  ASSERT_EQ(port_open(1), LinkError::none);
+  ASSERT_EQ(port.open(), LinkError::none);
   Image image{};
   char id[3] = {};
-  EXPECT_EQ(prepare_radio(0, image.data(), id), c.prepare);
+  EXPECT_EQ(prepare_radio(port, image.data(), id), c.prepare);
   if (c.prepare == LinkError::none) {
     EXPECT_STREQ(id, c.fault == "no-id" ? "" : "09");
     image = new_contents(image);
-    EXPECT_EQ(radio_write_image(0, image.data(), 2048), LinkError::none);
+    EXPECT_EQ(radio_write_image(port, image.data(), 2048), LinkError::none);
     Image readback{};
-    EXPECT_EQ(verify_radio(0, image.data(), readback.data(), 2048), c.verify);
+    EXPECT_EQ(verify_radio(port, image.data(), readback.data(), 2048), c.verify);
   }
   EXPECT_EQ(shown.texts, c.texts);
-  radio_end_session(0);
-  port_close(1);
+  radio_end_session(port);
+  port.close();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -169,15 +169,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LinkOverPty, SimulatorGoneEndsTheWaitAtOnce) {
   use_clock(4);
   SimProcess sim({"--fault", "stop-read-after=100", "--log", dir.file("log")});
-  ASSERT_EQ(port_open(1), LinkError::none);
+  ASSERT_EQ(port.open(), LinkError::none);
   Image image{};
-  ASSERT_EQ(read_radio(0, image.data(), 2048), LinkError::timed_out);  // leaves the radio silent
-  port_flush(0);
-  ASSERT_EQ(port_send_string(0, "G3"), LinkError::none);
+  ASSERT_EQ(read_radio(port, image.data(), 2048), LinkError::timed_out);  // leaves the radio silent
+  port_flush(port);
+  ASSERT_EQ(port_send_string(port, "G3"), LinkError::none);
   sim.stop(SIGKILL);
   const auto start = std::chrono::steady_clock::now();
   PortByte c;
-  while ((c = port_receive_byte(0, 200)).ok()) {
+  while ((c = port_receive_byte(port, 200)).ok()) {
   }
   EXPECT_EQ(c.error, LinkError::device_lost);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
@@ -216,12 +216,12 @@ TEST_F(LinkOverPty, SimulatorLogsOneLinePerCommand) {
   use_clock(1);
   {
     SimProcess sim({"--log", dir.file("log")});
-    ASSERT_EQ(port_open(1), LinkError::none);
+    ASSERT_EQ(port.open(), LinkError::none);
     Image image{};
     char id[3];
-    ASSERT_EQ(prepare_radio(0, image.data(), id), LinkError::none);
-    radio_end_session(0);
-    port_close(1);
+    ASSERT_EQ(prepare_radio(port, image.data(), id), LinkError::none);
+    radio_end_session(port);
+    port.close();
     // "G9" is not answered: wait until the simulator has taken it before stopping it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {

@@ -142,6 +142,26 @@ case "$case_name" in
       poll 10 sessions_ended || fail "the session was not ended with G9 after SIG$sig"
     done
     ;;
+  busy-port)
+    # Two programs on one port: while a paced read holds it, a second program is refused at
+    # once, names the holder and sends nothing; the first goes on undisturbed.
+    start_sim --pace
+    RVX_COM_PACE=1 "$radioimage" read --port "$(cat "$work/link")" "$work/first.img" >"$work/out" 2>"$work/err" &
+    ri_pid=$!
+    poll 30 grep -q 'wake: ready' "$work/sim.log" || fail "the first read did not start"
+    set +e
+    "$radioimage" read --port "$(cat "$work/link")" "$work/second.img" >"$work/out2" 2>"$work/err2" </dev/null
+    second=$?
+    set -e
+    [ "$second" = 1 ] || fail "the second program: status $second"
+    grep -q "$(cat "$work/link") is in use by another program (pid $ri_pid)" "$work/err2" ||
+      fail "the second program was not told who holds the port: $(cat "$work/err2")"
+    [ -e "$work/second.img" ] && fail "the second program saved a file"
+    [ "$(grep -c 'wake: ready' "$work/sim.log")" = 1 ] || fail "the second program woke the radio"
+    kill -TERM "$ri_pid"
+    set +e; wait "$ri_pid"; set -e
+    sessions_ended || fail "the session was not ended with G9"
+    ;;
   sighup-read)
     # SIGHUP (the terminal went away) in the middle of a paced read: nothing is saved and
     # the session still ends with G9.

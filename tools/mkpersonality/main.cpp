@@ -28,7 +28,7 @@ bool write_sample(const Sample& s, const std::string& path) {
   const SaveResult saved = save_personality(path, record);
   if (!saved.ok) {
     std::fprintf(stderr, "mkpersonality: cannot write %s: %s\n", path.c_str(),
-                 std::strerror(saved.error));
+                 file_error_text(saved.error));
     return false;
   }
   return true;

@@ -1,0 +1,166 @@
+#include "link/radio_session.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/radio_memory.h"
+#include "link/port.h"
+#include "link/transfer.h"
+
+namespace {
+
+// The session in progress, ended by the exit handler when the program leaves without
+// unwinding (std::exit from below, the terminal's input gone). Process-wide, like the port.
+RadioSession* g_open_session = nullptr;
+
+void end_open_session_at_exit() {
+  if (g_open_session != nullptr) g_open_session->end_at_exit();
+}
+
+// What identifies a radio lies where a programming session's reads look: the header and
+// the tracking block, here with its checksum (the block's last byte).
+constexpr MemoryRange HEADER_READ = PREPARED_READS[0];
+constexpr MemoryRange TRACKING_READ = PREPARED_READS[1];
+constexpr int TRACKING_ADDRESS = static_cast<int>(TRACKING_READ.address);
+static_assert(HEADER_READ.address == 0 && HEADER_READ.count == std::tuple_size_v<decltype(RadioIdentity::header)>);
+static_assert(TRACKING_READ.count + 1 == std::tuple_size_v<decltype(RadioIdentity::tracking)> &&
+              TRACKING_READ.address % RADIO_BLOCK_SIZE == 0);
+
+}  // namespace
+
+RadioIdentity radio_identity_of(const char* identification, std::span<const std::uint8_t> image) {
+  RadioIdentity id;
+  for (std::size_t i = 0; identification != nullptr && i + 1 < id.identification.size() &&
+                          identification[i] != '\0';
+       ++i)
+    id.identification[i] = identification[i];
+  if (image.size() >= RADIO_MEMORY_SIZE) {
+    std::copy_n(image.begin(), id.header.size(), id.header.begin());
+    std::copy_n(image.begin() + TRACKING_ADDRESS, id.tracking.size(), id.tracking.begin());
+  }
+  return id;
+}
+
+LinkError radio_confirm_identity(SerialPort& port, const RadioIdentity& expected,
+                                 char identification[3]) {
+  identification[0] = '\0';
+  if (const LinkError e = radio_identify(port, identification); e != LinkError::none) return e;
+  std::array<std::uint8_t, RADIO_MEMORY_SIZE> seen{};
+  port_flush(port);
+  if (const LinkError e = radio_read_block(port, 0, static_cast<int>(expected.header.size()),
+                                           seen.data(), RADIO_CHAR_TIMEOUT);
+      e != LinkError::none)
+    return e;
+  if (const LinkError e = radio_read_block(port, TRACKING_ADDRESS,
+                                           static_cast<int>(expected.tracking.size()), seen.data(),
+                                           RADIO_CHAR_TIMEOUT);
+      e != LinkError::none)
+    return e;
+  return radio_identity_of(identification, seen) == expected ? LinkError::none
+                                                             : LinkError::other_radio;
+}
+
+RadioSession::RadioSession(const SessionSetup& setup)
+    : stop_(setup.stop),
+      events_(setup.events != nullptr ? *setup.events : link_events(), setup.hold_waiting_messages),
+      events_scope_(&events_),
+      port_(setup.port) {
+  open_error_ = port_.open();
+  open_ = open_error_ == LinkError::none;
+  if (!open_) {
+    // The device and the cause below the message; a test's device has no name.
+    const std::string detail =
+        port_.device_name().empty()
+            ? std::string()
+            : port_open_failure_text(port_.device_name(), open_error_, port_.holder_pid());
+    link_message("Failed to initialize Comm Port.", LINK_WAIT_KEY,
+                 detail.empty() ? nullptr : detail.c_str());
+    events_.release();  // no session to end first
+    return;
+  }
+  static const bool registered = std::atexit(end_open_session_at_exit) == 0;
+  (void)registered;
+  g_open_session = this;
+}
+
+RadioSession::~RadioSession() {
+  end();
+  events_.release();  // a session that never opened may still hold its port's message
+}
+
+void RadioSession::Events::message(const char* text, int wait, const char* second) {
+  if (holding_ && wait == LINK_WAIT_KEY) {
+    held_.push_back({text, second != nullptr ? second : "", second != nullptr});
+    return;
+  }
+  target_.message(text, wait, second);
+}
+
+void RadioSession::Events::drop() {
+  holding_ = false;
+  held_.clear();
+}
+
+void RadioSession::Events::release() {
+  holding_ = false;
+  std::vector<Held> held;
+  held.swap(held_);
+  for (const Held& m : held) target_.message(m.text.c_str(), LINK_WAIT_KEY, m.has_second ? m.second.c_str() : nullptr);
+}
+
+LinkError RadioSession::wake() {
+  if (!open_) return LinkError::not_open;
+  radio_set_line(port_);
+  return radio_wake(port_, stop_);
+}
+
+LinkError RadioSession::identify() {
+  if (!open_) return LinkError::not_open;
+  identification_.fill('\0');
+  return radio_identify(port_, identification_.data());
+}
+
+LinkError RadioSession::handshake() {
+  if (!open_) return LinkError::not_open;
+  radio_set_line(port_);
+  link_message("Beginning radio handshake sequence.", LINK_STANDBY);
+  const LinkError woke = radio_wake(port_, stop_);
+  if (woke == LinkError::cancelled) return woke;
+  if (woke != LinkError::none) {
+    report_no_wake(port_);
+    return woke;
+  }
+  // A failed identification leaves the text empty; the read that follows meets the same
+  // fault and reports it in its own words.
+  identify();
+  return LinkError::none;
+}
+
+LinkError RadioSession::confirm(const RadioIdentity& expected) {
+  if (!open_) return LinkError::not_open;
+  const LinkError checked = radio_confirm_identity(port_, expected, identification_.data());
+  if (checked == LinkError::other_radio) refuse_other_radio();
+  return checked;
+}
+
+void RadioSession::refuse_other_radio() {
+  end();
+  link_message(OTHER_RADIO_TEXT, LINK_WAIT_KEY, OTHER_RADIO_SECOND);
+}
+
+void RadioSession::end_at_exit() {
+  events_.drop();  // nobody is left to read them
+  end(0);
+}
+
+void RadioSession::end(int pause) {
+  if (!open_) return;
+  open_ = false;
+  if (g_open_session == this) g_open_session = nullptr;
+  delay(pause);
+  radio_end_session(port_);
+  port_.close();
+  events_.release();
+}

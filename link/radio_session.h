@@ -1,0 +1,119 @@
+// One radio session: the port opened, the radio woken and identified, and on every way out
+// (return, error, a stop by a signal, the exit handler) the pause, "G9" and the port closed.
+// Every program talks to a radio through it.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "link/link_error.h"
+#include "link/link_events.h"
+#include "link/radio_protocol.h"
+
+// What tells one radio from another of the same kind: its identification, header bytes 0
+// to 9 and the tracking block with its checksum, as last read from it or written into it.
+struct RadioIdentity {
+  std::array<char, 3> identification{};
+  std::array<std::uint8_t, 10> header{};
+  std::array<std::uint8_t, 32> tracking{};
+  bool operator==(const RadioIdentity&) const = default;
+};
+
+// The identity held in a whole memory image (2048 bytes) and the identification answered.
+RadioIdentity radio_identity_of(const char* identification, std::span<const std::uint8_t> image);
+
+// What a session says when the radio on the cable is not the one expected.
+inline constexpr const char* OTHER_RADIO_TEXT = "The radio on the cable is not the one that was read.";
+inline constexpr const char* OTHER_RADIO_SECOND = "Nothing written. Read this radio again first.";
+
+// The check itself, on an awake radio: "G2", then header bytes 0 to 9 and the tracking
+// block read with "G4" and compared. none, other_radio, or why the radio could not be read
+// (a failed read shows "Read failed. Check Connection."). Ends nothing.
+LinkError radio_confirm_identity(SerialPort& port, const RadioIdentity& expected,
+                                 char identification[3]);
+
+struct SessionSetup {
+  int port = 1;                             // the settings file's port number (2 = COM2)
+  LinkEvents* events = nullptr;             // where the messages go; nullptr keeps the current
+  const std::atomic<bool>* stop = nullptr;  // a stop request cuts a wake short
+  // Messages that wait for a key are held while the session is open and shown once it
+  // has ended ("G9"), so the radio never waits in programming mode for the technician.
+  bool hold_waiting_messages = false;
+};
+
+class RadioSession {
+ public:
+  // Opens the port; a port that cannot be opened says so ("Failed to initialize Comm
+  // Port." with the device, the cause and how to choose another).
+  explicit RadioSession(const SessionSetup& setup);
+  // Ends the session (end()).
+  ~RadioSession();
+  RadioSession(const RadioSession&) = delete;
+  RadioSession& operator=(const RadioSession&) = delete;
+
+  bool is_open() const { return open_; }
+  LinkError open_error() const { return open_error_; }
+  // The port of the protocol calls, while the session is open.
+  SerialPort& port() { return port_; }
+
+  // The line set and the radio woken: up to two rounds of wake calls, cut short by a stop
+  // request (cancelled). Shows nothing.
+  LinkError wake();
+  // "G2": the identification, kept for identification().
+  LinkError identify();
+  const char* identification() const { return identification_.data(); }
+  // The handshake of a read: "Beginning radio handshake sequence.", the wake (its failure
+  // shown as "Error - Check Connections. Recycle power on radio." with the port and how to
+  // choose another), then the identification.
+  LinkError handshake();
+
+  // The radio awake on the cable is the one `expected` describes: identifies it and reads
+  // header bytes 0 to 9 and the tracking block. On any difference nothing may be written:
+  // the session ends ("G9") and says that this is not the radio that was read
+  // (LinkError::other_radio).
+  LinkError confirm(const RadioIdentity& expected);
+  // What confirm does on a difference: ends the session and says so.
+  void refuse_other_radio();
+
+  // The pause the radio needs, "G9" and the port closed; once, whatever happened before.
+  // Then the messages held meanwhile.
+  void end(int pause = RADIO_END_PAUSE);
+  // The same from the exit handler: "G9" at once, and the held messages dropped.
+  void end_at_exit();
+
+ private:
+  bool stopping() const { return stop_ != nullptr && stop_->load(); }
+
+  // The events in force while the session lives: the program's, with the waiting messages
+  // held until the end when the setup asks for it.
+  class Events : public LinkEvents {
+   public:
+    Events(LinkEvents& target, bool hold) : target_(target), holding_(hold) {}
+    void message(const char* text, int wait, const char* second) override;
+    // Shows what was held, and holds nothing from now on.
+    void release();
+    // Forgets what was held, and holds nothing from now on.
+    void drop();
+
+   private:
+    struct Held {
+      std::string text, second;
+      bool has_second;
+    };
+    LinkEvents& target_;
+    bool holding_;
+    std::vector<Held> held_;
+  };
+
+  const std::atomic<bool>* stop_ = nullptr;
+  Events events_;
+  LinkEventsScope events_scope_;
+  SerialPort port_;
+  bool open_ = false;
+  LinkError open_error_ = LinkError::none;
+  std::array<char, 3> identification_{};
+};

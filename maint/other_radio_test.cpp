@@ -1,0 +1,144 @@
+// A radio swapped on the bench between the readout and a write: every kind of write maint
+// makes checks first that the radio on the cable is the one it read, and writes nothing
+// into another.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/state_files.h"
+#include "link/radio_session.h"
+#include "maint/calibration.h"
+#include "maint/maint_test_support.h"
+#include "maint/screens.h"
+#include "maint/tracking.h"
+#include "maint/write_back.h"
+#include "screen/keyboard.h"
+
+namespace {
+
+enum class Write { channel, tracking, calibration, restore };
+
+class OtherRadio : public MaintTest {
+ protected:
+  // Radio A answers until the command after the `count`-th one that begins with `prefix`
+  // has been sent; from that send on, radio B does (the swap happens while the program
+  // waits between the two).
+  void swap_after(const std::string& prefix, int count) {
+    line.set_responder([this, prefix, count](std::span<const std::uint8_t> sent, MemoryLine& l) {
+      const std::string text(sent.begin(), sent.end());
+      if (seen >= count && !swapped) swapped = true;
+      RadioCore& radio = swapped ? *other : *core;
+      std::string out;
+      for (const std::uint8_t b : sent) radio.receive(b, out);
+      if (!text.empty() && text[0] == 'G') {
+        commands.push_back({text, clock.now()});
+        if (swapped) after_swap.push_back(text);
+        if (text.rfind(prefix, 0) == 0) ++seen;
+      }
+      if (!out.empty()) l.deliver(out);
+    });
+  }
+
+  // Radio B: the same kind, programmed alike, calibrated differently at the factory.
+  void other_radio_like_a() {
+    RadioMemory memory = core->memory();
+    const std::size_t t = image_map::tracking.offset;
+    memory[t + 5] = static_cast<std::uint8_t>(memory[t + 5] ^ 0x10);
+    set_block_checksum(std::span<std::uint8_t, 32>(memory.data() + t, 32));
+    other = std::make_unique<RadioCore>(memory, default_identification(kind_of(record)), RadioFaults{});
+    other_before = other->memory();
+  }
+
+  bool wrote_after_swap() const {
+    for (const std::string& c : after_swap)
+      if (c.rfind("G1", 0) == 0) return true;
+    return false;
+  }
+
+  std::unique_ptr<RadioCore> other;
+  RadioMemory other_before{};
+  std::vector<std::string> after_swap;
+  int seen = 0;
+  bool swapped = false;
+};
+
+TEST_F(OtherRadio, NoWriteGoesIntoARadioOtherThanTheOneRead) {
+  const struct {
+    Write write;
+    const char* example;
+    const char* prefix;  // the swap follows the count-th command with this beginning
+    int count;
+    const char* log;     // what the programming log says of the refused write
+  } cases[] = {
+      // After the readout's session ends, before the accepted channel goes out.
+      {Write::channel, "system-uhf.per", "G9", 1, "mode 1 channel 3 levels\trefused"},
+      // After the tracking screen's read, before F5 and F1.
+      {Write::tracking, "standard-vhf.per", "G9", 1, "tracking data\trefused"},
+      // While the backup's notice waits for a key, before the calibration write.
+      {Write::calibration, "system-800.per", "G3", 1, nullptr},
+      // During the calibration screen, before the restore at its exit.
+      {Write::restore, "system-uhf.per", "G3", 2, "channels restored after calibration\trefused"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.example);
+    HeadlessScreen screen;
+    radio_from(c.example);
+    other_radio_like_a();
+    messages.clear();
+    commands.clear();
+    after_swap.clear();
+    seen = 0;
+    swapped = false;
+    swap_after(c.prefix, c.count);
+
+    switch (c.write) {
+      case Write::channel: {
+        ASSERT_EQ(read_radio_session(*context), Readout::ok);
+        LevelSet w = context->model.levels_as_read[static_cast<std::size_t>(level_index(1, 3))];
+        w.squelch = static_cast<std::uint8_t>(w.squelch + 3);
+        EXPECT_EQ(write_channel_session(*context, 1, 3, w), WriteOutcome::other_radio);
+        break;
+      }
+      case Write::tracking:
+        screen.push_keys("A0");
+        screen.push_key(KEY_F5);   // Prog
+        screen.push_key(KEY_F1);   // yes, write
+        screen.push_key(KEY_ENTER);
+        screen.push_key(KEY_BACK);
+        tracking_data(*context);
+        break;
+      case Write::calibration:
+        screen.push_key(KEY_ENTER);  // the backup's notice
+        screen.push_key(KEY_ENTER);
+        calibrate(*context);
+        break;
+      case Write::restore:
+        screen.push_key(KEY_ENTER);  // the backup's notice
+        screen.push_key(KEY_BACK);   // leave the calibration screen
+        screen.push_key(KEY_F1);     // restore the channels
+        screen.push_key(KEY_ENTER);
+        screen.push_key(KEY_ENTER);
+        calibrate(*context);
+        break;
+    }
+    ASSERT_TRUE(swapped) << "the radios were swapped before the write";
+    EXPECT_FALSE(wrote_after_swap());
+    EXPECT_EQ(other->memory(), other_before) << "the other radio is unchanged";
+    EXPECT_TRUE(said(OTHER_RADIO_TEXT));
+    ASSERT_FALSE(after_swap.empty());
+    EXPECT_EQ(after_swap.back(), "G9") << "the session ends";
+    if (c.log != nullptr) {
+      const auto log = read_bytes(programming_log_path());
+      EXPECT_NE(std::string(log.begin(), log.end()).find(c.log), std::string::npos);
+    }
+    if (c.write == Write::restore) {
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(state.path() / "rvx"),
+                              std::filesystem::directory_iterator()),
+                std::ptrdiff_t{3})
+          << "the backup, its marker and the log stay";
+    }
+    std::filesystem::remove_all(state.path() / "rvx");
+  }
+}
+
+}  // namespace
