@@ -5,7 +5,7 @@
 # Each program is installed when its target exists, so a tree without one still installs.
 include(GNUInstallDirs)
 
-set(RVX_PROGRAMS progradio maint persprint radiosim radioimage)
+set(RVX_PROGRAMS progradio maint persprint persedit radiosim radioimage)
 set(RVX_INSTALLED_PROGRAMS "")
 foreach(_p ${RVX_PROGRAMS})
   if(TARGET ${_p})
@@ -75,8 +75,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGE_DESCRIPTION
     "Programs VHF, UHF and 800 MHz land-mobile FM radios from saved personality files over
 an RS-232 line (progradio), services them (maint), prints and exports personalities
-(persprint), reads, restores and verifies a radio's memory (radioimage) and plays a radio
-on a pseudo-terminal for training and tests (radiosim).")
+(persprint), makes and changes them from JSON, CHIRP's CSV or field by field (persedit),
+reads, restores and verifies a radio's memory (radioimage) and plays a radio on a
+pseudo-terminal for training and tests (radiosim).")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)

@@ -310,5 +310,9 @@ constexpr double channel_step_mhz(int band, bool step_6k25) {
   return step_6k25 ? STEP_6K25_MHZ : STEP_5K_MHZ;
 }
 
+// Frequency codes run from 1 to 32767 (0: no frequency); they are read as signed 16-bit
+// numbers, so larger ones are no frequencies at all.
+inline constexpr int MAX_FREQUENCY_CODE = 32767;
+
 // Frequency of a channel side in MHz: base + (code - 1) x step, 0.0 for code 0.
 double frequency_mhz(int code, int band, bool step_6k25);

@@ -82,7 +82,9 @@ BackupResult write_radio_backup(const std::string& what, const std::string& seri
   const std::string stem =
       dir.path + "/" + what + "-" + safe_serial(serial) + "-" + local_time(when, "%Y%m%d-%H%M%S");
   for (int n = 1; n < 1000; ++n) {
-    const std::string path = stem + (n == 1 ? "" : "-" + std::to_string(n)) + ".img";
+    std::string path = stem;
+    if (n > 1) path += '-' + std::to_string(n);
+    path += ".img";
     // An older backup is never replaced, and the name only ever shows a complete file.
     const int error = create_file_atomically(path, memory.data(), memory.size(), 0600);
     if (error == EEXIST) continue;

@@ -129,11 +129,6 @@ std::int64_t interpolated_level(int p0, int p1, int p2, double low, double mediu
   return trunc_to_int((p2 - p1) * x / d + p1 + 0.5);
 }
 
-std::uint8_t interpolate_level(int p0, int p1, int p2, double low, double medium, double high,
-                               double f, bool clamped) {
-  return low8(interpolated_level(p0, p1, p2, low, medium, high, f, clamped));
-}
-
 bool ChannelLevels::fits() const {
   auto byte = [](std::int64_t v) { return v >= 0 && v <= 0xFF; };
   if (!byte(squelch_open) || !byte(squelch_close)) return false;

@@ -59,12 +59,10 @@ struct ChannelSynth {
 ChannelSynth channel_synth(const ChannelSlot& slot, int band);
 
 // Level interpolated from three tracking points p0, p1, p2 at the frequencies L, M, H, as
-// computed (it can lie outside 0..255 where the points are steep or, unclamped, far from
-// the frequency), and as stored in its byte (the low 8 bits).
+// computed: it can lie outside 0..255 where the points are steep or, unclamped, far from
+// the frequency; its byte keeps the low 8 bits.
 std::int64_t interpolated_level(int p0, int p1, int p2, double low, double medium, double high,
                                 double mhz, bool clamped);
-std::uint8_t interpolate_level(int p0, int p1, int p2, double low, double medium, double high,
-                               double mhz, bool clamped);
 
 // Transmit modulation is a 5-bit field.
 inline constexpr std::int64_t MODULATION_MAX = static_cast<std::int64_t>(ch::modulation.max());

@@ -1,5 +1,5 @@
 // The link's clock: hundredths of a second from a monotonic source, sleeps, and the timed
-// wait of a receiver. Tests install a FakeClock whose waits advance time at once.
+// wait of a receiver. Unit tests install a fake clock whose waits advance time at once.
 #pragma once
 
 #include <condition_variable>
@@ -18,24 +18,15 @@ class LinkClock {
                     std::uint32_t hundredths) = 0;
 };
 
-// Monotonic system clock: a change of the wall clock neither ends nor stretches a wait.
-LinkClock& monotonic_link_clock();
+// The clock of the program, from the clock library it links: the monotonic system clock
+// (`link_clock`, every installed program) or a clock that runs faster by a whole factor
+// (`link_clock_scaled`, the end-to-end test builds only). A change of the wall clock never
+// ends or stretches a wait of either.
+LinkClock& system_link_clock();
+// How many times faster than real time system_link_clock() runs: 1 in every installed
+// program. Pacing that does not go through the clock (the line's bit rate) divides by it.
+unsigned link_time_scale();
 
-// Clock for tests: sleeps and waits return at once and move time forward by their length.
-class FakeClock : public LinkClock {
- public:
-  std::uint32_t now() override { return now_; }
-  void sleep(std::uint32_t hundredths) override { now_ += hundredths; }
-  void wait(std::condition_variable&, std::unique_lock<std::mutex>&,
-            std::uint32_t hundredths) override {
-    now_ += hundredths;
-  }
-  void advance(std::uint32_t hundredths) { now_ += hundredths; }
-
- private:
-  std::uint32_t now_ = 0;
-};
-
-// The clock the port operations and the protocol use; nullptr restores the monotonic clock.
+// The clock the port operations and the protocol use; nullptr restores system_link_clock().
 void link_set_clock(LinkClock* clock);
 LinkClock& link_clock();

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "link/backend/memory_serial.h"
-#include "link/clock.h"
 #include "link/link_events.h"
+#include "tests/support/fake_clock.h"
 #include "link/port.h"
 
 struct ShownMessage {

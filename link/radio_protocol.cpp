@@ -65,7 +65,6 @@ void radio_set_wire_bytes(const WireBytes& bytes) {
   g_wire_bytes = bytes;
   g_wire_bytes_set = true;
 }
-WireBytes radio_wire_bytes() { return wire_bytes(); }
 
 LinkError radio_set_line(SerialPort& port) { return port_set_line(port, RADIO_LINE_DIVISOR, 3, 0, 0); }
 

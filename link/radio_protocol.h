@@ -24,7 +24,6 @@ struct TransferControl {
 // program sets them, RVX_WAKE / RVX_READY when those are usable, else 05h and 06h; a
 // program that wants a bad value reported calls wire_bytes_setting itself.
 void radio_set_wire_bytes(const WireBytes& bytes);
-WireBytes radio_wire_bytes();
 
 LinkError radio_set_line(SerialPort& port);
 // Wakes the radio: up to two rounds of three wake calls, each waiting for the ready answer.

@@ -13,7 +13,7 @@
 #include "common/personality.h"
 #include "image/layout.h"
 #include "link/backend/memory_serial.h"
-#include "link/clock.h"
+#include "tests/support/fake_clock.h"
 #include "link/link_test_support.h"
 #include "link/link_events.h"
 #include "link/port.h"

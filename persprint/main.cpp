@@ -16,7 +16,7 @@
 #include "common/file_util.h"
 #include "common/personality.h"
 #include "common/text.h"
-#include "persprint/export.h"
+#include "persprint/formats.h"
 #include "persprint/report.h"
 
 namespace {

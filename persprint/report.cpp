@@ -497,9 +497,3 @@ std::string report_text(const PersonalityRecord& r, std::string_view personality
   return std::move(out.text());
 }
 
-bool write_report(std::FILE* out, const PersonalityRecord& record,
-                  std::string_view personality_path, const std::tm& today) {
-  const std::string text = report_text(record, personality_path, today);
-  const std::size_t written = std::fwrite(text.data(), 1, text.size(), out);
-  return written == text.size() && std::fflush(out) == 0 && !std::ferror(out);
-}

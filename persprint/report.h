@@ -15,10 +15,6 @@
 std::string report_text(const PersonalityRecord& record, std::string_view personality_path,
                         const std::tm& today);
 
-// Writes the report to `out`. False when the stream reports a write error.
-bool write_report(std::FILE* out, const PersonalityRecord& record,
-                  std::string_view personality_path, const std::tm& today);
-
 // A combined mode-and-channel number split back into its mode and channel, the inverse of
 // (mode - 1) x stride + channel. 0 (no channel) gives mode 1, channel 0; a stride of 0 keeps
 // no mode, so the number is shown as the channel of mode 0.

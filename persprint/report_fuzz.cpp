@@ -13,7 +13,7 @@
 
 #include "common/file_util.h"
 #include "common/personality.h"
-#include "persprint/export.h"
+#include "exchange/export.h"
 #include "persprint/report.h"
 
 namespace {
@@ -68,6 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   today.tm_year = 124;
   const std::string text = report_text(record, path, today);
   if (text.find("* * * * End of Data * * * *\n") == std::string::npos) std::abort();
+  // The warnings about doubtful contents: whole lines, whatever the bytes and the length.
+  for (const std::string& w : personality_warnings(record, static_cast<long long>(size)))
+    if (w.empty() || w.find('\n') != std::string::npos) std::abort();
   // The exports of the same record: whole documents, whatever the bytes.
   if (!json_text(record, path).ends_with("}\n")) std::abort();
   if (!csv_text(record).starts_with("Location,Name,Frequency,")) std::abort();

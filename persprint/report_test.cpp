@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "persprint/formats.h"
 #include "tools/personality_fixture/personality_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -359,22 +360,6 @@ TEST(Report, PrintsALongPersonalityPathWhole) {
   EXPECT_NE(text.find("\n\nPersonality: " + path + "\n"), std::string::npos);
 }
 
-TEST(Report, StreamGetsTheSameTextAndReportsAFailedWrite) {
-  const PersonalityRecord r = system_three_modes();
-  TempDir dir;
-  const std::string path = dir.file("out.txt");
-  std::FILE* f = std::fopen(path.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  EXPECT_TRUE(write_report(f, r, "P", date(2, 3, 124)));
-  std::fclose(f);
-  EXPECT_EQ(read_text(path), report_text(r, "P", date(2, 3, 124)));
-
-  std::FILE* full = std::fopen("/dev/full", "w");
-  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
-  EXPECT_FALSE(write_report(full, r, "P", date(2, 3, 124)));
-  std::fclose(full);
-}
-
 }  // namespace
 
 namespace {
@@ -437,6 +422,23 @@ TEST(ReportGoldenFiles, HoldHandDerivedLines) {
     for (std::string line; !found && std::getline(in, line);) found = line.rfind(c.line, 0) == 0;
     EXPECT_TRUE(found) << c.file << ".txt has no line starting \"" << c.line << '"';
   }
+}
+
+TEST(PersprintFormat, NamesAndTheTextReportUnchanged) {
+  EXPECT_EQ(export_format("json"), ExportFormat::json);
+  EXPECT_EQ(export_format("csv"), ExportFormat::csv);
+  EXPECT_EQ(export_format("text"), ExportFormat::text);
+  EXPECT_FALSE(export_format("JSON"));
+  EXPECT_FALSE(export_format(""));
+  PersonalityRecord r{};
+  ASSERT_TRUE(load_personality(std::string(RVX_EXAMPLES_DIR) + "/system-uhf.per", r,
+                               OpenFor::read_only)
+                  .complete());
+  std::tm today{};
+  today.tm_mon = 2;
+  today.tm_mday = 7;
+  today.tm_year = 91;
+  EXPECT_EQ(export_text(ExportFormat::text, r, "a.per", today), report_text(r, "a.per", today));
 }
 
 }  // namespace

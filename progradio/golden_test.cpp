@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "image/tables.h"
-#include "progradio/check.h"
+#include "image/check.h"
 #include "progradio/image_builder.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "image/channel_encoder.h"
 #include "image/radio_profile.h"
 #include "image/tables.h"
-#include "progradio/signalling.h"
+#include "image/signalling.h"
 
 namespace {
 

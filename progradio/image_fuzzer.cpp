@@ -15,9 +15,9 @@
 #include "image/radio_profile.h"
 #include "image/tone_encoder.h"
 #include "image/channel_decoder.h"
-#include "progradio/check.h"
+#include "image/check.h"
 #include "progradio/image_builder.h"
-#include "progradio/signalling.h"
+#include "image/signalling.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "link/radio_protocol.h"
 #include "link/radio_session.h"
 #include "link/transfer.h"
-#include "progradio/check.h"
+#include "image/check.h"
 #include "progradio/image_builder.h"
 #include "screen/keyboard.h"
 #include "screen/message_box.h"

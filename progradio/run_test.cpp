@@ -16,7 +16,7 @@
 #include "image/layout.h"
 #include "link/backend/memory_serial.h"
 #include "link/backend/posix_serial.h"
-#include "link/clock.h"
+#include "tests/support/fake_clock.h"
 #include "link/port.h"
 #include "progradio/image_builder.h"
 #include "screen/backend/headless.h"
@@ -561,7 +561,10 @@ TEST_F(ProgradioRun, ReadOnlyPersonalityIsRefusedBeforeThePortOpens) {
   ::chmod(path.c_str(), 0444);
   screen.push_keys("\r");
   run();
-  EXPECT_TRUE(shown("Personality cannot be opened for update: Permission denied"));
+  // The box has room for the start of the cause; standard error gets all of it.
+  EXPECT_TRUE(shown("Personality cannot be opened for update: Permission de"));
+  EXPECT_NE(err().find("  Personality cannot be opened for update: Permission denied\n"),
+            std::string::npos) << err();
   EXPECT_EQ(line.opens(), 0);
   EXPECT_TRUE(file_unchanged());
 }

@@ -14,7 +14,7 @@
 
 #include "common/state_files.h"
 #include "link/backend/memory_serial.h"
-#include "link/clock.h"
+#include "tests/support/fake_clock.h"
 #include "link/port.h"
 #include "sim/radio_core.h"
 #include "tests/support/temp_dir.h"

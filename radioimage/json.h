@@ -64,6 +64,3 @@ inline Json& Json::push(Json value) {
 // Text of the value, pretty-printed with two-space indents, ending in a newline.
 std::string json_text(const Json& value);
 
-// Parses a JSON text; nullopt for anything that is not one whole JSON value. Numbers with a
-// fraction or an exponent become `number`, others `integer`.
-std::optional<Json> json_parse(const std::string& text);

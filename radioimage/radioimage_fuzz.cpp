@@ -1,11 +1,11 @@
 // show and diff over arbitrary bytes: the first 2048 bytes are one image, the next 2048 the
-// other (short input is padded with zeros). Every layout is tried; the JSON must read back.
+// other (short input is padded with zeros). The JSON must read back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "radioimage/json.h"
+#include "radioimage/json_parse.h"
 #include "radioimage/show.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,13 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t rest = size - IMAGE_SIZE;
     std::memcpy(b.bytes.data(), data + IMAGE_SIZE, rest < IMAGE_SIZE ? rest : IMAGE_SIZE);
   }
-  for (const auto layout : {std::optional<Layout>{}, std::optional<Layout>{Layout::standard},
-                            std::optional<Layout>{Layout::scan_system}}) {
-    const ImageReport report = decode_image(a, layout);
-    const std::string text = report_text(report, "a");
-    const std::string json = json_text(report_json(report, "a"));
-    if (text.empty() || !json_parse(json)) std::abort();
-  }
+  // The layout found in the image, or one forced on it: the input's length picks which, so
+  // each run decodes once and every layout still gets every kind of image.
+  const std::optional<Layout> layouts[] = {std::nullopt, Layout::standard, Layout::scan_system};
+  const ImageReport report = decode_image(a, layouts[size % 3]);
+  const std::string text = report_text(report, "a");
+  const std::string json = json_text(report_json(report, "a"));
+  if (text.empty() || !json_parse(json)) std::abort();
   const ImageDiff d = diff_images(a, "a", b, "b");
   if ((d.differing_bytes == 0) != d.text.empty()) std::abort();
   return 0;

@@ -187,7 +187,10 @@ void flatten(const Json& v, const std::string& prefix,
   }
   if (v.kind == Json::Kind::array) {
     std::string t;
-    for (std::size_t i = 0; i < v.items.size(); ++i) t += (i ? " " : "") + v.items[i].scalar_text();
+    for (std::size_t i = 0; i < v.items.size(); ++i) {
+      if (i > 0) t += ' ';
+      t += v.items[i].scalar_text();
+    }
     out.emplace_back(prefix, t);
     return;
   }

@@ -13,7 +13,7 @@
 #include "image/channel_decoder.h"
 #include "radioimage/commands.h"
 #include "radioimage/image_file.h"
-#include "radioimage/json.h"
+#include "radioimage/json_parse.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

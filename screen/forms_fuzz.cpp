@@ -163,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   HeadlessOptions options;
   options.startup_mode = (mode & 0x40) ? 7 : 3;
+  options.keep_snapshots = false;
   HeadlessScreen screen(options);
   current_screen = &screen;
   push_keys(screen, keys, key_count);

@@ -33,6 +33,7 @@ struct Input {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   HeadlessOptions options;
   options.startup_mode = size > 0 ? data[0] % 8 : 3;
+  options.keep_snapshots = false;
   HeadlessScreen screen(options);
   if (!screen.started()) return 0;
   Input in{data, size, 1};

@@ -40,6 +40,8 @@ constexpr const char* kUsage =
     "  --pace             send at 1200 bit/s and take the PC's characters no faster; give\n"
     "                     the program RVX_COM_PACE=1 too, since a pseudo-terminal has no\n"
     "                     bit rate of its own\n"
+    "  --time-scale N     run the radio's time N times faster (its pacing with --pace),\n"
+    "                     to match a program built with a faster test clock (default 1)\n"
     "  --fault FAULT      inject a fault; may be given more than once:\n"
     "       no-wake             never answer the wake character\n"
     "       wake-after=N        ignore the first N wake characters, answer the next\n"
@@ -72,6 +74,7 @@ struct Options {
   std::string id;
   bool id_given = false;
   bool pace = false;
+  long long time_scale = 1;
   RadioFaults faults;
   std::string link_file;
   std::string log_file;
@@ -105,6 +108,12 @@ int parse_options(int argc, char** argv, Options& o) {
       o.fresh = true;
     } else if (a == "--pace") {
       o.pace = true;
+    } else if (a == "--time-scale" && value(v)) {
+      char* end = nullptr;
+      errno = 0;
+      o.time_scale = std::strtoll(v.c_str(), &end, 10);
+      if (v.empty() || *end != '\0' || errno != 0 || o.time_scale < 1 || o.time_scale > 1000)
+        return usage_error("--time-scale takes a whole number from 1 to 1000: " + v);
     } else if (a == "--memory" && value(o.memory_file)) {
     } else if (a == "--link-file" && value(o.link_file)) {
     } else if (a == "--log" && value(o.log_file)) {
@@ -180,9 +189,11 @@ bool make_raw(int fd) {
 }
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kCharTime = std::chrono::nanoseconds(1'000'000'000LL * RADIO_BITS_PER_CHAR / RADIO_BIT_RATE);
 
 int serve(const Options& o, RadioCore& core, int master, int signal_fd, std::FILE* log) {
+  // One character's time on the line, on the radio's (possibly faster) clock.
+  const auto char_time =
+      std::chrono::nanoseconds(1'000'000'000LL * RADIO_BITS_PER_CHAR / RADIO_BIT_RATE / o.time_scale);
   bool warned = false;
   std::string in;        // received, not yet taken
   std::size_t in_pos = 0;
@@ -202,8 +213,8 @@ int serve(const Options& o, RadioCore& core, int master, int signal_fd, std::FIL
       const bool was_idle = out_pos == out.size();
       core.receive(byte, out);
       // An answer's first character arrives one character time after it starts.
-      if (was_idle && out_pos < out.size()) next_tx = std::max(next_tx, now + kCharTime);
-      if (o.pace) next_rx += kCharTime;
+      if (was_idle && out_pos < out.size()) next_tx = std::max(next_tx, now + char_time);
+      if (o.pace) next_rx += char_time;
     }
     if (in_pos == in.size()) {
       in.clear();
@@ -221,8 +232,8 @@ int serve(const Options& o, RadioCore& core, int master, int signal_fd, std::FIL
       }
       out_pos += static_cast<std::size_t>(w);
       if (o.pace) {
-        next_tx += kCharTime;
-        if (next_tx + kCharTime < now) next_tx = now;
+        next_tx += char_time;
+        if (next_tx + char_time < now) next_tx = now;
       }
     }
     if (out_pos == out.size()) {
@@ -259,7 +270,7 @@ int serve(const Options& o, RadioCore& core, int master, int signal_fd, std::FIL
       const ssize_t n = ::read(master, buf, sizeof buf);
       if (n > 0) {
         now = Clock::now();
-        if (in_pos == in.size()) next_rx = std::max(next_rx, now + kCharTime);
+        if (in_pos == in.size()) next_rx = std::max(next_rx, now + char_time);
         in.append(buf, static_cast<std::size_t>(n));
         // More than two blocks waiting: the program sends faster than the line would carry.
         if (o.pace && !warned && in.size() - in_pos > 2 * radio_write_text_length(RADIO_BLOCK_SIZE)) {

@@ -21,6 +21,7 @@
 
 #include "common/file_util.h"
 #include "common/settings.h"
+#include "link/clock.h"
 #include "link/radio_wire.h"
 
 namespace {
@@ -185,9 +186,11 @@ class PosixSerial : public SerialDevice {
   }
 
  private:
+  // How long `chars` characters take on the line, on the program's clock (a test build's
+  // clock runs faster, and its simulated line with it).
   std::chrono::microseconds wire_time(std::size_t chars) const {
     return std::chrono::microseconds(static_cast<long long>(chars) * bits_per_char_ * 1000000 /
-                                     bit_rate_);
+                                     (static_cast<long long>(bit_rate_) * link_time_scale()));
   }
 
   LinkError wait_writable(SteadyClock::time_point deadline) {

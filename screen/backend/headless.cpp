@@ -56,19 +56,17 @@ class HeadlessDisplay final : public ScreenBackend {
                int cursor_col) override {
     const int r_max = std::min(rows, ROWS), c_max = std::min(cols, MAX_COLS);
     cols_ = c_max;
-    for (int r = 0; r < r_max; ++r)
-      for (int c = 0; c < c_max; ++c) {
-        const auto from = static_cast<std::size_t>((r * cols + c) * 2);
-        const auto to = static_cast<std::size_t>((r * MAX_COLS + c) * 2);
-        if (from + 1 < cells.size()) {
-          cells_[to] = cells[from];
-          cells_[to + 1] = cells[from + 1];
-        }
-      }
+    // Row by row: the cells of a row the image holds whole (character and attribute).
+    for (int r = 0; r < r_max; ++r) {
+      const auto from = static_cast<std::size_t>(r * cols * 2);
+      if (from >= cells.size()) break;
+      const std::size_t n = std::min(static_cast<std::size_t>(c_max), (cells.size() - from) / 2);
+      std::memcpy(&cells_[static_cast<std::size_t>(r * MAX_COLS * 2)], cells.data() + from, n * 2);
+    }
     cursor_row_ = cursor_row;
     cursor_col_ = cursor_col;
     ++refreshes_;
-    snapshots_.push_back(text());
+    if (options_.keep_snapshots) snapshots_.push_back(text());
   }
   void set_cursor(int row, int col) override {
     cursor_row_ = row;

@@ -19,6 +19,7 @@ struct HeadlessOptions {
   // screen_stop puts it back.
   std::vector<std::string> startup_text;
   bool start_ui = true;  // ui_start in the constructor, ui_stop in the destructor
+  bool keep_snapshots = true;  // snapshots() holds every refresh (off: a fuzz target's speed)
 };
 
 class HeadlessDisplay;

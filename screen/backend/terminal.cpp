@@ -522,9 +522,16 @@ void TerminalDisplay::show_too_small() {
 // is trusted: the whole screen is cleared and drawn again.
 void TerminalDisplay::apply_resize() {
   resized = 0;
+  const bool was_hidden = !fits();
   winsize ws {};
   if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
     resize_term(ws.ws_row, ws.ws_col);
+  // What was typed while the screen could not be seen is not taken, also a lone Esc still
+  // waiting to be told from the start of a key's sequence when the window grows.
+  if (was_hidden && fits() && !pending_.empty()) {
+    pending_.clear();
+    beep();
+  }
   repaint();
 }
 

@@ -5,66 +5,17 @@ set -euo pipefail
 case_name=$1
 build=$2
 examples=$3
-maint=$build/maint/maint
-progradio=$build/progradio/progradio
-radiosim=$build/sim/radiosim
+. "$(dirname "$0")/../support/e2e.sh"
+maint=$(e2e_program maint)
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/rvx-cal-e2e-XXXXXX")
-. "$(dirname "$0")/../support/tmux.sh"
-sim_pid=
-stop_sim() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-    sim_pid=
-  fi
-}
-cleanup() {
-  tm_kill
-  stop_sim
-  rm -rf "$work"
-}
-trap cleanup EXIT
+e2e_logs=(maint.err)
 
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  echo "--- screen:" >&2; tm capture-pane -p -t rvx 2>/dev/null >&2 || true
-  echo "--- radiosim log:" >&2; tail -n 20 "$work/sim.log" >&2 2>/dev/null || true
-  exit 1
-}
-
-# start_sim ARGS...: the radio on a fresh pseudo-terminal, its memory in mem.bin.
-start_sim() {
-  stop_sim
-  rm -f "$work/link"
-  "$radiosim" --memory "$work/mem.bin" --link-file "$work/link" --log "$work/sim.log" "$@" \
-    >/dev/null 2>"$work/sim.err" &
-  sim_pid=$!
-  for _ in $(seq 100); do [ -s "$work/link" ] && break; sleep 0.05; done
-  [ -s "$work/link" ] || fail "radiosim did not start: $(cat "$work/sim.err")"
-}
-
-wait_for() { poll "${2:-20}" pane_shows rvx "$1" || fail "screen never showed: $1"; }
-keys() { tm send-keys -t rvx "$@"; }
-wait_exit() {
-  local deadline=$((SECONDS + ${1:-30}))
-  while [ $SECONDS -lt $deadline ]; do
-    [ -s "$work/status" ] && { status=$(cat "$work/status"); return 0; }
-    sleep 0.1
-  done
-  fail "the program did not end"
-}
-
-# A radio programmed from the 800 MHz sample, its memory then kept as programmed.bin. Later
-# starts of the simulator say --type system again: the type sets the identification.
+# A radio as progradio leaves it after programming the 800 MHz sample, built offline, its
+# memory kept as programmed.bin. Later starts of the simulator say --type system, since the
+# type sets the identification.
 programmed_radio() {
-  start_sim --band Z --type system
-  rm -f "$work/status"
-  cp "$examples/system-800.per" "$work/radio.per"  # progradio stamps the file it programs
-  start_session rvx "env TERM=xterm-256color RVX_COM1=$(cat "$work/link") '$progradio' '$work/radio.per'; echo \$? > '$work/status'"
-  wait_exit 60
-  [ "$status" = 0 ] || [ "$status" = 1 ] || fail "progradio ended with $status"
-  tm_kill
+  "$build/tests/maint_e2e/programmed_radio" "$examples/system-800.per" "$work/mem.bin" ||
+    fail "cannot build the programmed radio"
   cp "$work/mem.bin" "$work/programmed.bin"
 }
 
@@ -130,7 +81,7 @@ case "$case_name" in
     cmp -s -n 8 -i 32 "$work/mem.bin" "$work/programmed.bin" || fail "channel 1's name not put back"
     tracking_sums_to_zero "$work/mem.bin" || fail "tracking checksum"
     log_has "channels restored after calibration	verified" || fail "restore not logged"
-    grep -q 'G9' "$work/sim.log" || fail "no G9"
+    logged G9 || fail "no G9"
     ;;
   calibrate-cancel)
     # Esc on the backup's notice, the last word before the write: nothing written, the
@@ -211,7 +162,7 @@ case "$case_name" in
     [ -n "$(unrestored)" ] || fail "not marked unrestored"
     cmp -s "$(backups)" "$work/programmed.bin" || fail "the backup is not the radio as read"
     cmp -s "$work/mem.bin" "$work/programmed.bin" && fail "nothing was written before Ctrl+C"
-    tail -n 1 "$work/sim.log" | grep -q 'G9' || fail "no G9 at the end: $(tail -n 3 "$work/sim.log")"
+    logged_last G9 || fail "no G9 at the end: $(tail -n 3 "$work/sim.log")"
     ;;
   calibrate-sigterm)
     programmed_radio
@@ -228,7 +179,7 @@ case "$case_name" in
     grep -qF "$(backups)" "$work/maint.err" || fail "backup not named: $(cat "$work/maint.err")"
     [ -n "$(unrestored)" ] || fail "not marked unrestored"
     cmp -s "$(backups)" "$work/programmed.bin" || fail "the backup is not the radio as read"
-    tail -n 1 "$work/sim.log" | grep -q 'G9' || fail "no G9 at the end"
+    logged_last G9 || fail "no G9 at the end"
     ;;
   tracking)
     start_sim --band V --type system

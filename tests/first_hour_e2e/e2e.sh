@@ -33,7 +33,9 @@ case "$case_name" in
   settings-file-port)
     # No --port and no RVX_COM1: the device named in the user's rvx.conf is the one used, by
     # radioimage and progradio alike.
-    "$build/sim/radiosim" --new --memory "$work/radio.bin" --band Z --type system \
+    # The programs of the other e2e runs, on the faster test clock (tests/support/e2e.sh).
+    scale=${RVX_TIME_SCALE:-10}
+    "$build/sim/radiosim" --time-scale "$scale" --new --memory "$work/radio.bin" --band Z --type system \
       --link-file "$work/link" --log "$work/sim.log" >/dev/null &
     sim_pid=$!
     trap 'kill "$sim_pid" 2>/dev/null; wait "$sim_pid" 2>/dev/null; rm -rf "$work"' EXIT
@@ -43,12 +45,12 @@ case "$case_name" in
     unset RVX_COM1 RVX_COM2
     export XDG_STATE_HOME=$work/state
     status=0
-    "$build/radioimage/radioimage" read "$work/tmp/before.img" >"$work/out" 2>&1 || status=$?
+    RVX_TIME_SCALE=$scale "$build/scaled/radioimage" read "$work/tmp/before.img" >"$work/out" 2>&1 || status=$?
     [ "$status" = 0 ] || fail "radioimage read: status $status"
     cmp -s "$work/tmp/before.img" "$work/radio.bin" || fail "the image is not the simulator's memory"
     rm "$work/tmp/before.img"
     cp "$src/examples/system-800.per" "$work/unit.per"
-    "$build/progradio/progradio" --batch "$work/unit.per" >"$work/out" 2>&1 || status=$?
+    RVX_TIME_SCALE=$scale "$build/scaled/progradio" --batch "$work/unit.per" >"$work/out" 2>&1 || status=$?
     [ "$status" = 0 ] || fail "progradio: status $status"
     grep -q "programmed on $(cat "$work/link"): .*verified" "$work/out" || fail "not programmed there"
     ;;

@@ -3,7 +3,7 @@
 # PREFIX is the installed tree (bin/, share/); it may lie anywhere, such as an unpacked
 # package's usr/. Every program found in PREFIX/bin is checked: its --version, its man page
 # (no formatter warnings, every option of its --help described), its bash completion;
-# persprint on the installed samples; where the installed programs find the settings file
+# persprint and persedit on the installed samples; where the installed programs find the settings file
 # and maint its help texts.
 set -euo pipefail
 prefix=$(cd "$1" && pwd)
@@ -15,10 +15,10 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 programs=()
-for p in progradio maint persprint radiosim radioimage; do
+for p in progradio maint persprint persedit radiosim radioimage; do
   [ -x "$bin/$p" ] && programs+=("$p")
 done
-for p in progradio persprint radiosim; do
+for p in progradio persprint persedit radiosim; do
   [ -x "$bin/$p" ] || fail "$bin/$p is not installed"
 done
 echo "installed: ${programs[*]}"
@@ -51,6 +51,13 @@ for s in "${samples[@]}"; do
     fail "persprint --format json $s"
   csv=$("$bin/persprint" --format csv "$s") && [[ $csv == "Location,Name,Frequency,"* ]] ||
     fail "persprint --format csv $s"
+done
+# persedit on the same samples: each passes the check and comes back byte for byte.
+for s in "${samples[@]}"; do
+  "$bin/persedit" check "$s" >/dev/null || fail "persedit check $s"
+  "$bin/persprint" --format json "$s" | "$bin/persedit" import - "$work/back.per" --base "$s" &&
+    cmp -s "$work/back.per" "$s" || fail "persedit import of the JSON of $s"
+  rm -f "$work/back.per"
 done
 [ -f "$share/doc/rvx/README.md" ] || fail "README.md not in $share/doc/rvx"
 
@@ -117,6 +124,10 @@ expect_completion "scan standard system" radiosim --type ""
 expect_completion "diff log ports read show verify write" radioimage ""
 expect_completion "diff log ports read show verify write" radioimage --port /dev/ttyUSB0 ""
 expect_completion "scan-system standard" radioimage show --layout ""
+expect_completion "check import new set" persedit ""
+expect_completion "scan standard system" persedit new --type ""
+expect_completion "$work/files/B.PER $work/files/a.per $work/files/sub" persedit check "$work/files/"
+expect_completion "--base" persedit import in.csv out.per --bas
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
 echo "installed suite in $prefix: all checks passed"

@@ -25,7 +25,7 @@ using Image = std::array<std::uint8_t, RADIO_MEMORY_SIZE>;
 class QuickClock : public LinkClock {
  public:
   explicit QuickClock(std::uint32_t speed) : speed_(speed) {}
-  std::uint32_t now() override { return monotonic_link_clock().now() * speed_; }
+  std::uint32_t now() override { return system_link_clock().now() * speed_; }
   void sleep(std::uint32_t hundredths) override {
     std::this_thread::sleep_for(std::chrono::microseconds(1000 * hundredths));
   }

@@ -6,38 +6,13 @@ set -euo pipefail
 case_name=$1
 build=$2
 examples=$3
-maint=$build/maint/maint
-radiosim=$build/sim/radiosim
+. "$(dirname "$0")/../support/e2e.sh"
+maint=$(e2e_program maint)
+e2e_logs=(err)  # maint's standard error
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/rvx-maint-e2e-XXXXXX")
-. "$(dirname "$0")/../support/tmux.sh"
-sim_pid=
-cleanup() {
-  tm_kill
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  echo "--- screen:" >&2; tm capture-pane -p -t rvx 2>/dev/null >&2 || true
-  echo "--- maint stderr:" >&2; cat "$work/err" >&2 2>/dev/null || true
-  echo "--- radiosim log:" >&2; tail -n 20 "$work/sim.log" >&2 2>/dev/null || true
-  exit 1
-}
-
-# start_sim ARGS...: the programmed radio on a fresh pseudo-terminal; before.bin keeps its
-# memory as it was.
-start_sim() {
-  "$build/tests/maint_e2e/programmed_radio" "$examples/system-uhf.per" "$work/mem.bin"
-  cp "$work/mem.bin" "$work/before.bin"
-  "$radiosim" --memory "$work/mem.bin" --type system --band U --link-file "$work/link" \
-    --log "$work/sim.log" "$@" >/dev/null 2>"$work/sim.err" &
-  sim_pid=$!
-  for _ in $(seq 100); do [ -s "$work/link" ] && break; sleep 0.05; done
-  [ -s "$work/link" ] || fail "radiosim did not start: $(cat "$work/sim.err")"
-}
+# Every start of the simulator: the programmed radio, its memory laid out afresh.
+sim_args=(--type system --band U)
+sim_prepare() { "$build/tests/maint_e2e/programmed_radio" "$examples/system-uhf.per" "$work/mem.bin"; }
 
 # run_maint [WIDTH HEIGHT]: maint in a tmux window; its exit status lands in status, its
 # process id in pid, its standard error in err. With BY_OPTION set, the port is given with
@@ -52,16 +27,6 @@ run_maint() {
     "env TERM=${E2E_TERM:-xterm-256color} XDG_STATE_HOME='$work/state' RVX_COM1=$com1 ${MAINT_ENV:-} sh -c 'echo \$\$ > \"$work/pid\"; exec \"$maint\" $args 2> \"$work/err\"'; echo \$? > '$work/status'" \
     \; set-option -g remain-on-exit on >/dev/null
   poll 10 test -s "$work/pid" || fail "maint did not start"
-}
-
-wait_for() { poll "${2:-20}" pane_shows rvx "$1" || fail "screen never showed: $1"; }
-keys() { tm send-keys -t rvx "$@"; }
-sessions_ended() { [ "$(grep -c 'G9' "$work/sim.log" 2>/dev/null || echo 0)" -ge "$1" ]; }
-wait_sessions() { poll "${2:-20}" sessions_ended "$1" || fail "radio session $1 never ended"; }
-
-wait_exit() {
-  poll "${1:-30}" test -s "$work/status" || fail "maint did not end"
-  status=$(cat "$work/status")
 }
 
 # changed: the addresses (decimal) where the radio's memory differs from before.bin.
@@ -179,8 +144,7 @@ CASES
     start_sim
     run_maint
     reconfigure
-    keys +
-    sleep 0.2
+    keys_taken +
     kill -TERM "$(cat "$work/pid")"
     wait_exit 10
     [ "$status" = 143 ] || fail "exit status $status"
@@ -227,7 +191,7 @@ CASES
     [ "$status" = 143 ] || fail "exit status $status"
     grep -q "was written to the radio" "$work/err" || fail "not told: $(cat "$work/err")"
     [ "$(changed)" = "120 127 1690 " ] || fail "changed bytes: $(changed)"
-    [ "$(tail -n 1 "$work/sim.log")" = "radiosim: G9: session ended" ] || fail "no G9 at the end"
+    logged_last "G9: session ended" || fail "no G9 at the end"
     ;;
   ctrl-c-reading)
     # Ctrl+C in the middle of a paced readout: the radio's answer runs to its end (about
@@ -240,13 +204,13 @@ CASES
     wait_for "W A R N I N G"
     keys F1
     wait_for "Reading radio personality." 10
-    sleep 1
+    logged "G3: memory read" || fail "the readout did not start"
     keys C-c
     wait_exit 60
     [ "$status" = 130 ] || fail "exit status $status"
     grep -q "No channel was written" "$work/err" || fail "not told: $(cat "$work/err")"
     [ "$(tail -n 2 "$work/sim.log" | head -n 1)" = "radiosim: G3: memory read" ] || fail "G3 cut short"
-    [ "$(tail -n 1 "$work/sim.log")" = "radiosim: G9: session ended" ] || fail "no G9 at the end"
+    logged_last "G9: session ended" || fail "no G9 at the end"
     cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed"
     ;;
   ctrl-c)
@@ -259,22 +223,36 @@ CASES
     grep -q "No channel was written" "$work/err" || fail "not told: $(cat "$work/err")"
     ;;
   small)
+    # At 60x20 maint says how large the window must be and takes no keys: the Esc typed then
+    # does not end it. Once the window is large enough the warning screen comes up and F1
+    # reads the radio, which it could not if that Esc had been kept for later.
     start_sim
     run_maint 60 20
-    sleep 0.5
+    wait_for "Please enlarge the window."
     keys Escape
-    tm resize-window -t rvx -x 80 -y 25 2>/dev/null || true
+    tm resize-window -t rvx -x 80 -y 25
+    wait_for "W A R N I N G"
+    keys F1
+    wait_for "Chan: 1" 30
+    wait_sessions 1
+    keys Escape
+    wait_for "W A R N I N G"
+    keys Escape
     wait_exit 10
+    [ "$status" = 0 ] || fail "exit status $status"
     ;;
   dumb)
-    # A terminal without cursor addressing: whatever it can show, Esc still ends the
-    # program with its terminal given back.
+    # A terminal without cursor addressing: maint says why it cannot use it and ends, with
+    # its terminal given back; should it show something instead, Esc still ends it.
     start_sim
     E2E_TERM=dumb run_maint
-    sleep 1
-    keys Escape
+    poll 10 eval 'pane_dead rvx || [ -n "$(tm capture-pane -p -t rvx | tr -d " \n")" ]' ||
+      fail "maint neither ended nor showed anything"
+    pane_dead rvx || keys Escape
     wait_exit 10
     [ "$status" = 0 ] || [ "$status" = 1 ] || fail "exit status $status"
+    grep -q 'terminal type "dumb" cannot place the cursor' "$work/err" ||
+      fail "no word on the terminal: $(cat "$work/err")"
     ;;
   *)
     echo "unknown case $case_name" >&2

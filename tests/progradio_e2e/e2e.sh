@@ -5,38 +5,11 @@ set -euo pipefail
 case_name=$1
 build=$2
 examples=$3
-progradio=$build/progradio/progradio
-radiosim=$build/sim/radiosim
+. "$(dirname "$0")/../support/e2e.sh"
+progradio=$(e2e_program progradio)
 imagecheck=$build/tools/imagecheck/imagecheck
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/rvx-e2e-XXXXXX")
 export XDG_STATE_HOME=$work/state  # the programming log of these runs stays with them
-. "$(dirname "$0")/../support/tmux.sh"
-sim_pid=
-cleanup() {
-  tm_kill
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  echo "--- screen:" >&2; tm capture-pane -p -J -t rvx 2>&1 >&2 || true
-  echo "--- radiosim log:" >&2; tail -n 20 "$work/sim.log" >&2 2>/dev/null || true
-  exit 1
-}
-
-# start_sim ARGS...: a radio on a fresh pseudo-terminal; its memory before programming is
-# kept as before.bin.
-start_sim() {
-  "$radiosim" --memory "$work/mem.bin" --link-file "$work/link" --log "$work/sim.log" "$@" \
-    >/dev/null 2>"$work/sim.err" &
-  sim_pid=$!
-  for _ in $(seq 100); do [ -s "$work/link" ] && break; sleep 0.05; done
-  [ -s "$work/link" ] || fail "radiosim did not start: $(cat "$work/sim.err")"
-  cp "$work/mem.bin" "$work/before.bin"
-}
 
 # run_progradio [ENV=VALUE...] [OPTION...] FILE: progradio in an 80x25 tmux window; its exit
 # status lands in status, its process id in pid.
@@ -57,24 +30,10 @@ batch() {
     >"$work/out" 2>"$work/err" || status=$?
 }
 
-# wait_for TEXT [SECONDS]: until the screen shows TEXT.
-wait_for() { poll "${2:-20}" pane_shows rvx "$1" || fail "screen never showed: $1"; }
-
-keys() { tm send-keys -t rvx "$@"; }
-
 # wait_line TEXT [SECONDS]: until the terminal shows TEXT once the screen has closed; a
 # line longer than the terminal is read joined again.
 joined_shows() { tm capture-pane -p -J -S -100 -t rvx 2>/dev/null | grep -F -- "$1" >/dev/null; }
 wait_line() { poll "${2:-5}" joined_shows "$1" || fail "terminal never showed: $1"; }
-
-wait_exit() {
-  local deadline=$((SECONDS + ${1:-30}))
-  while [ $SECONDS -lt $deadline ]; do
-    [ -s "$work/status" ] && { status=$(cat "$work/status"); return 0; }
-    sleep 0.1
-  done
-  fail "progradio did not end"
-}
 
 stamped() { grep -q . <(od -An -c -j 7938 -N 1 "$1" | tr -d ' \\0'); }
 
@@ -134,7 +93,7 @@ case "$case_name" in
     wait_line "not programmed: Stopped by Ctrl+C before writing." 5
     cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed after Ctrl+C"
     cmp -s "$per" "$work/original.per" || fail "file changed after Ctrl+C"
-    grep -q 'G9' "$work/sim.log" || fail "no G9 after Ctrl+C"
+    logged G9 || fail "no G9 after Ctrl+C"
     ;;
   ctrl-c-carries-over)
     # Ctrl+C at a box that waits for a key: the band question that would follow is not
@@ -148,7 +107,7 @@ case "$case_name" in
     joined_shows "Frequency ranges" && fail "the band question was asked after Ctrl+C"
     [ "$status" = 1 ] || fail "exit status $status"
     cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed after Ctrl+C"
-    grep -q 'G9' "$work/sim.log" || fail "no G9 after Ctrl+C"
+    logged G9 || fail "no G9 after Ctrl+C"
     ;;
   interrupt)
     start_sim --band Z --type system
@@ -158,7 +117,7 @@ case "$case_name" in
     wait_exit 20  # no message waits after a stop, as after SIGTERM
     wait_line "not programmed: Stopped by Ctrl+C:" 5
     cmp -s "$per" "$work/original.per" || fail "file changed after Ctrl+C"
-    grep -q 'G9' "$work/sim.log" || fail "no G9 after Ctrl+C"
+    logged G9 || fail "no G9 after Ctrl+C"
     ;;
   short)
     head -c 10000 "$work/original.per" > "$per"
@@ -193,7 +152,7 @@ case "$case_name" in
     batch --batch --yes "$per"
     [ "$status" = 0 ] || fail "--yes gave status $status: $(cat "$work/err")"
     stamped "$per" || fail "not stamped after --yes"
-    grep -c 'G9' "$work/sim.log" | grep -q '^2$' || fail "each run must end its session"
+    poll 5 eval '[ "$(grep -c G9 "$work/sim.log")" = 2 ]' || fail "each run must end its session"
     ;;
   port)
     # --port wins over RVX_COM1; a port that cannot be opened names the device and why.
@@ -258,7 +217,7 @@ case "$case_name" in
     kill -TERM "$(cat "$work/pid")"
     wait_exit 20
     [ "$status" = 1 ] || fail "exit status $status after SIGTERM"
-    grep -q 'G9' "$work/sim.log" || fail "no G9 after SIGTERM"
+    logged G9 || fail "no G9 after SIGTERM"
     wait_line "not programmed: Stopped by SIGTERM:" 5
     cmp -s "$per" "$work/original.per" || fail "file changed after SIGTERM"
     # The same in line mode, where the message goes to standard error.
@@ -275,7 +234,7 @@ case "$case_name" in
     [ "$status" = 1 ] || fail "line mode: exit status $status after SIGTERM"
     grep -q '^Stopped by SIGTERM: [0-9]* of 64 blocks sent. Partial image' "$work/err" ||
       fail "line mode: no stop message: $(cat "$work/err")"
-    grep -q 'G9' "$work/sim.log" || fail "line mode: no G9 after SIGTERM"
+    logged G9 || fail "line mode: no G9 after SIGTERM"
     cmp -s "$per" "$work/original.per" || fail "line mode: file changed after SIGTERM"
     ;;
   other-signals)
@@ -332,7 +291,7 @@ case "$case_name" in
     pid=$(cat "$work/pid")
     tm kill-server
     poll 20 eval '! kill -0 '"$pid"' 2>/dev/null' || fail "progradio still running after SIGHUP"
-    poll 5 grep -q G9 "$work/sim.log" || fail "no G9 after SIGHUP"
+    logged G9 || fail "no G9 after SIGHUP"
     cmp -s "$per" "$work/original.per" || fail "file changed after SIGHUP"
     ;;
   terminal-gone)
@@ -345,7 +304,7 @@ case "$case_name" in
     pid=$(cat "$work/pid")
     tm kill-server
     poll 20 eval '! kill -0 '"$pid"' 2>/dev/null' || fail "progradio still running without its terminal"
-    grep -q 'G9' "$work/sim.log" || fail "no G9 after the terminal went"
+    logged G9 || fail "no G9 after the terminal went"
     cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed"
     ;;
   read-only-dir)

@@ -5,35 +5,12 @@ set -euo pipefail
 case_name=$1
 build=$2
 examples=$3
-radioimage=$build/radioimage/radioimage
-progradio=$build/progradio/progradio
-radiosim=$build/sim/radiosim
+. "$(dirname "$0")/../support/e2e.sh"
+radioimage=$(e2e_program radioimage)
+progradio=$(e2e_program progradio)
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/rvx-ri-e2e-XXXXXX")
-. "$(dirname "$0")/../support/tmux.sh"
 export XDG_STATE_HOME=$work/state
-sim_pid=
-cleanup() {
-  tm_kill
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL ($case_name): $*" >&2
-  for f in out err; do echo "--- radioimage std$f:" >&2; cat "$work/$f" >&2 2>/dev/null || true; done
-  echo "--- radiosim log:" >&2; tail -n 20 "$work/sim.log" >&2 2>/dev/null || true
-  exit 1
-}
-
-start_sim() {
-  "$radiosim" --memory "$work/mem.bin" --link-file "$work/link" --log "$work/sim.log" "$@" \
-    >/dev/null 2>"$work/sim.err" &
-  sim_pid=$!
-  for _ in $(seq 100); do [ -s "$work/link" ] && break; sleep 0.05; done
-  [ -s "$work/link" ] || fail "radiosim did not start: $(cat "$work/sim.err")"
-}
+e2e_logs=(out err)  # radioimage's standard output and error
 
 # ri ARGS...: radioimage on the simulator's port; its status lands in $status.
 ri() {
@@ -41,13 +18,6 @@ ri() {
   "$radioimage" "$1" --port "$(cat "$work/link")" "${@:2}" >"$work/out" 2>"$work/err" </dev/null
   status=$?
   set -e
-}
-
-sessions_ended() {  # every wake the simulator answered was ended with G9
-  local wakes ends
-  wakes=$(grep -c 'wake: ready' "$work/sim.log" || true)
-  ends=$(grep -c 'G9: session ended' "$work/sim.log" || true)
-  [ "$wakes" -gt 0 ] && [ "$wakes" = "$ends" ]
 }
 
 case "$case_name" in
@@ -73,7 +43,7 @@ case "$case_name" in
     ri verify "$work/first.img"
     [ "$status" = 0 ] || fail "verify after the write back: status $status"
     cmp -s "$work/mem.bin" "$work/first.img" || fail "radio memory is not the first read"
-    sessions_ended || fail "a session was not ended with G9"
+    poll 5 sessions_ended || fail "a session was not ended with G9"
     grep -q $'\tradioimage\t.*first.img\tverified$' "$work/state/rvx/programming.log" ||
       fail "no log line for the write"
     grep -q $'\tprogradio\t.*radio.per\tverified$' "$work/state/rvx/programming.log" ||
@@ -94,7 +64,7 @@ case "$case_name" in
     [ "$status" = 1 ] || fail "status $status"
     [ -e "$work/first.img" ] && fail "a file was written"
     grep -q 'Read failed. Check Connection.' "$work/err" || fail "no read failure message"
-    sessions_ended || fail "the session was not ended with G9"
+    poll 5 sessions_ended || fail "the session was not ended with G9"
     ;;
   terminal-bar)
     # On a terminal the progress is one bar line; TERM=dumb and a 60x20 window change nothing.
@@ -123,7 +93,7 @@ case "$case_name" in
     grep -q 'stopped by a signal' "$work/err" || fail "no stop message"
     blocks=$(grep -c 'G1: 32 bytes' "$work/sim.log" || true)
     [ "$blocks" -lt 64 ] || fail "all $blocks blocks were written after SIGTERM"
-    sessions_ended || fail "the session was not ended with G9"
+    poll 5 sessions_ended || fail "the session was not ended with G9"
     ;;
   other-signals)
     # Every signal whose default would end it mid-write ends the session first. (A job the

@@ -1,5 +1,5 @@
-# bash completion for the RVX radio service suite: progradio, maint, persprint, radiosim,
-# radioimage. Installed once per program name under share/bash-completion/completions/.
+# bash completion for the RVX radio service suite: progradio, maint, persprint, persedit,
+# radiosim, radioimage. Installed once per program name under share/bash-completion/completions/.
 # Options come from each program's own --help, so they never drift from the program.
 
 # The long options PROGRAM lists in its --help.
@@ -40,7 +40,8 @@ _rvx() {
                                 noise-during-write drop-write-block= no-id" -- "$cur"))
       return ;;
     --memory | --link-file | --log | --backup) _rvx_files "$cur"; return ;;
-    --wake | --ready | --id) return ;;
+    --base) _rvx_files "$cur" '*.[pP][eE][rR]'; return ;;
+    --wake | --ready | --id | --radio | --mode | --modes | --channels) return ;;
   esac
   if [[ $cur == --format=* ]]; then
     COMPREPLY=($(compgen -P --format= -W "text json csv" -- "${cur#--format=}"))
@@ -58,7 +59,8 @@ _rvx() {
     w=${COMP_WORDS[i]}
     case $w in
       --port | -p | --format | --band | --type | --tracking | --layout | --fault | --memory | \
-        --link-file | --log | --backup | --wake | --ready | --id) ((i++)) ;;
+        --link-file | --log | --backup | --wake | --ready | --id | --base | --radio | --mode | \
+        --modes | --channels) ((i++)) ;;
       -*) ;;
       *) words+=("$w") ;;
     esac
@@ -74,6 +76,16 @@ _rvx() {
       elif [ ${#words[@]} -eq 1 ]; then
         _rvx_files "$cur"
       fi ;;
+    persedit)
+      if [ ${#words[@]} -eq 0 ]; then
+        COMPREPLY=($(compgen -W "new import set check" -- "$cur"))
+      else
+        case ${words[0]} in
+          check | set) [ ${#words[@]} -eq 1 ] && _rvx_files "$cur" '*.[pP][eE][rR]' ;;
+          import) [ ${#words[@]} -le 2 ] && _rvx_files "$cur" ;;
+          new) [ ${#words[@]} -eq 1 ] && _rvx_files "$cur" ;;
+        esac
+      fi ;;
     radioimage)
       if [ ${#words[@]} -eq 0 ]; then
         COMPREPLY=($(compgen -W "read write verify show diff ports log" -- "$cur"))
@@ -87,4 +99,4 @@ _rvx() {
   return 0
 }
 
-complete -F _rvx progradio maint persprint radiosim radioimage
+complete -F _rvx progradio maint persprint persedit radiosim radioimage

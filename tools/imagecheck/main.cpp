@@ -14,7 +14,7 @@
 #include "common/file_util.h"
 #include "common/personality.h"
 #include "image/layout.h"
-#include "progradio/check.h"
+#include "image/check.h"
 #include "progradio/image_builder.h"
 
 namespace {

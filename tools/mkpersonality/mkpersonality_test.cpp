@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "image/tables.h"
-#include "progradio/check.h"
+#include "image/check.h"
 
 #include <sys/wait.h>
 

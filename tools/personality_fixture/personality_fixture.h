@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <random>
 #include <span>
 #include <string_view>
 
@@ -148,6 +149,125 @@ inline void set_standard_channels(PersonalityRecord& r, std::initializer_list<Ch
 
 inline std::span<const unsigned char> record_bytes(const PersonalityRecord& r) {
   return {reinterpret_cast<const unsigned char*>(&r), sizeof r};
+}
+
+
+// A random personality that the programmer would accept: a random type, band and shape,
+// channels on the band's steps with tones the radio can make, radio-wide values within what
+// the image holds, and random bytes wherever no program reads (the unused bytes, the rest
+// of each text field after its end), so that a copy that drops them shows.
+inline PersonalityRecord random_personality(std::mt19937& rng) {
+  auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+  auto byte = [&] { return static_cast<std::uint8_t>(pick(0, 255)); };
+  static constexpr int BANDS[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  static constexpr double TONES[] = {67.0, 71.9, 77.0, 88.5, 100.0, 103.5, 110.9, 123.0,
+                                     131.8, 146.2, 156.7, 167.9, 179.9, 192.8, 210.7, 250.3};
+  static constexpr int CODES[] = {23, 25, 26, 31, 32, 43, 47, 51, 54, 65, 71, 72, 114, 131,
+                                  155, 162, 165, 205, 223, 245, 251, 261, 263, 265, 306, 311,
+                                  315, 331, 343, 346, 351, 364, 365, 371, 411, 412, 413, 423,
+                                  431, 432, 445, 464, 465, 466, 503, 506, 516, 532, 546, 565,
+                                  606, 612, 624, 627, 631, 632, 654, 662, 664, 703, 712, 723,
+                                  731, 732, 734, 743, 754};
+  const int type = pick(0, 2);
+  const int band = BANDS[pick(0, 10)];
+  int modes = 1, per_mode = pick(1, 48);
+  if (type != RADIO_STANDARD) {
+    modes = pick(1, 8);
+    per_mode = pick(1, 48 / modes);
+  } else {
+    per_mode = pick(1, 62);
+  }
+  PersonalityRecord r{};
+  auto* bytes = reinterpret_cast<std::uint8_t*>(&r);
+  for (std::size_t i = 0; i < sizeof r; ++i) bytes[i] = byte();  // every byte, then the fields
+  r.radio_type = static_cast<std::uint8_t>(type);
+  r.band = static_cast<std::uint8_t>(band);
+  r.mode_count = static_cast<std::uint8_t>(modes);
+  r.channels_per_mode = static_cast<std::uint8_t>(per_mode);
+  r.channel_number_stride = static_cast<std::uint8_t>(pick(0, 1) ? per_mode : byte());
+  r.min_volume = static_cast<std::uint8_t>(pick(0, 31));
+  r.power_up_volume = static_cast<std::uint8_t>(pick(0, 31));
+  r.power_up_mode = static_cast<std::uint8_t>(pick(0, modes));
+  r.dtmf_digit_ms = static_cast<std::uint16_t>(pick(0, 6900));
+  r.dtmf_star_hash_ms = static_cast<std::uint16_t>(pick(0, 6900));
+  r.dtmf_pause_ms = static_cast<std::uint16_t>(pick(0, 25599));
+  r.emergency_start_delay_ms = static_cast<std::uint16_t>(pick(0, 9215));
+  r.scan_resume_delay = static_cast<std::uint16_t>(pick(0, 255));
+  r.star_id = static_cast<std::uint16_t>(pick(0, 0x3FFF));
+  static constexpr std::uint16_t P47[] = {0, 0, 3497, 10000, 15000, 6000, 8800, 20000};
+  for (auto& t : r.p47_group1_tones) t = P47[pick(0, 7)];
+  for (auto& t : r.p47_group2_tones) t = P47[pick(0, 7)];
+
+  static constexpr char PRINTABLE[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz0123456789-.,/#\\\"";
+  static constexpr char NAME_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-<=>*/()@ ";
+  // Text of up to `most` characters followed by a NUL; the bytes after it stay random.
+  auto text = [&](char* field, std::size_t most, const char* chars, std::size_t n_chars) {
+    const auto length = static_cast<std::size_t>(pick(0, static_cast<int>(most)));
+    for (std::size_t i = 0; i < length; ++i) field[i] = chars[pick(0, static_cast<int>(n_chars) - 1)];
+    field[length] = '\0';
+  };
+  text(r.serial, 12, PRINTABLE, sizeof PRINTABLE - 1);
+  for (auto& line : r.radio_text) text(line, 34, PRINTABLE, sizeof PRINTABLE - 1);
+  static constexpr char DIAL[] = "0123456789*# ";
+  for (auto& number : r.phone_numbers) text(number, 16, DIAL, sizeof DIAL - 1);
+  if (pick(0, 1)) {
+    std::memset(r.programmed_date, 0, sizeof r.programmed_date);  // never programmed
+  } else {
+    set_text(r.programmed_date, pick(0, 1) ? "3-7-91" : "12-31-124");
+    set_text(r.software_revision, pick(0, 1) ? "03" : "9");
+  }
+
+  const BandInfo* info = band_info(band);
+  const double low = band == BAND_800 ? info->base_mhz : info->base_mhz + 10.0;
+  const double span = band == BAND_800 ? 64.0 : 18.0;
+  auto frequency = [&] {
+    const double step = band == BAND_800 ? STEP_800_MHZ : (pick(0, 1) ? STEP_5K_MHZ : STEP_6K25_MHZ);
+    return low + step * pick(0, static_cast<int>(span / step));
+  };
+  auto tone = [&]() -> Tone {
+    switch (pick(0, 3)) {
+      case 0: return no_tone();
+      case 1: return digital(CODES[pick(0, static_cast<int>(std::size(CODES)) - 1)]);
+      case 2: return tone_hz(TONES[pick(0, static_cast<int>(std::size(TONES)) - 1)]);
+      default: return inverted(CODES[pick(0, static_cast<int>(std::size(CODES)) - 1)]);
+    }
+  };
+  auto channel = [&](int index) {
+    Channel ch;
+    ch.rx_mhz = frequency();
+    ch.tx_mhz = pick(0, 5) == 0 ? 0.0 : frequency();
+    ch.tx_tone = tone();
+    ch.rx_tone = tone();
+    ch.cct = static_cast<std::uint8_t>(pick(0, 128));
+    ch.tx_flags = static_cast<std::uint16_t>(pick(0, 15) << 12);
+    ch.rx_flags = static_cast<std::uint16_t>(pick(0, 15) << 12);
+    ch.slot_flags = static_cast<std::uint8_t>(pick(0, 3));
+    char name[9] = {};
+    const int length = pick(0, 8);
+    for (int i = 0; i < length; ++i) name[i] = NAME_CHARS[pick(0, static_cast<int>(sizeof NAME_CHARS) - 2)];
+    ch.name = std::string_view(name, static_cast<std::size_t>(length));
+    ChannelSlot s = make_slot(ch, band);
+    // Random bytes after the name's end, as an editor may leave them.
+    for (std::size_t i = static_cast<std::size_t>(length) + 1; i < sizeof s.name; ++i) s.name[i] = static_cast<char>(byte());
+    (void)index;
+    return s;
+  };
+  if (type == RADIO_STANDARD) {
+    const int used = pick(0, per_mode);
+    for (int c = 0; c < used; ++c) r.channels[c] = channel(c);
+    if (used < SLOT_COUNT) r.channels[used].rx_code = 0;  // the list ends here
+  } else {
+    for (int m = 1; m <= MAX_MODES; ++m) {
+      const int used = m <= modes ? pick(0, per_mode) : 0;
+      for (int c = 1; c <= MAX_CHANNELS_PER_MODE; ++c) {
+        ChannelSlot& s = mode_slot(r, m, c);
+        if (c <= used) s = channel(c);
+        else if (c == used + 1 || m > modes || c <= per_mode) s.rx_code = 0;  // not in use
+        else s.rx_code = static_cast<std::uint16_t>(s.rx_code & 0x7FFF);     // beyond the mode
+      }
+    }
+  }
+  return r;
 }
 
 }  // namespace fixture

@@ -1,4 +1,4 @@
-#include "progradio/check.h"
+#include "image/check.h"
 
 #include <gtest/gtest.h>
 

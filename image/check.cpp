@@ -1,4 +1,4 @@
-#include "progradio/check.h"
+#include "image/check.h"
 
 #include <array>
 #include <cstdio>
@@ -9,11 +9,9 @@
 #include "image/layout.h"
 #include "image/radio_profile.h"
 #include "image/tone_encoder.h"
-#include "progradio/signalling.h"
+#include "image/signalling.h"
 
 namespace {
-
-constexpr int MAX_FREQUENCY_CODE = 32767;
 
 using Reasons = std::vector<std::string>;
 

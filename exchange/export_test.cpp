@@ -1,7 +1,7 @@
 // The JSON and CSV forms read back as a script or a spreadsheet would: the JSON is parsed
 // strictly and checked field by field against the record, the CSV is split into rows and
 // columns and checked against the channels and against hand-worked values.
-#include "persprint/export.h"
+#include "exchange/export.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@
 #include <variant>
 #include <vector>
 
-#include "persprint/report.h"
 #include "tools/personality_fixture/personality_fixture.h"
 
 namespace {
@@ -507,20 +506,6 @@ TEST(PersprintCsv, StandardRadioListsItsOneListWithoutModes) {
   const auto rows = parse_csv(csv_text(r));
   ASSERT_EQ(rows.size(), 65u);  // at most 64 channels, as the report lists them
   EXPECT_EQ(row_map(rows[0], rows[64])["Comment"], "Ch 64 Cct 0");
-}
-
-TEST(PersprintFormat, NamesAndTheTextReportUnchanged) {
-  EXPECT_EQ(export_format("json"), ExportFormat::json);
-  EXPECT_EQ(export_format("csv"), ExportFormat::csv);
-  EXPECT_EQ(export_format("text"), ExportFormat::text);
-  EXPECT_FALSE(export_format("JSON"));
-  EXPECT_FALSE(export_format(""));
-  const PersonalityRecord r = load_sample("system-uhf.per");
-  std::tm today{};
-  today.tm_mon = 2;
-  today.tm_mday = 7;
-  today.tm_year = 91;
-  EXPECT_EQ(export_text(ExportFormat::text, r, "a.per", today), report_text(r, "a.per", today));
 }
 
 }  // namespace

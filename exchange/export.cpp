@@ -1,10 +1,11 @@
-#include "persprint/export.h"
+#include "exchange/export.h"
+
+#include "exchange/fields.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 
-#include "persprint/report.h"
 
 namespace {
 
@@ -147,25 +148,53 @@ std::string_view text_of(const char (&field)[N]) {
   return field_text(field);
 }
 
-template <typename T, std::size_t N>
-void numbers(Json& j, std::string_view key, const T (&values)[N]) {
-  std::vector<std::string> items;
-  for (const T v : values) items.push_back(std::to_string(v));
-  j.inline_list(key, items);
+unsigned field_value(const unsigned char* bytes, std::size_t offset, std::size_t width) {
+  return width == 1 ? bytes[offset] : bytes[offset] | (unsigned{bytes[offset + 1]} << 8);
 }
 
-template <std::size_t N>
-void tones_hz(Json& j, std::string_view key, const std::uint16_t (&values)[N]) {
-  std::vector<std::string> items;
-  for (const std::uint16_t v : values) items.push_back(format("%.1f", v / 10.0));
-  j.inline_list(key, items);
+// One row of the field table, read from the record's bytes.
+void field(Json& j, const unsigned char* bytes, const RecordField& f) {
+  const auto value = [&](std::size_t i) { return field_value(bytes, f.offset + i * f.width, f.width); };
+  switch (f.kind) {
+    case FieldKind::number:
+      if (f.count == 1) {
+        j.number(f.key, value(0));
+      } else {
+        std::vector<std::string> items;
+        for (std::size_t i = 0; i < f.count; ++i) items.push_back(std::to_string(value(i)));
+        j.inline_list(f.key, items);
+      }
+      break;
+    case FieldKind::flag: j.boolean(f.key, (bytes[f.offset] & f.mask) != 0); break;
+    case FieldKind::tenths: j.decimal(f.key, "%.1f", value(0) / 10.0); break;
+    case FieldKind::tones_hz: {
+      std::vector<std::string> items;
+      for (std::size_t i = 0; i < f.count; ++i) items.push_back(format("%.1f", value(i) / 10.0));
+      j.inline_list(f.key, items);
+      break;
+    }
+    case FieldKind::texts:
+      j.open(f.key, '[');
+      for (std::size_t i = 0; i < f.count; ++i) {
+        const char* text = reinterpret_cast<const char*>(bytes + f.offset + i * f.width);
+        std::size_t n = 0;
+        while (n < f.width && text[n] != '\0') ++n;
+        j.string("", std::string_view(text, n));
+      }
+      j.close(']');
+      break;
+  }
 }
 
 void tone(Json& j, ToneType type, std::uint16_t bits) {
   const unsigned value = bits & TONE_VALUE_MASK;
   j.open("tone", '{');
   switch (type) {
-    case ToneType::none: j.string("type", "none"); break;
+    case ToneType::none:
+      j.string("type", "none");
+      // Bits a side without a tone still holds (a receive side reads them as a code).
+      if (value != 0) j.number("value", value);
+      break;
     case ToneType::digital:
       j.string("type", "digital");
       j.number("code", value);
@@ -202,16 +231,12 @@ void channel(Json& j, const PersonalityRecord& r, const ListedChannel& c) {
   side(j, "rx", r, s.rx_code, rx_6k25(s), rx_tone_type(s), s.rx_tone);
   j.number("cct", s.cct);
   j.open("options", '{');
-  j.boolean("tne", s.tx_tone & TX_TONE_TNE);
-  j.boolean("hi", s.tx_tone & TX_TONE_HI);
-  j.boolean("qx_star", s.tx_tone & TX_TONE_QXSTAR);
-  j.boolean("scn", s.tx_tone & TX_TONE_SCN);
-  j.boolean("lit", s.rx_tone & RX_TONE_LIT);
-  j.boolean("p47", s.rx_tone & RX_TONE_P47);
-  j.boolean("os", s.rx_tone & RX_TONE_OS);
-  j.boolean("st", s.slot_flags & SLOT_ST);
-  j.boolean("ste", s.rx_tone & RX_TONE_STE);
-  j.boolean("txl", s.slot_flags & SLOT_TXL);
+  for (const ChannelOption& o : channel_options()) {
+    const unsigned word = o.word == SlotWord::tx_tone   ? s.tx_tone
+                          : o.word == SlotWord::rx_tone ? s.rx_tone
+                                                        : s.slot_flags;
+    j.boolean(o.key, (word & o.mask) != 0);
+  }
   j.close('}');
   j.close('}');
 }
@@ -343,13 +368,6 @@ std::string csv_row(const PersonalityRecord& r, const ListedChannel& c, int loca
 
 }  // namespace
 
-std::optional<ExportFormat> export_format(std::string_view name) {
-  if (name == "text") return ExportFormat::text;
-  if (name == "json") return ExportFormat::json;
-  if (name == "csv") return ExportFormat::csv;
-  return std::nullopt;
-}
-
 std::vector<ListedChannel> listed_channels(const PersonalityRecord& r) {
   std::vector<ListedChannel> list;
   if (r.radio_type == RADIO_STANDARD) {
@@ -400,78 +418,14 @@ std::string json_text(const PersonalityRecord& r, std::string_view path) {
   for (const auto& line : r.radio_text) j.string("", text_of(line));
   j.close(']');
 
-  j.open("radio_options", '{');
-  j.number("flags", r.radio_flags);
-  j.boolean("one_home_channel", r.radio_flags & RADIO_ONE_HOME);
-  j.boolean("beep", r.radio_flags & RADIO_BEEP);
-  j.boolean("power_up_programmed", r.radio_flags & RADIO_POWER_UP_PROGRAMMED);
-  j.boolean("channel_ramp_around", r.radio_flags & RADIO_RAMP_AROUND);
-  j.boolean("home_key_disabled", r.radio_flags & RADIO_HOME_KEY_DISABLED);
-  j.boolean("channel_option", r.radio_flags & RADIO_CHANNEL_OPTION);
-  j.number("min_volume", r.min_volume);
-  j.number("power_up_volume", r.power_up_volume);
-  j.number("channels_per_mode", r.channels_per_mode);
-  j.number("channel_number_stride", r.channel_number_stride);
-  j.number("mode_count", r.mode_count);
-  j.number("power_up_mode", r.power_up_mode);
-  j.number("power_up_channel", r.power_up_channel);
-  j.number("home_mode", r.home_mode);
-  numbers(j, "home_channels", r.home_channels);
-  j.close('}');
-
-  j.open("page47", '{');
-  tones_hz(j, "group1_tones_hz", r.p47_group1_tones);
-  tones_hz(j, "group2_tones_hz", r.p47_group2_tones);
-  j.number("decode_group_mask", r.p47_decode_group_mask);
-  j.number("qx_format", r.qx_format);
-  j.number("flags", r.p47_flags);
-  j.boolean("disabled_after_ptt", r.p47_flags & P47_DISABLED_AFTER_PTT);
-  j.boolean("and_with_squelch_tones", r.p47_flags & P47_AND_SQUELCH);
-  j.close('}');
-
-  j.open("dtmf", '{');
-  j.number("flags", r.dtmf_flags);
-  j.boolean("enabled", r.dtmf_flags & DTMF_ENABLED);
-  j.boolean("audible_tones", r.dtmf_flags & DTMF_AUDIBLE);
-  j.number("mode_mask", r.dtmf_mode_mask);
-  j.number("digit_ms", r.dtmf_digit_ms);
-  j.number("pause_ms", r.dtmf_pause_ms);
-  j.number("star_hash_ms", r.dtmf_star_hash_ms);
-  j.open("phone_numbers", '[');
-  for (const auto& number : r.phone_numbers) j.string("", text_of(number));
-  j.close(']');
-  j.close('}');
-
-  j.open("qx_star", '{');
-  j.number("flags", r.star_flags);
-  j.boolean("enabled", r.star_flags & STAR_ENABLED);
-  j.number("id", r.star_id);
-  j.boolean("emergency_enabled", r.star_flags & STAR_EMERGENCY_ENABLED);
-  j.boolean("emergency_from_home_key", r.star_flags & STAR_EMERGENCY_HOME_KEY);
-  j.boolean("lock_on_emergency_channel", r.star_flags & STAR_EMERGENCY_LOCK);
-  j.boolean("emergency_channel_programmed", r.star_flags & STAR_EMERGENCY_PROGRAMMED);
-  j.number("emergency_mode", r.emergency_mode);
-  j.number("emergency_channel", r.emergency_channel);
-  j.number("emergency_start_delay_ms", r.emergency_start_delay_ms);
-  j.close('}');
-
-  j.open("scan", '{');
-  j.number("flags", r.scan_flags);
-  j.boolean("enabled", r.scan_flags & SCAN_ENABLED);
-  j.boolean("with_squelch_tones", r.scan_flags & SCAN_WITH_TONES);
-  j.boolean("fixed_list", r.scan_flags & SCAN_FIXED_LIST);
-  j.boolean("across_modes", r.scan_flags & SCAN_ACROSS_MODES);
-  j.boolean("p1_programming_fixed", r.scan_flags & SCAN_P1_FIXED);
-  j.boolean("p1_selected_channel", r.scan_flags & SCAN_P1_SELECTED);
-  j.decimal("resume_delay_s", "%.1f", r.scan_resume_delay / 10.0);
-  numbers(j, "p1_channels", r.p1_channels);
-  numbers(j, "p2_channels", r.p2_channels);
-  // With scan across modes the programmer takes the modes of P1 and P2 from the first two
-  // bytes of the last radio-text line.
   const auto* bytes = reinterpret_cast<const unsigned char*>(&r);
-  j.number("p1_across_modes_mode", bytes[RECORD_P1_ACROSS_MODES_MODE]);
-  j.number("p2_across_modes_mode", bytes[RECORD_P2_ACROSS_MODES_MODE]);
-  j.close('}');
+  for (const std::string_view section : record_sections()) {
+    j.open(section, '{');
+    for (const RecordField& f : record_fields()) {
+      if (f.section == section) field(j, bytes, f);
+    }
+    j.close('}');
+  }
 
   j.open("channels", '[');
   for (const ListedChannel& c : listed_channels(r)) channel(j, r, c);
@@ -494,30 +448,4 @@ std::string csv_text(const PersonalityRecord& r) {
   int location = 1;
   for (const ListedChannel& c : listed_channels(r)) out += csv_row(r, c, location++);
   return out;
-}
-
-std::string export_text(ExportFormat format, const PersonalityRecord& record,
-                        std::string_view personality_path, const std::tm& today) {
-  switch (format) {
-    case ExportFormat::json: return json_text(record, personality_path);
-    case ExportFormat::csv: return csv_text(record);
-    case ExportFormat::text: break;
-  }
-  return report_text(record, personality_path, today);
-}
-
-bool write_text(std::FILE* out, std::string_view text) {
-  const std::size_t written = std::fwrite(text.data(), 1, text.size(), out);
-  return written == text.size() && std::fflush(out) == 0 && !std::ferror(out);
-}
-
-bool looks_like_our_output(std::string_view head) {
-  std::string csv_header;
-  for (std::size_t i = 0; i < CSV_COLUMNS.size() && i < 3; ++i) {
-    if (i) csv_header += ',';
-    csv_header += CSV_COLUMNS[i];
-  }
-  csv_header += ',';
-  return head.starts_with("\nDate: ") || head.starts_with("\r\nDate: ") ||
-         head.starts_with("{\n  \"personality\": ") || head.starts_with(csv_header);
 }

@@ -1,4 +1,4 @@
-#include "progradio/signalling.h"
+#include "image/signalling.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,86 @@
+#include "persedit/commands.h"
+
+#include <cerrno>
+
+#include "common/file_util.h"
+#include "common/text.h"
+#include "image/check.h"
+#include "image/layout.h"
+#include "image/radio_profile.h"
+#include "image/tables.h"
+
+std::string new_shape_problem(RadioKind kind, int modes, int channels) {
+  if (kind == RadioKind::standard) {
+    if (channels < 1 || channels > static_cast<int>(MAX_STANDARD_BLOCKS))
+      return text_printf("a Standard radio holds 1 to %zu channels", MAX_STANDARD_BLOCKS);
+    if (modes != 1) return "a Standard radio has no modes";
+    return {};
+  }
+  if (modes < 1 || modes > MAX_MODES) return text_printf("a radio has 1 to %d modes", MAX_MODES);
+  if (channels < 1 || modes * channels > static_cast<int>(MAX_SCAN_SYSTEM_BLOCKS))
+    return text_printf("%d modes of %d channels: the radio holds at most %zu channels", modes, channels,
+                       MAX_SCAN_SYSTEM_BLOCKS);
+  return {};
+}
+
+PersonalityRecord new_personality(RadioKind kind, int band, int modes, int channels) {
+  PersonalityRecord r{};
+  r.radio_type = static_cast<std::uint8_t>(kind);
+  r.band = static_cast<std::uint8_t>(band);
+  r.mode_count = static_cast<std::uint8_t>(modes);
+  r.channels_per_mode = static_cast<std::uint8_t>(channels);
+  r.channel_number_stride = static_cast<std::uint8_t>(channels);
+  r.radio_flags = RADIO_BEEP;
+  r.power_up_mode = 1;
+  r.power_up_channel = 1;
+  r.home_mode = 1;
+  for (int m = 0; m < modes && m < MAX_MODES; ++m) r.home_channels[m] = 1;
+  r.min_volume = 0;
+  r.power_up_volume = 0;  // the programmer's own default (20, on a Standard radio 7)
+  // Ordinary DTMF timing, should it be switched on.
+  r.dtmf_digit_ms = 81;
+  r.dtmf_star_hash_ms = 81;
+  r.dtmf_pause_ms = 1500;
+  return r;
+}
+
+Reasons program_check(const PersonalityRecord& record, std::string_view identification,
+                      std::optional<int> radio_band) {
+  Reasons out;
+  if (!identification.empty() && record.radio_type <= RADIO_STANDARD) {
+    const int code = radio_code(identification);
+    // Without the radio's memory only its identification is known: it tells a Standard
+    // radio, and whether a Standard personality needs the question.
+    const RadioImage nothing_read{};
+    const bool standard_radio = radio_kind(code, nothing_read) == RadioKind::standard;
+    if (record.radio_type == RADIO_STANDARD && !takes_standard_personality(code)) {
+      out.push_back(text_printf("Radio types do not match: radio code %d does not take a Standard "
+                                "personality (the programmer asks before it overwrites)", code));
+    } else if (record.radio_type != RADIO_STANDARD && standard_radio) {
+      out.push_back(text_printf("Radio types do not match: radio code %d is a Standard radio (the "
+                                "programmer asks before it overwrites)", code));
+    }
+  }
+  if (radio_band && *radio_band != record.band) {
+    const BandInfo* mine = band_info(record.band);
+    out.push_back(text_printf("Frequency ranges do not match: the radio is band %c, the personality "
+                              "band %s (the programmer asks before it overwrites)",
+                              band_info(*radio_band)->letter,
+                              mine ? std::string(1, mine->letter).c_str() : "unknown"));
+  }
+  for (std::string& r : check_personality(record, identification)) out.push_back(std::move(r));
+  return out;
+}
+
+Reasons load_whole(const std::string& path, PersonalityRecord& record) {
+  const LoadResult loaded = load_personality(path, record, OpenFor::read_only);
+  if (!loaded.ok && loaded.not_regular) {
+    return {path + (loaded.error.is_os(EISDIR) ? " is a directory" : " is not a regular file")};
+  }
+  if (!loaded.ok) return {path + ": " + file_error_text(loaded.error)};
+  if (!loaded.complete()) {
+    return {text_printf("%s holds %zu bytes, not a whole personality of %zu", path.c_str(),
+                        loaded.bytes, PERSONALITY_SIZE)};
+  }
+  return {};
+}

@@ -1,0 +1,370 @@
+// persedit as a user runs it, with persprint and progradio beside it: the JSON round trip
+// through a pipe, a CSV written by hand in CHIRP's columns, the rules for writing files, and
+// check against progradio's own refusals.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/personality.h"
+#include "exchange/json_reader.h"
+#include "image/check.h"
+#include "tests/support/temp_dir.h"
+#include "tools/personality_fixture/personality_fixture.h"
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(const std::string& path) {
+  const std::vector<unsigned char> b = read_bytes(path);
+  return {b.begin(), b.end()};
+}
+
+// Runs `program` with `args` and the environment of the test plus a state directory of its
+// own; standard input from `input` (a path) when given.
+Outcome run(const TempDir& dir, const char* program, const std::vector<std::string>& args,
+            const std::string& input = "/dev/null") {
+  const std::string out_path = dir.file(".stdout"), err_path = dir.file(".stderr");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int in = ::open(input.c_str(), O_RDONLY);
+    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+    ::setenv("XDG_STATE_HOME", dir.file(".state").c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program, argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(out_path), slurp(err_path)};
+}
+
+Outcome persedit(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = "/dev/null") {
+  return run(dir, RVX_PERSEDIT, args, input);
+}
+
+void save(const std::string& path, const PersonalityRecord& r) {
+  const auto b = fixture::record_bytes(r);
+  write_bytes(path, {b.begin(), b.end()});
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Names in `dir` other than the test's own output files.
+std::vector<std::string> entries(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+    const std::string n = e.path().filename().string();
+    if (!n.starts_with(".")) names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const char* const SAMPLES[] = {"scan-vhf.per", "standard-vhf.per", "system-800.per", "system-uhf.per"};
+
+TEST(PerseditProgram, JsonThroughAPipeWithTheBaseGivesBackEveryByte) {
+  TempDir dir;
+  std::vector<std::string> files;
+  for (const char* s : SAMPLES) files.push_back(std::string(RVX_EXAMPLES_DIR) + "/" + s);
+  std::mt19937 rng(2512);
+  for (int i = 0; i < 12; ++i) {
+    files.push_back(dir.file("random" + std::to_string(i) + ".per"));
+    save(files.back(), fixture::random_personality(rng));
+  }
+  for (const std::string& f : files) {
+    const std::string out = dir.file("out.per");
+    const std::string pipeline = std::string("'") + RVX_PERSPRINT + "' --format json '" + f + "' | '" +
+                                 RVX_PERSEDIT + "' import - '" + out + "' --base '" + f + "'";
+    const Outcome o = run(dir, "/bin/sh", {"-c", pipeline});
+    ASSERT_EQ(o.status, 0) << f << ": " << o.err;
+    EXPECT_EQ(read_bytes(out), read_bytes(f)) << f;
+    std::filesystem::remove(out);
+  }
+}
+
+// A JSON member by path, for reading persprint's export.
+const JsonValue& at(const JsonValue& v, std::initializer_list<const char*> path) {
+  const JsonValue* node = &v;
+  for (const char* key : path) {
+    node = node->find(key);
+    if (node == nullptr) throw std::runtime_error(std::string("no member ") + key);
+  }
+  return *node;
+}
+
+TEST(PerseditProgram, ACsvWrittenByHandInChirpsColumnsProgramsAsWritten) {
+  TempDir dir;
+  const std::string base = dir.file("base.per"), csv = dir.file("fleet.csv"), out = dir.file("fleet.per");
+  ASSERT_EQ(persedit(dir, {"new", "--type", "system", "--band", "H", "--modes", "2", "--channels", "8", base}).status, 0);
+  // CHIRP's older header, its column order, its way of writing unused tones and codes.
+  write_bytes(csv, [] {
+    const std::string text =
+        "Location,Name,Frequency,Duplex,Offset,Tone,rToneFreq,cToneFreq,DtcsCode,DtcsPolarity,Mode,"
+        "TStep,Skip,Comment,URCALL,RPT1CALL,RPT2CALL,DVCODE\n"
+        "0,Dispatch,155.475000,+,5.000000,Tone,100.0,88.5,023,NN,FM,5.00,,,,,,\n"
+        "1,YARD,151.625000,,0.000000,TSQL,88.5,131.8,023,NN,NFM,5.00,,,,,,\n"
+        "2,FIRE 2,154.430000,-,4.000000,DTCS,88.5,88.5,243,RN,FM,5.00,,,,,,\n"
+        "3,SPLIT,150.806250,split,159.000000,,88.5,88.5,023,NN,FM,6.25,,,,,,\n"
+        "4,LISTEN,162.550000,off,0.000000,,88.5,88.5,023,NN,FM,5.00,,,,,,\n";
+    return std::vector<unsigned char>(text.begin(), text.end());
+  }());
+  const Outcome o = persedit(dir, {"import", csv, out, "--base", base, "--mode", "2"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const Outcome printed = run(dir, RVX_PERSPRINT, {"--format", "json", out});
+  ASSERT_EQ(printed.status, 0);
+  const JsonParse doc = parse_json(printed.out);
+  ASSERT_TRUE(doc.ok) << doc.error;
+  // Mode 1 is empty, and a mode is listed only after one in use: the export lists nothing
+  // yet, so the slots are read from the file.
+  EXPECT_EQ(at(doc.value, {"channels"}).items.size(), 0u);
+  PersonalityRecord r{};
+  ASSERT_TRUE(load_personality(out, r, OpenFor::read_only).complete());
+  struct Want {
+    const char* name;
+    double rx, tx;
+    ToneType tx_type;
+    unsigned tx_value;
+    ToneType rx_type;
+    unsigned rx_value;
+  } want[] = {
+      {"DISPATCH", 155.475, 160.475, ToneType::frequency, 1000, ToneType::none, 0},
+      {"YARD", 151.625, 151.625, ToneType::frequency, 1318, ToneType::frequency, 1318},
+      {"FIRE 2", 154.43, 150.43, ToneType::inverted, 243, ToneType::digital, 243},
+      {"SPLIT", 150.80625, 159.0, ToneType::none, 0, ToneType::none, 0},
+      {"LISTEN", 162.55, 0.0, ToneType::none, 0, ToneType::none, 0},
+  };
+  for (int c = 1; c <= 8; ++c) {
+    const ChannelSlot& s = mode_slot(r, 2, c);
+    if (c > 5) {
+      EXPECT_EQ(s.rx_code, 0) << c;
+      continue;
+    }
+    const Want& w = want[c - 1];
+    EXPECT_EQ(field_text(s.name), w.name) << c;
+    EXPECT_NEAR(frequency_mhz(s.rx_code, r.band, s.slot_flags & SLOT_RX_6K25), w.rx, 1e-9) << c;
+    EXPECT_NEAR(frequency_mhz(s.tx_code, r.band, s.slot_flags & SLOT_TX_6K25), w.tx, 1e-9) << c;
+    EXPECT_EQ(tx_tone_type(s), w.tx_type) << c;
+    EXPECT_EQ(s.tx_tone & TONE_VALUE_MASK, w.tx_value) << c;
+    EXPECT_EQ(rx_tone_type(s), w.rx_type) << c;
+    EXPECT_EQ(s.rx_tone & TONE_VALUE_MASK, w.rx_value) << c;
+  }
+  // And as persprint reports it, once mode 1 has a channel.
+  ASSERT_EQ(persedit(dir, {"set", out, "channel[1.1].rx.mhz=151.0", "channel[1.1].tx.mhz=151.0"}).status, 0);
+  const Outcome report = run(dir, RVX_PERSPRINT, {out});
+  EXPECT_NE(report.out.find("\n 1 160.47500   100.0    0  N   N   N   N   N   N   N   N   N   N  DISPATCH"
+                            "\n   155.47500    None"),
+            std::string::npos)
+      << report.out;
+  EXPECT_NE(report.out.find("\n 3 150.43000    I243"), std::string::npos) << report.out;
+  EXPECT_NE(report.out.find("\n 5   0.00000    None"), std::string::npos) << report.out;
+}
+
+TEST(PerseditProgram, NothingIsWrittenOverAFileOrIntoAnythingButAFile) {
+  TempDir dir;
+  const std::string out = dir.file("a.per");
+  const std::vector<std::string> make = {"new", "--type", "scan", "--band", "G", out};
+  ASSERT_EQ(persedit(dir, make).status, 0);
+  const auto first = read_bytes(out);
+  ASSERT_EQ(first.size(), PERSONALITY_SIZE);
+
+  // Taken: refused, kept as it was.
+  std::vector<std::string> again = {"new", "--type", "system", "--band", "H", out};
+  Outcome o = persedit(dir, again);
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("the file exists (--force replaces it)"), std::string::npos) << o.err;
+  EXPECT_EQ(read_bytes(out), first);
+
+  // --force replaces it, keeping its mode.
+  ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+  again.push_back("--force");
+  ASSERT_EQ(persedit(dir, again).status, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_NE(read_bytes(out), first);
+
+  // Another owner's file keeps its owner and group (only root can give a file away).
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(out.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(persedit(dir, {"set", out, "serial=OWNED"}).status, 0);
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_gid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+  // A symbolic link stays a link: the file it names is replaced.
+  const std::string link = dir.file("link.per");
+  ASSERT_EQ(::symlink(out.c_str(), link.c_str()), 0);
+  ASSERT_EQ(persedit(dir, {"set", link, "serial=LINKED"}).status, 0);
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  PersonalityRecord linked{};
+  ASSERT_TRUE(load_personality(out, linked, OpenFor::read_only).complete());
+  EXPECT_EQ(field_text(linked.serial), "LINKED");
+  std::filesystem::remove(link);
+
+  // A FIFO, a directory or a device is refused at once, as OUT, IN or the file of set.
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  std::filesystem::create_directory(dir.file("sub"));
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"new", "--type", "scan", "--band", "G", fifo},
+           {"new", "--type", "scan", "--band", "G", "--force", fifo},
+           {"new", "--type", "scan", "--band", "G", "--force", dir.file("sub")},
+           {"new", "--type", "scan", "--band", "G", "--force", "/dev/null"},
+           {"import", fifo, dir.file("b.per")},
+           {"import", "x.json", fifo},
+           {"set", fifo, "serial=1"},
+           {"set", "/dev/null", "serial=1"},
+           {"check", fifo}}) {
+    o = persedit(dir, args);
+    EXPECT_EQ(o.status, 1) << args[0] << " " << args.back() << ": " << o.err;
+  }
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.per", "fifo", "sub"}));
+
+  // A record that would not program is not written, with its reasons.
+  const std::string bad = dir.file("bad.json");
+  PersonalityRecord r = fixture::make_personality(RADIO_STANDARD, 0, 1, 63);
+  for (int c = 0; c < 63; ++c) r.channels[c] = fixture::make_slot({.tx_mhz = 150.0, .rx_mhz = 150.0}, 0);
+  save(dir.file("big.per"), r);
+  const Outcome exported = run(dir, RVX_PERSPRINT, {"--format", "json", dir.file("big.per"), bad});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  std::filesystem::remove(dir.file("big.per"));
+  o = persedit(dir, {"import", bad, dir.file("big.per")});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("would not program:\n  63 channels: the radio holds at most 62"), std::string::npos) << o.err;
+  EXPECT_FALSE(exists(dir.file("big.per")));
+
+  // A refused set leaves the file as it was, and no scratch file beside it.
+  o = persedit(dir, {"set", out, "serial=OK", "channel[1.1].rx.mhz=151.0001"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("rx.mhz: 151.0001 is not on the 5 or 6.25 kHz step of band H"), std::string::npos) << o.err;
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"a.per", "bad.json", "fifo", "sub"}));
+}
+
+TEST(PerseditProgram, UsageErrorsEndWithStatus2) {
+  TempDir dir;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {},
+           {"frobnicate"},
+           {"new", "--band", "G", dir.file("x.per")},
+           {"new", "--type", "scan", "--band", "Q", dir.file("x.per")},
+           {"new", "--type", "scan", "--band", "G", "--modes", "9", dir.file("x.per")},
+           {"new", "--type", "scan", "--band", "G", "--modes", "4", "--channels", "13", dir.file("x.per")},
+           {"new", "--type", "scan", "--band", "G", "--radio", "03", dir.file("x.per")},
+           {"import", dir.file("x.csv")},
+           {"check"},
+           {"set", dir.file("x.per")},
+           {"--bogus"}}) {
+    const Outcome o = persedit(dir, args);
+    EXPECT_EQ(o.status, 2) << (args.empty() ? "(none)" : args[0]) << ": " << o.err;
+    EXPECT_NE(o.err.find("Usage: persedit"), std::string::npos);
+  }
+  write_bytes(dir.file("x.csv"), {'F', 'r', 'e', 'q', 'u', 'e', 'n', 'c', 'y', '\n'});
+  const Outcome o = persedit(dir, {"import", dir.file("x.csv"), dir.file("y.per")});
+  EXPECT_EQ(o.status, 2);
+  EXPECT_NE(o.err.find("import of CSV needs --base"), std::string::npos) << o.err;
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"x.csv"}));
+  EXPECT_EQ(persedit(dir, {"--version"}).out, std::string("persedit ") + RVX_VERSION + "\n");
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// check says what progradio says before it opens the port: the same records refused, for
+// the same reasons; a record check passes is taken by progradio to the port.
+TEST(PerseditProgram, CheckAgreesWithProgradiosRefusals) {
+  using fixture::Channel;
+  auto system = [] {
+    PersonalityRecord r = fixture::make_personality(RADIO_SYSTEM, 2, 2, 3);
+    fixture::set_mode_channels(r, 1, {Channel{.tx_mhz = 410.0, .rx_mhz = 410.0, .tx_tone = fixture::tone_hz(67.0)}});
+    return r;
+  };
+  auto standard = [](int channels) {
+    PersonalityRecord r = fixture::make_personality(RADIO_STANDARD, 0, 1, channels);
+    for (int c = 0; c < channels; ++c) r.channels[c] = fixture::make_slot({.tx_mhz = 150.0, .rx_mhz = 150.0}, 0);
+    return r;
+  };
+  struct Case {
+    const char* what;
+    PersonalityRecord record;
+  };
+  std::vector<Case> cases = {{"good system", system()}, {"good standard", standard(62)},
+                             {"63 standard channels", standard(63)}};
+  cases.push_back({"tone of 0 Hz", system()});
+  fixture::set_tone(mode_slot(cases.back().record, 1, 1), true, {ToneType::frequency, 0});
+  cases.push_back({"unknown code", system()});
+  fixture::set_tone(mode_slot(cases.back().record, 1, 1), false, fixture::digital(99));
+  cases.push_back({"small letters", system()});
+  fixture::set_text(mode_slot(cases.back().record, 1, 1).name, "yard");
+  cases.push_back({"nine modes", system()});
+  cases.back().record.mode_count = 9;
+  cases.push_back({"loud", system()});
+  cases.back().record.power_up_volume = 40;
+  cases.back().record.min_volume = 33;
+  cases.push_back({"Page 47 too low", system()});
+  cases.back().record.p47_group1_tones[1] = 10;
+  cases.push_back({"long phone number", system()});
+  fixture::set_text(cases.back().record.phone_numbers[3], "12345678901234567");
+  cases.push_back({"radio type 3", system()});
+  cases.back().record.radio_type = 3;
+
+  TempDir dir;
+  const std::string file = dir.file("p.per");
+  for (const Case& c : cases) {
+    save(file, c.record);
+    const Outcome checked = persedit(dir, {"check", file});
+    const Outcome programmed = run(dir, RVX_PROGRADIO, {"--batch", "--port", dir.file("no-such-port"), file});
+    const std::vector<std::string> reasons = check_personality(c.record, "");
+    EXPECT_EQ(lines(checked.out), reasons) << c.what;
+    EXPECT_EQ(checked.status, reasons.empty() ? 0 : 1) << c.what;
+    const bool refused = programmed.err.find("Personality not programmed. Radio left unchanged.") != std::string::npos;
+    EXPECT_EQ(refused, checked.status == 1) << c.what << ":\n" << programmed.err;
+    for (const std::string& r : reasons) {
+      EXPECT_NE(programmed.err.find(r), std::string::npos) << c.what << ": progradio does not say " << r << ":\n"
+                                                            << programmed.err;
+    }
+  }
+  // A file shorter than a record, and the radio's band, are reasons as well.
+  std::filesystem::resize_file(file, 100);
+  Outcome o = persedit(dir, {"check", file});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.out, file + " holds 100 bytes, not a whole personality of 10246\n");
+  save(file, system());
+  o = persedit(dir, {"check", file, "--band", "H"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("Frequency ranges do not match: the radio is band H, the personality band P"),
+            std::string::npos) << o.out;
+  o = persedit(dir, {"check", file, "--radio", "09"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.out.find("Radio types do not match: radio code 9 is a Standard radio"), std::string::npos) << o.out;
+  EXPECT_EQ(persedit(dir, {"check", file, "--radio", "03", "--band", "p"}).status, 0);
+}
+
+}  // namespace
