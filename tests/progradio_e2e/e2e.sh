@@ -256,6 +256,7 @@ case "$case_name" in
     tm_kill
     for sig in USR1 ALRM; do
       : > "$work/sim.log"
+      rm -f "$work/out" "$work/err"  # the last run's progress is not this one's
       env RVX_COM1="$(cat "$work/link")" "$progradio" --batch "$per" </dev/null \
         >"$work/out" 2>"$work/err" &
       batch_pid=$!

@@ -102,6 +102,7 @@ case "$case_name" in
     cp "$work/mem.bin" "$work/image.img"
     printf '\x01' | dd of="$work/image.img" bs=1 seek=100 conv=notrunc 2>/dev/null
     for sig in USR1 USR2 ALRM RTMIN+1; do
+      rm -f "$work/out" "$work/err"  # the last run's progress is not this one's
       "$radioimage" write --yes --port "$(cat "$work/link")" "$work/image.img" >"$work/out" 2>"$work/err" &
       ri_pid=$!
       poll 30 grep -q 'writing 16 of 64' "$work/err" || fail "the write did not start"
