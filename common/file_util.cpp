@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/stop_signals.h"
+
 void UniqueFd::reset(int fd) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
@@ -149,14 +151,13 @@ void on_fatal_signal(int sig) {
 }  // namespace
 
 void remove_temporary_file_on_signals() {
-  struct sigaction sa {};
-  sa.sa_handler = on_fatal_signal;
-  sigemptyset(&sa.sa_mask);
-  for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-                        SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF}) {
-    struct sigaction old {};
-    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    ::sigaction(sig, &sa, nullptr);
+  catch_stop_signals(on_fatal_signal);
+  struct sigaction old {};
+  if (::sigaction(SIGINT, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+    struct sigaction sa {};
+    sa.sa_handler = on_fatal_signal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
   }
 }
 
@@ -181,6 +182,13 @@ int replace_file_atomically(const std::string& path, const unsigned char* data,
 
   mode_t perms;
   if (existed) {
+    // The new file keeps the old one's owner and group, as an update in place would: root
+    // replacing a user's report must not leave it root's. A user who may not give the file
+    // away keeps at least its group where a member may; otherwise the file is the user's.
+    if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
+      const int ignored = ::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid);
+      (void)ignored;
+    }
     perms = old.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);

@@ -45,8 +45,8 @@ int write_all(int fd, const unsigned char* data, std::size_t size);
 
 // Replaces the file at `path` with `size` bytes: temporary file in the same directory,
 // fsync, rename over the target (following a symbolic link to the real file), fsync of the
-// directory. An existing file's permission bits are kept; a new file gets 0644 less the
-// umask. Returns 0 or the errno of the first failure, in which case the old file is intact.
+// directory. An existing file's owner, group (where the caller may set them) and permission
+// bits are kept; a new file gets 0644 less the umask. Returns 0 or the errno of the first failure, in which case the old file is intact.
 int replace_file_atomically(const std::string& path, const unsigned char* data,
                             std::size_t size);
 

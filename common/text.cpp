@@ -20,6 +20,31 @@ std::string text_printf(const char* format, ...) {
   return text;
 }
 
+std::string name_for_line(std::string_view name) {
+  bool plain = true;
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) plain = false;
+  }
+  if (plain) return std::string(name);
+  std::string out = "$'";
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\\': out += "\\\\"; break;
+      case '\'': out += "\\'"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) out += text_printf("\\x%02X", static_cast<unsigned>(c));
+        else out += ch;
+    }
+  }
+  out += '\'';
+  return out;
+}
+
 namespace {
 
 // Length of the UTF-8 sequence that starts at `s[i]`, 0 when none valid starts there.

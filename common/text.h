@@ -12,6 +12,11 @@ constexpr char ascii_upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// A file name as a one-line message shows it: as it is, unless it holds a control character
+// (a line end above all, which would split the line); then quoted as the shell's $'...'
+// would, so that the line stays one line and the name can be pasted back.
+std::string name_for_line(std::string_view name);
+
 // A file name as it may be shown in a report or a message: each control character (C0,
 // DEL, and C1 whether a raw byte or encoded in UTF-8) as '?', so that a name cannot act on
 // the reader's terminal; every other byte, UTF-8 letters included, as it is.

@@ -1,5 +1,10 @@
 #include "link/show_config.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "common/file_util.h"
 #include "common/search_path.h"
 
 namespace {
@@ -21,7 +26,21 @@ int show_config(std::FILE* out, SettingsRule rule, const RadioSettings& s,
   const std::optional<SettingsFile>& file = s.settings_file;
   std::fprintf(out, "Settings file: %s\n", file ? file->path.c_str() : "none (defaults apply)");
   searched(out, program_dir, SETTINGS_FILE_NAME);
-  if (file && !s.settings_file_read)
+  // A name that is there but cannot be read as a file (a directory, a FIFO, no permission)
+  // is passed over by both programs; say why, wherever it lies.
+  bool readable = true;
+  if (file) {
+    FileError error;
+    UniqueFd fd(open_regular(file->path, O_RDONLY | O_CLOEXEC, error));
+    if (!fd) {
+      readable = false;
+      std::fprintf(out, "  (%s: ignored)\n",
+                   error.is_os(EISDIR)                          ? "a directory"
+                   : error.kind == FileError::Kind::not_regular ? "not a regular file"
+                                                                : file_error_text(error));
+    }
+  }
+  if (file && !s.settings_file_read && readable && file->in_program_dir)
     std::fputs("  (cannot be opened for update beside the program: ignored)\n", out);
 
   std::fprintf(out, "Port: COM%d%s, device %s (%s)\n", s.port,

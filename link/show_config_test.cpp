@@ -3,6 +3,7 @@
 #include "link/show_config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -76,6 +77,32 @@ TEST(ShowConfig, NamesTheFilesThePortItsDeviceAndTheBytesWithWhatChoseEach) {
 
   text = report(SettingsRule::progradio, dir.path().string(), {"/dev/ttyACM0", "", ""});
   EXPECT_TRUE(has(text, "device /dev/ttyACM0 (--port)\n")) << text;
+}
+
+// A FIFO or a directory of that name in the configuration directory is passed over, and
+// --show-config says so in its own words, not as the file beside the program.
+TEST(ShowConfig, SaysWhyASettingsNameThatIsNoFileIsIgnored) {
+  TempDir program, config;
+  EnvVar xdg("XDG_CONFIG_HOME", config.path().c_str());
+  const std::string name = config.file("rvx/RVXCNV.OVR");
+  std::filesystem::create_directories(config.file("rvx"));
+  struct Case {
+    bool fifo;
+    const char* says;
+  } cases[] = {{true, "  (not a regular file: ignored)\n"}, {false, "  (a directory: ignored)\n"}};
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(name);
+    if (c.fifo) ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+    else std::filesystem::create_directory(name);
+    for (const SettingsRule rule : {SettingsRule::progradio, SettingsRule::maint}) {
+      const std::string text = report(rule, program.path().string());
+      SCOPED_TRACE(text);
+      EXPECT_TRUE(has(text, "Settings file: " + name + "\n"));
+      EXPECT_TRUE(has(text, c.says));
+      EXPECT_FALSE(has(text, "beside the program"));
+      EXPECT_TRUE(has(text, "Port: COM1"));
+    }
+  }
 }
 
 }  // namespace

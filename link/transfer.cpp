@@ -36,9 +36,12 @@ void report_no_wake(SerialPort& port) {
                second.empty() ? nullptr : second.c_str());
 }
 
-LinkError read_radio(SerialPort& port, std::uint8_t* image, int length, const TransferControl* control) {
+LinkError read_radio(SerialPort& port, std::uint8_t* image, int length, const TransferControl* control,
+                     char* identification) {
   char id[3] = {};
-  if (const LinkError e = open_session(port, id, control); e != LinkError::none) return e;
+  const LinkError opened = open_session(port, id, control);
+  if (identification != nullptr) std::memcpy(identification, id, sizeof id);
+  if (opened != LinkError::none) return opened;
   link_message("Reading radio personality.", LINK_STANDBY);
   return radio_read_memory(port, image, length, RADIO_CHAR_TIMEOUT, control);
 }

@@ -14,9 +14,10 @@
 // choose another as its second line.
 void report_no_wake(SerialPort& port);
 
-// Whole memory into `image` (`length` bytes).
+// Opens a session and reads the whole memory into `image` (`length` bytes); the radio's
+// identification (up to 2 characters and a NUL) into `identification` where one is given.
 LinkError read_radio(SerialPort& port, std::uint8_t* image, int length,
-                     const TransferControl* control = nullptr);
+                     const TransferControl* control = nullptr, char* identification = nullptr);
 // Opens a session and fills the parts of the image the radio keeps: bytes 0 to 9, 2016 to
 // 2046 and 1571.
 // A stop request (the control's cancel flag) cuts the wake short.

@@ -66,6 +66,9 @@ int notice(const std::vector<std::string>& lines, Wait wait) {
               prompt);
   beep();
   win_refresh(box.get());
+  // Each notice stands before a write (or answers whether one is made): a key typed before
+  // it was shown does not end it.
+  key_discard_typeahead();
   int answer = 1;
   while (wait != Wait::any_key) {
     const int key = key_read();
@@ -359,6 +362,7 @@ bool CalibrationRun::exit_calibration() {
     form_blank(&exit_form_);
     form_fill(&exit_form_);
     form_draw(&exit_form_);
+    key_discard_typeahead();  // F1 here writes the channels back: only a key pressed now answers
     key = form_run(&exit_form_, 0);
     form_close(&exit_form_);
   }

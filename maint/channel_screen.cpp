@@ -476,6 +476,7 @@ int ChannelScreen::leave_check() {
   int key = KEY_BACK;
   if (form_open(&unsaved_form_)) {
     form_draw(&unsaved_form_);
+    key_discard_typeahead();  // F1 here writes the channel: only a key pressed now answers
     key = form_run(&unsaved_form_, 0);
     form_close(&unsaved_form_);
   }

@@ -11,6 +11,7 @@
 
 #include "common/file_util.h"
 #include "common/settings.h"
+#include "common/stop_signals.h"
 #include "link/backend/posix_serial.h"
 #include "link/radio_protocol.h"
 #include "link/radio_wire.h"
@@ -30,25 +31,15 @@ void on_interrupt(int sig) {
   stop_flag.store(true);
 }
 
-// SIGTERM and SIGHUP are taken as Ctrl+C is: noted, and the wait for a key (if any) ended
-// through the screen's own Ctrl+C path.
+// SIGTERM, SIGHUP and the other stop signals (SIGUSR1, SIGALRM, ...) are taken as Ctrl+C
+// is: noted, and the wait for a key (if any) ended through the screen's own Ctrl+C path.
 void on_terminate(int sig) {
   if (stop_signal == 0) stop_signal = sig;
   stop_flag.store(true);
   std::raise(SIGINT);
 }
 
-void take_terminate_signals() {
-  struct sigaction sa {};
-  sa.sa_handler = on_terminate;
-  sigemptyset(&sa.sa_mask);
-  for (const int sig : {SIGTERM, SIGHUP}) {
-    struct sigaction old {};
-    ::sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;  // nohup: stays ignored
-    ::sigaction(sig, &sa, nullptr);
-  }
-}
+void take_terminate_signals() { catch_stop_signals(on_terminate); }
 
 void usage(std::FILE* out) {
   std::fputs(
@@ -65,7 +56,8 @@ void usage(std::FILE* out) {
       "wake = HEX, ready = HEX), which wins over the 7-byte RVXCNV.OVR (byte 4 = 2 selects\n"
       "COM2). Both files are looked for beside the program, in ~/.config/rvx, in /etc/rvx.\n"
       "COM1 is /dev/ttyS0, COM2 /dev/ttyS1. --show-config says what chose each value.\n"
-      "Ctrl+C, SIGTERM and SIGHUP end the program after the radio command in progress;\n"
+      "Ctrl+C, SIGTERM, SIGHUP and every other signal that would end it (SIGUSR1, SIGALRM,\n"
+      "...) end the program after the radio command in progress;\n"
       "it then says whether the channel on the screen was written.\n"
       "\n"
       "  --port DEVICE   use this serial device, whatever the settings say\n"
@@ -97,16 +89,20 @@ int main(int argc, char** argv) {
   int c;
   bool show = false;
   std::string port, wake, ready;
-  while ((c = getopt_long(argc, argv, "+", options, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, "+:", options, nullptr)) != -1) {
     switch (c) {
       case 'S':
         show = true;
         break;
       case 'w':
-        wake = optarg;
-        break;
       case 'r':
-        ready = optarg;
+        // Given but empty is a bad value, not the default.
+        if (optarg[0] == '\0') {
+          std::fprintf(stderr, "maint: %s needs a hexadecimal byte\n", c == 'w' ? "--wake" : "--ready");
+          usage(stderr);
+          return MAINT_EXIT_USAGE;
+        }
+        (c == 'w' ? wake : ready) = optarg;
         break;
       case 'p':
         if (optarg == nullptr || optarg[0] == '\0') {
@@ -122,11 +118,20 @@ int main(int argc, char** argv) {
       case 'V':
         std::printf("maint %s\n", RVX_VERSION);
         return MAINT_EXIT_OK;
+      case ':':
+        std::fprintf(stderr, "maint: option needs a value: %s\n", argv[optind - 1]);
+        usage(stderr);
+        return MAINT_EXIT_USAGE;
       default:
         std::fprintf(stderr, "maint: unknown option %s\n", argv[optind - 1]);
         usage(stderr);
         return MAINT_EXIT_USAGE;
     }
+  }
+  if (show && optind < argc) {
+    std::fprintf(stderr, "maint: --show-config takes no arguments: %s\n", argv[optind]);
+    usage(stderr);
+    return MAINT_EXIT_USAGE;
   }
   // Other arguments are ignored. The settings in force: options, then the environment,
   // rvx.conf, RVXCNV.OVR, defaults.
@@ -150,7 +155,7 @@ int main(int argc, char** argv) {
   const int status = maint_run(*context);
   if (stop_flag.load()) {
     const int sig = stop_signal != 0 ? stop_signal : SIGINT;
-    std::fprintf(stderr, "maint: stopped by %s. %s\n", sig == SIGINT ? "Ctrl+C" : sig == SIGTERM ? "SIGTERM" : "SIGHUP",
+    std::fprintf(stderr, "maint: stopped by %s. %s\n", stop_signal_name(sig).c_str(),
                  !context->stop_report.empty() ? context->stop_report.c_str()
                  : !context->last_write.empty() ? context->last_write.c_str()
                                                 : "No channel was written.");

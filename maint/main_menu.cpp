@@ -118,6 +118,7 @@ class StopAwareKeys : public ScreenBackend {
     const int key = inner_->read_key();
     return stopped() ? CH_ESC : key;
   }
+  void discard_typeahead() override { inner_->discard_typeahead(); }
   void beep() override { inner_->beep(); }
 
  private:

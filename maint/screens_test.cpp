@@ -441,6 +441,58 @@ TEST_F(MaintScreen, UnsavedDataWindow) {
   EXPECT_EQ(core->memory()[32 + 30], static_cast<std::uint8_t>(before[32 + 30] + 1));
 }
 
+// A key typed while maint talks to the radio must not answer a question that leads to a
+// write, nor end the notice before the calibration write: only a key pressed while each is
+// shown counts. The cases run in order on one radio (the third leaves the calibration
+// channels in it, which the fourth finds).
+TEST_F(MaintScreen, KeysTypedBeforeAQuestionDoNotAnswerIt) {
+  radio_from("system-uhf.per");
+  struct Press {
+    int code;
+    bool typed_ahead;
+  };
+  struct Case {
+    const char* question;
+    std::vector<Press> keys;
+    std::size_t writes;  // "G1" commands the run sends
+  } cases[] = {
+      {"CAUTION:  The data has not been saved",  // F1 there saves
+       {{KEY_F1, false}, {'+', false}, {KEY_BACK, false}, {KEY_F1, true}, {KEY_F2, false},
+        {KEY_BACK, false}},
+       0},
+      {"W A R N I N G",  // F1 there writes the tracking data
+       {{KEY_F6, false}, {'A', false}, {'0', false}, {KEY_F5, false}, {KEY_F1, true},
+        {KEY_F2, false}, {KEY_BACK, false}, {KEY_BACK, false}},
+       0},
+      {"Exit Calibration",  // the backup notice, then F1 there writes the channels back
+       {{KEY_F2, false}, {KEY_ENTER, true}, {KEY_ENTER, false}, {KEY_BACK, false},
+        {KEY_F1, true}, {KEY_F2, false}, {KEY_BACK, false}},
+       64},
+      {"An earlier calibration of this radio was never put back",  // Y calibrates
+       {{KEY_F2, false}, {'y', true}, {'n', false}, {KEY_BACK, false}},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.question);
+    int ahead = 0;
+    for (const Press& p : c.keys) {
+      if (p.typed_ahead) {
+        screen.type_ahead_key(p.code);
+        ++ahead;
+      } else {
+        key(p.code);
+      }
+    }
+    const std::size_t sent = writes().size();
+    const int discarded = screen.typeahead_discarded();
+    run();
+    EXPECT_TRUE(shown(c.question));
+    EXPECT_EQ(screen.typeahead_discarded() - discarded, ahead);
+    EXPECT_EQ(screen.keys_pending(), 0u);
+    EXPECT_EQ(writes().size() - sent, c.writes);
+  }
+}
+
 // Accept writes the levels shown; Restore writes back the levels of entry.
 TEST_F(MaintScreen, AcceptAndRestore) {
   radio_from("system-uhf.per");

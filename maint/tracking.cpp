@@ -310,6 +310,7 @@ void TrackingScreen::warning() {
   if (form_open(&warning_form_) == 0) return;
   form_fill(&warning_form_);
   form_draw(&warning_form_);
+  key_discard_typeahead();  // F1 here writes the tracking data: only a key pressed now answers
   KeyMapChange keys;
   keys.set(KEYMAP_F1, CODE_ACCEPT).set(KEYMAP_F2, CODE_DECLINE);
   const int key = form_run(&warning_form_, 0);

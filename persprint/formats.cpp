@@ -24,3 +24,15 @@ bool write_text(std::FILE* out, std::string_view text) {
   const std::size_t written = std::fwrite(text.data(), 1, text.size(), out);
   return written == text.size() && std::fflush(out) == 0 && !std::ferror(out);
 }
+
+bool looks_like_our_output(std::string_view head) {
+  std::string csv_header;
+  const auto& columns = csv_columns();
+  for (std::size_t i = 0; i < columns.size() && i < 3; ++i) {
+    if (i) csv_header += ',';
+    csv_header += columns[i];
+  }
+  csv_header += ',';
+  return head.starts_with("\nDate: ") || head.starts_with("\r\nDate: ") ||
+         head.starts_with("{\n  \"personality\": ") || head.starts_with(csv_header);
+}

@@ -20,3 +20,8 @@ std::string export_text(ExportFormat format, const PersonalityRecord& record,
 
 // Writes `text` to `out` and flushes it. False on a write error.
 bool write_text(std::FILE* out, std::string_view text);
+
+// Whether a file that begins with `head` (its first bytes, up to a few hundred) is output of
+// this program in any format: a report, a JSON record, a CSV channel list. Only such a file
+// is replaced without --force, so that "persprint a.per b.per" cannot destroy b.per.
+bool looks_like_our_output(std::string_view head);

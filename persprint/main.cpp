@@ -33,6 +33,8 @@ void usage(std::FILE* out) {
       "\n"
       "  -f, --format F text (the report, default), json (the whole record) or csv (one\n"
       "                 row per channel, in the columns of CHIRP's CSV files)\n"
+      "      --force    replace OUT also when it is not output of persprint (without it\n"
+      "                 a personality file or any other file is never replaced)\n"
       "  -h, --help     show this text\n"
       "  -V, --version  show the version\n"
       "\n"
@@ -62,6 +64,22 @@ int write_output(const std::string& out_path, const std::string& text) {
   return replace_file_atomically(out_path, bytes, text.size());
 }
 
+// Why OUT must not be replaced without --force: an existing regular file with contents that
+// is not output of this program (a personality file above all, "persprint a.per b.per").
+// Empty when it may be replaced: no such file, an empty one, a device, a report of ours.
+std::string refusal_to_replace(const std::string& out_path) {
+  FileError error;
+  UniqueFd fd(open_regular(out_path, O_RDONLY, error));
+  if (!fd) return {};  // none, or not a regular file: the write says what it finds
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || st.st_size == 0) return {};
+  unsigned char head[256];
+  const ReadAllResult got = read_all(fd.get(), head, sizeof head);
+  if (looks_like_our_output({reinterpret_cast<const char*>(head), got.bytes})) return {};
+  if (static_cast<std::size_t>(st.st_size) == PERSONALITY_SIZE) return "looks like a personality file";
+  return "is not a report of persprint";
+}
+
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa {}, sb {};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
@@ -73,15 +91,17 @@ bool same_file(const std::string& a, const std::string& b) {
 int main(int argc, char** argv) {
   // A report being written goes to a temporary file beside OUT; a signal must not leave it.
   remove_temporary_file_on_signals();
-  enum { OPT_FORMAT = 'f' };
+  enum { OPT_FORMAT = 'f', OPT_FORCE = 256 };
   static constexpr option LONG_OPTIONS[] = {
       {"format", required_argument, nullptr, OPT_FORMAT},
+      {"force", no_argument, nullptr, OPT_FORCE},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;
   ExportFormat format = ExportFormat::text;
+  bool force = false;
   for (int c; (c = getopt_long(argc, argv, ":f:hV", LONG_OPTIONS, nullptr)) != -1;) {
     switch (c) {
       case OPT_FORMAT: {
@@ -90,6 +110,7 @@ int main(int argc, char** argv) {
         format = *f;
         break;
       }
+      case OPT_FORCE: force = true; break;
       case ':': return usage_error("--format takes text, json or csv");  // its one value
       case 'h': usage(stdout); return 0;
       case 'V': std::printf("persprint %s\n", RVX_VERSION); return 0;
@@ -144,6 +165,11 @@ int main(int argc, char** argv) {
   if (same_file(path, out_path)) {
     std::fprintf(stderr, "persprint: %s is the personality file itself; not replacing it\n",
                  visible_file_name(out_path).c_str());
+    return 1;
+  }
+  if (const std::string why = refusal_to_replace(out_path); !why.empty() && !force) {
+    std::fprintf(stderr, "persprint: %s %s; not replacing it (--force replaces it)\n",
+                 visible_file_name(out_path).c_str(), why.c_str());
     return 1;
   }
   const std::string text = export_text(format, record, path, today);

@@ -87,7 +87,8 @@ TEST(PersprintProgram, WritesTheReportToStandardOutput) {
 TEST(PersprintProgram, ReplacesAnOutputFileWithTheWholeReport) {
   TempDir dir;
   const std::string out = dir.file("report.txt");
-  write_bytes(out, std::vector<unsigned char>(50000, 'x'));
+  // An earlier, longer report of another file.
+  ASSERT_EQ(persprint(dir, {std::string(RVX_EXAMPLES_DIR) + "/system-800.per", out}).status, 0);
   ::chmod(out.c_str(), 0640);
   const Outcome to_file = persprint(dir, {SAMPLE, out});
   EXPECT_EQ(to_file.status, 0);
@@ -105,7 +106,7 @@ TEST(PersprintProgram, KilledWhileWritingLeavesNoTemporaryFile) {
   TempDir dir;
   const std::string out = dir.file("report.txt");
   write_bytes(out, {'o', 'l', 'd'});
-  const Outcome killed = persprint(dir, {SAMPLE, out}, false, 1024);
+  const Outcome killed = persprint(dir, {"--force", SAMPLE, out}, false, 1024);  // "old" is no report
   EXPECT_EQ(killed.status, -1) << "the report is larger than the limit, so the write is cut";
   EXPECT_EQ(read_bytes(out), (std::vector<unsigned char>{'o', 'l', 'd'}));
   std::vector<std::string> left;
@@ -210,7 +211,7 @@ TEST(PersprintProgram, UnwritableOutputFailsAndKeepsTheOldFile) {
   ::chmod(locked.c_str(), 0555);
   const bool root = ::geteuid() == 0;
   if (root) ::chmod(dir.path().c_str(), 0755);
-  const Outcome denied = persprint(dir, {SAMPLE, old}, root);
+  const Outcome denied = persprint(dir, {"--force", SAMPLE, old}, root);
   EXPECT_EQ(denied.status, 1);
   EXPECT_EQ(read_bytes(old), (std::vector<unsigned char>{'o', 'l', 'd'}));
 }
@@ -239,6 +240,64 @@ TEST(PersprintProgram, RefusesToReplaceThePersonalityWithItsReport) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("is the personality file itself"), std::string::npos) << r.err;
   EXPECT_EQ(read_bytes(file), read_bytes(SAMPLE));
+}
+
+// "persprint *.per" with two personality files must not turn the second into a report: an
+// existing OUT is replaced only when it is output of persprint, or with --force.
+TEST(PersprintProgram, ReplacesOnlyItsOwnOutputWithoutForce) {
+  TempDir dir;
+  const std::vector<unsigned char> personality = read_bytes(std::string(RVX_EXAMPLES_DIR) + "/scan-vhf.per");
+  const std::vector<unsigned char> notes = {'m', 'y', ' ', 'n', 'o', 't', 'e', 's', '\n'};
+  struct Case {
+    const char* name;
+    std::vector<unsigned char> contents;  // empty: made by an earlier persprint run
+    const char* format;
+    bool replaced;
+    const char* says;
+  } cases[] = {
+      {"second.per", personality, "text", false, "looks like a personality file"},
+      {"notes.txt", notes, "text", false, "is not a report of persprint"},
+      {"empty.txt", {}, "", true, ""},
+      {"report.txt", {}, "text", true, ""},
+      {"record.json", {}, "json", true, ""},
+      {"channels.csv", {}, "csv", true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir.file(c.name);
+    if (!c.contents.empty()) write_bytes(out, c.contents);
+    else if (c.format[0] == '\0') write_bytes(out, {});
+    else ASSERT_EQ(persprint(dir, {"--format", c.format, std::string(RVX_EXAMPLES_DIR) + "/system-800.per", out}).status, 0);
+    const std::vector<unsigned char> before = read_bytes(out);
+
+    const Outcome r = persprint(dir, {SAMPLE, out});
+    EXPECT_EQ(r.status, c.replaced ? 0 : 1) << r.err;
+    EXPECT_EQ(read_bytes(out) == before, !c.replaced);
+    if (!c.replaced) {
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+      const Outcome forced = persprint(dir, {"--force", SAMPLE, out});
+      EXPECT_EQ(forced.status, 0) << forced.err;
+      EXPECT_NE(slurp(out).find("Personality: " + SAMPLE), std::string::npos);
+    }
+  }
+}
+
+// Root replacing another user's report leaves it that user's, with its group and mode.
+TEST(PersprintProgram, RootReplacingAUsersReportKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  TempDir dir;
+  const std::string out = dir.file("report.txt");
+  ASSERT_EQ(persprint(dir, {std::string(RVX_EXAMPLES_DIR) + "/system-800.per", out}).status, 0);
+  ASSERT_EQ(::chown(out.c_str(), 4242, 4343), 0);
+  ::chmod(out.c_str(), 0640);
+  ASSERT_EQ(persprint(dir, {SAMPLE, out}).status, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(out.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4242u);
+  EXPECT_EQ(st.st_gid, 4343u);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_NE(slurp(out).find("Personality: " + SAMPLE), std::string::npos);
 }
 
 TEST(PersprintProgram, ShortFileIsReportedAsZeroFilledWithAWarning) {

@@ -21,7 +21,8 @@ namespace {
 std::atomic<bool> stop_flag{false};
 std::atomic<int> stop_signal{0};
 
-// Ctrl+C, SIGTERM and SIGHUP all stop the run at the next block; the first one names it.
+// Ctrl+C, SIGTERM, SIGHUP and the other stop signals (SIGUSR1, SIGALRM, ...) all stop the
+// run at the next block; the first one names it.
 void on_stop_signal(int sig) {
   int none = 0;
   stop_signal.compare_exchange_strong(none, sig);

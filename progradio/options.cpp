@@ -29,8 +29,8 @@ constexpr const char* USAGE =
     "wake = HEX, ready = HEX), which wins over the 7-byte RVXCNV.OVR (byte 4 = 2 selects\n"
     "COM2). Both files are looked for beside the program, in ~/.config/rvx, in /etc/rvx.\n"
     "COM1 is /dev/ttyS0, COM2 /dev/ttyS1. --show-config says what chose each value.\n"
-    "Ctrl+C, SIGTERM and SIGHUP stop the run at the next block; the radio's session is\n"
-    "ended either way.\n"
+    "Ctrl+C, SIGTERM, SIGHUP and every other signal that would end it (SIGUSR1, SIGALRM,\n"
+    "...) stop the run at the next block; the radio's session is ended either way.\n"
     "\n"
     "Exit status: 0 programmed, verified and stamped; 1 not programmed or a failure;\n"
     "2 FILE does not exist, or a usage error; 3 no usable terminal for the screen.\n";
@@ -81,8 +81,13 @@ int parse_progradio_options(int argc, char** argv, ProgradioOptions& o, std::FIL
         if (optarg[0] == '\0') return usage_error(err, "--port needs a device");
         o.port = optarg;
         break;
-      case OPT_WAKE: o.wake = optarg; break;
-      case OPT_READY: o.ready = optarg; break;
+      case OPT_WAKE:
+      case OPT_READY:
+        // Given but empty is a bad value, not the default.
+        if (optarg[0] == '\0')
+          return usage_error(err, std::string(c == OPT_WAKE ? "--wake" : "--ready") + " needs a hexadecimal byte");
+        (c == OPT_WAKE ? o.wake : o.ready) = optarg;
+        break;
       case OPT_BACKUP:
         if (optarg[0] == '\0') return usage_error(err, "--backup needs a file name");
         o.backup = optarg;

@@ -47,6 +47,8 @@ TEST(ProgradioOptions, UsageErrorsEndWithStatus2AndSayWhy) {
       {{"-x", "a.per"}, "unknown option: -x"},
       {{"a.per", "b.per"}, "extra argument: b.per"},
       {{"--port"}, "option needs a value"},
+      {{"--wake", "", "a.per"}, "--wake needs a hexadecimal byte"},  // not the default
+      {{"--ready=", "a.per"}, "--ready needs a hexadecimal byte"},
       {{"--yes", "--no", "a.per"}, "--yes and --no together"},
       {{""}, "empty personality file name"},
       {{"--show-config", "a.per"}, "--show-config takes no file: a.per"},

@@ -18,6 +18,7 @@
 #include "common/personality.h"
 #include "common/settings.h"
 #include "common/state_files.h"
+#include "common/stop_signals.h"
 #include "common/text.h"
 #include "image/layout.h"
 #include "image/radio_profile.h"
@@ -40,6 +41,7 @@ namespace {
 constexpr std::uint16_t TEXT_ATTR = 0x0E;
 constexpr int IMAGE_LENGTH = static_cast<int>(IMAGE_SIZE);
 constexpr const char* QUESTION_TAIL = " do not match.  Overwrite? ( Y or N )";
+constexpr const char* TRACKING_DOUBT_TEXT = "Tracking Data may be in error";
 
 // Where the run's messages go: the message box on the screen, or lines on standard error
 // in line mode; and the outcome of a run that did not program the radio, set where that
@@ -54,6 +56,9 @@ struct Reporter {
   std::string outcome;
   // Every reason of the last refusal, for standard error once the screen is closed.
   std::vector<std::string> refusal_reasons;
+  // The radio's tracking data were incomplete: the run went on, and its result and its
+  // line in the programming log say so.
+  bool tracking_doubtful = false;
 
   bool stopping() const { return stop != nullptr && stop->load(); }
 
@@ -89,11 +94,9 @@ void fail(Reporter& reporter, const std::string& text, const std::string& second
 
 bool stop_requested(Reporter& reporter) { return reporter.stopping(); }
 
-const char* stop_cause(Reporter& reporter) {
+std::string stop_cause(Reporter& reporter) {
   const int sig = reporter.stop_signal != nullptr ? reporter.stop_signal->load() : 0;
-  if (sig == SIGTERM) return "SIGTERM";
-  if (sig == SIGHUP) return "SIGHUP";
-  return "Ctrl+C";
+  return stop_signal_name(sig != 0 ? sig : SIGINT);
 }
 
 // A second line cut to what fits inside the box's frame below `first`.
@@ -123,6 +126,8 @@ bool ask_overwrite(Reporter& reporter, const char* subject, const std::string& f
     return answer == Answer::yes;
   }
   show(reporter, question.c_str(), MSG_STANDBY, second.c_str());
+  // Only a key pressed while the question can be seen answers it.
+  key_discard_typeahead();
   for (;;) {
     const int key = key_read();
     if (stop_requested(reporter)) return false;
@@ -148,7 +153,11 @@ Verdict band_check(Reporter& reporter, const PersonalityRecord& record, const Ra
     fail(reporter, "Radio must have Tracking Data");
     return Verdict::stop;
   }
-  if (!tracking.complete) show(reporter, "Tracking Data may be in error", MSG_CONTINUE);
+  if (!tracking.complete) {
+    reporter.tracking_doubtful = true;
+    if (!reporter.line_mode) key_discard_typeahead();  // the warning is read before the write
+    show(reporter, TRACKING_DOUBT_TEXT, MSG_CONTINUE);
+  }
   if (stop_requested(reporter)) return Verdict::stop;
 
   const auto band = band_for_letter(static_cast<char>(image[hdr::band_letter.offset]));
@@ -230,7 +239,8 @@ void show_refusal(Reporter& reporter, const std::vector<std::string>& reasons) {
     second += more;
   }
   fail(reporter, REFUSAL_TEXT, fit_second_line(REFUSAL_TEXT, second));
-  if (reasons.size() > 1) reporter.outcome = std::string(REFUSAL_TEXT) + " " + reasons.front();
+  // The box cuts its second line to the frame; the result line has room for the whole reason.
+  reporter.outcome = std::string(REFUSAL_TEXT) + " " + reasons.front();
 }
 
 // A progress line inside the standby box of a long transfer: the box is drawn again with
@@ -377,6 +387,8 @@ int log_programming_run(Reporter& reporter, const ProgramRun& run, const Session
   else if (session.verified) e.result = "verified, file not stamped";
   else e.result = "not programmed: " + (reporter.outcome.empty() ? std::string("stopped")
                                                                : reporter.outcome);
+  if (reporter.tracking_doubtful && session.blocks_sent > 0)
+    e.result += std::string("; ") + TRACKING_DOUBT_TEXT;
   if (session.backed_up) e.result += "; backup " + run.backup_path;
   return append_programming_log(e);
 }
@@ -464,10 +476,8 @@ void programming_session(Reporter& reporter, const ProgramRun& run, SerialPort& 
 }
 
 void show_stopped(Reporter& reporter, const Session& session) {
-  const char* cause = stop_cause(reporter);
+  const std::string cause = stop_cause(reporter);
   const int total = static_cast<int>(RADIO_BLOCK_COUNT);
-  // SIGTERM and SIGHUP come from a system or a closed terminal: nobody to press a key.
-  const bool wait = std::strcmp(cause, "Ctrl+C") == 0;
   const auto say = [&](const std::string& text, const std::string& second) {
     reporter.outcome = outcome_text(text, second);
     if (reporter.line_mode) {
@@ -475,19 +485,18 @@ void show_stopped(Reporter& reporter, const Session& session) {
       std::fflush(reporter.err);
       return;
     }
-    // The stop itself is over: after Ctrl+C this one box may wait for the technician. The
-    // result line repeats it on standard error once the screen is closed.
-    message_box(TEXT_ATTR, text.c_str(), wait ? MSG_CONTINUE : MSG_STANDBY,
-                fit_second_line(text, second).c_str());
+    // Nothing waits after a stop, whatever asked for it: the result line repeats the box on
+    // standard error once the screen is closed.
+    message_box(TEXT_ATTR, text.c_str(), MSG_STANDBY, fit_second_line(text, second).c_str());
   };
   if (session.blocks_sent == 0) {
-    say(text_printf("Stopped by %s before writing. File not changed.", cause),
+    say(text_printf("Stopped by %s before writing. File not changed.", cause.c_str()),
         "0 blocks sent: the radio is unchanged.");
   } else if (!session.write_finished) {
-    say(text_printf("Stopped by %s: %d of %d blocks sent.", cause, session.blocks_sent, total),
+    say(text_printf("Stopped by %s: %d of %d blocks sent.", cause.c_str(), session.blocks_sent, total),
         "Partial image: program it again. File not changed.");
   } else {
-    say(text_printf("Stopped by %s: all %d blocks sent, not verified.", cause, total),
+    say(text_printf("Stopped by %s: all %d blocks sent, not verified.", cause.c_str(), total),
         "Program it again before use. File not changed.");
   }
 }
@@ -507,19 +516,22 @@ struct ReporterEvents : LinkEvents {
 void print_result(Reporter& reporter, const ProgramRun& run, const Session& session,
                   const PersonalityRecord& record,
                   const std::string& port) {
+  // One line whatever the file is called.
+  const std::string file = name_for_line(run.personality_path);
   if (session.stamped) {
     std::fprintf(run.out,
                  "progradio: %s programmed on %s: radio %s, serial %s, software revision %.3s, "
-                 "verified, stamped %s\n",
-                 run.personality_path.c_str(), port.c_str(), session.identification,
+                 "verified, stamped %s%s%s\n",
+                 file.c_str(), port.c_str(), session.identification,
                  std::string(field_text(record.serial)).c_str(), session.identification,
-                 std::string(field_text(record.programmed_date)).c_str());
+                 std::string(field_text(record.programmed_date)).c_str(),
+                 reporter.tracking_doubtful ? "; " : "",
+                 reporter.tracking_doubtful ? TRACKING_DOUBT_TEXT : "");
     std::fflush(run.out);
     return;
   }
   const std::string message = reporter.outcome.empty() ? "stopped" : reporter.outcome;
-  std::fprintf(run.err, "progradio: %s not programmed: %s\n", run.personality_path.c_str(),
-               message.c_str());
+  std::fprintf(run.err, "progradio: %s not programmed: %s\n", file.c_str(), message.c_str());
   if (reporter.refusal_reasons.size() > 1 ||
       (!reporter.refusal_reasons.empty() && reporter.refusal_reasons.front().size() > 50)) {
     for (const std::string& r : reporter.refusal_reasons) std::fprintf(run.err, "  %s\n", r.c_str());
@@ -565,7 +577,7 @@ int progradio_run(const ProgramRun& run) {
     fail(reporter, "Personality does not exist.");
     close_screen();
     std::fprintf(run.err, "progradio: %s: Personality does not exist.\n",
-                 run.personality_path.c_str());
+                 name_for_line(run.personality_path).c_str());
     return EXIT_NO_PERSONALITY;
   }
 
@@ -608,7 +620,8 @@ int progradio_run(const ProgramRun& run) {
     std::fprintf(run.err,
                  "progradio: the radio as it was is in %s; to put it back: radioimage write "
                  "--port %s %s\n",
-                 run.backup_path.c_str(), posix_serial_path(settings.port).c_str(), run.backup_path.c_str());
+                 name_for_line(run.backup_path).c_str(), posix_serial_path(settings.port).c_str(),
+                 name_for_line(run.backup_path).c_str());
   if (log_error != 0)
     std::fprintf(run.err, "progradio: warning: the programming log could not be written: %s\n",
                  std::strerror(log_error));

@@ -20,7 +20,7 @@ struct ProgramRun {
   // Local time at the start of building; the real clock unless a test sets it.
   std::function<std::tm()> local_time;
   // Set (from a signal handler) to stop the run at the next safe point; `stop_signal` says
-  // which signal asked (SIGINT, SIGTERM, SIGHUP), 0 or null when not known.
+  // which signal asked (SIGINT, SIGTERM, SIGUSR1, ...), 0 or null when not known.
   const std::atomic<bool>* stop = nullptr;
   const std::atomic<int>* stop_signal = nullptr;
   // Where the result line goes once the screen is closed: `out` after a verified, stamped

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "common/personality.h"
+#include "common/stop_signals.h"
 #include "image/layout.h"
 #include "link/backend/memory_serial.h"
 #include "link/backend/posix_serial.h"
@@ -300,6 +301,47 @@ TEST_F(ProgradioRun, BandQuestionAskedForAnotherBand) {
   EXPECT_TRUE(file_unchanged());
 }
 
+// A key typed while the radio is being read (a "y" a moment after start) must not answer
+// a question the technician has not seen yet, nor end the warning before the write.
+TEST_F(ProgradioRun, KeysTypedBeforeAQuestionDoNotAnswerIt) {
+  struct Case {
+    const char* what;
+    const char* file;
+    RadioKind kind;
+    bool other_band;
+    TrackingState tracking;
+    const char* typed_ahead;
+    const char* answer;
+    bool programmed;
+  } cases[] = {
+      {"Radio types do not match.", "scan-vhf.per", RadioKind::system, false,
+       TrackingState::present, "y", "n", false},
+      {"Frequency ranges do not match.", "scan-vhf.per", RadioKind::scan, true,
+       TrackingState::present, "Yy", "n", false},
+      {"Tracking Data may be in error", "system-800.per", RadioKind::system, false,
+       TrackingState::incomplete, "\r", "\r", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    use_example(c.file);
+    FactoryRadio radio;
+    radio.kind = c.kind;
+    radio.band_letter = band_info(record.band)->letter;
+    if (c.other_band) radio.band_letter = record.band == 0 ? 'H' : 'G';
+    radio.tracking = c.tracking;
+    make_radio(radio);
+    const int discarded = screen.typeahead_discarded();
+    screen.type_ahead(c.typed_ahead);
+    screen.push_keys(c.answer);
+    run();
+    EXPECT_TRUE(shown(c.what));
+    EXPECT_EQ(screen.typeahead_discarded() - discarded, static_cast<int>(std::strlen(c.typed_ahead)));
+    EXPECT_EQ(screen.keys_pending(), 0u) << "the answer was read while the question was shown";
+    EXPECT_EQ(core->memory() != before, c.programmed);
+    EXPECT_EQ(file_unchanged(), !c.programmed);
+  }
+}
+
 TEST_F(ProgradioRun, TrackingDataAbsentRefusesIncompleteWarnsAndPrograms) {
   use_example("system-800.per");
   FactoryRadio radio;
@@ -317,10 +359,25 @@ TEST_F(ProgradioRun, TrackingDataAbsentRefusesIncompleteWarnsAndPrograms) {
   radio.tracking = TrackingState::incomplete;
   make_radio(radio);
   screen.push_keys("\r");
-  run();
+  EXPECT_EQ(run(), EXIT_PROGRAMMED);
   EXPECT_TRUE(shown("Tracking Data may be in error"));
   EXPECT_NE(core->memory(), before);
   EXPECT_FALSE(file_unchanged());
+  // The warning outlives the screen: the result line and the programming log carry it.
+  EXPECT_NE(out().find("verified, stamped"), std::string::npos) << out();
+  EXPECT_NE(out().find("; Tracking Data may be in error\n"), std::string::npos) << out();
+  EXPECT_NE(log_text().find("verified; Tracking Data may be in error"), std::string::npos) << log_text();
+
+  // In line mode the same, and a radio whose tracking data are whole says nothing of it.
+  for (const TrackingState tracking : {TrackingState::incomplete, TrackingState::present}) {
+    radio.tracking = tracking;
+    make_radio(radio);
+    line_mode = true;
+    EXPECT_EQ(run(), EXIT_PROGRAMMED);
+    const bool doubtful = tracking == TrackingState::incomplete;
+    EXPECT_EQ(out().find("Tracking Data may be in error") != std::string::npos, doubtful) << out();
+  }
+  line_mode = false;
 }
 
 TEST_F(ProgradioRun, LevelsTheTrackingDataCannotGiveAreRefusedBeforeWriting) {
@@ -586,12 +643,12 @@ TEST_F(ProgradioRun, StopDuringTheWriteEndsTheSessionAndKeepsTheFile) {
   use_example("system-800.per");
   matching_radio();
   cancel_after_blocks = 10;
-  screen.push_keys("\r");
   EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
   EXPECT_TRUE(shown("Stopped by Ctrl+C: 10 of 64 blocks sent."));
   EXPECT_TRUE(shown("Partial image: program it again. File not changed."));
   EXPECT_TRUE(boxes_intact());
-  EXPECT_EQ(screen.keys_pending(), 0u);  // the stop message waited for its key
+  EXPECT_EQ(screen.key_underruns(), 0) << "no box waits after a stop, Ctrl+C's included";
+  EXPECT_NE(err().find("Stopped by Ctrl+C: 10 of 64 blocks sent."), std::string::npos) << err();
   EXPECT_TRUE(file_unchanged());
   EXPECT_LT(blocks_stored, 64);
   const std::string sent = line.sent();
@@ -599,8 +656,8 @@ TEST_F(ProgradioRun, StopDuringTheWriteEndsTheSessionAndKeepsTheFile) {
   EXPECT_EQ(sent.find("G3"), std::string::npos) << "no verify after a stop";
 }
 
-TEST_F(ProgradioRun, SigtermOrSighupStopsAtABlockAndNothingWaitsForAKey) {
-  for (const int sig : {SIGTERM, SIGHUP}) {
+TEST_F(ProgradioRun, EveryStopSignalStopsAtABlockAndNothingWaitsForAKey) {
+  for (const int sig : {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGQUIT}) {
     SCOPED_TRACE(sig);
     use_example("system-800.per");
     matching_radio();
@@ -609,7 +666,7 @@ TEST_F(ProgradioRun, SigtermOrSighupStopsAtABlockAndNothingWaitsForAKey) {
     stop_signal.store(sig);
     cancel_after_blocks = 20;
     EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
-    const std::string name = sig == SIGTERM ? "SIGTERM" : "SIGHUP";
+    const std::string name = stop_signal_name(sig);
     const std::string message = "Stopped by " + name + ": 20 of 64 blocks sent.";
     EXPECT_TRUE(shown(message));
     EXPECT_TRUE(boxes_intact());
@@ -634,13 +691,11 @@ TEST_F(ProgradioRun, AStopBeforeTheWriteSaysTheRadioIsUnchangedAndAsksNothing) {
     if (std::string(sent.begin(), sent.end()).rfind("G4", 0) == 0) stop.store(true);
     if (!out.empty()) l.deliver(out);
   });
-  screen.push_keys("\r");
   EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
   EXPECT_FALSE(shown("Radio types do not match"));
   EXPECT_TRUE(shown("Stopped by Ctrl+C before writing."));
   EXPECT_TRUE(shown("0 blocks sent: the radio is unchanged."));
   EXPECT_TRUE(boxes_intact());
-  EXPECT_EQ(screen.keys_pending(), 0u);
   EXPECT_EQ(screen.key_underruns(), 0);
   EXPECT_EQ(core->memory(), before);
 }
@@ -699,6 +754,32 @@ TEST_F(ProgradioRun, TheRefusalBoxKeepsItsTextInsideTheFrame) {
   // The whole list goes to standard error.
   EXPECT_NE(err().find("  Radio type 190"), std::string::npos) << err();
   EXPECT_NE(err().find("  Band code 40"), std::string::npos) << err();
+}
+
+// The one-line result of a run stays one line and whole: a file name with a line end in it
+// is quoted, and a refusal gives its whole reason where the box had to cut it.
+TEST_F(ProgradioRun, TheResultLineIsOneLineAndWhole) {
+  path = dir.file("two\nlines.per");
+  use_example("system-800.per");
+  matching_radio();
+  line_mode = true;
+  EXPECT_EQ(run(), EXIT_PROGRAMMED);
+  const std::string result = out();
+  EXPECT_EQ(result.rfind("progradio: $'" + dir.path().string() + "/two\\nlines.per' programmed on ", 0), 0u)
+      << result;
+  EXPECT_EQ(std::count(result.begin(), result.end(), '\n'), 1) << result;
+
+  PersonalityRecord r = record;
+  r.mode_count = 8;
+  r.channels_per_mode = 48;
+  save_personality(path, r);
+  line_mode = false;
+  screen.push_keys("\r");
+  EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
+  const std::string reason = "8 modes of 48 channels: the radio holds at most";
+  EXPECT_NE(err().find("not programmed: Personality not programmed. Radio left unchanged. " + reason),
+            std::string::npos) << err();
+  EXPECT_NE(err().find(" channels\n"), std::string::npos) << err();
 }
 
 // Line mode: no screen at all; progress and messages as lines on standard error, the

@@ -1,6 +1,7 @@
 #include "radioimage/commands.h"
 
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -82,10 +83,10 @@ int cmd_read(Context& c) {
   const std::string& file = c.o.args[0];
   // Refused before the radio is touched, not after the 38 seconds of a read.
   if (image_file_exists(file) && !c.o.force)
-    return c.fail(file + ": exists already; give --force to replace it");
+    return c.fail(name_for_line(file) + ": exists already; give --force to replace it");
   struct stat st {};
   if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return c.fail(file + ": is not a regular file; not replaced");
+    return c.fail(name_for_line(file) + ": is not a regular file; not replaced");
   if (::access(directory_of(file).c_str(), W_OK | X_OK) != 0)
     return c.fail(directory_of(file) + ": " + std::strerror(errno) + "; the image cannot be saved there");
 
@@ -94,16 +95,13 @@ int cmd_read(Context& c) {
   {
     RadioLink session(c.port(), c.console, c.o.stop);
     if (!session.is_open()) return EXIT_FAILED;
-    RadioImage prepared;
-    LinkStatus s = session.prepare(prepared, id);
-    if (s == LinkStatus::ok && c.stopped()) s = LinkStatus::cancelled;
-    if (s == LinkStatus::ok) s = session.read_memory(memory);
+    const LinkStatus s = session.read_whole(memory, id);
     if (s != LinkStatus::ok) return c.fail(std::string("nothing saved: ") + link_failure(s));
   }
   const ImageFileResult saved = save_image_file(file, memory, c.o.force);
-  if (!saved.ok) return c.fail(file + ": " + saved.error);
+  if (!saved.ok) return c.fail(name_for_line(file) + ": " + saved.error);
   print_radio(c, id, memory);
-  std::fprintf(c.io.out, "Saved:             %s (%zu bytes)\n", file.c_str(), IMAGE_SIZE);
+  std::fprintf(c.io.out, "Saved:             %s (%zu bytes)\n", name_for_line(file).c_str(), IMAGE_SIZE);
   return EXIT_OK;
 }
 
@@ -113,26 +111,23 @@ int cmd_verify(Context& c) {
   const std::string& file = c.o.args[0];
   RadioImage image;
   const ImageFileResult loaded = load_image_file(file, image);
-  if (!loaded.ok) return c.fail(file + ": " + loaded.error);
+  if (!loaded.ok) return c.fail(name_for_line(file) + ": " + loaded.error);
 
   RadioImage memory;
   {
     RadioLink session(c.port(), c.console, c.o.stop);
     if (!session.is_open()) return EXIT_FAILED;
-    RadioImage prepared;
     std::string id;
-    LinkStatus s = session.prepare(prepared, id);
-    if (s == LinkStatus::ok && c.stopped()) s = LinkStatus::cancelled;
-    if (s == LinkStatus::ok) s = session.read_memory(memory);
+    const LinkStatus s = session.read_whole(memory, id);
     if (s != LinkStatus::ok) return c.fail(std::string("not verified: ") + link_failure(s));
   }
   int differing = 0;
   for (std::size_t i = 0; i < IMAGE_SIZE; ++i) differing += memory[i] != image[i];
   if (differing == 0) {
-    std::fprintf(c.io.out, "The radio's memory equals %s.\n", file.c_str());
+    std::fprintf(c.io.out, "The radio's memory equals %s.\n", name_for_line(file).c_str());
     return EXIT_OK;
   }
-  std::fprintf(c.io.out, "The radio's memory differs from %s in %d byte%s:\n", file.c_str(),
+  std::fprintf(c.io.out, "The radio's memory differs from %s in %d byte%s:\n", name_for_line(file).c_str(),
                differing, differing == 1 ? "" : "s");
   int shown = 0;
   for (std::size_t i = 0; i < IMAGE_SIZE && shown < DIFFERENCES_SHOWN; ++i) {
@@ -151,6 +146,8 @@ bool confirmed(Context& c, const std::string& question) {
   c.console.end_line();
   std::fprintf(c.io.err, "%s [y/N] ", question.c_str());
   std::fflush(c.io.err);
+  // A line typed on the terminal before the question was shown does not answer it.
+  if (c.io.in != nullptr && ::isatty(::fileno(c.io.in)) != 0) ::tcflush(::fileno(c.io.in), TCIFLUSH);
   char line[64];
   if (c.io.in == nullptr || std::fgets(line, sizeof line, c.io.in) == nullptr) {
     std::fputc('\n', c.io.err);
@@ -181,7 +178,7 @@ void log_write(Context& c, const std::string& port, const std::string& id,
 bool backup_name_usable(Context& c, const std::string& backup) {
   const int problem = new_file_problem(backup);
   if (problem == EEXIST) {
-    c.say(backup + ": exists already; a backup never replaces a file");
+    c.say(name_for_line(backup) + ": exists already; a backup never replaces a file");
     return false;
   }
   if (problem != 0) {
@@ -195,12 +192,12 @@ int cmd_write(Context& c) {
   const std::string& file = c.o.args[0];
   RadioImage image;
   const ImageFileResult loaded = load_image_file(file, image);
-  if (!loaded.ok) return c.fail(file + ": " + loaded.error);
+  if (!loaded.ok) return c.fail(name_for_line(file) + ": " + loaded.error);
   const std::string& backup = c.o.backup;
   if (!backup.empty() && !backup_name_usable(c, backup)) return c.fail("not written");
   const ImageReport report = decode_image(image, c.o.layout);
   if (!report.header.mark_ok && !c.o.force)
-    return c.fail(file + ": does not begin with the image mark of a radio's memory; "
+    return c.fail(name_for_line(file) + ": does not begin with the image mark of a radio's memory; "
                   "give --force to write it all the same");
 
   RadioLink session(c.port(), c.console, c.o.stop);
@@ -236,7 +233,7 @@ int cmd_write(Context& c) {
   if (c.stopped()) return c.fail(std::string("not written: ") + link_failure(LinkStatus::cancelled));
   if (!c.o.yes &&
       !confirmed(c, text_printf("Write %s to the radio on %s (identification %s, band %c)?",
-                                file.c_str(), session.port_path().c_str(),
+                                name_for_line(file).c_str(), session.port_path().c_str(),
                                 id.empty() ? "none" : id.c_str(), radio_band >= 0x20 ? radio_band : '?')))
     return c.fail(c.stopped() ? std::string("not written: ") + link_failure(LinkStatus::cancelled)
                               : "not written: not confirmed (give --yes to write without asking)");
@@ -247,13 +244,13 @@ int cmd_write(Context& c) {
     s = session.read_memory(before);
     if (s != LinkStatus::ok) return c.fail(std::string("not written: the backup read failed: ") + link_failure(s));
     const ImageFileResult saved = save_image_file(backup, before, false);
-    if (!saved.ok) return c.fail("not written: " + backup + ": " + saved.error);
-    c.say("backup of the radio saved as " + backup);
+    if (!saved.ok) return c.fail("not written: " + name_for_line(backup) + ": " + saved.error);
+    c.say("backup of the radio saved as " + name_for_line(backup));
     if (c.stopped()) return c.fail(std::string("not written: ") + link_failure(LinkStatus::cancelled));
   }
   // How to put the radio back after a write that did not end well.
   const std::string restore =
-      backup.empty() ? std::string() : "; to put the radio back: radioimage write " + backup;
+      backup.empty() ? std::string() : "; to put the radio back: radioimage write " + name_for_line(backup);
 
   s = session.write_memory(image);
   if (s != LinkStatus::ok) {
@@ -275,7 +272,8 @@ int cmd_write(Context& c) {
                   restore);
   }
   log_write(c, session.port_path(), id, file, "verified");
-  std::fprintf(c.io.out, "Written and verified: %s on %s\n", file.c_str(), session.port_path().c_str());
+  std::fprintf(c.io.out, "Written and verified: %s on %s\n", name_for_line(file).c_str(),
+               session.port_path().c_str());
   // A calibration backup written back: the radio holds its own channels again, so maint's
   // warning about this backup, and about every older one of this radio, is settled.
   if (const int settled = settle_unrestored(file); settled > 0)
@@ -292,7 +290,7 @@ int cmd_show(Context& c) {
   const std::string& file = c.o.args[0];
   RadioImage image;
   const ImageFileResult loaded = load_image_file(file, image);
-  if (!loaded.ok) return c.fail(file + ": " + loaded.error);
+  if (!loaded.ok) return c.fail(name_for_line(file) + ": " + loaded.error);
   const ImageReport report = decode_image(image, c.o.layout);
   const std::string text =
       c.o.json ? json_text(report_json(report, file)) : report_text(report, file);

@@ -134,6 +134,9 @@ TEST_F(RadioimageCommand, ReadSavesTheWholeMemoryAndTellsWhatTheRadioIs) {
   EXPECT_NE(text.find("Software revision: 03"), std::string::npos) << text;
   EXPECT_NE(line.sent().find("G3"), std::string::npos);
   EXPECT_TRUE(session_ended());
+  // A run that only reads says so; it prepares nothing.
+  EXPECT_NE(err->text().find("Reading radio personality."), std::string::npos) << err->text();
+  EXPECT_EQ(err->text().find("Preparing radio personality."), std::string::npos) << err->text();
 }
 
 TEST_F(RadioimageCommand, ReadFailuresSaveNothingAndEndTheSession) {
@@ -181,6 +184,7 @@ TEST_F(RadioimageCommand, VerifyTellsEqualFromTheFirstDifferences) {
   EXPECT_NE(out->text().find("equals"), std::string::npos);
   EXPECT_TRUE(session_ended());
   EXPECT_EQ(line.sent().find("G1"), std::string::npos) << "verify wrote to the radio";
+  EXPECT_EQ(err->text().find("Preparing radio personality."), std::string::npos) << err->text();
 
   auto changed = bytes_of(core->memory());
   changed[0x300] = 0x5A;

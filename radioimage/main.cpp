@@ -13,6 +13,7 @@
 
 #include "common/file_util.h"
 #include "common/settings.h"
+#include "common/stop_signals.h"
 #include "link/radio_protocol.h"
 #include "link/show_config.h"
 #include "radioimage/commands.h"
@@ -23,14 +24,17 @@ std::atomic<bool> stop_flag{false};
 
 void on_signal(int) { stop_flag.store(true); }
 
-// SIGINT, SIGTERM and SIGHUP stop a transfer at the next block; the session still ends
-// with "G9". No SA_RESTART, so the question before a write is not waited out either.
+// SIGINT, SIGTERM, SIGHUP and the other stop signals (SIGUSR1, SIGALRM, ...) stop a transfer
+// at the next block; the session still ends with "G9". No SA_RESTART, so the question
+// before a write is not waited out either. A reader of the output that went away makes a
+// write fail instead.
 void catch_signals() {
+  std::signal(SIGPIPE, SIG_IGN);
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &sa, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
+  sigaction(SIGINT, &sa, nullptr);
+  catch_stop_signals(on_signal);
 }
 
 }  // namespace
@@ -85,8 +89,16 @@ int main(int argc, char** argv) {
         }
         o.backup = optarg;
         break;
-      case OPT_WAKE: wake = optarg; break;
-      case OPT_READY: ready = optarg; break;
+      case OPT_WAKE:
+      case OPT_READY:
+        // Given but empty is a bad value, not the default.
+        if (optarg[0] == '\0') {
+          std::fprintf(stderr, "radioimage: %s needs a hexadecimal byte\nTry 'radioimage --help'.\n",
+                       c == OPT_WAKE ? "--wake" : "--ready");
+          return EXIT_USAGE;
+        }
+        (c == OPT_WAKE ? wake : ready) = optarg;
+        break;
       case OPT_SHOW_CONFIG: show = true; break;
       case OPT_HELP: print_usage(stdout); return EXIT_OK;
       case OPT_VERSION: std::printf("radioimage %s\n", RVX_VERSION); return EXIT_OK;

@@ -73,6 +73,18 @@ LinkStatus RadioLink::prepare(RadioImage& prepared, std::string& identification)
   return LinkStatus::ok;
 }
 
+LinkStatus RadioLink::read_whole(RadioImage& memory, std::string& identification) {
+  if (!is_open()) return LinkStatus::no_port;
+  char id[3] = {};
+  const TransferControl control = control_for(console_, "reading", 1, stop_);
+  const LinkError r = read_radio(session_.port(), memory.bytes.data(), MEMORY_LENGTH, &control, id);
+  console_.end_line();
+  identification = id;
+  if (r == LinkError::cancelled) return LinkStatus::cancelled;
+  if (r == LinkError::no_wake) return LinkStatus::no_radio;
+  return r == LinkError::none ? LinkStatus::ok : LinkStatus::read_failed;
+}
+
 LinkStatus RadioLink::read_memory(RadioImage& memory) {
   if (!is_open() || !prepared_) return LinkStatus::no_port;
   // What the radio sent before is not memory contents.

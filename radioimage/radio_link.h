@@ -52,7 +52,9 @@ class RadioLink {
   // Handshake, identification and the reads of a programming session: header bytes 0-9,
   // byte 1571 and the tracking block land in `prepared`, the rest is zero.
   LinkStatus prepare(RadioImage& prepared, std::string& identification);
-  // The whole memory, after any unread input is discarded.
+  // For a run that only reads: handshake, identification and the whole memory.
+  LinkStatus read_whole(RadioImage& memory, std::string& identification);
+  // The whole memory, after any unread input is discarded (inside a prepared session).
   LinkStatus read_memory(RadioImage& memory);
   // The whole image, 64 blocks.
   LinkStatus write_memory(const RadioImage& image);

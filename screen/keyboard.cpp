@@ -94,6 +94,11 @@ int key_translate(int first, int scan) {
   return code;
 }
 
+void key_discard_typeahead() {
+  pending_scan = -1;
+  if (ScreenBackend* backend = screen_active_backend()) backend->discard_typeahead();
+}
+
 void beep() {
   if (ScreenBackend* backend = screen_active_backend()) backend->beep();
 }

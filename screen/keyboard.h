@@ -66,6 +66,9 @@ int key_read();
 int key_translate(int first, int scan);
 // The key_map entry that a character or scan code selects, or -1 when it has none.
 int key_map_entry(int ch);
+// Forgets every key typed before now and not yet read. Called once a question that can lead
+// to a write is shown, so that only a key pressed while it can be seen answers it.
+void key_discard_typeahead();
 // A short tone.
 void beep();
 // Saves F1 to F10's entries into the area and sets them to their defaults; 1.

@@ -41,6 +41,9 @@ class ScreenBackend {
   virtual void set_cursor_shape(int start_line, int end_line) = 0;
   // Waits for a key: a character 0 to 255 or PC_EXTENDED | scan code.
   virtual int read_key() = 0;
+  // Throws away every key typed so far and not yet read (type-ahead), so that the next
+  // read_key waits for a key pressed from now on.
+  virtual void discard_typeahead() = 0;
   // Waits until the whole screen can be seen (a terminal smaller than the screen shows a
   // message meanwhile); false when the wait was given up (Ctrl+C, the terminal gone).
   virtual bool wait_visible() { return true; }

@@ -1,5 +1,7 @@
 #include "screen/window.h"
 
+#include "common/stop_signals.h"
+
 #include <signal.h>
 
 #include <cstdarg>
@@ -103,17 +105,7 @@ InterruptHandler ui_interrupt_handler() { return interrupt_handler; }
 
 void ui_set_termination_handler(InterruptHandler handler) {
   termination_handler = handler;
-  if (active_backend == nullptr) {
-    for (const int sig : {SIGTERM, SIGHUP}) {
-      struct sigaction old {};
-      ::sigaction(sig, nullptr, &old);
-      if (old.sa_handler == SIG_IGN) continue;  // nohup: stays ignored
-      struct sigaction sa {};
-      sa.sa_handler = handler != nullptr ? handler : SIG_DFL;
-      sigemptyset(&sa.sa_mask);
-      ::sigaction(sig, &sa, nullptr);
-    }
-  }
+  if (active_backend == nullptr) catch_stop_signals(handler);
 }
 InterruptHandler ui_termination_handler() { return termination_handler; }
 

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int ROWS = 25;
 constexpr int MAX_COLS = 80;
+constexpr int TYPED_AHEAD = 0x10000;  // marks a queued key as typed before a discard
 
 }  // namespace
 
@@ -80,9 +81,17 @@ class HeadlessDisplay final : public ScreenBackend {
       ++underruns_;
       return CH_ESC;
     }
-    const int key = keys_.front();
+    const int key = keys_.front() & ~TYPED_AHEAD;
     keys_.pop_front();
     return key;
+  }
+  // The keys typed ahead at the front of the queue are the ones typed so far; the first key
+  // pushed as pressed in time stands for what the user types from now on.
+  void discard_typeahead() override {
+    while (!keys_.empty() && (keys_.front() & TYPED_AHEAD) != 0) {
+      keys_.pop_front();
+      ++discarded_;
+    }
   }
   void beep() override { ++beeps_; }
 
@@ -115,7 +124,8 @@ class HeadlessDisplay final : public ScreenBackend {
   int cols_ = 80;
   int mode_ = 3, page_ = 0, mode_sets_ = 0;
   int cursor_row_ = 0, cursor_col_ = 0, cursor_start_ = 6, cursor_end_ = 7;
-  int beeps_ = 0, refreshes_ = 0, underruns_ = 0;
+  int beeps_ = 0, refreshes_ = 0, underruns_ = 0, discarded_ = 0;
+  int next_key_flags_ = 0;  // TYPED_AHEAD while type_ahead pushes
 };
 
 HeadlessScreen::HeadlessScreen() : HeadlessScreen(HeadlessOptions{}) {}
@@ -147,9 +157,23 @@ void HeadlessScreen::push_keys(std::string_view chars) {
   for (char c : chars) push_char(static_cast<unsigned char>(c));
 }
 
-void HeadlessScreen::push_char(int ch) { display_->keys_.push_back(ch & 0xFF); }
+void HeadlessScreen::push_char(int ch) { display_->keys_.push_back((ch & 0xFF) | display_->next_key_flags_); }
 
-void HeadlessScreen::push_ext(int scan) { display_->keys_.push_back(PC_EXTENDED | (scan & 0xFF)); }
+void HeadlessScreen::push_ext(int scan) {
+  display_->keys_.push_back(PC_EXTENDED | (scan & 0xFF) | display_->next_key_flags_);
+}
+
+void HeadlessScreen::type_ahead(std::string_view chars) {
+  display_->next_key_flags_ = TYPED_AHEAD;
+  push_keys(chars);
+  display_->next_key_flags_ = 0;
+}
+
+void HeadlessScreen::type_ahead_key(int code) {
+  display_->next_key_flags_ = TYPED_AHEAD;
+  push_key(code);
+  display_->next_key_flags_ = 0;
+}
 
 void HeadlessScreen::push_key(int code) {
   if (code >= 0x20 && code < 0x7F) {
@@ -186,7 +210,7 @@ void HeadlessScreen::push_key(int code) {
   };
   for (const Press& p : presses)
     if (p.code == code) {
-      display_->keys_.push_back(p.key);
+      display_->keys_.push_back(p.key | display_->next_key_flags_);
       return;
     }
   if (code >= KEY_F1 && code <= KEY_F8) {
@@ -221,6 +245,7 @@ void HeadlessScreen::push_key(int code) {
 
 std::size_t HeadlessScreen::keys_pending() const { return display_->keys_.size(); }
 int HeadlessScreen::key_underruns() const { return display_->underruns_; }
+int HeadlessScreen::typeahead_discarded() const { return display_->discarded_; }
 std::string HeadlessScreen::text() const { return display_->text(); }
 std::string HeadlessScreen::row(int r) const { return display_->row(r); }
 std::string HeadlessScreen::utf8_text() const { return cp437_to_utf8(display_->text()); }

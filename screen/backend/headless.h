@@ -46,8 +46,14 @@ class HeadlessScreen {
   void push_key(int code);
   void push_char(int ch);                  // one PC character 0 to 255
   void push_ext(int scan);                 // one extended key: 0 then its scan code
+  // Keys typed ahead: queued as the others are, but a discard of type-ahead drops those at
+  // the front of the queue (typed before it); a program that reads without discarding gets
+  // them in order like any key.
+  void type_ahead(std::string_view chars);
+  void type_ahead_key(int code);
   std::size_t keys_pending() const;
   int key_underruns() const;
+  int typeahead_discarded() const;  // keys dropped by the program's discards
 
   // The display as last refreshed, PC characters (00h shown as a blank).
   std::string text() const;  // 25 lines, '\n'-joined

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stop_signals.h"
 #include "screen/backend/terminal_keys.h"
 #include "screen/cp437.h"
 #include "screen/pc_keys.h"
@@ -74,15 +75,24 @@ void restore_terminal_now() {
   if (restore_state.have_saved) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &restore_state.saved);
 }
 
-const int HANDLED_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Ctrl+C, the stop signals (each may end a radio session first) and the faults of a crash,
+// after which the terminal is given back before the program ends.
+const int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+std::vector<int> handled_signals() {
+  std::vector<int> all = {SIGINT};
+  const auto stops = stop_signals();
+  all.insert(all.end(), stops.begin(), stops.end());
+  all.insert(all.end(), std::begin(CRASH_SIGNALS), std::end(CRASH_SIGNALS));
+  return all;
+}
+const std::vector<int> HANDLED_SIGNALS = handled_signals();
 // Dispositions found before the screen started, put back when it stops (signals belong to
-// the process).
-struct sigaction previous_actions[sizeof HANDLED_SIGNALS / sizeof HANDLED_SIGNALS[0]];
+// the process); by signal number.
+struct sigaction previous_actions[NSIG];
 struct sigaction previous_winch;
 
 void save_signal_dispositions() {
-  for (std::size_t i = 0; i < std::size(HANDLED_SIGNALS); ++i)
-    ::sigaction(HANDLED_SIGNALS[i], nullptr, &previous_actions[i]);
+  for (const int sig : HANDLED_SIGNALS) ::sigaction(sig, nullptr, &previous_actions[sig]);
   ::sigaction(SIGWINCH, nullptr, &previous_winch);
 }
 
@@ -98,7 +108,7 @@ volatile std::sig_atomic_t resized = 0;
 void on_resize(int) { resized = 1; }
 
 void on_signal(int sig) {
-  if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) {
+  if (sig == SIGINT || is_stop_signal(sig)) {
     if (InterruptHandler h = sig == SIGINT ? ui_interrupt_handler() : ui_termination_handler()) {
       h(sig);
       if (waiting_for_key) interrupt_pending = 1;
@@ -130,16 +140,15 @@ void install_signal_handlers() {
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = 0;  // no SA_RESTART: a read in progress sees the interruption
-  for (std::size_t i = 0; i < std::size(HANDLED_SIGNALS); ++i) {
+  for (const int sig : HANDLED_SIGNALS) {
     // A signal the program was started to ignore (nohup, a background job) stays ignored.
-    if (previous_actions[i].sa_handler == SIG_IGN) continue;
-    ::sigaction(HANDLED_SIGNALS[i], &sa, nullptr);
+    if (previous_actions[sig].sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, nullptr);
   }
 }
 
 void remove_signal_handlers() {
-  for (std::size_t i = 0; i < std::size(HANDLED_SIGNALS); ++i)
-    ::sigaction(HANDLED_SIGNALS[i], &previous_actions[i], nullptr);
+  for (const int sig : HANDLED_SIGNALS) ::sigaction(sig, &previous_actions[sig], nullptr);
   ::sigaction(SIGWINCH, &previous_winch, nullptr);
   // A program's own Ctrl+C handler outlasts the screen.
   if (InterruptHandler h = ui_interrupt_handler()) ui_set_interrupt_handler(h);
@@ -182,6 +191,7 @@ class TerminalDisplay final : public ScreenBackend {
   void set_cursor(int row, int col) override;
   void set_cursor_shape(int start_line, int end_line) override;
   int read_key() override;
+  void discard_typeahead() override;
   bool wait_visible() override;
   void beep() override;
 
@@ -678,6 +688,17 @@ int TerminalDisplay::read_key() {
       if (fits()) return key;
       beep();
     }
+  }
+}
+
+void TerminalDisplay::discard_typeahead() {
+  if (!running_) return;
+  // What the terminal has sent already, decoded or not, and what the kernel still holds.
+  pending_.clear();
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  for (pollfd p{STDIN_FILENO, POLLIN, 0}; ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;) {
+    std::uint8_t buf[256];
+    if (::read(STDIN_FILENO, buf, sizeof buf) <= 0) break;
   }
 }
 

@@ -112,7 +112,8 @@ expect_completion() {  # expect_completion "EXPECTED" WORD...
   got=$(complete_words "$@" | tr '\n' ' ' | sed 's/ $//')
   [ "$got" = "$expected" ] || fail "completing '$*': got '$got', expected '$expected'"
 }
-expect_completion "--format" persprint --fo
+expect_completion "--force --format" persprint --fo
+expect_completion "--format" persprint --form
 expect_completion "csv json text" persprint --format ""
 expect_completion "--format=json" persprint --format=j
 expect_completion "$work/files/B.PER $work/files/a.per $work/files/sub" persprint "$work/files/"

@@ -49,6 +49,19 @@ case "$case_name" in
     "$maint" --bogus >/dev/null 2>&1; s=$?
     set -e
     [ "$s" = 2 ] || fail "unknown option gave $s"
+    # Each a usage error that says what is wrong with it.
+    while IFS='|' read -r says args; do
+      set +e
+      eval "\"\$maint\" $args" >/dev/null 2>"$work/usage"; s=$?
+      set -e
+      [ "$s" = 2 ] || fail "maint $args gave $s"
+      grep -qF -- "$says" "$work/usage" || fail "maint $args: $(head -n 1 "$work/usage")"
+    done <<'CASES'
+option needs a value: --port|--port
+--wake needs a hexadecimal byte|--wake ''
+--ready needs a hexadecimal byte|--ready=
+--show-config takes no arguments: extra|--show-config extra
+CASES
     ;;
   levels)
     start_sim
@@ -138,6 +151,24 @@ case "$case_name" in
     grep -q "NOT written" "$work/err" || fail "not told: $(cat "$work/err")"
     cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed"
     tm capture-pane -p -t rvx | grep -q "W A R N I N G" && fail "terminal not restored"
+    ;;
+  other-signals)
+    # SIGUSR1, SIGALRM and the other signals that would end maint are taken as SIGTERM is:
+    # the terminal given back, and it says what became of the channel on the screen.
+    start_sim
+    for sig in USR1 ALRM; do
+      tm_kill; rm -f "$work/status" "$work/pid"
+      run_maint
+      reconfigure
+      keys +
+      wait_for "Chan: 1"
+      kill -s "$sig" "$(cat "$work/pid")"
+      wait_exit 10
+      grep -q "maint: stopped by SIG$sig" "$work/err" || fail "not told after SIG$sig: $(cat "$work/err")"
+      grep -q "NOT written" "$work/err" || fail "not told: $(cat "$work/err")"
+      cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed"
+      tm capture-pane -p -t rvx | grep -q "W A R N I N G" && fail "terminal not restored"
+    done
     ;;
   sigterm-writing)
     start_sim --pace

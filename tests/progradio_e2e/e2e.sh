@@ -89,9 +89,8 @@ case "$case_name" in
     run_progradio "$per"
     wait_for "Radio types do not match.  Overwrite? ( Y or N )"
     keys C-c
-    wait_for "Stopped by Ctrl+C before writing." 10
-    keys Enter
-    wait_exit 10
+    wait_exit 10  # no message waits after a stop
+    wait_line "not programmed: Stopped by Ctrl+C before writing." 5
     cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed after Ctrl+C"
     cmp -s "$per" "$work/original.per" || fail "file changed after Ctrl+C"
     logged G9 || fail "no G9 after Ctrl+C"
@@ -103,10 +102,9 @@ case "$case_name" in
     run_progradio "$per"
     wait_for "Tracking Data may be in error"
     keys C-c
-    wait_for "Stopped by Ctrl+C before writing." 10
-    pane_shows rvx "Frequency ranges" && fail "the band question was asked after Ctrl+C"
-    keys Enter
-    wait_exit 10
+    wait_exit 10  # no message waits after a stop
+    wait_line "not programmed: Stopped by Ctrl+C before writing." 5
+    joined_shows "Frequency ranges" && fail "the band question was asked after Ctrl+C"
     [ "$status" = 1 ] || fail "exit status $status"
     cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed after Ctrl+C"
     logged G9 || fail "no G9 after Ctrl+C"
@@ -116,9 +114,8 @@ case "$case_name" in
     run_progradio "$per"
     wait_for "of 64 blocks"
     keys C-c
-    wait_for "Stopped by Ctrl+C" 20
-    keys Enter
-    wait_exit 10
+    wait_exit 20  # no message waits after a stop, as after SIGTERM
+    wait_line "not programmed: Stopped by Ctrl+C:" 5
     cmp -s "$per" "$work/original.per" || fail "file changed after Ctrl+C"
     logged G9 || fail "no G9 after Ctrl+C"
     ;;
@@ -239,6 +236,53 @@ case "$case_name" in
       fail "line mode: no stop message: $(cat "$work/err")"
     logged G9 || fail "line mode: no G9 after SIGTERM"
     cmp -s "$per" "$work/original.per" || fail "line mode: file changed after SIGTERM"
+    ;;
+  other-signals)
+    # Every signal whose default would end the program mid-write ends the session first,
+    # on the screen and in line mode.
+    start_sim --band Z --type system
+    for sig in USR1 USR2 ALRM QUIT RTMIN+1; do
+      tm_kill; rm -f "$work/status"
+      : > "$work/sim.log"
+      run_progradio "$per"
+      wait_for "of 64 blocks"
+      kill -s "$sig" "$(cat "$work/pid")"
+      wait_exit 20
+      [ "$status" = 1 ] || fail "exit status $status after SIG$sig"
+      grep -q 'G9' "$work/sim.log" || fail "no G9 after SIG$sig"
+      wait_line "not programmed: Stopped by SIG$sig:" 5
+      cmp -s "$per" "$work/original.per" || fail "file changed after SIG$sig"
+    done
+    tm_kill
+    for sig in USR1 ALRM; do
+      : > "$work/sim.log"
+      rm -f "$work/out" "$work/err"  # the last run's progress is not this one's
+      env RVX_COM1="$(cat "$work/link")" "$progradio" --batch "$per" </dev/null \
+        >"$work/out" 2>"$work/err" &
+      batch_pid=$!
+      poll 20 grep -q '^Writing radio personality: 16 of 64 blocks$' "$work/err" ||
+        fail "no progress in line mode: $(cat "$work/err")"
+      kill -s "$sig" "$batch_pid"
+      status=0
+      wait "$batch_pid" || status=$?
+      [ "$status" = 1 ] || fail "line mode: exit status $status after SIG$sig"
+      grep -q "^Stopped by SIG$sig: [0-9]* of 64 blocks sent" "$work/err" ||
+        fail "line mode: no stop message: $(cat "$work/err")"
+      grep -q 'G9' "$work/sim.log" || fail "line mode: no G9 after SIG$sig"
+    done
+    ;;
+  type-ahead)
+    # A "y" typed while the radio is being read does not answer the band question the
+    # technician has not seen yet; the answer comes from a key pressed while it is shown.
+    start_sim --band H --type system --pace
+    run_progradio "$per"
+    wait_for "Beginning radio handshake sequence." 10
+    keys y
+    wait_for "Frequency ranges do not match.  Overwrite? ( Y or N )" 30
+    keys n
+    wait_exit 10
+    cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed"
+    cmp -s "$per" "$work/original.per" || fail "file changed"
     ;;
   sighup)
     # The terminal goes away in the middle of the write: the run still ends the session.

@@ -95,6 +95,24 @@ case "$case_name" in
     [ "$blocks" -lt 64 ] || fail "all $blocks blocks were written after SIGTERM"
     poll 5 sessions_ended || fail "the session was not ended with G9"
     ;;
+  other-signals)
+    # Every signal whose default would end it mid-write ends the session first. (A job the
+    # shell starts in the background ignores SIGQUIT from the start, and keeps ignoring it.)
+    start_sim
+    cp "$work/mem.bin" "$work/image.img"
+    printf '\x01' | dd of="$work/image.img" bs=1 seek=100 conv=notrunc 2>/dev/null
+    for sig in USR1 USR2 ALRM RTMIN+1; do
+      rm -f "$work/out" "$work/err"  # the last run's progress is not this one's
+      "$radioimage" write --yes --port "$(cat "$work/link")" "$work/image.img" >"$work/out" 2>"$work/err" &
+      ri_pid=$!
+      poll 30 grep -q 'writing 16 of 64' "$work/err" || fail "the write did not start"
+      kill -s "$sig" "$ri_pid"
+      set +e; wait "$ri_pid"; status=$?; set -e
+      [ "$status" = 1 ] || fail "status $status after SIG$sig"
+      grep -q 'stopped by a signal' "$work/err" || fail "no stop message after SIG$sig"
+      poll 10 sessions_ended || fail "the session was not ended with G9 after SIG$sig"
+    done
+    ;;
   busy-port)
     # Two programs on one port: while a paced read holds it, a second program is refused at
     # once, names the holder and sends nothing; the first goes on undisturbed.
@@ -139,6 +157,9 @@ case "$case_name" in
     ri verify "$work/first.img" --wake 47
     [ "$status" = 2 ] || fail "--wake 47 (G): status $status"
     grep -q -- '--wake' "$work/err" || fail "no message naming --wake"
+    ri verify "$work/first.img" --ready ""  # given but empty: not the default
+    [ "$status" = 2 ] || fail "--ready '': status $status"
+    grep -q -- '--ready needs a hexadecimal byte' "$work/err" || fail "no message naming --ready"
     ;;
   backup-restore)
     # progradio --backup, stopped in the middle of its write, leaves a partial image and

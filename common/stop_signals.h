@@ -1,0 +1,24 @@
+// The signals that ask a program to stop: every signal whose default action ends the
+// process and that a program can catch, less SIGINT (Ctrl+C, which the programs take on its
+// own) and the faults a crash raises (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS,
+// SIGABRT). A program in the middle of a radio session takes each of them as it takes
+// SIGTERM: noted, the command in progress finished, the session ended with "G9".
+#pragma once
+
+#include <span>
+#include <string>
+
+// SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGVTALRM, SIGPROF, SIGIO,
+// SIGPWR, SIGSTKFLT, SIGXCPU, SIGXFSZ and the real-time signals. Safe to call from a signal
+// handler once it has been called outside one (the list is built on the first call).
+std::span<const int> stop_signals();
+bool is_stop_signal(int sig);
+
+// Installs `handler` for every stop signal, without SA_RESTART, so that a wait sees the
+// signal; a signal the program was started to ignore (nohup, a background job) stays
+// ignored. Null puts the default action back.
+void catch_stop_signals(void (*handler)(int));
+
+// How a message names what stopped a program: "Ctrl+C" for SIGINT, else "SIGTERM",
+// "SIGUSR1", "SIGRTMIN+2" and so on.
+std::string stop_signal_name(int sig);
