@@ -63,6 +63,15 @@ inline const char* port_device_default(int port) { return port == 2 ? "/dev/ttyS
 
 inline constexpr const char* TEXT_SETTINGS_FILE_NAME = "rvx.conf";
 
+// The order the settings are taken in, as every program that talks to a radio gives it in
+// its --help.
+inline constexpr const char* SETTINGS_HELP =
+    "Settings: an option wins over the environment (RVX_COM1 or RVX_COM2 for the port's\n"
+    "device, RVX_WAKE, RVX_READY), which wins over the text file rvx.conf (port = DEVICE,\n"
+    "wake = HEX, ready = HEX), which wins over the 7-byte RVXCNV.OVR (byte 4 = 2 selects\n"
+    "COM2). Both files are looked for beside the program, in ~/.config/rvx, in /etc/rvx.\n"
+    "COM1 is /dev/ttyS0, COM2 /dev/ttyS1. --show-config says what chose each value.\n";
+
 struct TextSetting {
   std::string value;  // as written, without the blanks around it
   int line = 0;       // counted from 1

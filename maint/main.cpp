@@ -50,12 +50,10 @@ void usage(std::FILE* out) {
       "ends it. Help texts are read from HELP beside the program, else from the installed\n"
       "share/rvx/help. Before a calibration writes the radio, its memory as read is saved\n"
       "in $XDG_STATE_HOME/rvx (default ~/.local/state/rvx).\n"
-      "\n"
-      "Settings: an option wins over the environment (RVX_COM1 or RVX_COM2 for the port's\n"
-      "device, RVX_WAKE, RVX_READY), which wins over the text file rvx.conf (port = DEVICE,\n"
-      "wake = HEX, ready = HEX), which wins over the 7-byte RVXCNV.OVR (byte 4 = 2 selects\n"
-      "COM2). Both files are looked for beside the program, in ~/.config/rvx, in /etc/rvx.\n"
-      "COM1 is /dev/ttyS0, COM2 /dev/ttyS1. --show-config says what chose each value.\n"
+      "\n",
+      out);
+  std::fputs(SETTINGS_HELP, out);
+  std::fputs(
       "Ctrl+C, SIGTERM, SIGHUP and every other signal that would end it (SIGUSR1, SIGALRM,\n"
       "...) end the program after the radio command in progress;\n"
       "it then says whether the channel on the screen was written.\n"

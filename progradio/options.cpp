@@ -4,9 +4,11 @@
 
 #include <cstring>
 
+#include "common/settings.h"
+
 namespace {
 
-constexpr const char* USAGE =
+constexpr const char* USAGE_HEAD =
     "Usage: progradio [OPTION]... FILE\n"
     "Programs the radio on the serial port from the personality FILE, reads it back to\n"
     "verify it and records the date of programming in FILE.\n"
@@ -23,12 +25,10 @@ constexpr const char* USAGE =
     "      --show-config  say which settings, device and bytes it would use, and stop\n"
     "  -h, --help         show this text\n"
     "  -V, --version      show the version\n"
-    "\n"
-    "Settings: an option wins over the environment (RVX_COM1 or RVX_COM2 for the port's\n"
-    "device, RVX_WAKE, RVX_READY), which wins over the text file rvx.conf (port = DEVICE,\n"
-    "wake = HEX, ready = HEX), which wins over the 7-byte RVXCNV.OVR (byte 4 = 2 selects\n"
-    "COM2). Both files are looked for beside the program, in ~/.config/rvx, in /etc/rvx.\n"
-    "COM1 is /dev/ttyS0, COM2 /dev/ttyS1. --show-config says what chose each value.\n"
+    "\n";
+
+// After the settings text of every program.
+constexpr const char* USAGE_TAIL =
     "Ctrl+C, SIGTERM, SIGHUP and every other signal that would end it (SIGUSR1, SIGALRM,\n"
     "...) stop the run at the next block; the radio's session is ended either way.\n"
     "\n"
@@ -93,7 +93,11 @@ int parse_progradio_options(int argc, char** argv, ProgradioOptions& o, std::FIL
         o.backup = optarg;
         break;
       case OPT_SHOW_CONFIG: o.show_config = true; break;
-      case 'h': std::fputs(USAGE, out); return 0;
+      case 'h':
+        std::fputs(USAGE_HEAD, out);
+        std::fputs(SETTINGS_HELP, out);
+        std::fputs(USAGE_TAIL, out);
+        return 0;
       case 'V': std::fprintf(out, "progradio %s\n", RVX_VERSION); return 0;
       case ':': return usage_error(err, std::string("option needs a value: ") + argv[optind - 1]);
       default: {

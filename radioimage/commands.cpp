@@ -12,6 +12,7 @@
 
 #include "common/file_util.h"
 #include "common/personality.h"
+#include "common/settings.h"
 #include "common/state_files.h"
 #include "common/text.h"
 #include "image/tables.h"
@@ -400,12 +401,10 @@ void print_usage(std::FILE* out) {
       "  --show-config  say which settings, device and bytes it would use, and stop\n"
       "  --help         show this text\n"
       "  --version      show the version\n"
-      "\n"
-      "Settings: an option wins over the environment (RVX_COM1 or RVX_COM2 for the port's\n"
-      "device, RVX_WAKE, RVX_READY), which wins over the text file rvx.conf (port = DEVICE,\n"
-      "wake = HEX, ready = HEX), which wins over the 7-byte RVXCNV.OVR (byte 4 = 2 selects\n"
-      "COM2). Both files are looked for beside the program, in ~/.config/rvx, in /etc/rvx.\n"
-      "COM1 is /dev/ttyS0, COM2 /dev/ttyS1. --show-config says what chose each value.\n"
+      "\n",
+      out);
+  std::fputs(SETTINGS_HELP, out);
+  std::fputs(
       "\n"
       "Exit status: 0 success (verify: equal; diff: the same), 1 failure (verify, diff:\n"
       "they differ), 2 usage error. Ctrl+C stops at the next block; the radio session is\n"
