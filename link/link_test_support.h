@@ -19,6 +19,9 @@ struct ShownMessage {
   bool operator==(const ShownMessage&) const = default;
 };
 
+// What a read that broke off says, waiting for a key.
+inline const ShownMessage READ_FAILED_SHOWN{"Read failed. Check Connection.", LINK_WAIT_KEY};
+
 inline void PrintTo(const ShownMessage& m, std::ostream* os) {
   *os << '"' << m.text << "\" (" << (m.mode == LINK_WAIT_KEY ? "continue" : "standby") << ')';
   if (!m.second.empty()) *os << " / \"" << m.second << '"';

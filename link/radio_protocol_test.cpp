@@ -48,7 +48,6 @@ std::string hex_of(const RadioMemory& m, std::size_t line_every = 0) {
   return s;
 }
 
-const ShownMessage kReadFailed{"Read failed. Check Connection.", LINK_WAIT_KEY};
 
 TEST(HexDigits, OnlyDigitsAndUpperCaseLettersDecode) {
   for (int c = 0; c < 256; ++c) {
@@ -256,7 +255,7 @@ TEST_F(ProtocolTest, PrepareStopsAtTheFirstFailedRead) {
   EXPECT_EQ(image[3], 0x47);
   EXPECT_EQ(image[2016], 0x60);  // bytes before the failure stay stored
   EXPECT_EQ(image[2018], 0x68);
-  EXPECT_EQ(messages, std::vector<ShownMessage>{kReadFailed});
+  EXPECT_EQ(messages, std::vector<ShownMessage>{READ_FAILED_SHOWN});
   EXPECT_EQ(clock.now(), 200u);
 }
 
@@ -270,7 +269,7 @@ TEST_F(ProtocolTest, BlockReadRejectsAnythingButUpperCaseHex) {
     EXPECT_EQ(radio_read_block(port, 0x0623, 1, image.data(), 200),
               answer == "0" ? LinkError::timed_out : LinkError::bad_answer);
     EXPECT_EQ(image[0x0623], 0);
-    EXPECT_EQ(messages, std::vector<ShownMessage>{kReadFailed});
+    EXPECT_EQ(messages, std::vector<ShownMessage>{READ_FAILED_SHOWN});
   }
 }
 
@@ -312,7 +311,7 @@ TEST_F(ProtocolTest, MemoryReadThatStopsFails) {
   answer_with(hex_of(counting_memory()).substr(0, 1001));  // half a pair at the end
   std::array<std::uint8_t, RADIO_MEMORY_SIZE> buf{};
   EXPECT_EQ(radio_read_memory(port, buf.data(), 2048, 200), LinkError::timed_out);
-  EXPECT_EQ(messages, std::vector<ShownMessage>{kReadFailed});
+  EXPECT_EQ(messages, std::vector<ShownMessage>{READ_FAILED_SHOWN});
   EXPECT_EQ(clock.now(), 200u);
   EXPECT_EQ(buf[499], counting_memory()[499]);
 }

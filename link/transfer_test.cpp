@@ -11,7 +11,6 @@ namespace {
 
 const ShownMessage kHandshake{"Beginning radio handshake sequence.", LINK_STANDBY};
 const ShownMessage kNoWake{"Error - Check Connections. Recycle power on radio.", LINK_WAIT_KEY};
-const ShownMessage kReadFailed{"Read failed. Check Connection.", LINK_WAIT_KEY};
 
 using Image = std::array<std::uint8_t, RADIO_MEMORY_SIZE>;
 
@@ -102,7 +101,7 @@ TEST_F(TransferTest, VerifyFindsWhatTheRadioDidNotStore) {
       {"clean", {}, LinkError::none, {}},
       {"one corrupt byte", {.corrupt_write = 1000}, LinkError::mismatch, {}},
       {"dropped block", {.drop_write_block = 63}, LinkError::mismatch, {}},
-      {"read-back stops", {.stop_read_after = 1500}, LinkError::timed_out, {kReadFailed}},
+      {"read-back stops", {.stop_read_after = 1500}, LinkError::timed_out, {READ_FAILED_SHOWN}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,7 +127,7 @@ TEST_F(TransferTest, LostCableEndsTheSessionAtOnce) {
   messages.clear();
   EXPECT_EQ(verify_radio(port, image.data(), readback.data(), 2048), LinkError::device_lost);
   EXPECT_EQ(messages, (std::vector<ShownMessage>{
-                          {kReadFailed.text, LINK_WAIT_KEY, "Serial device disconnected."}}));
+                          {READ_FAILED_SHOWN.text, LINK_WAIT_KEY, "Serial device disconnected."}}));
 }
 
 TEST_F(TransferTest, OverflowedRingFailsTheReadBack) {
@@ -143,7 +142,7 @@ TEST_F(TransferTest, OverflowedRingFailsTheReadBack) {
   Image readback{};
   EXPECT_EQ(verify_radio(port, image.data(), readback.data(), 2048), LinkError::overflow);
   EXPECT_EQ(messages, (std::vector<ShownMessage>{
-                          {kReadFailed.text, LINK_WAIT_KEY, "Receive buffer overflow."}}));
+                          {READ_FAILED_SHOWN.text, LINK_WAIT_KEY, "Receive buffer overflow."}}));
 }
 
 TEST_F(TransferTest, CancelledVerifyIsNotAMismatch) {

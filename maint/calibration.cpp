@@ -34,8 +34,6 @@ constexpr int PAUSE_AFTER_FAILURE = 50;
 constexpr int PAUSE_BEFORE_END = 30;
 constexpr int CODE_YES = -36;
 constexpr int CODE_NO = -35;
-constexpr int CODE_STAY = -39;
-constexpr int KEYMAP_F2 = KEYMAP_F1 + 1;
 
 // What a notice box waits for.
 enum class Wait {

@@ -16,15 +16,12 @@
 
 namespace {
 
-constexpr std::uint8_t TEXT_ATTR = 0x0E;
 constexpr std::uint8_t BAR2 = 0x70;
 
 constexpr int KEY_STEP_UP = -29;    // '+' while the screen runs
 constexpr int KEY_STEP_DOWN = -28;  // '-'
 constexpr int KEY_SWITCH_BASE = -36;  // F3 while the screen runs; F1 in its windows
 constexpr int KEY_WINDOW_NO = -35;    // F2 in its windows
-constexpr int KEYMAP_F2 = KEYMAP_F1 + 1;
-constexpr int KEYMAP_F3 = KEYMAP_F1 + 2;
 
 constexpr const char* LEVEL_PROMPT = "+ increments, - decrements, or enter number";
 
@@ -75,9 +72,6 @@ void put(LevelSet& l, int id, std::uint8_t v) {
 
 ChannelScreen& screen_of(void* context) { return *static_cast<ChannelScreen*>(context); }
 
-Field label(int row, int col, const char* text, std::uint8_t attr = GREEN) {
-  return form_label(row, col, attr, text);
-}
 Field shown(int row, int col, int width, char type, std::uint8_t attr, std::uint8_t attr2,
             void* value, std::uint8_t extra = 0) {
   return {.flags = static_cast<std::uint8_t>(F_DISPLAY | extra), .row = static_cast<std::uint8_t>(row),
@@ -85,7 +79,7 @@ Field shown(int row, int col, int width, char type, std::uint8_t attr, std::uint
           .type = type, .attr = attr, .attr2 = attr2, .value = value};
 }
 
-void show(const char* text) { message_box(TEXT_ATTR, text, MSG_CONTINUE); }
+void show(const char* text) { message_box(MESSAGE_ATTR, text, MSG_CONTINUE); }
 
 }  // namespace
 
@@ -104,37 +98,37 @@ void ChannelScreen::build_channel_form(LevelForm& f, bool hex) {
                  }};
   };
   t.add(F::title, shown(1, 30, 20, 'C', RED, 0, title_text_, hex ? F_UPPER : 0));
-  t.add(label(3, 4, "Mode:"));
+  t.add(maint_label(3, 4, "Mode:"));
   t.add(F::mode, shown(3, 10, 2, 'B', YELLOW, YELLOW2, &shown_mode_, F_COMMIT));
-  t.add(label(3, 14, "Chan:"));
+  t.add(maint_label(3, 14, "Chan:"));
   t.add(F::channel, shown(3, 20, 2, 'B', YELLOW, YELLOW2, &shown_channel_));
-  t.add(label(3, 26, "Min"));
-  t.add(label(3, 42, "Pwr Hgh:"));
+  t.add(maint_label(3, 26, "Min"));
+  t.add(maint_label(3, 42, "Pwr Hgh:"));
   t.add(F::high, entry(3, 51, Level::HIGH, "pwr_hi.hlp"));
-  t.add(label(3, 75, "Max"));
+  t.add(maint_label(3, 75, "Max"));
   t.add(F::high_bar, shown(4, 26, 52, 'C', 0, BAR2, bars_[Level::HIGH]));
-  t.add(label(5, 4, "Name:"));
+  t.add(maint_label(5, 4, "Name:"));
   t.add(F::name, shown(5, 10, 8, 'C', YELLOW, YELLOW2, channel_name_, F_UPPER));
-  t.add(label(6, 26, "Min"));
-  t.add(label(6, 42, "Pwr Low:"));
+  t.add(maint_label(6, 26, "Min"));
+  t.add(maint_label(6, 42, "Pwr Low:"));
   t.add(F::low, entry(6, 51, Level::LOW, "pwr_lo.hlp"));
-  t.add(label(6, 75, "Max"));
-  t.add(label(7, 6, "Tx:"));
+  t.add(maint_label(6, 75, "Max"));
+  t.add(maint_label(7, 6, "Tx:"));
   t.add(F::tx, shown(7, 10, 9, 'D', YELLOW, YELLOW2, &tx_mhz_));
   t.add(F::low_bar, shown(7, 26, 52, 'C', 0, BAR2, bars_[Level::LOW]));
-  t.add(label(9, 6, "Rx:"));
+  t.add(maint_label(9, 6, "Rx:"));
   t.add(F::rx, shown(9, 10, 9, 'D', YELLOW, YELLOW2, &rx_mhz_));
-  t.add(label(9, 36, "Min"));
-  t.add(label(9, 46, "Mod:"));
+  t.add(maint_label(9, 36, "Min"));
+  t.add(maint_label(9, 46, "Mod:"));
   t.add(F::modulation, entry(9, 51, Level::MODULATION, "modul.hlp"));
-  t.add(label(9, 65, "Max"));
+  t.add(maint_label(9, 65, "Max"));
   t.add(F::modulation_bar, shown(10, 36, 32, 'C', 0, BAR2, bars_[Level::MODULATION]));
-  t.add(label(11, 3, "Power:"));
+  t.add(maint_label(11, 3, "Power:"));
   t.add(F::power, shown(11, 10, 4, 'C', YELLOW, YELLOW2, power_label_));
-  t.add(F::squelch_min, label(12, 26, "Min"));
-  t.add(F::squelch_label, label(12, 43, "Sq Opn:"));
+  t.add(F::squelch_min, maint_label(12, 26, "Min"));
+  t.add(F::squelch_label, maint_label(12, 43, "Sq Opn:"));
   t.add(F::squelch, entry(12, 51, Level::SQUELCH, "sq_opn.hlp"));
-  t.add(F::squelch_max, label(12, 74, "Max"));
+  t.add(F::squelch_max, maint_label(12, 74, "Max"));
   t.add(F::squelch_bar, shown(13, 26, 51, 'C', 0, BAR2, bars_[Level::SQUELCH]));
 
   const SoftKeyHandler accept = [](void* s, char*, int, Form*, int) { return screen_of(s).accept_channel(); };
@@ -153,12 +147,12 @@ void ChannelScreen::build_channel_form(LevelForm& f, bool hex) {
 // The unsaved-data window.
 void ChannelScreen::build_unsaved_window() {
   unsaved_fields_ = {{
-      label(2, 2, "CAUTION:  The data has not been saved to the"),
-      label(3, 12, "radio, Press F1 to save the data to"),
-      label(4, 12, "the radio."),
-      label(7, 15, "Save data to radio:  Press F1"),
-      label(8, 5, "Continue without saving data:  Press F2"),
-      label(9, 16, "Return to channel:  Press F10"),
+      maint_label(2, 2, "CAUTION:  The data has not been saved to the"),
+      maint_label(3, 12, "radio, Press F1 to save the data to"),
+      maint_label(4, 12, "the radio."),
+      maint_label(7, 15, "Save data to radio:  Press F1"),
+      maint_label(8, 5, "Continue without saving data:  Press F2"),
+      maint_label(9, 16, "Return to channel:  Press F10"),
       {.flags = F_NO_TYPING, .row = 9, .col = 46, .width = 1, .type = 'C'},
   }};
   unsaved_form_ = Form{.top = 7, .left = 15, .bottom = 18, .right = 64,
@@ -169,18 +163,18 @@ void ChannelScreen::build_unsaved_window() {
 // The Find Mode/Channel window.
 void ChannelScreen::build_find_window() {
   FieldTable<FindField>& t = find_fields_;
-  t.add(label(1, 12, "Find Mode/Channel", RED));
-  t.add(label(3, 6, "Mode:"));
+  t.add(maint_label(1, 12, "Find Mode/Channel", RED));
+  t.add(maint_label(3, 6, "Mode:"));
   t.add(FindField::mode,
         {.flags = F_COMMIT, .row = 3, .col = 13, .width = 2, .type = 'B', .attr = YELLOW,
          .attr2 = YELLOW2, .value = &find_mode_, .help_file = "recmode.hlp", .text = "Enter mode number"});
-  t.add(label(3, 21, "Channel:"));
+  t.add(maint_label(3, 21, "Channel:"));
   t.add(FindField::channel,
         {.flags = F_COMMIT, .row = 3, .col = 31, .width = 3, .type = 'B', .attr = YELLOW,
          .attr2 = YELLOW2, .value = &find_channel_number_, .help_file = "rec_chan.hlp",
          .text = "Enter channel number"});
-  t.add(label(6, 6, "Are you sure? - Yes, Press F1"));
-  t.add(label(7, 23, "No, Press F2"));
+  t.add(maint_label(6, 6, "Are you sure? - Yes, Press F1"));
+  t.add(maint_label(7, 23, "No, Press F2"));
   find_form_ = Form{.top = 8, .left = 20, .bottom = 17, .right = 60,
                     .key_labels = key_labels({{1, " Yes  "}, {2, "  No  "}, {9, " Help "}, {10, " Back "}}),
                     .fields = t.finish(), .help_file = "find.hlp", .context = this};

@@ -50,25 +50,22 @@ class MainMenu {
   Form form_;
 };
 
-Field label(int row, int col, const char* text, std::uint8_t attr = GREEN, std::uint8_t attr2 = 0) {
-  return form_label(row, col, attr, text, attr2);
-}
 
 MainMenu::MainMenu(MaintContext& context) : ctx_(context), port_digit_(context.port_digit) {
   fields_ = {{
       {.flags = F_DISPLAY, .row = 2, .col = 22, .width = 33, .type = 'c', .attr = RED,
        .value = warning_line_},
-      label(4, 18, "This program modifies critical data areas"),
-      label(5, 18, "within the radio's personality.  Improper"),
-      label(6, 18, "handling could result in an inoperative or"),
-      label(7, 18, "malfunctioning radio.  Use extreme care."),
+      maint_label(4, 18, "This program modifies critical data areas"),
+      maint_label(5, 18, "within the radio's personality.  Improper"),
+      maint_label(6, 18, "handling could result in an inoperative or"),
+      maint_label(7, 18, "malfunctioning radio.  Use extreme care."),
       {.flags = F_DISPLAY, .row = 9, .col = 19, .width = 37, .type = 'c', .attr = RED,
        .value = authorization_line_},
-      label(11, 18, "Please ensure the radio is connected to"),
-      label(12, 18, "COM", YELLOW, YELLOW2),
+      maint_label(11, 18, "Please ensure the radio is connected to"),
+      maint_label(12, 18, "COM", YELLOW, YELLOW2),
       {.flags = F_DISPLAY, .row = 12, .col = 21, .width = 1, .type = 'b', .attr = YELLOW,
        .attr2 = YELLOW2, .value = &port_digit_},
-      label(12, 23, "before processing."),
+      maint_label(12, 23, "before processing."),
       {.row = 12, .col = 41, .width = 1, .type = 'c', .help_file = "maint2.hlp"},
   }};
   const SoftKeyHandler reconfigure_key = [](void* m, char*, int, Form*, int) {

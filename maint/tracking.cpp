@@ -46,7 +46,6 @@ const std::array<std::uint8_t, TRACKING_POINTS> TRACKING_POINT_BYTES = screen_po
 
 namespace {
 
-constexpr std::uint16_t TEXT_ATTR = 0x0E;
 constexpr int TRACKING_ADDRESS = static_cast<int>(image_map::tracking.offset);  // 07E0h
 constexpr int TRACKING_CHECKSUM_ADDRESS = TRACKING_ADDRESS + static_cast<int>(CHECKSUM_BYTE);
 constexpr int TRACKING_SENT = static_cast<int>(tracking_bytes(false));     // T[0] to T[17]
@@ -113,7 +112,7 @@ namespace {
 int validate_up_to(const char* text, int largest, const char* message) {
   const int v = level_from_hex(text);
   if (v < 0 || v > largest) {
-    message_box(TEXT_ATTR, message, MSG_CONTINUE);
+    message_box(MESSAGE_ATTR, message, MSG_CONTINUE);
     return 0;
   }
   return 1;
@@ -159,11 +158,8 @@ constexpr std::uint8_t TALKAROUND_ROWS[7] = {4, 5, 6, 7, 10, 11, 12};
 constexpr std::uint8_t PLAIN_HEADER_ROW = 4;
 constexpr std::uint8_t TALKAROUND_HEADER_ROW = 3;
 
-constexpr int KEYMAP_F2 = KEYMAP_F1 + 1;
-constexpr int KEYMAP_F5 = KEYMAP_F1 + 4;
 constexpr int CODE_ACCEPT = -36;
 constexpr int CODE_DECLINE = -35;
-constexpr int CODE_STAY = -39;
 
 // One run of the Tracking Data screen: the radio's tracking block as read, the points as
 // shown, the form of this radio's kind and the warning window before a write.

@@ -38,7 +38,6 @@
 
 namespace {
 
-constexpr std::uint16_t TEXT_ATTR = 0x0E;
 constexpr int IMAGE_LENGTH = static_cast<int>(IMAGE_SIZE);
 constexpr const char* QUESTION_TAIL = " do not match.  Overwrite? ( Y or N )";
 constexpr const char* TRACKING_DOUBT_TEXT = "Tracking Data may be in error";
@@ -72,7 +71,7 @@ struct Reporter {
     }
     // Once a stop was asked for, nothing waits for a key any more.
     if (attention && stopping()) mode = MSG_STANDBY;
-    message_box(TEXT_ATTR, text, mode, second);
+    message_box(MESSAGE_ATTR, text, mode, second);
   }
 };
 
@@ -487,7 +486,7 @@ void show_stopped(Reporter& reporter, const Session& session) {
     }
     // Nothing waits after a stop, whatever asked for it: the result line repeats the box on
     // standard error once the screen is closed.
-    message_box(TEXT_ATTR, text.c_str(), MSG_STANDBY, fit_second_line(text, second).c_str());
+    message_box(MESSAGE_ATTR, text.c_str(), MSG_STANDBY, fit_second_line(text, second).c_str());
   };
   if (session.blocks_sent == 0) {
     say(text_printf("Stopped by %s before writing. File not changed.", cause.c_str()),

@@ -59,10 +59,6 @@ int page_handler(void*, char*, int, Form* form, int index) {
   return calls.page_answer;
 }
 
-std::string cells(const HeadlessScreen& s, int row, int col, int n) {
-  return s.row(row).substr(static_cast<std::size_t>(col), static_cast<std::size_t>(n));
-}
-
 struct EditFixture : ::testing::Test {
   HeadlessScreen screen;
   char name[6] = "";
@@ -144,7 +140,7 @@ TEST_F(EditFixture, EditingKeysChangeTheTextAsExpected) {
     EXPECT_EQ(screen.keys_pending(), 0u);
     // the field shows its text in the normal attribute, padded to its width
     win_refresh(form.window);
-    EXPECT_EQ(cells(screen, TOP + 1, 10, 5), (std::string(c.text) + "     ").substr(0, 5));
+    EXPECT_EQ(screen.cells(TOP + 1, 10, 5), (std::string(c.text) + "     ").substr(0, 5));
     for (int col = 10; col < 15; ++col) EXPECT_EQ(screen.attr(TOP + 1, col), 0x0E) << col;
   }
   EXPECT_EQ(screen.key_underruns(), 0);
@@ -160,7 +156,7 @@ TEST_F(EditFixture, WhileEditingTheFieldIsHighlightedWithThePromptAndCursor) {
   EXPECT_EQ(during.substr(static_cast<std::size_t>(PROMPT_ROW * 81 + 3), 12), "Enter a name");
   // after the edit the prompt line is blank again
   win_refresh(form.window);
-  EXPECT_EQ(cells(screen, PROMPT_ROW, 3, 12), std::string(12, ' '));
+  EXPECT_EQ(screen.cells(PROMPT_ROW, 3, 12), std::string(12, ' '));
   EXPECT_EQ(screen.cursor_start_line(), 7);  // underline cursor once the edit is over
 }
 
@@ -244,7 +240,7 @@ TEST_F(EditFixture, TabFlipsAToggleAtOnceWithoutLeavingIt) {
                 static_cast<std::size_t>((TOP + 3) * 81 + 10), 3),
             "OFF");
   win_refresh(form.window);
-  EXPECT_EQ(cells(screen, PROMPT_ROW, 3, 32), std::string(32, ' '));
+  EXPECT_EQ(screen.cells(PROMPT_ROW, 3, 32), std::string(32, ' '));
   // Left and Right always leave a toggle
   keys({KEY_RIGHT});
   EXPECT_EQ(edit(SWITCH), KEY_RIGHT);
@@ -380,7 +376,7 @@ TEST_F(EditFixture, PageKeyWithAnsweringHandlerEndsWithHomeAfterCommitting) {
   EXPECT_EQ(calls.handled, 1);
   EXPECT_EQ(calls.handler_saw, "pg");
   win_refresh(form.window);
-  EXPECT_EQ(cells(screen, PROMPT_ROW, 3, 12), std::string(12, ' '));
+  EXPECT_EQ(screen.cells(PROMPT_ROW, 3, 12), std::string(12, ' '));
 }
 
 TEST_F(EditFixture, PageKeyWithRefusingHandlerOrWithoutOneStaysInTheField) {

@@ -22,7 +22,6 @@ namespace {
 
 constexpr std::uint8_t FRAME_ACTIVE_ATTR = 0x0B;
 constexpr std::uint8_t FRAME_INACTIVE_ATTR = 0x02;
-constexpr std::uint8_t MESSAGE_ATTR = 0x0E;
 
 int clamp_width(int width) { return std::clamp(width, 0, FIELD_WIDTH_MAX); }
 

@@ -17,10 +17,6 @@
 
 namespace {
 
-std::string cells(const HeadlessScreen& s, int row, int col, int n) {
-  return s.row(row).substr(static_cast<std::size_t>(col), static_cast<std::size_t>(n));
-}
-
 std::string buffer_of(const Field& f) { return std::string(f.buffer.data()); }
 
 // ---- form_fill: one value per type letter ----
@@ -234,11 +230,11 @@ TEST_F(DrawFixture, DrawPrintsLabelsAndBuffersLiterallyInAttrOrAttr2) {
   form_draw(&form);
   win_refresh(form.window);
   // window row r is screen row 5 + r, column c is screen column 10 + c
-  EXPECT_EQ(cells(screen, 7, 14, 8), "Rate %s:");
+  EXPECT_EQ(screen.cells(7, 14, 8), "Rate %s:");
   EXPECT_EQ(screen.attr(7, 14), 0x02);
-  EXPECT_EQ(cells(screen, 7, 24, 8), "100%    ");
+  EXPECT_EQ(screen.cells(7, 24, 8), "100%    ");
   EXPECT_EQ(screen.attr(7, 24), 0x0E);
-  EXPECT_EQ(cells(screen, 8, 24, 3), "   ");  // B 0 is empty
+  EXPECT_EQ(screen.cells(8, 24, 3), "   ");  // B 0 is empty
 }
 
 TEST_F(DrawFixture, BlankEmptiesBuffersAndPaintsWidthCellsInAttrOnly) {
@@ -247,8 +243,8 @@ TEST_F(DrawFixture, BlankEmptiesBuffersAndPaintsWidthCellsInAttrOnly) {
   form_draw(&form);
   form_blank(&form);
   win_refresh(form.window);
-  EXPECT_EQ(cells(screen, 7, 14, 8), "Rate %s:");  // labels stay
-  EXPECT_EQ(cells(screen, 7, 24, 8), "        ");
+  EXPECT_EQ(screen.cells(7, 14, 8), "Rate %s:");  // labels stay
+  EXPECT_EQ(screen.cells(7, 24, 8), "        ");
   for (int c = 24; c < 32; ++c) EXPECT_EQ(screen.attr(7, c), 0x06) << c;
   EXPECT_EQ(screen.attr(8, 24), 0x04);
   EXPECT_EQ(fields[1].buffer[0], '\0');

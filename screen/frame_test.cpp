@@ -10,10 +10,6 @@
 
 namespace {
 
-std::string cells(const HeadlessScreen& s, int row, int col, int n) {
-  return s.row(row).substr(static_cast<std::size_t>(col), static_cast<std::size_t>(n));
-}
-
 void show() {
   WindowPtr whole(win_new(0, 0, 0, 0));
   win_overlay(screen_image, whole.get());
@@ -25,11 +21,11 @@ TEST(TitleDraw, PlacesTheFourTextsAndBothFrames) {
   const std::string product = "RVX CNV RADIO PROGRAMMING (2.0)";  // 31 characters
   EXPECT_EQ(title_draw(title_window, "Maker 100%s", product.c_str(), "Maintenance", "L2-B"), 1);
   show();
-  EXPECT_EQ(cells(screen, 2, 25, 31), product);
+  EXPECT_EQ(screen.cells(2, 25, 31), product);
   EXPECT_EQ(screen.attr(2, 25), 0x0F);
-  EXPECT_EQ(cells(screen, 0, 2, 11), "Maker 100%s");  // printed literally, over the frame
-  EXPECT_EQ(cells(screen, 2, 5, 11), "Maintenance");
-  EXPECT_EQ(cells(screen, 2, 71, 4), "L2-B");
+  EXPECT_EQ(screen.cells(0, 2, 11), "Maker 100%s");  // printed literally, over the frame
+  EXPECT_EQ(screen.cells(2, 5, 11), "Maintenance");
+  EXPECT_EQ(screen.cells(2, 71, 4), "L2-B");
   EXPECT_EQ(screen.ch(2, 75), 0x20);  // the code ends in column 74
   EXPECT_EQ(screen.ch(2, 78), 0xBA);
   // outer single green frame, inner double black-on-cyan frame
@@ -46,9 +42,9 @@ TEST(TitleDraw, RedrawingClearsTheOldTexts) {
   title_draw(title_window, "M", "A LONG PRODUCT TITLE", "Reconfigure", "L3-A");
   title_draw(title_window, "M", "SHORT", "Cal", "L0");
   show();
-  EXPECT_EQ(cells(screen, 2, 5, 11), "Cal        ");
-  EXPECT_EQ(cells(screen, 2, 30, 20).find("LONG"), std::string::npos);
-  EXPECT_EQ(cells(screen, 2, 73, 2), "L0");
+  EXPECT_EQ(screen.cells(2, 5, 11), "Cal        ");
+  EXPECT_EQ(screen.cells(2, 30, 20).find("LONG"), std::string::npos);
+  EXPECT_EQ(screen.cells(2, 73, 2), "L0");
 }
 
 TEST(KeybarDraw, NamesEveryKeyAndBlacksOutMissingLabels) {
@@ -61,16 +57,16 @@ TEST(KeybarDraw, NamesEveryKeyAndBlacksOutMissingLabels) {
   for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(i);
     const int col = 1 + 8 * i;
-    EXPECT_EQ(cells(screen, 22, col, 6), names[i]);
+    EXPECT_EQ(screen.cells(22, col, 6), names[i]);
     EXPECT_EQ(screen.attr(22, col), 0x30);
     if (i < 9) {
-      EXPECT_EQ(cells(screen, 23, col, 6), "      ");
+      EXPECT_EQ(screen.cells(23, col, 6), "      ");
       EXPECT_EQ(screen.attr(23, col), 0x00);
     }
   }
-  EXPECT_EQ(cells(screen, 23, 73, 6), " Back ");
+  EXPECT_EQ(screen.cells(23, 73, 6), " Back ");
   EXPECT_EQ(screen.attr(23, 73), 0x30);
-  EXPECT_EQ(cells(screen, 24, 15, 49), "Press F9 for field help, Shift F9 for window help");
+  EXPECT_EQ(screen.cells(24, 15, 49), "Press F9 for field help, Shift F9 for window help");
   EXPECT_EQ(screen.attr(24, 15), 0x07);
 }
 
@@ -79,11 +75,11 @@ TEST(KeybarDraw, EmptyLabelsAreNoLabelsAndANewBarReplacesTheOld) {
   keybar_draw(keybar_window, key_labels({{1, "Reconf"}, {2, "Calib "}, {6, "Track "}}));
   keybar_draw(keybar_window, key_labels({{1, ""}, {3, "50%off"}}));
   show();
-  EXPECT_EQ(cells(screen, 23, 1, 6), "      ");
+  EXPECT_EQ(screen.cells(23, 1, 6), "      ");
   EXPECT_EQ(screen.attr(23, 1), 0x00);
-  EXPECT_EQ(cells(screen, 23, 9, 6), "      ");
-  EXPECT_EQ(cells(screen, 23, 17, 6), "50%off");
-  EXPECT_EQ(cells(screen, 23, 41, 6), "      ");
+  EXPECT_EQ(screen.cells(23, 9, 6), "      ");
+  EXPECT_EQ(screen.cells(23, 17, 6), "50%off");
+  EXPECT_EQ(screen.cells(23, 41, 6), "      ");
 }
 
 TEST(KeybarDraw, MonochromeShowsKeysInReverseVideo) {

@@ -19,8 +19,7 @@
 
 namespace {
 
-constexpr std::uint8_t MESSAGE_ATTR = 0x0E;
-constexpr std::uint8_t TEXT_ATTR = 0x0E;
+constexpr std::uint8_t TEXT_ATTR = ATTR_YELLOW;
 constexpr std::uint8_t STATUS_ATTR = 0x03;
 constexpr int PAGE_ROWS = 13;
 constexpr int TEXT_COL = 2;

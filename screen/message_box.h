@@ -4,6 +4,11 @@
 
 #include <cstdint>
 
+#include "screen/window.h"
+
+// The attribute of every program's messages in the box: yellow text (0Eh).
+inline constexpr std::uint8_t MESSAGE_ATTR = ATTR_YELLOW;
+
 inline constexpr int MSG_CONTINUE = 0;  // beep, wait for any key (consumed)
 inline constexpr int MSG_STANDBY = 1;   // no wait; the box stays until the next refresh
 inline constexpr int MSG_CHOICE = 2;    // beep, prompt only; the caller reads the answer

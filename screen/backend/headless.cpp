@@ -248,6 +248,9 @@ int HeadlessScreen::key_underruns() const { return display_->underruns_; }
 int HeadlessScreen::typeahead_discarded() const { return display_->discarded_; }
 std::string HeadlessScreen::text() const { return display_->text(); }
 std::string HeadlessScreen::row(int r) const { return display_->row(r); }
+std::string HeadlessScreen::cells(int r, int c, int n) const {
+  return row(r).substr(static_cast<std::size_t>(c), static_cast<std::size_t>(n));
+}
 std::string HeadlessScreen::utf8_text() const { return cp437_to_utf8(display_->text()); }
 std::uint8_t HeadlessScreen::ch(int r, int c) const { return display_->cell(r, c, 0); }
 std::uint8_t HeadlessScreen::attr(int r, int c) const { return display_->cell(r, c, 1); }

@@ -58,6 +58,7 @@ class HeadlessScreen {
   // The display as last refreshed, PC characters (00h shown as a blank).
   std::string text() const;  // 25 lines, '\n'-joined
   std::string row(int r) const;
+  std::string cells(int r, int c, int n) const;  // n characters of row r from column c
   std::string utf8_text() const;  // text() with the PC glyphs as UTF-8
   std::uint8_t ch(int row, int col) const;
   std::uint8_t attr(int row, int col) const;

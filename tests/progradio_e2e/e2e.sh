@@ -274,7 +274,9 @@ case "$case_name" in
   type-ahead)
     # A "y" typed while the radio is being read does not answer the band question the
     # technician has not seen yet; the answer comes from a key pressed while it is shown.
-    start_sim --band H --type system --pace
+    # The radio answers only the second wake character, so the handshake stays on the
+    # screen for a whole character time-out, long enough to be seen on a busy machine.
+    start_sim --band H --type system --pace --fault wake-after=1
     run_progradio "$per"
     wait_for "Beginning radio handshake sequence." 10
     keys y

@@ -5,7 +5,9 @@
 
 tm() { tmux -u -L "$TMUX_SOCKET" -f /dev/null "$@"; }
 tm_kill() { tm kill-server >/dev/null 2>&1 || true; }
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
+# The time in milliseconds, from the shell's own clock: a poll asks it every round, and a
+# date process a round costs more processor than the program under test.
+now_ms() { echo $((${EPOCHREALTIME/[.,]/} / 1000)); }
 
 # start_session SESSION COMMAND: a detached 80x25 session whose pane stays after COMMAND ends.
 start_session() {
@@ -14,11 +16,11 @@ start_session() {
 
 # poll SECONDS COMMAND...: true once COMMAND succeeds, false after SECONDS.
 poll() {
-  local deadline=$(($(now_ms) + $1 * 1000))
+  local deadline=$((${EPOCHREALTIME/[.,]/} / 1000 + $1 * 1000))
   shift
   while :; do
     "$@" && return 0
-    (($(now_ms) > deadline)) && return 1
+    ((${EPOCHREALTIME/[.,]/} / 1000 > deadline)) && return 1
     sleep 0.03
   done
 }
