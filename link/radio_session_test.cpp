@@ -41,7 +41,7 @@ TEST_F(RadioSessionTest, EveryWayOutEndsTheSessionOnce) {
     line.clear_sent();
     if (out == Out::failed_wake) radio(memory_with(1, 2), "09", {.no_wake = true});
     {
-      RadioSession session({.port = 1});
+      RadioSession session({.port = 1, .events = &recorder, .device = line.source()});
       ASSERT_TRUE(session.is_open());
       const LinkError woke = session.wake();
       EXPECT_EQ(woke, out == Out::failed_wake ? LinkError::no_wake : LinkError::none);
@@ -63,7 +63,7 @@ TEST_F(RadioSessionTest, EveryWayOutEndsTheSessionOnce) {
 TEST_F(RadioSessionTest, PortThatCannotBeOpenedSendsNothing) {
   line.set_missing(true);
   {
-    RadioSession session({.port = 1});
+    RadioSession session({.port = 1, .events = &recorder, .device = line.source()});
     EXPECT_FALSE(session.is_open());
     EXPECT_EQ(session.open_error(), LinkError::no_device);
     EXPECT_EQ(session.wake(), LinkError::not_open);
@@ -102,7 +102,7 @@ TEST_F(RadioSessionTest, StopDuringTheWakeIsTakenAtOnce) {
     link_set_clock(&stopping);
     line.clear_sent();
     {
-      RadioSession session({.port = 1, .stop = &stop});
+      RadioSession session({.port = 1, .events = &recorder, .device = line.source(), .stop = &stop});
       EXPECT_EQ(session.wake(), LinkError::cancelled);
       EXPECT_LE(stopping.now(), at + 10);
     }
@@ -135,7 +135,7 @@ TEST_F(RadioSessionTest, ConfirmRefusesAnyOtherRadio) {
     radio(c.memory, c.id);
     messages.clear();
     line.clear_sent();
-    RadioSession session({.port = 1});
+    RadioSession session({.port = 1, .events = &recorder, .device = line.source()});
     ASSERT_EQ(session.wake(), LinkError::none);
     EXPECT_EQ(session.confirm(expected), c.result);
     if (c.result == LinkError::other_radio) {

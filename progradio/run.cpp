@@ -567,7 +567,6 @@ int progradio_run(const ProgramRun& run) {
     return ::stat(run.personality_path.c_str(), &st) != 0 ? EXIT_NO_PERSONALITY : EXIT_NO_TERMINAL;
   }
   ReporterEvents events(reporter);
-  const LinkEventsScope link_events(&events);
   const auto close_screen = [&] {
     if (!run.line_mode) ui_stop();
   };
@@ -603,7 +602,8 @@ int progradio_run(const ProgramRun& run) {
   } else {
     // The session ends before anything else, so the radio leaves programming mode even
     // when the technician walks away from the message that follows.
-    RadioSession radio({.port = settings.port, .events = &events, .stop = run.stop});
+    RadioSession radio(
+        {.port = settings.port, .events = &events, .device = run.device, .stop = run.stop});
     session.open_error = radio.open_error();
     if (radio.is_open()) {
       reached_radio = true;

@@ -102,6 +102,7 @@ class ProgradioRun : public ::testing::Test {
     r.line_mode = line_mode;
     r.answer = answer;
     r.backup_path = backup_path;
+    r.device = line.source();
     out_file.reset(std::tmpfile());
     err_file.reset(std::tmpfile());
     r.out = out_file.get();
