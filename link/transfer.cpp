@@ -51,7 +51,7 @@ LinkError prepare_radio(SerialPort& port, std::uint8_t* image, char identificati
   identification[0] = '\0';
   if (const LinkError e = open_session(port, identification, control); e != LinkError::none)
     return e;
-  link_message(port.events(), "Preparing radio personality.", LINK_STANDBY);
+  link_message(port.events(), PREPARING_TEXT, LINK_STANDBY);
   return radio_prepare_reads(port, image);
 }
 
