@@ -241,8 +241,11 @@ void program_one(Fleet& fleet, Radio& r) {
   r.shown.verified = r.session.verified;
   r.shown.finished = true;
   // The stamp comes after every session: until then a verified radio is just "verified".
-  r.shown.result = r.session.verified ? "verified" : result_of(r);
-  if (run.line_mode) fleet.line_locked(r, r.shown.result);
+  // The row has room for the outcome only; its line says the whole result.
+  r.shown.result = r.session.verified   ? "verified"
+                   : r.reporter.outcome.empty() ? "stopped"
+                                                : r.reporter.outcome;
+  if (run.line_mode) fleet.line_locked(r, r.session.verified ? "verified" : result_of(r));
   ++fleet.finished;
   fleet.changed_locked();
 }
@@ -392,6 +395,7 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
     for (;;) {
       fleet.changed_cv.wait(lock, [&] { return fleet.changed || fleet.finished == total; });
       fleet.changed = false;
+      const bool all_ended = fleet.finished == total;  // then these rows are the last
       if (screen) {
         const std::vector<Shown> rows = rows_of(fleet);
         lock.unlock();
@@ -399,7 +403,7 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
                    run.stop != nullptr && run.stop->load());
         lock.lock();
       }
-      if (fleet.finished == total) break;
+      if (all_ended) break;
     }
   }
   for (std::thread& t : threads) t.join();

@@ -7,7 +7,7 @@ add_executable(progradio main.cpp)
 target_link_libraries(progradio PRIVATE progradio_run)
 target_link_libraries(progradio PRIVATE screen_terminal)
 
-rvx_test(progradio_run_test run_test.cpp options_test.cpp LIBS progradio_run screen_headless
+rvx_test(progradio_run_test run_test.cpp options_test.cpp fleet_test.cpp LIBS progradio_run screen_headless
          sim_core personality_fixture fake_clock link_memory_line LABELS threads
          UNPRIVILEGED ProgradioRun.ReadOnlyPersonalityIsRefusedBeforeThePortOpens)
 target_compile_definitions(progradio_run_test PRIVATE RVX_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")
