@@ -83,8 +83,9 @@ struct Radio {
 };
 
 struct Fleet {
-  const ProgramRun& run;
+  const ProgramRun& run;  // what each radio's steps take: no radio asks a question
   const LoadResult& loaded;
+  bool lines;             // line mode: every event a line on standard error
   std::vector<std::unique_ptr<Radio>> radios;
   std::mutex mutex;
   std::condition_variable changed_cv;
@@ -184,7 +185,7 @@ std::string result_of(const Radio& r) {
 
 // The radio's messages, progress and phases, for its row or its lines.
 void connect(Fleet& fleet, Radio& r) {
-  const bool lines = fleet.run.line_mode;
+  const bool lines = fleet.lines;
   r.reporter.sink = [&fleet, &r, lines](const char* text, int mode, const char* second) {
     std::lock_guard lock(fleet.mutex);
     const std::string line =
@@ -245,7 +246,7 @@ void program_one(Fleet& fleet, Radio& r) {
   r.shown.result = r.session.verified   ? "verified"
                    : r.reporter.outcome.empty() ? "stopped"
                                                 : r.reporter.outcome;
-  if (run.line_mode) fleet.line_locked(r, r.session.verified ? "verified" : result_of(r));
+  if (fleet.lines) fleet.line_locked(r, r.session.verified ? "verified" : result_of(r));
   ++fleet.finished;
   fleet.changed_locked();
 }
@@ -366,7 +367,7 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
   each.local_time = [started] { return started; };
   each.backup_path.clear();
 
-  Fleet fleet{each, loaded, {}, {}, {}, false, 0};
+  Fleet fleet{each, loaded, run.line_mode, {}, {}, {}, false, 0};
   for (const FleetPort& p : ports) {
     auto r = std::make_unique<Radio>();
     r->port = p;
