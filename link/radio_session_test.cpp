@@ -2,6 +2,9 @@
 
 #include <array>
 #include <memory>
+#include <vector>
+
+#include <unistd.h>
 
 #include "link/link_test_support.h"
 #include "sim/radio_core.h"
@@ -149,6 +152,64 @@ TEST_F(RadioSessionTest, ConfirmRefusesAnyOtherRadio) {
       EXPECT_TRUE(messages.empty());
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Two sessions open at once, each on its own line with its own messages: neither sees the
+// other's radio or words, and the exit handler, when the program leaves without unwinding,
+// ends both with "G9".
+TEST(RadioSessions, EachHasItsOwnLineAndMessagesAndTheExitEndsEveryOne) {
+  FakeClock clock;
+  link_set_clock(&clock);
+  {
+    MemoryLine a, b;
+    std::vector<ShownMessage> said_a, said_b;
+    RecordedMessages to_a(said_a), to_b(said_b);
+    b.set_missing(true);
+    RadioSession on_a({.port = 1, .events = &to_a, .device = a.source()});
+    RadioSession on_b({.port = 1, .events = &to_b, .device = b.source()});
+    EXPECT_TRUE(on_a.is_open());
+    EXPECT_FALSE(on_b.is_open());
+    EXPECT_TRUE(said_a.empty());
+    EXPECT_EQ(said_b, (std::vector<ShownMessage>{{"Failed to initialize Comm Port.", LINK_WAIT_KEY}}));
+    EXPECT_EQ(on_a.handshake(), LinkError::no_wake);  // nobody answers on a
+    EXPECT_EQ(said_b.size(), 1u) << "a's handshake says nothing to b";
+    EXPECT_EQ(b.opens(), 0);
+  }
+  link_set_clock(nullptr);
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  EXPECT_EXIT(
+      {
+        FakeClock child_clock;
+        link_set_clock(&child_clock);
+        // Left open on purpose: std::exit does not unwind, the exit handler ends them.
+        // Kept where the program can still reach them, as a program's own would be.
+        static MemoryLine* lines[2];
+        static RadioSession* sessions[2];
+        for (int i = 0; i < 2; ++i) {
+          lines[i] = new MemoryLine;
+          const int fd = pipe_fds[1];
+          lines[i]->set_responder([fd](std::span<const std::uint8_t> sent, MemoryLine&) {
+            const std::string text(sent.begin(), sent.end());
+            if (text == "G9") (void)!::write(fd, "E", 1);
+          });
+          sessions[i] = new RadioSession({.port = 1, .device = lines[i]->source()});
+          if (!sessions[i]->is_open()) std::exit(3);
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ::close(pipe_fds[1]);
+  std::string ends;
+  char c = 0;
+  while (::read(pipe_fds[0], &c, 1) == 1) ends += c;
+  ::close(pipe_fds[0]);
+  EXPECT_EQ(ends, "EE") << "every session still open ends with G9";
 }
 
 }  // namespace
