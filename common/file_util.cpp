@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <cstring>
 #include <string_view>
 
@@ -119,7 +120,10 @@ std::string real_target(const std::string& path) {
 namespace {
 
 // The temporary file being written, for the signal handler: a fixed buffer (the handler
-// may not allocate) and a flag that says it names a file that exists.
+// may not allocate) and a flag that says it names a file that exists. There is one, so
+// the atomic writes of several threads (the backups of a fleet run) take turns; so does
+// their look at the umask, which reading changes for the whole process for a moment.
+std::mutex g_temporary_mutex;
 char g_temporary[PATH_MAX + 16];
 volatile std::sig_atomic_t g_temporary_exists = 0;
 
@@ -170,6 +174,7 @@ int replace_file_atomically(const std::string& path, const unsigned char* data,
   const bool existed = ::stat(target.c_str(), &old) == 0;
   if (existed && !S_ISREG(old.st_mode)) return EISDIR;
 
+  const std::lock_guard one_at_a_time(g_temporary_mutex);
   std::string tmp;
   UniqueFd fd(make_temporary(target, tmp));
   if (!fd) return errno;
@@ -210,6 +215,7 @@ int replace_file_atomically(const std::string& path, const unsigned char* data,
 
 int create_file_atomically(const std::string& path, const unsigned char* data, std::size_t size,
                            unsigned mode) {
+  const std::lock_guard one_at_a_time(g_temporary_mutex);
   std::string tmp;
   UniqueFd fd(make_temporary(path, tmp));
   if (!fd) return errno;

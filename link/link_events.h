@@ -1,6 +1,7 @@
 // How the link tells the user what happens: it never draws. Its messages (the handshake,
-// the reads and writes, the faults) go to the events a program hands to the radio session;
-// the screen programs show them in the message box, the line modes print them.
+// the reads and writes, the faults) go to the events a program hands to the radio session,
+// which its port carries to every link call; the screen programs show them in the message
+// box, the line modes print them. Several sessions at once each speak to their own.
 #pragma once
 
 // How a message stands: the user acknowledges it before the work goes on, or it stays
@@ -21,22 +22,11 @@ class StderrLinkEvents : public LinkEvents {
   void message(const char* text, int wait, const char* second) override;
 };
 
-// The events the link reports to from now on; nullptr restores standard error. A radio
-// session installs the events it was given for its lifetime (LinkEventsScope).
-void link_set_events(LinkEvents* events);
-LinkEvents& link_events();
+// The events of a port or session that was given none: standard error.
+LinkEvents& stderr_link_events();
 
-// Installs events for one scope and puts back the ones before on the way out.
-class LinkEventsScope {
- public:
-  explicit LinkEventsScope(LinkEvents* events);
-  ~LinkEventsScope();
-  LinkEventsScope(const LinkEventsScope&) = delete;
-  LinkEventsScope& operator=(const LinkEventsScope&) = delete;
-
- private:
-  LinkEvents* before_;
-};
-
-// One message to the current events.
-void link_message(const char* text, int wait, const char* second = nullptr);
+// One message to `events`.
+inline void link_message(LinkEvents& events, const char* text, int wait,
+                         const char* second = nullptr) {
+  events.message(text, wait, second);
+}

@@ -41,20 +41,17 @@ class RecordedMessages : public LinkEvents {
 
 class LinkTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    link_set_clock(&clock);
-    link_set_events(&recorder);
-  }
+  void SetUp() override { link_set_clock(&clock); }
   void TearDown() override {
     port.close();
-    link_set_events(nullptr);
     link_set_clock(nullptr);
   }
 
   FakeClock clock;
   MemoryLine line;
-  // COM1 on the in-memory line, for the tests of the port and the protocol.
-  SerialPort port{1};
   std::vector<ShownMessage> messages;
   RecordedMessages recorder{messages};
+  // COM1 on the in-memory line, for the tests of the port and the protocol; the link's
+  // messages about it are recorded.
+  SerialPort port{1, line.source(), &recorder};
 };

@@ -56,19 +56,6 @@ class PortRing : public ReceiveSink {
   bool lost = false;
 };
 
-namespace {
-
-// The test seam: set once by a test before its ports open, like the clock.
-SerialDeviceFactory g_factory = nullptr;
-void* g_factory_context = nullptr;
-
-}  // namespace
-
-void port_set_device_factory(SerialDeviceFactory factory, void* context) {
-  g_factory = factory;
-  g_factory_context = context;
-}
-
 std::string port_in_use_text(const std::string& device, int pid) {
   std::string text = device + " is in use by another program";
   if (pid > 0) text += " (pid " + std::to_string(pid) + ")";
@@ -80,9 +67,11 @@ std::string port_open_failure_text(const std::string& device, LinkError cause, i
   return device + ": " + link_error_text(cause) + " " + PORT_CHOICE_HINT;
 }
 
-SerialPort::SerialPort(int number)
+SerialPort::SerialPort(int number, DeviceSource source, LinkEvents* events)
     : number_(number == 2 ? 2 : 1),
-      device_name_(g_factory == nullptr ? posix_serial_path(number_) : ""),
+      source_(std::move(source)),
+      events_(events),
+      device_name_(source_ ? source_.name : posix_serial_path(number_)),
       ring_(std::make_unique<PortRing>()) {}
 
 SerialPort::~SerialPort() { close(); }
@@ -91,9 +80,8 @@ LinkError SerialPort::open() {
   if (device_) return LinkError::none;
   holder_pid_ = 0;
   // The environment names the device when it opens.
-  if (g_factory == nullptr) device_name_ = posix_serial_path(number_);
-  std::unique_ptr<SerialDevice> device =
-      g_factory != nullptr ? g_factory(number_, g_factory_context) : make_posix_serial(number_);
+  if (!source_) device_name_ = posix_serial_path(number_);
+  std::unique_ptr<SerialDevice> device = source_ ? source_.make() : make_posix_serial(number_);
   {
     std::lock_guard lock(ring_->mutex);
     ring_->lost = false;

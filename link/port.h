@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "link/link_error.h"
+#include "link/link_events.h"
 #include "link/serial_device.h"
 
 inline constexpr int PORT_RING_SIZE = 12288;
@@ -24,11 +26,22 @@ struct PortByte {
 
 class PortRing;
 
+// Where a port gets its device when it opens. Empty: the POSIX device of the port's number
+// (or the one chosen on the command line). Otherwise its own device, named for messages
+// (empty for a test's device): a path of its own for each session of a fleet, or a test's
+// in-memory line.
+struct DeviceSource {
+  std::string name;
+  std::function<std::unique_ptr<SerialDevice>()> make;
+  explicit operator bool() const { return static_cast<bool>(make); }
+};
+
 class SerialPort {
  public:
-  // The port the settings file's number selects: 2 is COM2, any other value COM1. Nothing
-  // is opened yet.
-  explicit SerialPort(int number);
+  // The port the settings file's number selects: 2 is COM2, any other value COM1, on the
+  // device `source` gives; the link's messages about it go to `events` (standard error
+  // when null). Nothing is opened yet.
+  explicit SerialPort(int number, DeviceSource source = {}, LinkEvents* events = nullptr);
   // Closes the port.
   ~SerialPort();
   SerialPort(const SerialPort&) = delete;
@@ -38,6 +51,9 @@ class SerialPort {
   int number() const { return number_; }
   // The device it opens, for messages; empty for a device a test chose.
   const std::string& device_name() const { return device_name_; }
+  // Where the link's messages about this port go.
+  LinkEvents& events() const { return events_ != nullptr ? *events_ : stderr_link_events(); }
+  void set_events(LinkEvents* events) { events_ = events; }
 
   // Opens the device; otherwise the cause, and for a busy device its holder (holder_pid).
   // Shows nothing. Opening an open port does nothing.
@@ -53,6 +69,8 @@ class SerialPort {
 
  private:
   int number_;
+  DeviceSource source_;
+  LinkEvents* events_ = nullptr;
   std::string device_name_;
   std::unique_ptr<PortRing> ring_;
   std::unique_ptr<SerialDevice> device_;
@@ -87,8 +105,3 @@ int port_receive_reply(SerialPort& port, char* buffer, int length, int timeout);
 // Discards every unread byte and clears an overflow.
 void port_flush(SerialPort& port);
 void delay(int hundredths);
-
-// Where the ports get their devices: the test seam. Process-wide, chosen once before any
-// port opens (a test's in-memory line); nullptr restores the POSIX serial device of the
-// port's number.
-void port_set_device_factory(SerialDeviceFactory factory, void* context);

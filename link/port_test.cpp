@@ -52,7 +52,7 @@ TEST_F(PortTest, MissingDeviceGivesItsCauseAndLeavesPortClosed) {
   EXPECT_EQ(port.open(), LinkError::busy);
   EXPECT_TRUE(messages.empty());
   {
-    RadioSession session({.port = 1});
+    RadioSession session({.port = 1, .events = &recorder, .device = line.source()});
     EXPECT_EQ(session.open_error(), LinkError::busy);
   }
   EXPECT_EQ(messages, (std::vector<ShownMessage>{{"Failed to initialize Comm Port.", LINK_WAIT_KEY}}));
@@ -192,7 +192,7 @@ TEST_F(PortTest, DelayCountsHundredthsOnTheLinkClock) {
 // the program waits wake it, and none are lost or reordered.
 TEST(PortThreads, WaitingReceiverIsWokenAndSeesEveryByteInOrder) {
   MemoryLine line;
-  SerialPort port(1);
+  SerialPort port(1, line.source());
   ASSERT_EQ(port.open(), LinkError::none);
   constexpr int total = 6000;
   std::thread radio([&] {
@@ -249,7 +249,6 @@ TEST(PosixSerial, TalksOverPseudoTerminalAndNoticesHangUp) {
 TEST(PosixSerial, DeviceThatCannotBeOpenedIsAMissingPortNamedWithItsCause) {
   std::vector<ShownMessage> shown;
   RecordedMessages recorder(shown);
-  const LinkEventsScope scope(&recorder);
   const struct {
     const char* device;
     LinkError cause;
@@ -261,7 +260,7 @@ TEST(PosixSerial, DeviceThatCannotBeOpenedIsAMissingPortNamedWithItsCause) {
   for (const auto& c : cases) {
     shown.clear();
     ::setenv("RVX_COM1", c.device, 1);
-    const RadioSession session({.port = 1});
+    const RadioSession session({.port = 1, .events = &recorder});
     EXPECT_EQ(session.open_error(), c.cause);
     EXPECT_EQ(shown, (std::vector<ShownMessage>{{"Failed to initialize Comm Port.", LINK_WAIT_KEY,
                                                  std::string(c.device) + ": " +
@@ -306,9 +305,6 @@ TEST(PosixSerial, ExclusiveTerminalIsBusy) {
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
   ::setenv("RVX_COM1", ::ptsname(master), 1);
-  std::vector<ShownMessage> shown;
-  RecordedMessages recorder(shown);
-  const LinkEventsScope scope(&recorder);
   SerialPort com1(1);
   EXPECT_EQ(com1.open(), LinkError::busy);
   ::unsetenv("RVX_COM1");

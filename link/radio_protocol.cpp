@@ -38,10 +38,10 @@ void report(const TransferControl* control, int done, int total) {
 
 // A read that ran into a port fault says which, below the usual text; a plain time-out or
 // a garbled answer shows the text alone.
-LinkError read_failed(LinkError error) {
+LinkError read_failed(SerialPort& port, LinkError error) {
   const bool port_fault = error == LinkError::overflow || error == LinkError::device_lost ||
                           error == LinkError::transmit_timeout;
-  link_message(kReadFailed, LINK_WAIT_KEY, port_fault ? link_error_text(error) : nullptr);
+  link_message(port.events(), kReadFailed, LINK_WAIT_KEY, port_fault ? link_error_text(error) : nullptr);
   return error;
 }
 
@@ -109,13 +109,13 @@ LinkError radio_read_block(SerialPort& port, int address, int count, std::uint8_
   std::snprintf(command, sizeof command, "G4%02X%04X", static_cast<unsigned>(count),
                 static_cast<unsigned>(address));
   if (const LinkError sent = port_send_string(port, command); sent != LinkError::none)
-    return read_failed(sent);
+    return read_failed(port, sent);
   for (int i = 0; i < count; ++i) {
     int high = 0, low = 0;
     if (const LinkError e = receive_digit(port, timeout, high); e != LinkError::none)
-      return read_failed(e);
+      return read_failed(port, e);
     if (const LinkError e = receive_digit(port, timeout, low); e != LinkError::none)
-      return read_failed(e);
+      return read_failed(port, e);
     image[address + i] = static_cast<std::uint8_t>(high * 16 + low);
   }
   return LinkError::none;
@@ -125,7 +125,7 @@ LinkError radio_read_memory(SerialPort& port, std::uint8_t* buffer, int count, i
                             const TransferControl* control) {
   if (count < 0 || count > static_cast<int>(RADIO_MEMORY_SIZE)) return LinkError::bad_request;
   if (const LinkError sent = port_send_string(port, "G3"); sent != LinkError::none)
-    return read_failed(sent);
+    return read_failed(port, sent);
   int stored = 0;
   int reported = -1;
   while (stored < count) {
@@ -135,14 +135,14 @@ LinkError radio_read_memory(SerialPort& port, std::uint8_t* buffer, int count, i
       if (cancelled(control)) return LinkError::cancelled;
     }
     const PortByte first = port_receive_byte(port, timeout);
-    if (!first.ok()) return read_failed(first.error);
+    if (!first.ok()) return read_failed(port, first.error);
     if (first.value == '\r' || first.value == '\n') continue;
     const PortByte second = port_receive_byte(port, timeout);
-    if (!second.ok()) return read_failed(second.error);
+    if (!second.ok()) return read_failed(port, second.error);
     if (second.value == '\r' || second.value == '\n') continue;  // the pair starts again
     const int high = radio_hex_digit(first.value);
     const int low = radio_hex_digit(second.value);
-    if (high < 0 || low < 0) return read_failed(LinkError::bad_answer);
+    if (high < 0 || low < 0) return read_failed(port, LinkError::bad_answer);
     buffer[stored++] = static_cast<std::uint8_t>(high * 16 + low);
   }
   report(control, stored, count);

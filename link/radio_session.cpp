@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/radio_memory.h"
 #include "link/port.h"
@@ -11,12 +13,29 @@
 
 namespace {
 
-// The session in progress, ended by the exit handler when the program leaves without
-// unwinding (std::exit from below, the terminal's input gone). Process-wide, like the port.
-RadioSession* g_open_session = nullptr;
+// The sessions in progress (several in a fleet), ended by the exit handler when the
+// program leaves without unwinding (std::exit from below, the terminal's input gone).
+// Process-wide, like the signal handlers.
+std::mutex g_open_mutex;
+std::vector<RadioSession*> g_open_sessions;
 
-void end_open_session_at_exit() {
-  if (g_open_session != nullptr) g_open_session->end_at_exit();
+void register_open(RadioSession* session) {
+  std::lock_guard lock(g_open_mutex);
+  g_open_sessions.push_back(session);
+}
+
+void unregister_open(RadioSession* session) {
+  std::lock_guard lock(g_open_mutex);
+  std::erase(g_open_sessions, session);
+}
+
+void end_open_sessions_at_exit() {
+  std::vector<RadioSession*> open;
+  {
+    std::lock_guard lock(g_open_mutex);
+    open = g_open_sessions;
+  }
+  for (RadioSession* session : open) session->end_at_exit();
 }
 
 // What identifies a radio lies where a programming session's reads look: the header and
@@ -64,9 +83,9 @@ LinkError radio_confirm_identity(SerialPort& port, const RadioIdentity& expected
 
 RadioSession::RadioSession(const SessionSetup& setup)
     : stop_(setup.stop),
-      events_(setup.events != nullptr ? *setup.events : link_events(), setup.hold_waiting_messages),
-      events_scope_(&events_),
-      port_(setup.port) {
+      events_(setup.events != nullptr ? *setup.events : stderr_link_events(),
+              setup.hold_waiting_messages),
+      port_(setup.port, setup.device, &events_) {
   open_error_ = port_.open();
   open_ = open_error_ == LinkError::none;
   if (!open_) {
@@ -75,14 +94,14 @@ RadioSession::RadioSession(const SessionSetup& setup)
         port_.device_name().empty()
             ? std::string()
             : port_open_failure_text(port_.device_name(), open_error_, port_.holder_pid());
-    link_message("Failed to initialize Comm Port.", LINK_WAIT_KEY,
+    link_message(events_, "Failed to initialize Comm Port.", LINK_WAIT_KEY,
                  detail.empty() ? nullptr : detail.c_str());
     events_.release();  // no session to end first
     return;
   }
-  static const bool registered = std::atexit(end_open_session_at_exit) == 0;
+  static const bool registered = std::atexit(end_open_sessions_at_exit) == 0;
   (void)registered;
-  g_open_session = this;
+  register_open(this);
 }
 
 RadioSession::~RadioSession() {
@@ -125,7 +144,7 @@ LinkError RadioSession::identify() {
 LinkError RadioSession::handshake() {
   if (!open_) return LinkError::not_open;
   radio_set_line(port_);
-  link_message("Beginning radio handshake sequence.", LINK_STANDBY);
+  link_message(events_, "Beginning radio handshake sequence.", LINK_STANDBY);
   const LinkError woke = radio_wake(port_, stop_);
   if (woke == LinkError::cancelled) return woke;
   if (woke != LinkError::none) {
@@ -147,7 +166,7 @@ LinkError RadioSession::confirm(const RadioIdentity& expected) {
 
 void RadioSession::refuse_other_radio() {
   end();
-  link_message(OTHER_RADIO_TEXT, LINK_WAIT_KEY, OTHER_RADIO_SECOND);
+  link_message(events_, OTHER_RADIO_TEXT, LINK_WAIT_KEY, OTHER_RADIO_SECOND);
 }
 
 void RadioSession::end_at_exit() {
@@ -158,7 +177,7 @@ void RadioSession::end_at_exit() {
 void RadioSession::end(int pause) {
   if (!open_) return;
   open_ = false;
-  if (g_open_session == this) g_open_session = nullptr;
+  unregister_open(this);
   delay(pause);
   radio_end_session(port_);
   port_.close();

@@ -38,7 +38,8 @@ LinkError radio_confirm_identity(SerialPort& port, const RadioIdentity& expected
 
 struct SessionSetup {
   int port = 1;                             // the settings file's port number (2 = COM2)
-  LinkEvents* events = nullptr;             // where the messages go; nullptr keeps the current
+  LinkEvents* events = nullptr;             // where the messages go; nullptr: standard error
+  DeviceSource device = {};                 // the port's device; empty: the POSIX device
   const std::atomic<bool>* stop = nullptr;  // a stop request cuts a wake short
   // Messages that wait for a key are held while the session is open and shown once it
   // has ended ("G9"), so the radio never waits in programming mode for the technician.
@@ -57,8 +58,10 @@ class RadioSession {
 
   bool is_open() const { return open_; }
   LinkError open_error() const { return open_error_; }
-  // The port of the protocol calls, while the session is open.
+  // The port of the protocol calls, while the session is open. It carries the session's
+  // events, so what a program says about the session goes to port().events() too.
   SerialPort& port() { return port_; }
+  LinkEvents& events() { return events_; }
 
   // The line set and the radio woken: up to two rounds of wake calls, cut short by a stop
   // request (cancelled). Shows nothing.
@@ -82,7 +85,8 @@ class RadioSession {
   // The pause the radio needs, "G9" and the port closed; once, whatever happened before.
   // Then the messages held meanwhile.
   void end(int pause = RADIO_END_PAUSE);
-  // The same from the exit handler: "G9" at once, and the held messages dropped.
+  // The same from the exit handler, which ends every session still open: "G9" at once,
+  // and the held messages dropped.
   void end_at_exit();
 
  private:
@@ -111,7 +115,6 @@ class RadioSession {
 
   const std::atomic<bool>* stop_ = nullptr;
   Events events_;
-  LinkEventsScope events_scope_;
   SerialPort port_;
   bool open_ = false;
   LinkError open_error_ = LinkError::none;

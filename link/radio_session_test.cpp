@@ -2,6 +2,9 @@
 
 #include <array>
 #include <memory>
+#include <vector>
+
+#include <unistd.h>
 
 #include "link/link_test_support.h"
 #include "sim/radio_core.h"
@@ -41,7 +44,7 @@ TEST_F(RadioSessionTest, EveryWayOutEndsTheSessionOnce) {
     line.clear_sent();
     if (out == Out::failed_wake) radio(memory_with(1, 2), "09", {.no_wake = true});
     {
-      RadioSession session({.port = 1});
+      RadioSession session({.port = 1, .events = &recorder, .device = line.source()});
       ASSERT_TRUE(session.is_open());
       const LinkError woke = session.wake();
       EXPECT_EQ(woke, out == Out::failed_wake ? LinkError::no_wake : LinkError::none);
@@ -63,7 +66,7 @@ TEST_F(RadioSessionTest, EveryWayOutEndsTheSessionOnce) {
 TEST_F(RadioSessionTest, PortThatCannotBeOpenedSendsNothing) {
   line.set_missing(true);
   {
-    RadioSession session({.port = 1});
+    RadioSession session({.port = 1, .events = &recorder, .device = line.source()});
     EXPECT_FALSE(session.is_open());
     EXPECT_EQ(session.open_error(), LinkError::no_device);
     EXPECT_EQ(session.wake(), LinkError::not_open);
@@ -102,7 +105,7 @@ TEST_F(RadioSessionTest, StopDuringTheWakeIsTakenAtOnce) {
     link_set_clock(&stopping);
     line.clear_sent();
     {
-      RadioSession session({.port = 1, .stop = &stop});
+      RadioSession session({.port = 1, .events = &recorder, .device = line.source(), .stop = &stop});
       EXPECT_EQ(session.wake(), LinkError::cancelled);
       EXPECT_LE(stopping.now(), at + 10);
     }
@@ -135,7 +138,7 @@ TEST_F(RadioSessionTest, ConfirmRefusesAnyOtherRadio) {
     radio(c.memory, c.id);
     messages.clear();
     line.clear_sent();
-    RadioSession session({.port = 1});
+    RadioSession session({.port = 1, .events = &recorder, .device = line.source()});
     ASSERT_EQ(session.wake(), LinkError::none);
     EXPECT_EQ(session.confirm(expected), c.result);
     if (c.result == LinkError::other_radio) {
@@ -149,6 +152,64 @@ TEST_F(RadioSessionTest, ConfirmRefusesAnyOtherRadio) {
       EXPECT_TRUE(messages.empty());
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Two sessions open at once, each on its own line with its own messages: neither sees the
+// other's radio or words, and the exit handler, when the program leaves without unwinding,
+// ends both with "G9".
+TEST(RadioSessions, EachHasItsOwnLineAndMessagesAndTheExitEndsEveryOne) {
+  FakeClock clock;
+  link_set_clock(&clock);
+  {
+    MemoryLine a, b;
+    std::vector<ShownMessage> said_a, said_b;
+    RecordedMessages to_a(said_a), to_b(said_b);
+    b.set_missing(true);
+    RadioSession on_a({.port = 1, .events = &to_a, .device = a.source()});
+    RadioSession on_b({.port = 1, .events = &to_b, .device = b.source()});
+    EXPECT_TRUE(on_a.is_open());
+    EXPECT_FALSE(on_b.is_open());
+    EXPECT_TRUE(said_a.empty());
+    EXPECT_EQ(said_b, (std::vector<ShownMessage>{{"Failed to initialize Comm Port.", LINK_WAIT_KEY}}));
+    EXPECT_EQ(on_a.handshake(), LinkError::no_wake);  // nobody answers on a
+    EXPECT_EQ(said_b.size(), 1u) << "a's handshake says nothing to b";
+    EXPECT_EQ(b.opens(), 0);
+  }
+  link_set_clock(nullptr);
+
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  EXPECT_EXIT(
+      {
+        FakeClock child_clock;
+        link_set_clock(&child_clock);
+        // Left open on purpose: std::exit does not unwind, the exit handler ends them.
+        // Kept where the program can still reach them, as a program's own would be.
+        static MemoryLine* lines[2];
+        static RadioSession* sessions[2];
+        for (int i = 0; i < 2; ++i) {
+          lines[i] = new MemoryLine;
+          const int fd = pipe_fds[1];
+          lines[i]->set_responder([fd](std::span<const std::uint8_t> sent, MemoryLine&) {
+            const std::string text(sent.begin(), sent.end());
+            if (text == "G9") (void)!::write(fd, "E", 1);
+          });
+          sessions[i] = new RadioSession({.port = 1, .device = lines[i]->source()});
+          if (!sessions[i]->is_open()) std::exit(3);
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  ::close(pipe_fds[1]);
+  std::string ends;
+  char c = 0;
+  while (::read(pipe_fds[0], &c, 1) == 1) ends += c;
+  ::close(pipe_fds[0]);
+  EXPECT_EQ(ends, "EE") << "every session still open ends with G9";
 }
 
 }  // namespace

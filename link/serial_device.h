@@ -34,6 +34,3 @@ class SerialDevice {
   // After start() said busy: the process that holds the device, 0 when it is not known.
   virtual int holder_pid() const { return 0; }
 };
-
-// Makes the device for a port number (1 for COM1, 2 for COM2).
-using SerialDeviceFactory = std::unique_ptr<SerialDevice> (*)(int number, void* context);

@@ -13,7 +13,7 @@ namespace {
 // The first steps every session shares: line, handshake, identification.
 LinkError open_session(SerialPort& port, char identification[3], const TransferControl* control) {
   radio_set_line(port);
-  link_message("Beginning radio handshake sequence.", LINK_STANDBY);
+  link_message(port.events(), "Beginning radio handshake sequence.", LINK_STANDBY);
   const LinkError woke = radio_wake(port, control != nullptr ? control->cancel : nullptr);
   if (woke == LinkError::cancelled) return woke;
   if (woke != LinkError::none) {
@@ -32,7 +32,7 @@ void report_no_wake(SerialPort& port) {
   const std::string& device = port.device_name();
   const std::string second =
       device.empty() ? std::string() : "No answer on " + device + ". " + PORT_CHOICE_HINT;
-  link_message("Error - Check Connections. Recycle power on radio.", LINK_WAIT_KEY,
+  link_message(port.events(), "Error - Check Connections. Recycle power on radio.", LINK_WAIT_KEY,
                second.empty() ? nullptr : second.c_str());
 }
 
@@ -42,7 +42,7 @@ LinkError read_radio(SerialPort& port, std::uint8_t* image, int length, const Tr
   const LinkError opened = open_session(port, id, control);
   if (identification != nullptr) std::memcpy(identification, id, sizeof id);
   if (opened != LinkError::none) return opened;
-  link_message("Reading radio personality.", LINK_STANDBY);
+  link_message(port.events(), "Reading radio personality.", LINK_STANDBY);
   return radio_read_memory(port, image, length, RADIO_CHAR_TIMEOUT, control);
 }
 
@@ -51,7 +51,7 @@ LinkError prepare_radio(SerialPort& port, std::uint8_t* image, char identificati
   identification[0] = '\0';
   if (const LinkError e = open_session(port, identification, control); e != LinkError::none)
     return e;
-  link_message("Preparing radio personality.", LINK_STANDBY);
+  link_message(port.events(), PREPARING_TEXT, LINK_STANDBY);
   return radio_prepare_reads(port, image);
 }
 
@@ -59,7 +59,7 @@ LinkError write_radio(SerialPort& port, const std::uint8_t* image, int length,
                       const TransferControl* control) {
   char id[3] = {};
   if (const LinkError e = open_session(port, id, control); e != LinkError::none) return e;
-  link_message("Writing radio personality.", LINK_STANDBY);
+  link_message(port.events(), "Writing radio personality.", LINK_STANDBY);
   return radio_write_image(port, image, length, control);
 }
 

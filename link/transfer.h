@@ -10,6 +10,9 @@
 
 #include "link/radio_protocol.h"
 
+// What the link says once a radio is awake and its prepare reads begin.
+inline constexpr const char* PREPARING_TEXT = "Preparing radio personality.";
+
 // "Error - Check Connections. Recycle power on radio." with the port tried and how to
 // choose another as its second line.
 void report_no_wake(SerialPort& port);

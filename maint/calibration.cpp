@@ -105,13 +105,14 @@ void forget_backup(const std::string& backup_path) {
 
 // The standby box of a long transfer with its progress as the second line.
 struct Progress {
+  LinkEvents& events;
   const char* title;
   std::string last;
   void operator()(int done, int total) {
     const std::string line = text_printf("%d of %d", done, total);
     if (line == last) return;
     last = line;
-    link_message(title, LINK_STANDBY, line.c_str());
+    link_message(events, title, LINK_STANDBY, line.c_str());
   }
 };
 
@@ -159,8 +160,9 @@ class CalibrationRun {
   ChannelScreenOptions calibration_screen();
   bool exit_calibration();
   bool restore_replaced_channels();
-  void log_write(const char* what, const char* result) {
-    log_maint_write(ctx_, ctx_.model.identification, what, result);
+  // `events`: the session's while one is open, so a warning waits for its end.
+  void log_write(const char* what, const char* result, LinkEvents* events = nullptr) {
+    log_maint_write(ctx_, ctx_.model.identification, what, result, events);
   }
 
   MaintContext& ctx_;
@@ -186,8 +188,8 @@ CalibrationWrite CalibrationRun::write_calibration_image(RadioSession& radio) {
   SerialPort& port = radio.port();
   prepare_calibration_image(model.image, model.record, radio_, backup_);
 
-  Progress writing{"Writing personality to radio.", {}};
-  link_message(writing.title, LINK_STANDBY);
+  Progress writing{radio.events(), "Writing personality to radio.", {}};
+  link_message(radio.events(), writing.title, LINK_STANDBY);
   TransferControl control;
   control.progress = [&writing](int done, int total) { writing(done, total); };
   control.cancel = ctx_.stop;
@@ -195,7 +197,7 @@ CalibrationWrite CalibrationRun::write_calibration_image(RadioSession& radio) {
                                               static_cast<int>(IMAGE_SIZE), &control);
   if (written == LinkError::cancelled) return CalibrationWrite::cancelled;
 
-  link_message("Verifying the write.", LINK_STANDBY);
+  link_message(radio.events(), "Verifying the write.", LINK_STANDBY);
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
   TransferControl verify_control;
   verify_control.cancel = ctx_.stop;
@@ -242,7 +244,7 @@ bool CalibrationRun::save_backup() {
   const std::string key = calibration_radio_key(as_read, ctx_.model.identification);
   const BackupResult saved = write_radio_backup(CALIBRATION_BACKUP_WHAT, key, as_read.bytes, std::time(nullptr));
   if (saved.path.empty() || !mark_unrestored(saved.path)) {
-    link_message("Calibration stopped: the radio could not be backed up.", LINK_WAIT_KEY,
+    link_message(ctx_.link_events(), "Calibration stopped: the radio could not be backed up.", LINK_WAIT_KEY,
                  std::strerror(saved.error != 0 ? saved.error : errno));
     return false;
   }
@@ -261,7 +263,7 @@ bool CalibrationRun::save_backup() {
 bool CalibrationRun::may_calibrate() {
   EditModel& model = ctx_.model;
   if (const auto refused = calibration_refusal(model.image, radio_)) {
-    link_message("This radio cannot be calibrated.", LINK_WAIT_KEY, refused->c_str());
+    link_message(ctx_.link_events(), "This radio cannot be calibrated.", LINK_WAIT_KEY, refused->c_str());
     return false;
   }
   const auto older = unrestored_backups(calibration_radio_key(model.image, model.identification));
@@ -282,7 +284,7 @@ void CalibrationRun::run() {
   model.calibration_mode = true;
   Readout read = Readout::failed;
   {
-    RadioSession radio({.port = ctx_.port, .stop = ctx_.stop, .hold_waiting_messages = true});
+    RadioSession radio(ctx_.session());
     if (!radio.is_open()) return;
     read = read_for_calibration(radio);
     // The readout's session ends here: the questions and notices that follow wait for a key,
@@ -300,10 +302,10 @@ void CalibrationRun::run() {
   // channels in mode 1, paging must still reach every calibration channel.
   std::uint16_t& last = model.last_used_channel[0];
   last = std::max(last, static_cast<std::uint16_t>(backup_.count));
-  RadioSession radio({.port = ctx_.port, .stop = ctx_.stop, .hold_waiting_messages = true});
+  RadioSession radio(ctx_.session());
   const CalibrationWrite written = write_calibration_image(radio);
   if (written == CalibrationWrite::verified) {
-    log_write("calibration channels", "verified");
+    log_write("calibration channels", "verified", &radio.events());
     radio.end(PAUSE_BEFORE_END);
     ctx_.stop_report = "The radio holds the calibration channels; its memory as read is in " +
                        backup_path_;
@@ -324,7 +326,7 @@ void CalibrationRun::run() {
   ctx_.stop_report = "The radio may hold a partly written image; its memory as read is in " +
                      backup_path_;
   if (written == CalibrationWrite::failed) {
-    link_message("Error in verify.", LINK_WAIT_KEY);
+    link_message(radio.events(), "Error in verify.", LINK_WAIT_KEY);
     notice({"The calibration write failed: the radio may hold a partly written",
             "image. Check the connection, then write back its memory as read:",
             backup_path_, restore_hint()},
@@ -380,12 +382,12 @@ bool CalibrationRun::restore_replaced_channels() {
   // The radio as maint wrote it: the calibration image and every channel written since.
   const RadioIdentity expected = identity_of(model);
   prepare_restored_image(model.image, model.record, radio_, backup_, level_marks_kept(model));
-  RadioSession radio({.port = ctx_.port, .stop = ctx_.stop, .hold_waiting_messages = true});
+  RadioSession radio(ctx_.session());
   if (!radio.is_open()) return false;
   SerialPort& port = radio.port();
   bool result = false;
   bool other_radio = false;
-  Progress writing{"Writing radio personality.", {}};
+  Progress writing{radio.events(), "Writing radio personality.", {}};
   int blocks_sent = 0, blocks = 0;
   TransferControl control;
   control.progress = [&](int done, int total) {
@@ -400,13 +402,13 @@ bool CalibrationRun::restore_replaced_channels() {
     other_radio = !radio.is_open();  // the check ended the session: another radio
   }
   if (written == LinkError::none) {
-    link_message(writing.title, LINK_STANDBY);
+    link_message(radio.events(), writing.title, LINK_STANDBY);
     written = radio_write_image(port, model.image.bytes.data(), static_cast<int>(IMAGE_SIZE),
                                 &control);
   }
   bool verify_failed = false;
   if (written == LinkError::none) {
-    link_message("Verifying the write.", LINK_STANDBY);
+    link_message(radio.events(), "Verifying the write.", LINK_STANDBY);
     std::array<std::uint8_t, IMAGE_SIZE> readback{};
     TransferControl verify_control;
     verify_control.cancel = ctx_.stop;
@@ -416,7 +418,7 @@ bool CalibrationRun::restore_replaced_channels() {
   }
   radio.end(PAUSE_BEFORE_END);
   // The radio has left programming mode before a message waits for a key.
-  if (verify_failed) link_message("Error in verify.", LINK_WAIT_KEY);
+  if (verify_failed) link_message(radio.events(), "Error in verify.", LINK_WAIT_KEY);
   log_write("channels restored after calibration", result        ? "verified"
                                                    : other_radio ? "refused: not the radio that was read"
                                                                  : "failed");

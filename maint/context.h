@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "link/radio_session.h"
 #include "maint/model.h"
 
 // The maker line and product title of every title block.
@@ -27,6 +28,11 @@ struct MaintContext {
   EditModel model;
   // Set from a signal handler: end at the next safe point.
   const std::atomic<bool>* stop = nullptr;
+  // Where the link's messages and maint's own go (the message box while maint_run runs;
+  // standard error when null), and where the port gets its device (empty: the POSIX device
+  // of `port`).
+  LinkEvents* events = nullptr;
+  DeviceSource device;
   // The program must end after the activity (the unknown band); its status.
   int end_status = -1;
   // What the user is told at the end of a stopped run (has the channel been written?).
@@ -38,4 +44,11 @@ struct MaintContext {
   void (*on_screen_started)() = nullptr;
 
   bool stop_requested() const { return stop != nullptr && stop->load(); }
+  LinkEvents& link_events() const { return events != nullptr ? *events : stderr_link_events(); }
+  // Every session of maint: on the context's port and device, stopped by its stop
+  // request, its waiting messages held until the radio has left programming mode.
+  SessionSetup session() const {
+    return {.port = port, .events = events, .device = device, .stop = stop,
+            .hold_waiting_messages = true};
+  }
 };

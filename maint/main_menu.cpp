@@ -133,7 +133,12 @@ void draw_main_title(const char* screen_code) {
 int maint_run(MaintContext& context) {
   // The link's messages, and maint's own, in the message box.
   MessageBoxEvents box;
-  const LinkEventsScope link_events(&box);
+  struct BoxEvents {
+    MaintContext& context;
+    LinkEvents* before;
+    ~BoxEvents() { context.events = before; }
+  } box_events{context, context.events};
+  context.events = &box;
   const MaintSettings settings = load_settings_maint(context.program_dir);
   context.port = settings.port;
   context.split_code = static_cast<std::uint8_t>(settings.band_code);

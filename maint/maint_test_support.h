@@ -46,11 +46,11 @@ class MaintTest : public ::testing::Test {
     link_set_clock(&clock);
     context = std::make_unique<MaintContext>();
     context->stop = &stop;
+    context->events = &recorder;
+    context->device = line.source();
     ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
-    link_set_events(&recorder);
   }
   void TearDown() override {
-    link_set_events(nullptr);
     ::unsetenv("XDG_STATE_HOME");
     link_set_clock(nullptr);
   }

@@ -132,7 +132,7 @@ Readout read_and_decode(MaintContext& context, RadioSession& radio) {
   if (woke != LinkError::none) return Readout::failed;
   std::memcpy(model.identification, radio.identification(), sizeof model.identification);
   if (context.stop_requested()) return Readout::cancelled;
-  link_message("Reading radio personality.", LINK_STANDBY);
+  link_message(radio.events(), "Reading radio personality.", LINK_STANDBY);
   // The memory comes as the answer to one command: a stop request waits for its end, so
   // the radio is never left in the middle of an answer when the session ends. The user
   // sees at once that the stop was taken.
@@ -141,7 +141,7 @@ Readout read_and_decode(MaintContext& context, RadioSession& radio) {
   control.progress = [&](int, int) {
     if (stop_shown || !context.stop_requested()) return;
     stop_shown = true;
-    link_message("Stopping: the radio finishes sending its memory.", LINK_STANDBY);
+    link_message(radio.events(), "Stopping: the radio finishes sending its memory.", LINK_STANDBY);
   };
   const LinkError read = radio_read_memory(radio.port(), model.image.bytes.data(),
                                            static_cast<int>(IMAGE_SIZE), RADIO_CHAR_TIMEOUT,
@@ -155,16 +155,16 @@ Readout read_and_decode(MaintContext& context, RadioSession& radio) {
     radio.end();
   }
   if (decoded == Readout::unknown_band) {
-    link_message("Split not programmed.  Refer to documentation.", LINK_WAIT_KEY);
+    link_message(radio.events(), "Split not programmed.  Refer to documentation.", LINK_WAIT_KEY);
   } else if (decoded == Readout::beyond_limits) {
     const std::string why = readout_limits_problem(model.image, layout_of(model));
-    link_message("Radio memory cannot be edited: nothing was changed.", LINK_WAIT_KEY, why.c_str());
+    link_message(radio.events(), "Radio memory cannot be edited: nothing was changed.", LINK_WAIT_KEY, why.c_str());
   }
   return decoded;
 }
 
 Readout read_radio_session(MaintContext& context) {
-  RadioSession radio({.port = context.port, .stop = context.stop, .hold_waiting_messages = true});
+  RadioSession radio(context.session());
   if (!radio.is_open()) return Readout::failed;
   return read_and_decode(context, radio);
 }

@@ -26,7 +26,7 @@ class MaintScreen : public MaintTest {
   void SetUp() override {
     MaintTest::SetUp();
     context->program_dir = dir.path().string();
-    link_set_events(nullptr);  // maint_run shows the messages on the screen, read off it here
+    // maint_run shows the messages on the screen, read off it here.
   }
 
   int run() {
@@ -124,6 +124,7 @@ TEST_F(MaintScreen, SettingsFileOfSevenBytesChoosesThePort) {
   write_settings({0, 0, 0, 0, 2, 0, 7, 0});  // 8 bytes: ignored
   context = std::make_unique<MaintContext>();
   context->program_dir = dir.path().string();
+  context->device = line.source();
   esc();
   run();
   EXPECT_TRUE(shown_at(12, 18, "COM1 before processing."));
@@ -616,6 +617,7 @@ TEST_F(MaintScreen, TheChannelScreenStartsCleanOnItsSecondRun) {
 
   context = std::make_unique<MaintContext>();
   context->program_dir = dir.path().string();
+  context->device = line.source();
   context->stop = &stop;
   radio_from("system-uhf.per");
   f(2);

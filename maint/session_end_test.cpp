@@ -42,14 +42,14 @@ TEST_F(SessionEnd, AReadThatBreaksOffIsSaidAfterTheSessionEnds) {
       radio_with(core->memory(), default_identification(kind_of(record)), {.stop_read_after = 4});
     }
     line.clear_sent();
-    link_set_events(&when);
+    context->events = &when;
     switch (step) {
       case Step::readout:
         EXPECT_EQ(read_radio_session(*context), Readout::failed);
         break;
       case Step::tracking_read:
         screen.push_key(KEY_ENTER);
-        EXPECT_FALSE(tracking_data_screen(1));
+        EXPECT_FALSE(tracking_data_screen(context->session()));
         break;
       case Step::check_before_write: {
         LevelSet w = context->model.levels_as_read[static_cast<std::size_t>(level_index(1, 1))];
@@ -59,7 +59,7 @@ TEST_F(SessionEnd, AReadThatBreaksOffIsSaidAfterTheSessionEnds) {
         break;
       }
     }
-    link_set_events(&recorder);
+    context->events = &recorder;
     ASSERT_FALSE(when.shown.empty());
     EXPECT_EQ(when.shown.front().first, "Read failed. Check Connection.");
     for (const auto& [text, ends] : when.shown) EXPECT_EQ(ends, 1) << text << ": shown before G9";

@@ -165,7 +165,10 @@ constexpr int CODE_DECLINE = -35;
 // shown, the form of this radio's kind and the warning window before a write.
 class TrackingScreen {
  public:
-  TrackingScreen(int port, MaintContext* context) : port_(port), context_(context) {}
+  TrackingScreen(SessionSetup setup, MaintContext* context)
+      : setup_(std::move(setup)), context_(context) {
+    setup_.hold_waiting_messages = true;
+  }
   TrackingScreen(const TrackingScreen&) = delete;
   TrackingScreen& operator=(const TrackingScreen&) = delete;
 
@@ -177,11 +180,11 @@ class TrackingScreen {
   void build_points_form(bool band_800);
   void build_warning_window();
   void log_tracking_write(const char* result);
-  const std::atomic<bool>* stop() const { return context_ != nullptr ? context_->stop : nullptr; }
+  const std::atomic<bool>* stop() const { return setup_.stop; }
   void write_tracking();
   void warning();
 
-  int port_;
+  SessionSetup setup_;    // port, device, events and stop request of its sessions
   MaintContext* context_;  // for the programming log; null when run without the main menu
   // The tracking texts, in the order of TRACKING_POINT_BYTES.
   char text_[TRACKING_POINTS][3] = {};
@@ -195,7 +198,7 @@ class TrackingScreen {
 };
 
 bool TrackingScreen::read_tracking() {
-  RadioSession radio({.port = port_, .stop = stop(), .hold_waiting_messages = true});
+  RadioSession radio(setup_);
   if (!radio.is_open()) return false;
   image_ = RadioImage{};
   TransferControl control;
@@ -258,16 +261,16 @@ void TrackingScreen::log_tracking_write(const char* result) {
     log_maint_write(*context_, identification_, "tracking data", result);
     return;
   }
-  append_maint_log(port_, identification_, "tracking data", result);
+  append_maint_log(setup_.port, identification_, "tracking data", result);
 }
 
 void TrackingScreen::write_tracking() {
   // What identifies the radio as read (or as last written) before the points change it.
   const RadioIdentity expected = radio_identity_of(identification_, image_.bytes);
-  RadioSession radio({.port = port_, .stop = stop(), .hold_waiting_messages = true});
+  RadioSession radio(setup_);
   if (!radio.is_open()) return;
   SerialPort& port = radio.port();
-  link_message("Writing tracking data to the radio", LINK_STANDBY);
+  link_message(radio.events(), "Writing tracking data to the radio", LINK_STANDBY);
 
   std::array<std::uint8_t, TRACKING_POINTS> points{};
   for (std::size_t i = 0; i < points.size(); ++i)
@@ -290,11 +293,11 @@ void TrackingScreen::write_tracking() {
       break;
     case TrackingWrite::send_failed:
       log_tracking_write("failed: not sent");
-      link_message("Write Error - Data not updated in radio.", LINK_WAIT_KEY);
+      link_message(radio.events(), "Write Error - Data not updated in radio.", LINK_WAIT_KEY);
       break;
     case TrackingWrite::not_verified:
       log_tracking_write("failed: read back differs");
-      link_message("Write Error - Data not updated in radio.", LINK_WAIT_KEY,
+      link_message(radio.events(), "Write Error - Data not updated in radio.", LINK_WAIT_KEY,
                    "The radio's tracking data differ from what was sent.");
       break;
     case TrackingWrite::other_radio:
@@ -351,11 +354,11 @@ bool TrackingScreen::run() {
 
 }  // namespace
 
-bool tracking_data_screen(int port) { return TrackingScreen(port, nullptr).run(); }
+bool tracking_data_screen(const SessionSetup& setup) { return TrackingScreen(setup, nullptr).run(); }
 
 int tracking_data(MaintContext& context) {
   // A failed read returns with the main menu's title block as it was.
-  const bool shown = TrackingScreen(context.port, &context).run();
+  const bool shown = TrackingScreen(context.session(), &context).run();
   if (shown) draw_main_title("L0-A");
   return 1;
 }

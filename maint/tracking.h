@@ -61,7 +61,7 @@ int validate_modulation_point(void* context, Window* window, void* value, char* 
                               std::int8_t key, int index);
 
 // The screen (the main menu's F6 is tracking_data): reads the radio's tracking block, shows
-// it, and writes it on F5 after the warning window. `port` is the settings file's port
-// number. False when the radio could not be read (the read has said why); the title block
+// it, and writes it on F5 after the warning window, each in a session of `setup` (its
+// waiting messages held until the session ends). False when the radio could not be read (the read has said why); the title block
 // is then as it was, else left with the screen's own title.
-bool tracking_data_screen(int port);
+bool tracking_data_screen(const SessionSetup& setup);

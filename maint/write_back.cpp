@@ -127,9 +127,9 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
                                    const LevelSet& w) {
   // What identifies the radio as maint last read or wrote it, before this write patches it.
   const RadioIdentity expected = identity_of(context.model);
-  RadioSession radio({.port = context.port, .stop = context.stop, .hold_waiting_messages = true});
+  RadioSession radio(context.session());
   if (!radio.is_open()) return WriteOutcome::no_port;
-  link_message("Writing data to the radio.", LINK_STANDBY);
+  link_message(radio.events(), "Writing data to the radio.", LINK_STANDBY);
   WriteOutcome outcome;
   const LinkError woke = radio.wake();
   if (woke != LinkError::none) {
@@ -147,7 +147,7 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
   // The radio leaves programming mode before a message waits for a key.
   radio.end(LEVEL_WRITE_PAUSE);
   if (outcome == WriteOutcome::no_wake) report_no_wake(radio.port());
-  if (outcome == WriteOutcome::failed) link_message(WRITE_ERROR_TEXT, LINK_WAIT_KEY);
+  if (outcome == WriteOutcome::failed) link_message(radio.events(), WRITE_ERROR_TEXT, LINK_WAIT_KEY);
 
   const char* result = outcome == WriteOutcome::written       ? "verified"
                        : outcome == WriteOutcome::no_wake     ? "failed: the radio did not answer"
@@ -175,11 +175,12 @@ int append_maint_log(int port, const char* identification, const char* what,
 }
 
 void log_maint_write(MaintContext& context, const char* identification, const char* what,
-                     const char* result) {
+                     const char* result, LinkEvents* events) {
   const int error = append_maint_log(context.port, identification, what, result);
   if (error != 0 && !context.log_warning_shown) {
     context.log_warning_shown = true;
-    link_message("Warning: the programming log could not be written.", LINK_WAIT_KEY,
+    link_message(events != nullptr ? *events : context.link_events(),
+                 "Warning: the programming log could not be written.", LINK_WAIT_KEY,
                  std::strerror(error));
   }
 }

@@ -64,7 +64,7 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
 int append_maint_log(int port, const char* identification, const char* what,
                      const char* result);
 
-// The same for the run's context; the first failure of the run is shown once, as a warning:
-// the write itself stands.
+// The same for the run's context; the first failure of the run is shown once, as a warning
+// (to `events`, else the context's): the write itself stands.
 void log_maint_write(MaintContext& context, const char* identification, const char* what,
-                     const char* result);
+                     const char* result, LinkEvents* events = nullptr);

@@ -12,6 +12,7 @@
 #include "link/backend/posix_serial.h"
 #include "link/radio_protocol.h"
 #include "link/show_config.h"
+#include "progradio/fleet.h"
 #include "progradio/options.h"
 #include "progradio/run.h"
 #include "screen/window.h"
@@ -69,5 +70,11 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   ui_set_interrupt_handler(on_stop_signal);
   ui_set_termination_handler(on_stop_signal);
+  if (options.fleet()) {
+    // Every port on the device given for it; the settings' own device is not one of them.
+    std::vector<FleetPort> ports;
+    for (const std::string& device : options.ports) ports.push_back({device, {}});
+    return progradio_fleet(run, ports);
+  }
   return progradio_run(run);
 }

@@ -10,18 +10,26 @@ namespace {
 
 constexpr const char* USAGE_HEAD =
     "Usage: progradio [OPTION]... FILE\n"
+    "  or:  progradio [OPTION]... --port DEVICE --port DEVICE... FILE\n"
     "Programs the radio on the serial port from the personality FILE, reads it back to\n"
-    "verify it and records the date of programming in FILE.\n"
+    "verify it and records the date of programming in FILE. Given several ports, programs\n"
+    "the radio on each of them at the same time (a fleet run), one line per port on the\n"
+    "screen and a summary on standard output; a type or band that does not match is then\n"
+    "answered by --yes or --no, and without either that radio is refused.\n"
     "\n"
     "  -b, --batch        line mode: no screen, progress and messages as lines on standard\n"
     "                     error (also the mode when there is no terminal)\n"
     "  -y, --yes          line mode: answer Y when radio type or band do not match\n"
     "  -n, --no           line mode: answer N (the radio is left alone)\n"
-    "  -p, --port DEVICE  serial device of the radio (see Settings below)\n"
+    "  -p, --port DEVICE  serial device of the radio (see Settings below); repeated,\n"
+    "                     one radio on each\n"
+    "      --ports DEVICE,DEVICE,...\n"
+    "                     the same as --port for each device of the list\n"
     "      --wake HEX     wake character sent to the radio (default 05, or RVX_WAKE)\n"
     "      --ready HEX    ready character the radio answers (default 06, or RVX_READY)\n"
     "      --backup FILE  read the whole radio into the new file FILE before writing\n"
-    "                     (about 37 s more); no backup, no write\n"
+    "                     (about 37 s more); no backup, no write. With several ports\n"
+    "                     FILE is a directory: one new file per port and radio\n"
     "      --show-config  say which settings, device and bytes it would use, and stop\n"
     "  -h, --help         show this text\n"
     "  -V, --version      show the version\n"
@@ -32,10 +40,11 @@ constexpr const char* USAGE_TAIL =
     "Ctrl+C, SIGTERM, SIGHUP and every other signal that would end it (SIGUSR1, SIGALRM,\n"
     "...) stop the run at the next block; the radio's session is ended either way.\n"
     "\n"
-    "Exit status: 0 programmed, verified and stamped; 1 not programmed or a failure;\n"
+    "Exit status: 0 programmed, verified and stamped (in a fleet run: every radio\n"
+    "verified); 1 not programmed or a failure;\n"
     "2 FILE does not exist, or a usage error; 3 no usable terminal for the screen.\n";
 
-enum LongOnly { OPT_WAKE = 256, OPT_READY, OPT_BACKUP, OPT_SHOW_CONFIG };
+enum LongOnly { OPT_WAKE = 256, OPT_READY, OPT_BACKUP, OPT_SHOW_CONFIG, OPT_PORTS };
 
 // Every option in one table; a new option is an entry here and a case below.
 constexpr option LONG_OPTIONS[] = {
@@ -43,6 +52,7 @@ constexpr option LONG_OPTIONS[] = {
     {"yes", no_argument, nullptr, 'y'},
     {"no", no_argument, nullptr, 'n'},
     {"port", required_argument, nullptr, 'p'},
+    {"ports", required_argument, nullptr, OPT_PORTS},
     {"wake", required_argument, nullptr, OPT_WAKE},
     {"ready", required_argument, nullptr, OPT_READY},
     {"backup", required_argument, nullptr, OPT_BACKUP},
@@ -56,6 +66,16 @@ constexpr const char* SHORT_OPTIONS = ":bynp:hV";
 int usage_error(std::FILE* err, const std::string& what) {
   std::fprintf(err, "progradio: %s\nTry 'progradio --help'.\n", what.c_str());
   return 2;
+}
+
+// One more device for the run; the same name twice is a usage error (one radio cannot be
+// programmed twice at once). Returns -1, or the status.
+int add_port(ProgradioOptions& o, const std::string& device, std::FILE* err) {
+  if (device.empty()) return usage_error(err, "--port needs a device");
+  for (const std::string& given : o.ports)
+    if (given == device) return usage_error(err, "the same port given twice: " + device);
+  o.ports.push_back(device);
+  return -1;
 }
 
 }  // namespace
@@ -78,9 +98,21 @@ int parse_progradio_options(int argc, char** argv, ProgradioOptions& o, std::FIL
         break;
       }
       case 'p':
-        if (optarg[0] == '\0') return usage_error(err, "--port needs a device");
-        o.port = optarg;
+        if (const int status = add_port(o, optarg, err); status >= 0) return status;
         break;
+      case OPT_PORTS: {
+        const std::string list = optarg;
+        std::size_t from = 0;
+        for (;;) {
+          const std::size_t comma = list.find(',', from);
+          const std::string device = list.substr(from, comma == std::string::npos ? comma : comma - from);
+          if (device.empty()) return usage_error(err, "--ports needs devices separated by commas: " + list);
+          if (const int status = add_port(o, device, err); status >= 0) return status;
+          if (comma == std::string::npos) break;
+          from = comma + 1;
+        }
+        break;
+      }
       case OPT_WAKE:
       case OPT_READY:
         // Given but empty is a bad value, not the default.
@@ -109,6 +141,8 @@ int parse_progradio_options(int argc, char** argv, ProgradioOptions& o, std::FIL
     }
   }
   const int operands = argc - optind;
+  if (o.ports.size() == 1) o.port = o.ports.front();
+  if (o.show_config && o.fleet()) return usage_error(err, "--show-config takes one port");
   if (o.show_config) {
     if (operands > 0)
       return usage_error(err, std::string("--show-config takes no file: ") + argv[optind]);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // How the radio-type and band questions are answered in line mode.
 enum class Answer { ask, yes, no };
@@ -12,10 +13,16 @@ struct ProgradioOptions {
   bool batch = false;   // line mode even on a terminal
   Answer answer = Answer::ask;
   std::string port;     // serial device chosen on the command line, empty for the default
+  // Every device given (--port repeated, --ports DEV,DEV,...), in order; more than one is
+  // a fleet run: every radio programmed from the one file at the same time.
+  std::vector<std::string> ports;
   std::string wake;     // wake / ready bytes as hexadecimal, empty for the default
   std::string ready;
-  std::string backup;   // --backup FILE: the whole radio read into FILE before writing
+  std::string backup;   // --backup FILE: the whole radio read into FILE before writing;
+                        // in a fleet run a directory, one new file per radio
   bool show_config = false;  // say which settings file and device would be used, and stop
+
+  bool fleet() const { return ports.size() > 1; }
 };
 
 // Parses the command line into `options`. Returns -1 when the run should go on; otherwise

@@ -52,6 +52,11 @@ TEST(ProgradioOptions, UsageErrorsEndWithStatus2AndSayWhy) {
       {{"--yes", "--no", "a.per"}, "--yes and --no together"},
       {{""}, "empty personality file name"},
       {{"--show-config", "a.per"}, "--show-config takes no file: a.per"},
+      {{"--port", "/dev/a", "--port", "/dev/a", "x.per"}, "the same port given twice: /dev/a"},
+      {{"--ports", "/dev/a,/dev/b,/dev/a", "x.per"}, "the same port given twice: /dev/a"},
+      {{"--ports", "/dev/a,,/dev/b", "x.per"}, "--ports needs devices separated by commas"},
+      {{"--ports", "/dev/a,", "x.per"}, "--ports needs devices separated by commas"},
+      {{"--ports", "/dev/a,/dev/b", "--show-config"}, "--show-config takes one port"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
@@ -93,6 +98,20 @@ TEST(ProgradioOptions, OptionsBeforeOrAfterTheFile) {
   ASSERT_EQ(q.status, -1) << q.err;
   EXPECT_EQ(q.options.personality_path, "-h");
   EXPECT_EQ(q.options.answer, Answer::no);
+}
+
+// --port repeated and --ports add up, in the order given; one device is the single run.
+TEST(ProgradioOptions, SeveralPortsMakeAFleetInTheOrderGiven) {
+  const Parsed p = parse({"--port", "/dev/ttyUSB1", "--ports", "/dev/ttyUSB2,/dev/ttyUSB0",
+                          "-p", "/dev/ttyUSB3", "fleet.per"});
+  ASSERT_EQ(p.status, -1) << p.err;
+  EXPECT_EQ(p.options.ports,
+            (std::vector<std::string>{"/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB0", "/dev/ttyUSB3"}));
+  EXPECT_TRUE(p.options.fleet());
+  const Parsed one = parse({"--ports", "/dev/ttyUSB1", "one.per"});
+  ASSERT_EQ(one.status, -1) << one.err;
+  EXPECT_FALSE(one.options.fleet());
+  EXPECT_EQ(one.options.port, "/dev/ttyUSB1");
 }
 
 TEST(ProgradioOptions, ShowConfigNeedsNoFileAndTakesThePort) {

@@ -31,7 +31,9 @@
 #include "link/radio_session.h"
 #include "link/transfer.h"
 #include "image/check.h"
+#include "progradio/fleet.h"
 #include "progradio/image_builder.h"
+#include "progradio/radio_steps.h"
 #include "screen/keyboard.h"
 #include "screen/message_box.h"
 #include "screen/window.h"
@@ -40,49 +42,11 @@ namespace {
 
 constexpr int IMAGE_LENGTH = static_cast<int>(IMAGE_SIZE);
 constexpr const char* QUESTION_TAIL = " do not match.  Overwrite? ( Y or N )";
-constexpr const char* TRACKING_DOUBT_TEXT = "Tracking Data may be in error";
-
-// Where the run's messages go: the message box on the screen, or lines on standard error
-// in line mode; and the outcome of a run that did not program the radio, set where that
-// was decided, since the screen is gone once the program ends and the result line and the
-// programming log repeat it.
-struct Reporter {
-  bool line_mode = false;
-  std::FILE* err = stderr;
-  const std::atomic<bool>* stop = nullptr;
-  const std::atomic<int>* stop_signal = nullptr;
-  // Why the radio was not programmed (empty: not decided, which a stop then fills in).
-  std::string outcome;
-  // Every reason of the last refusal, for standard error once the screen is closed.
-  std::vector<std::string> refusal_reasons;
-  // The radio's tracking data were incomplete: the run went on, and its result and its
-  // line in the programming log say so.
-  bool tracking_doubtful = false;
-
-  bool stopping() const { return stop != nullptr && stop->load(); }
-
-  void say(const char* text, int mode, const char* second = nullptr) {
-    const bool attention = mode == MSG_CONTINUE;
-    if (line_mode) {
-      std::fprintf(err, "%s%s%s\n", text, second != nullptr && second[0] != '\0' ? " " : "",
-                   second != nullptr ? second : "");
-      std::fflush(err);
-      return;
-    }
-    // Once a stop was asked for, nothing waits for a key any more.
-    if (attention && stopping()) mode = MSG_STANDBY;
-    message_box(MESSAGE_ATTR, text, mode, second);
-  }
-};
 
 void show(Reporter& reporter, const char* text, int mode, const char* second = nullptr) {
   reporter.say(text, mode, second);
 }
 
-// The text an outcome keeps: the message and its second line.
-std::string outcome_text(const std::string& text, const std::string& second) {
-  return second.empty() ? text : text + " " + second;
-}
 
 // What ends the run without programming the radio: the outcome, then the message that
 // waits for the technician.
@@ -119,7 +83,7 @@ bool ask_overwrite(Reporter& reporter, const char* subject, const std::string& f
       fail(reporter, std::string(subject) + " do not match:", "not programmed without --yes.");
       return false;
     }
-    std::fprintf(reporter.err, "Answered %s.\n", answer == Answer::yes ? "Y (--yes)" : "N (--no)");
+    show(reporter, answer == Answer::yes ? "Answered Y (--yes)." : "Answered N (--no).", MSG_STANDBY);
     if (answer == Answer::no)
       reporter.outcome = std::string(subject) + " do not match; answered N (--no).";
     return answer == Answer::yes;
@@ -203,7 +167,34 @@ Verdict compatibility_check(Reporter& reporter, const PersonalityRecord& record,
   return band_check(reporter, record, image, answer);
 }
 
-// Reasons that keep a record from being programmed, shown before the radio is touched.
+}  // namespace
+
+std::string outcome_text(const std::string& text, const std::string& second) {
+  return second.empty() ? text : text + " " + second;
+}
+
+void Reporter::say(const char* text, int mode, const char* second) {
+  if (sink) {
+    sink(text, mode, second);
+    return;
+  }
+  const bool attention = mode == MSG_CONTINUE;
+  if (line_mode) {
+    std::fprintf(err, "%s%s%s\n", text, second != nullptr && second[0] != '\0' ? " " : "",
+                 second != nullptr ? second : "");
+    std::fflush(err);
+    return;
+  }
+  // Once a stop was asked for, nothing waits for a key any more.
+  if (attention && stopping()) mode = MSG_STANDBY;
+  message_box(MESSAGE_ATTR, text, mode, second);
+}
+
+void ReporterEvents::message(const char* text, int mode, const char* second) {
+  if (mode == LINK_WAIT_KEY) reporter.outcome = outcome_text(text, second != nullptr ? second : "");
+  reporter.say(text, mode, second);
+}
+
 bool refuse_record(const LoadResult& loaded, const PersonalityRecord& record,
                    std::string_view identification, std::vector<std::string>& reasons) {
   if (!loaded.ok && loaded.not_regular) {
@@ -225,7 +216,9 @@ bool refuse_record(const LoadResult& loaded, const PersonalityRecord& record,
   return !reasons.empty();
 }
 
+namespace {
 constexpr const char* REFUSAL_TEXT = "Personality not programmed. Radio left unchanged.";
+}  // namespace
 
 void show_refusal(Reporter& reporter, const std::vector<std::string>& reasons) {
   reporter.refusal_reasons = reasons;
@@ -241,6 +234,8 @@ void show_refusal(Reporter& reporter, const std::vector<std::string>& reasons) {
   // The box cuts its second line to the frame; the result line has room for the whole reason.
   reporter.outcome = std::string(REFUSAL_TEXT) + " " + reasons.front();
 }
+
+namespace {
 
 // A progress line inside the standby box of a long transfer: the box is drawn again with
 // a bar as its second line each time the count moves, so the technician sees it advance.
@@ -259,6 +254,10 @@ class ProgressBox {
     done /= scale_;
     total /= scale_;
     done_ = done;
+    if (reporter_.progress) {
+      reporter_.progress(title_, done, total);
+      return;
+    }
     constexpr int WIDTH = 20;
     const int filled = total > 0 ? done * WIDTH / total : 0;
     char bar[WIDTH + 1];
@@ -297,6 +296,8 @@ class ProgressBox {
   std::string last_;
 };
 
+}  // namespace
+
 std::tm local_now() {
   const std::time_t t = std::time(nullptr);
   std::tm tm{};
@@ -304,17 +305,7 @@ std::tm local_now() {
   return tm;
 }
 
-// How far a session got: for the message after a stop and for the result line.
-struct Session {
-  char identification[3] = {};
-  int blocks_sent = 0;       // "G1" blocks that left the port
-  bool write_finished = false;
-  bool verified = false;
-  bool stamped = false;
-  std::tm started{};
-  LinkError open_error = LinkError::none;
-  bool backed_up = false;    // the radio as it was is in the backup file
-};
+namespace {
 
 // The backup file must be new and its directory writable; said before the port is opened.
 bool backup_name_usable(Reporter& reporter, const std::string& path) {
@@ -349,7 +340,7 @@ bool back_up_radio(Reporter& reporter, const ProgramRun& run, SerialPort& port,
               "Radio not written. File not changed.");
     return false;
   }
-  if (const int error = create_file_atomically(run.backup_path, memory.data(), IMAGE_SIZE, 0666);
+  if (const int error = create_file_atomically(session.backup_path, memory.data(), IMAGE_SIZE, 0666);
       error != 0) {
     fail(reporter, "Backup not saved: radio not written.",
               text_printf("%.54s", file_error_text(error)));
@@ -360,18 +351,19 @@ bool back_up_radio(Reporter& reporter, const ProgramRun& run, SerialPort& port,
 }
 
 // What a failed write or verify says below its first line when a backup was made.
-std::string restore_hint(Reporter& reporter, const ProgramRun& run, const Session& session,
+std::string restore_hint(Reporter& reporter, const Session& session,
                          const std::string& first,
                          const char* otherwise) {
   if (!session.backed_up) return otherwise;
   const std::string hint = "To put it back: radioimage write ";
-  if (reporter.line_mode) return hint + run.backup_path;
+  if (reporter.line_mode) return hint + session.backup_path;
   // The box has room for the file's name; the result line gives the whole command.
-  const auto slash = run.backup_path.rfind('/');
-  return fit_second_line(first, hint + run.backup_path.substr(slash == std::string::npos ? 0 : slash + 1));
+  const auto slash = session.backup_path.rfind('/');
+  return fit_second_line(first, hint + session.backup_path.substr(slash == std::string::npos ? 0 : slash + 1));
 }
 
-// One line of the programming log for a run that reached the radio. Returns 0 or errno.
+}  // namespace
+
 int log_programming_run(Reporter& reporter, const ProgramRun& run, const Session& session,
                         const PersonalityRecord& record, const std::string& port) {
   ProgrammingLogEntry e;
@@ -388,23 +380,23 @@ int log_programming_run(Reporter& reporter, const ProgramRun& run, const Session
                                                                : reporter.outcome);
   if (reporter.tracking_doubtful && session.blocks_sent > 0)
     e.result += std::string("; ") + TRACKING_DOUBT_TEXT;
-  if (session.backed_up) e.result += "; backup " + run.backup_path;
+  if (session.backed_up) e.result += "; backup " + session.backup_path;
   return append_programming_log(e);
 }
 
-// The session part of the run, between port open and the end of the session. Every outcome
-// but a stop request has been shown to the user when it returns.
 void programming_session(Reporter& reporter, const ProgramRun& run, SerialPort& port,
-                         PersonalityRecord& record,
-                         const LoadResult& loaded, Session& session) {
+                         PersonalityRecord& record, const LoadResult& loaded, Session& session,
+                         bool stamp) {
   TransferControl wake_control;
   wake_control.cancel = run.stop;
   RadioImage image;
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
   char* identification = session.identification;
 
+  reporter.enter(RadioPhase::wake);
   if (prepare_radio(port, image.bytes.data(), identification, &wake_control) != LinkError::none)
     return;
+  reporter.enter(RadioPhase::read);
   if (stop_requested(reporter)) return;
 
   if (compatibility_check(reporter, record, image, radio_code(identification), run.answer) == Verdict::stop)
@@ -418,7 +410,10 @@ void programming_session(Reporter& reporter, const ProgramRun& run, SerialPort& 
     return;
   }
   if (stop_requested(reporter)) return;
-  if (!run.backup_path.empty() && !back_up_radio(reporter, run, port, session)) return;
+  if (!session.backup_dir.empty())
+    session.backup_path = fleet_backup_path(session.backup_dir, session.port_name, identification,
+                                            run.local_time ? run.local_time() : local_now());
+  if (!session.backup_path.empty() && !back_up_radio(reporter, run, port, session)) return;
 
   session.started = run.local_time ? run.local_time() : local_now();
   show(reporter, "Building radio personality", MSG_STANDBY);
@@ -426,6 +421,7 @@ void programming_session(Reporter& reporter, const ProgramRun& run, SerialPort& 
               [&reporter](const char* text) { show(reporter, text, MSG_CONTINUE); });
   if (stop_requested(reporter)) return;
 
+  reporter.enter(RadioPhase::write);
   show(reporter, "Writing radio personality", MSG_STANDBY);
   ProgressBox writing(reporter, "Writing radio personality", Counts::blocks);
   const TransferControl write_control = writing.control(run.stop);
@@ -437,12 +433,13 @@ void programming_session(Reporter& reporter, const ProgramRun& run, SerialPort& 
   if (written == LinkError::cancelled) return;
   if (written != LinkError::none) {
     fail(reporter, "Writing failed: the radio may hold a partial image.",
-              restore_hint(reporter, run, session, "Writing failed: the radio may hold a partial image.",
+              restore_hint(reporter, session, "Writing failed: the radio may hold a partial image.",
                            "Check connections and program it again."));
     return;
   }
   session.write_finished = true;
 
+  reporter.enter(RadioPhase::verify);
   show(reporter, "Verifying radio personality", MSG_STANDBY);
   ProgressBox verifying(reporter, "Verifying radio personality", Counts::bytes);
   const TransferControl verify_control = verifying.control(run.stop);
@@ -452,16 +449,17 @@ void programming_session(Reporter& reporter, const ProgramRun& run, SerialPort& 
   if (verified != LinkError::none) {
     if (verified != LinkError::mismatch) {
       fail(reporter, "Verify failed: the radio could not be read back.",
-                restore_hint(reporter, run, session, "Verify failed: the radio could not be read back.",
+                restore_hint(reporter, session, "Verify failed: the radio could not be read back.",
                              "Personality file not stamped."));
       return;
     }
     const ImageDifference d = first_difference(image.bytes, readback).value_or(ImageDifference{});
     const std::string failed = "Verify failed at " + difference_text(d) + ".";
-    fail(reporter, failed, restore_hint(reporter, run, session, failed, "Personality file not stamped."));
+    fail(reporter, failed, restore_hint(reporter, session, failed, "Personality file not stamped."));
     return;
   }
   session.verified = true;
+  if (!stamp) return;
 
   // A verified radio gets its stamp even when a stop came during the last bytes: the file
   // then tells the truth about the radio.
@@ -479,9 +477,8 @@ void show_stopped(Reporter& reporter, const Session& session) {
   const int total = static_cast<int>(RADIO_BLOCK_COUNT);
   const auto say = [&](const std::string& text, const std::string& second) {
     reporter.outcome = outcome_text(text, second);
-    if (reporter.line_mode) {
-      std::fprintf(reporter.err, "%s %s\n", text.c_str(), second.c_str());
-      std::fflush(reporter.err);
+    if (reporter.line_mode || reporter.sink) {
+      reporter.say(text.c_str(), MSG_STANDBY, second.c_str());
       return;
     }
     // Nothing waits after a stop, whatever asked for it: the result line repeats the box on
@@ -500,17 +497,7 @@ void show_stopped(Reporter& reporter, const Session& session) {
   }
 }
 
-// The link's messages go where the run's go.
-// A message of the link that waits for the technician reports why the link failed (the
-// port, the wake, a read): that is the run's outcome.
-struct ReporterEvents : LinkEvents {
-  explicit ReporterEvents(Reporter& r) : reporter(r) {}
-  void message(const char* text, int mode, const char* second) override {
-    if (mode == LINK_WAIT_KEY) reporter.outcome = outcome_text(text, second != nullptr ? second : "");
-    reporter.say(text, mode, second);
-  }
-  Reporter& reporter;
-};
+namespace {
 
 void print_result(Reporter& reporter, const ProgramRun& run, const Session& session,
                   const PersonalityRecord& record,
@@ -566,7 +553,6 @@ int progradio_run(const ProgramRun& run) {
     return ::stat(run.personality_path.c_str(), &st) != 0 ? EXIT_NO_PERSONALITY : EXIT_NO_TERMINAL;
   }
   ReporterEvents events(reporter);
-  const LinkEventsScope link_events(&events);
   const auto close_screen = [&] {
     if (!run.line_mode) ui_stop();
   };
@@ -602,11 +588,13 @@ int progradio_run(const ProgramRun& run) {
   } else {
     // The session ends before anything else, so the radio leaves programming mode even
     // when the technician walks away from the message that follows.
-    RadioSession radio({.port = settings.port, .events = &events, .stop = run.stop});
+    RadioSession radio(
+        {.port = settings.port, .events = &events, .device = run.device, .stop = run.stop});
     session.open_error = radio.open_error();
     if (radio.is_open()) {
       reached_radio = true;
-      programming_session(reporter, run, radio.port(), *record, loaded, session);
+      session.backup_path = run.backup_path;
+      programming_session(reporter, run, radio.port(), *record, loaded, session, true);
     }
   }
   // A verified radio was programmed, stop or not; its outcome has been shown already.

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "link/port.h"
 #include "progradio/options.h"
 
 struct ProgramRun {
@@ -30,6 +31,8 @@ struct ProgramRun {
   // Where the radio's memory is saved, read whole before anything is written; empty for
   // no backup. A new file: an existing one is never replaced.
   std::string backup_path;
+  // The port's device; empty: the POSIX device the settings chose.
+  DeviceSource device;
 };
 
 // Exit statuses.

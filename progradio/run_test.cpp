@@ -19,6 +19,7 @@
 #include "tests/support/fake_clock.h"
 #include "link/port.h"
 #include "progradio/image_builder.h"
+#include "progradio/progradio_test_support.h"
 #include "screen/backend/headless.h"
 #include "screen/keyboard.h"
 #include "sim/radio_core.h"
@@ -26,15 +27,6 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
-
-std::tm fixed_time() {
-  std::tm t{};
-  t.tm_year = 126;
-  t.tm_mon = 11;
-  t.tm_mday = 22;
-  t.tm_hour = 10;
-  return t;
-}
 
 HeadlessOptions no_ui_start() {
   HeadlessOptions o;
@@ -102,6 +94,7 @@ class ProgradioRun : public ::testing::Test {
     r.line_mode = line_mode;
     r.answer = answer;
     r.backup_path = backup_path;
+    r.device = line.source();
     out_file.reset(std::tmpfile());
     err_file.reset(std::tmpfile());
     r.out = out_file.get();

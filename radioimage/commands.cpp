@@ -43,7 +43,9 @@ struct Context {
     return EXIT_FAILED;
   }
   bool stopped() const { return o.stop != nullptr && o.stop->load(); }
-  PortChoice port() const { return {o.device.empty() ? o.port : o.device, o.program_dir}; }
+  PortChoice port() const {
+    return {o.device.empty() ? o.port : o.device, o.program_dir, o.line};
+  }
 };
 
 const char* link_failure(LinkStatus s) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "image/layout.h"
+#include "link/port.h"
 
 inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_FAILED = 1;
@@ -27,6 +28,7 @@ struct CommandOptions {
   std::string backup;       // --backup FILE: write reads the radio into FILE first
   std::string program_dir;  // where the settings file lies
   const std::atomic<bool>* stop = nullptr;  // set by a signal
+  DeviceSource line;        // the port's device; empty: the POSIX device
 };
 
 struct CommandIo {

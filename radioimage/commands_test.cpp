@@ -87,6 +87,7 @@ class RadioimageCommand : public ::testing::Test {
     o.backup = backup_file;
     o.program_dir = dir.path().string();
     o.stop = &stop;
+    o.line = line.source();
     out = std::make_unique<Capture>();
     err = std::make_unique<Capture>();
     std::FILE* in = answer.empty() ? nullptr : fmemopen(answer.data(), answer.size(), "r");

@@ -116,9 +116,8 @@ int main(int argc, char** argv) {
   ::close(out[0]);
   ::setenv("RVX_COM1", path.c_str(), 1);
   ::setenv("RVX_COM_PACE", "1", 1);
-  link_set_events(&quiet);
-
   auto context = std::make_unique<MaintContext>();
+  context->events = &quiet;
   Readout read = Readout::failed;
   const Timing readout = timed([&] { read = read_radio_session(*context); });
   // Wake and ready, "G2" and two characters, "G3" and 4096 digits with a line end after

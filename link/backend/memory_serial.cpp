@@ -48,19 +48,9 @@ class MemoryLine::Device : public SerialDevice {
   bool started_ = false;
 };
 
-namespace {
-std::unique_ptr<SerialDevice> make_memory_device(int, void* context);
+DeviceSource MemoryLine::source() {
+  return {"", [this] { return std::make_unique<Device>(*this); }};
 }
-
-MemoryLine::MemoryLine() { port_set_device_factory(&make_memory_device, this); }
-
-MemoryLine::~MemoryLine() { port_set_device_factory(nullptr, nullptr); }
-
-namespace {
-std::unique_ptr<SerialDevice> make_memory_device(int, void* context) {
-  return std::make_unique<MemoryLine::Device>(*static_cast<MemoryLine*>(context));
-}
-}  // namespace
 
 void MemoryLine::set_responder(Responder responder) {
   std::lock_guard lock(mutex_);

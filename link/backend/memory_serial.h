@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "link/port.h"
 #include "link/serial_device.h"
 
 class MemoryLine {
@@ -16,12 +17,14 @@ class MemoryLine {
   // Called with each send while the port is open; may call deliver().
   using Responder = std::function<void(std::span<const std::uint8_t> sent, MemoryLine& line)>;
 
-  // Installs this line as the device of both ports; the destructor removes it again. A
-  // port opened on it must be closed before the line goes.
-  MemoryLine();
-  ~MemoryLine();
+  // A port opened on the line (source()) must be closed before the line goes.
+  MemoryLine() = default;
   MemoryLine(const MemoryLine&) = delete;
   MemoryLine& operator=(const MemoryLine&) = delete;
+
+  // The line as the device of a port or session; several lines give several sessions
+  // each its own radio.
+  DeviceSource source();
 
   void set_responder(Responder responder);
   // Bytes "from the radio" into the open port's ring; dropped when no port is open.

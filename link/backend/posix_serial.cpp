@@ -268,8 +268,18 @@ std::unique_ptr<SerialDevice> make_posix_serial_at(const std::string& path, bool
   return std::make_unique<PosixSerial>(path, pace);
 }
 
-std::unique_ptr<SerialDevice> make_posix_serial(int number) {
+namespace {
+bool pace_from_environment() {
   const char* pace = std::getenv("RVX_COM_PACE");
-  return make_posix_serial_at(posix_serial_path(number),
-                              pace != nullptr && std::strcmp(pace, "1") == 0);
+  return pace != nullptr && std::strcmp(pace, "1") == 0;
+}
+}  // namespace
+
+std::unique_ptr<SerialDevice> make_posix_serial(int number) {
+  return make_posix_serial_at(posix_serial_path(number), pace_from_environment());
+}
+
+DeviceSource posix_device_at(const std::string& path) {
+  const bool pace = pace_from_environment();
+  return {path, [path, pace] { return make_posix_serial_at(path, pace); }};
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "link/port.h"
 #include "link/serial_device.h"
 
 // A device chosen on the command line (--port DEVICE) wins over the settings file's port
@@ -19,3 +20,6 @@ void posix_serial_override(const std::string& path);
 std::string posix_serial_path(int number);
 std::unique_ptr<SerialDevice> make_posix_serial(int number);
 std::unique_ptr<SerialDevice> make_posix_serial_at(const std::string& path, bool pace);
+// The device at `path` for one port of its own, named by the path in messages; paced as
+// RVX_COM_PACE says, like every POSIX port.
+DeviceSource posix_device_at(const std::string& path);

@@ -45,13 +45,9 @@ struct Shown : LinkEvents {
 
 class LinkOverPty : public ::testing::Test {
  protected:
-  void SetUp() override {
-    link_set_events(&shown);
-  }
   void TearDown() override {
     port.close();
     link_set_clock(nullptr);
-    link_set_events(nullptr);
   }
   void use_clock(std::uint32_t speed) {
     clock = std::make_unique<QuickClock>(speed);
@@ -61,7 +57,7 @@ class LinkOverPty : public ::testing::Test {
   TempDir dir;
   Shown shown;
   std::unique_ptr<QuickClock> clock;
-  SerialPort port{1};  // COM1, the simulator's pseudo-terminal
+  SerialPort port{1, {}, &shown};  // COM1, the simulator's pseudo-terminal
 };
 
 Image new_contents(const Image& prepared) {

@@ -29,6 +29,13 @@ _rvx() {
     --port | -p)
       _rvx_files "${cur:-/dev/tty}"
       return ;;
+    --ports)
+      # The device after the last comma; the ones before it stay as typed.
+      local head= last=${cur##*,}
+      [[ $cur == *,* ]] && head=${cur%,*},
+      _rvx_files "${last:-/dev/tty}"
+      COMPREPLY=("${COMPREPLY[@]/#/$head}")
+      return ;;
     --format) COMPREPLY=($(compgen -W "text json csv" -- "$cur")); return ;;
     --band) COMPREPLY=($(compgen -W "G H P R S T U V W X Z" -- "$cur")); return ;;
     --type) COMPREPLY=($(compgen -W "scan system standard" -- "$cur")); return ;;
@@ -58,7 +65,7 @@ _rvx() {
   for ((i = 1; i < COMP_CWORD; i++)); do
     w=${COMP_WORDS[i]}
     case $w in
-      --port | -p | --format | --band | --type | --tracking | --layout | --fault | --memory | \
+      --port | -p | --ports | --format | --band | --type | --tracking | --layout | --fault | --memory | \
         --link-file | --log | --backup | --wake | --ready | --id | --base | --radio | --mode | \
         --modes | --channels) ((i++)) ;;
       -*) ;;

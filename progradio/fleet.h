@@ -1,0 +1,31 @@
+// A fleet run: one personality programmed into the radio on each of several ports at the
+// same time, each in its own session on its own thread, one line per port on the screen
+// (or lines prefixed with the port on standard error), a summary table on standard output.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "link/port.h"
+#include "progradio/run.h"
+
+struct FleetPort {
+  std::string name;     // the device as given, as the screen, the summary and the log say it
+  DeviceSource device;  // empty: the POSIX device at `name`
+};
+
+// The checks that need no radio run once, before any port opens; then every radio is
+// programmed at once. The personality file is stamped once, after every session has
+// ended, when at least one radio verified: with the date taken before building and the
+// software revision of the first verified radio in port order. A question cannot wait for
+// one of many radios: with neither --yes nor --no, a radio that would ask is refused.
+// `run.backup_path`, when set, is a directory: one new file per port and radio.
+// EXIT_PROGRAMMED only when every radio verified and the file was stamped.
+int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports);
+
+// The backup file of one radio of a fleet in `directory`: the port's device name without
+// "/dev/" (other slashes as '-'), the radio's identification and the local time, and a
+// number after them when that name is taken already ("ttyUSB0-10-20261225-153000.img").
+std::string fleet_backup_path(const std::string& directory, const std::string& port,
+                              const char* identification, const std::tm& when);

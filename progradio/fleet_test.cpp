@@ -1,0 +1,402 @@
+#include "progradio/fleet.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <latch>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/personality.h"
+#include "image/layout.h"
+#include "link/backend/memory_serial.h"
+#include "progradio/image_builder.h"
+#include "progradio/progradio_test_support.h"
+#include "screen/backend/headless.h"
+#include "sim/radio_core.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// How one simulated radio of the fleet misbehaves.
+struct Trouble {
+  RadioFaults faults{};
+  int pull_cable_after_blocks = -1;  // the cable is pulled once the radio stored this many
+  std::string id = {};               // its identification; empty: the sample's default
+  char band = 0;                     // its band letter; 0: the sample's
+};
+
+// One radio of the fleet: the simulator's core on an in-memory line of its own.
+struct FleetRadio {
+  std::string name;
+  MemoryLine line;
+  std::unique_ptr<RadioCore> core;
+  RadioMemory before{};
+  std::string id;
+  int stored = 0;
+  int g1_sent = 0;
+};
+
+// A fleet of radios programmed from the system UHF sample, each on its own line, on the
+// fake clock, in line mode unless a test gives it a screen.
+class ProgradioFleet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    link_set_clock(&clock);
+    path = dir.file("fleet.per");
+    const auto bytes = read_bytes(std::string(RVX_EXAMPLES_DIR) + "/system-uhf.per");
+    ASSERT_EQ(bytes.size(), PERSONALITY_SIZE);
+    write_bytes(path, bytes);
+    std::memcpy(&record, bytes.data(), PERSONALITY_SIZE);
+    ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
+  }
+  void TearDown() override {
+    link_set_clock(nullptr);
+    ::unsetenv("XDG_STATE_HOME");
+  }
+
+  FleetRadio& add_radio(const Trouble& t = {}) {
+    auto r = std::make_unique<FleetRadio>();
+    r->name = "/dev/ttyUSB" + std::to_string(radios.size());
+    FactoryRadio factory;
+    factory.band_letter = t.band != 0 ? t.band : band_info(record.band)->letter;
+    factory.kind = RadioKind::system;
+    r->id = t.id.empty() ? default_identification(factory.kind) : t.id;
+    r->core = std::make_unique<RadioCore>(factory_memory(factory), r->id, t.faults);
+    r->before = r->core->memory();
+    FleetRadio* radio = r.get();
+    const int pull = t.pull_cable_after_blocks;
+    radio->line.set_responder([this, radio, pull](std::span<const std::uint8_t> sent, MemoryLine& l) {
+      std::string out;
+      if (sent.size() > 1 && sent[0] == 'G' && sent[1] == '1') ++radio->g1_sent;
+      for (const std::uint8_t b : sent) radio->core->receive(b, out);
+      if (radio->core->take_written()) {
+        ++radio->stored;
+        if (radio->stored == pull) l.vanish();
+        if (radio->stored == stop_at_block && stop_gate) {
+          // Every radio stops here until all have come this far; the last one asks the
+          // stop, as a signal would in the middle of the write.
+          stop_gate->arrive_and_wait();
+          stop_signal.store(SIGTERM);
+          stop.store(true);
+        }
+      }
+      if (!out.empty()) l.deliver(out);
+    });
+    radios.push_back(std::move(r));
+    return *radios.back();
+  }
+
+  int run(bool screen = false) {
+    ProgramRun r;
+    r.personality_path = path;
+    r.program_dir = dir.path().string();
+    r.local_time = fixed_time;
+    r.stop = &stop;
+    r.stop_signal = &stop_signal;
+    r.line_mode = !screen;
+    r.answer = answer;
+    r.backup_path = backup_dir;
+    out_file.reset(std::tmpfile());
+    err_file.reset(std::tmpfile());
+    r.out = out_file.get();
+    r.err = err_file.get();
+    std::vector<FleetPort> ports;
+    for (auto& radio : radios) ports.push_back({radio->name, radio->line.source()});
+    return progradio_fleet(r, ports);
+  }
+
+  static std::string contents(std::FILE* f) {
+    std::string text;
+    std::rewind(f);
+    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+    return text;
+  }
+  std::string out() const { return contents(out_file.get()); }
+  std::string err() const { return contents(err_file.get()); }
+
+  // The summary's row of a port.
+  std::string summary_row(const FleetRadio& r) const {
+    const std::string text = out();
+    const auto at = text.find(r.name + " ");
+    if (at == std::string::npos) return {};
+    return text.substr(at, text.find('\n', at) - at);
+  }
+  std::string log_text() const {
+    const auto bytes = read_bytes(dir.file("state/rvx/programming.log"));
+    return {bytes.begin(), bytes.end()};
+  }
+  // The memory a clean write leaves in this radio.
+  RadioImage expected_image(const FleetRadio& r) const {
+    RadioImage radio;
+    radio.bytes = r.before;
+    RadioImage image;
+    copy_prepared_bytes(radio, image);
+    build_image(record, image, r.id.c_str(), fixed_time(), [](const char*) {});
+    return image;
+  }
+  bool programmed(const FleetRadio& r) const {
+    const RadioImage e = expected_image(r);
+    return std::equal(e.bytes.begin(), e.bytes.end(), r.core->memory().begin());
+  }
+  static bool ended_with_g9(const FleetRadio& r) {
+    const std::string sent = r.line.sent();
+    return sent.size() >= 2 && sent.substr(sent.size() - 2) == "G9";
+  }
+  bool file_unchanged() const {
+    const auto now = read_bytes(path);
+    return now.size() == PERSONALITY_SIZE && std::memcmp(now.data(), &record, PERSONALITY_SIZE) == 0;
+  }
+  PersonalityRecord file_record() const {
+    PersonalityRecord saved{};
+    const auto bytes = read_bytes(path);
+    std::memcpy(&saved, bytes.data(), std::min(bytes.size(), PERSONALITY_SIZE));
+    return saved;
+  }
+
+  TempDir dir;
+  std::string path;
+  FakeClock clock;
+  PersonalityRecord record{};
+  std::vector<std::unique_ptr<FleetRadio>> radios;
+  std::atomic<bool> stop{false};
+  std::atomic<int> stop_signal{0};
+  Answer answer = Answer::ask;
+  std::string backup_dir;
+  int stop_at_block = -1;
+  std::unique_ptr<std::latch> stop_gate;
+  struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, FileCloser> out_file, err_file;
+};
+
+// Four radios at once, three of them failing each in its own way: the sound one is
+// programmed and the file stamped from it; every other says why in its row of the summary,
+// its lines and its line in the programming log, and each session that still had its
+// cable ended with "G9".
+TEST_F(ProgradioFleet, OneFailingPortNeverStopsTheOthers) {
+  FleetRadio& sound = add_radio();
+  FleetRadio& silent = add_radio({.faults = {.no_wake = true}});
+  FleetRadio& pulled = add_radio({.pull_cable_after_blocks = 20});
+  FleetRadio& corrupt = add_radio({.faults = {.corrupt_write = 1500}});
+
+  EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED) << err();
+
+  EXPECT_TRUE(programmed(sound));
+  EXPECT_EQ(silent.core->memory(), silent.before);
+  const struct {
+    const FleetRadio& radio;
+    const char* result;
+    int blocks;
+  } rows[] = {
+      {sound, "  verified", 64},
+      {silent, "  not programmed: Error - Check Connections. Recycle power on radio.", 0},
+      {pulled, "  not programmed: Writing failed: the radio may hold a partial image.", 20},
+      {corrupt, "  not programmed: Verify failed at 05DCh", 64},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.radio.name);
+    const std::string summary = summary_row(row.radio);
+    EXPECT_NE(summary.find(row.result), std::string::npos) << summary;
+    EXPECT_NE(summary.find(" " + std::to_string(row.blocks) + " "), std::string::npos) << summary;
+    EXPECT_EQ(row.radio.g1_sent, row.blocks);
+    EXPECT_NE(err().find(row.radio.name + ": " + std::string(row.result + 2)), std::string::npos)
+        << "its last line says it, prefixed with the port";
+    EXPECT_NE(log_text().find(row.radio.name), std::string::npos);
+  }
+  for (const FleetRadio* r : {&sound, &silent, &corrupt}) EXPECT_TRUE(ended_with_g9(*r)) << r->name;
+  EXPECT_EQ(sound.line.opens(), 1);
+  // Every radio of the run reads its own port's lines only.
+  EXPECT_EQ(err().find(sound.name + ": Error"), std::string::npos);
+
+  const PersonalityRecord saved = file_record();
+  EXPECT_EQ(std::string(saved.software_revision, 2), sound.id);
+  EXPECT_NE(out().find("1 of 4 radios verified"), std::string::npos) << out();
+}
+
+// A stop request in the middle of the write reaches every session: each stops at its
+// next block, ends its session with "G9", and the summary says how many blocks each sent.
+TEST_F(ProgradioFleet, StopMidWriteReachesEverySession) {
+  for (int i = 0; i < 4; ++i) add_radio();
+  stop_at_block = 10;
+  stop_gate = std::make_unique<std::latch>(4);
+
+  EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
+  EXPECT_TRUE(file_unchanged());
+  for (const auto& r : radios) {
+    SCOPED_TRACE(r->name);
+    EXPECT_TRUE(ended_with_g9(*r));
+    EXPECT_LT(r->g1_sent, 64);
+    EXPECT_GE(r->g1_sent, stop_at_block);
+    const std::string summary = summary_row(*r);
+    EXPECT_NE(summary.find(" " + std::to_string(r->g1_sent) + " "), std::string::npos) << summary;
+    EXPECT_NE(summary.find("Stopped by SIGTERM: " + std::to_string(r->g1_sent) + " of 64 blocks sent."),
+              std::string::npos)
+        << summary;
+  }
+  EXPECT_NE(out().find("not stamped: no radio verified"), std::string::npos) << out();
+}
+
+// The stamp: once, with the run's date and the revision of the first verified radio in
+// port order, whatever the others report; nothing when none verified.
+TEST_F(ProgradioFleet, StampTakesTheFirstVerifiedRadioInPortOrder) {
+  const struct Case {
+    std::vector<Trouble> radios;
+    const char* revision;  // nullptr: the file is not stamped
+    const char* note;      // what the summary adds, or nullptr for nothing
+  } cases[] = {
+      {{{.faults = {.no_wake = true}}, {.id = "04"}, {.id = "02"}}, "04",
+       "different software revisions (04, 02); the file records 04, the revision of /dev/ttyUSB1"},
+      {{{.id = "02"}, {.id = "02"}}, "02", nullptr},
+      {{{.faults = {.no_wake = true}}, {.faults = {.corrupt_write = 100}}}, nullptr, "no radio verified"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.revision != nullptr ? c.revision : "none");
+    radios.clear();
+    write_bytes(path, std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&record),
+                                                reinterpret_cast<const std::uint8_t*>(&record) + PERSONALITY_SIZE));
+    for (const Trouble& t : c.radios) add_radio(t);
+    run();
+    if (c.revision == nullptr) {
+      EXPECT_TRUE(file_unchanged());
+    } else {
+      const PersonalityRecord saved = file_record();
+      EXPECT_EQ(std::string(saved.software_revision, 2), c.revision);
+      EXPECT_STREQ(saved.programmed_date, "12-22-126");
+      // Every verified radio was built with the date the file carries.
+      for (const auto& r : radios)
+        if (summary_row(*r).find("  verified") != std::string::npos) {
+          EXPECT_TRUE(programmed(*r));
+        }
+    }
+    if (c.note != nullptr) EXPECT_NE(out().find(c.note), std::string::npos) << out();
+    else EXPECT_EQ(out().find("different software revisions"), std::string::npos) << out();
+    // The summary shows every radio's revision.
+    for (std::size_t i = 0; i < radios.size(); ++i)
+      if (!c.radios[i].faults.no_wake) {
+        EXPECT_NE(summary_row(*radios[i]).find(" " + radios[i]->id + " "), std::string::npos)
+            << summary_row(*radios[i]);
+      }
+  }
+}
+
+// A type or band question cannot wait for one of many radios: --yes and --no answer it,
+// and without either that radio is refused while the others are programmed.
+TEST_F(ProgradioFleet, AQuestionFollowsYesOrNoAndOtherwiseRefusesThatRadio) {
+  const struct {
+    Answer answer;
+    bool programmed;
+    const char* says;
+  } cases[] = {
+      {Answer::ask, false, "Frequency ranges do not match: not programmed without --yes."},
+      {Answer::no, false, "Frequency ranges do not match; answered N (--no)."},
+      {Answer::yes, true, "verified"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    radios.clear();
+    write_bytes(path, std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&record),
+                                                reinterpret_cast<const std::uint8_t*>(&record) + PERSONALITY_SIZE));
+    answer = c.answer;
+    FleetRadio& matching = add_radio();
+    FleetRadio& other_band = add_radio({.band = band_info(record.band)->letter == 'S' ? 'T' : 'S'});
+    run();
+    EXPECT_TRUE(programmed(matching));
+    EXPECT_EQ(other_band.g1_sent > 0, c.programmed);
+    EXPECT_NE(summary_row(other_band).find(c.says), std::string::npos) << summary_row(other_band);
+    EXPECT_TRUE(ended_with_g9(other_band));
+  }
+}
+
+// Each radio gets its own new backup in the directory, never one that exists already; a
+// directory that cannot take them stops the run before any port opens.
+TEST_F(ProgradioFleet, EachRadioGetsItsOwnBackupAndNoneIsReplaced) {
+  backup_dir = dir.file("backups");
+  ASSERT_EQ(::mkdir(backup_dir.c_str(), 0755), 0);
+  FleetRadio& a = add_radio();
+  FleetRadio& b = add_radio({.id = "04"});
+  const std::string taken = fleet_backup_path(backup_dir, a.name, a.id.c_str(), fixed_time());
+  EXPECT_EQ(taken, backup_dir + "/ttyUSB0-03-20261222-100000.img");
+  write_bytes(taken, {1, 2, 3});
+
+  EXPECT_EQ(run(), EXIT_PROGRAMMED) << err();
+  EXPECT_EQ(read_bytes(taken), (std::vector<std::uint8_t>{1, 2, 3})) << "never replaced";
+  const struct {
+    const FleetRadio& radio;
+    std::string file;
+  } backups[] = {{a, backup_dir + "/ttyUSB0-03-20261222-100000-2.img"},
+                 {b, backup_dir + "/ttyUSB1-04-20261222-100000.img"}};
+  for (const auto& k : backups) {
+    SCOPED_TRACE(k.file);
+    const auto saved = read_bytes(k.file);
+    EXPECT_TRUE(saved.size() == IMAGE_SIZE && std::equal(saved.begin(), saved.end(), k.radio.before.begin()));
+    EXPECT_NE(log_text().find("backup " + k.file), std::string::npos);
+  }
+
+  for (const char* bad : {"fleet.per", "missing"}) {
+    SCOPED_TRACE(bad);
+    backup_dir = dir.file(bad);
+    EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
+    EXPECT_NE(err().find("the backups cannot be saved in " + backup_dir), std::string::npos) << err();
+    EXPECT_EQ(a.line.opens(), 1) << "no port opened again";
+  }
+}
+
+// What needs no radio is checked once, before any port opens.
+TEST_F(ProgradioFleet, ChecksThatNeedNoRadioRunBeforeAnyPortOpens) {
+  add_radio();
+  add_radio();
+  write_bytes(path, std::vector<std::uint8_t>(100, 0));  // incomplete
+  EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
+  EXPECT_NE(err().find("Personality file is incomplete"), std::string::npos) << err();
+  ::unlink(path.c_str());
+  EXPECT_EQ(run(), EXIT_NO_PERSONALITY);
+  for (const auto& r : radios) EXPECT_EQ(r->line.opens(), 0);
+
+  // One device under two names would be one radio programmed twice at once.
+  write_bytes(path, std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&record),
+                                              reinterpret_cast<const std::uint8_t*>(&record) + PERSONALITY_SIZE));
+  const std::string link = dir.file("null-link");
+  ASSERT_EQ(::symlink("/dev/null", link.c_str()), 0);
+  ProgramRun r;
+  r.personality_path = path;
+  r.line_mode = true;
+  err_file.reset(std::tmpfile());
+  r.err = err_file.get();
+  EXPECT_EQ(progradio_fleet(r, {{"/dev/null", {}}, {link, {}}}), EXIT_NO_PERSONALITY);
+  EXPECT_NE(err().find("/dev/null and " + link + " are the same device"), std::string::npos) << err();
+}
+
+// On the screen: one row per port with its identification, phase, bar and result; more
+// ports than rows end in a row that counts the rest. The summary follows on stdout.
+TEST_F(ProgradioFleet, ScreenShowsARowPerPortAndCountsThoseThatDoNotFit) {
+  HeadlessOptions options;
+  options.start_ui = false;  // the run starts and stops the screen itself
+  HeadlessScreen screen{options};
+  for (int i = 0; i < 20; ++i) add_radio(i == 1 ? Trouble{.faults = {.no_wake = true}} : Trouble{});
+  EXPECT_EQ(run(true), EXIT_NOT_PROGRAMMED);
+  // The last fleet screen before the terminal was given back.
+  std::string last;
+  for (const std::string& s : screen.snapshots())
+    if (s.find("Programming 20 radios from ") != std::string::npos) last = s;
+  ASSERT_FALSE(last.empty());
+  EXPECT_NE(last.find("fleet.per"), std::string::npos) << last;
+  EXPECT_NE(last.find("/dev/ttyUSB0    03  done    " + std::string(20, '\xDB') + "  verified"),
+            std::string::npos) << last;
+  EXPECT_NE(last.find("/dev/ttyUSB1        done    " + std::string(20, '\xB0') + "  Error - Check Connect"),
+            std::string::npos) << last;
+  EXPECT_NE(last.find("and 3 more ports: 3 verified, 0 failed, 0 running"), std::string::npos) << last;
+  EXPECT_EQ(last.find("/dev/ttyUSB17"), std::string::npos);
+  for (const auto& r : radios) EXPECT_FALSE(summary_row(*r).empty()) << r->name;
+  EXPECT_NE(out().find("19 of 20 radios verified"), std::string::npos) << out();
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// The steps of programming one radio, shared by the single run and the fleet run: what the
+// run says and decided (Reporter), how far the session got (Session) and the session
+// itself, from the prepare step to the verify.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/personality.h"
+#include "link/link_error.h"
+#include "link/link_events.h"
+#include "link/port.h"
+#include "progradio/run.h"
+
+struct LoadResult;
+
+// Where one radio's run stands, for the fleet screen.
+enum class RadioPhase { waiting, wake, read, write, verify, done };
+
+// Where the run's messages go: the message box on the screen, or lines on standard error
+// in line mode, or (in a fleet run) the radio's own sink; and the outcome of a run that did
+// not program the radio, set where that was decided, since the screen is gone once the
+// program ends and the result line and the programming log repeat it.
+struct Reporter {
+  bool line_mode = false;
+  std::FILE* err = stderr;
+  const std::atomic<bool>* stop = nullptr;
+  const std::atomic<int>* stop_signal = nullptr;
+  // Why the radio was not programmed (empty: not decided, which a stop then fills in).
+  std::string outcome;
+  // Every reason of the last refusal, for standard error once the screen is closed.
+  std::vector<std::string> refusal_reasons;
+  // The radio's tracking data were incomplete: the run went on, and its result and its
+  // line in the programming log say so.
+  bool tracking_doubtful = false;
+  // A fleet run's radio: every message, the progress of each transfer (in blocks) and each
+  // change of phase go here instead of the screen or standard error.
+  std::function<void(const char* text, int mode, const char* second)> sink;
+  std::function<void(const char* title, int done, int total)> progress;
+  std::function<void(RadioPhase)> phase;
+
+  bool stopping() const { return stop != nullptr && stop->load(); }
+  void say(const char* text, int mode, const char* second = nullptr);
+  void enter(RadioPhase p) const {
+    if (phase) phase(p);
+  }
+};
+
+// The link's messages go where the run's go. A message of the link that waits for the
+// technician reports why the link failed (the port, the wake, a read): that is the run's
+// outcome.
+struct ReporterEvents : LinkEvents {
+  explicit ReporterEvents(Reporter& r) : reporter(r) {}
+  void message(const char* text, int mode, const char* second) override;
+  Reporter& reporter;
+};
+
+// How far a session got: for the message after a stop and for the result line.
+struct Session {
+  char identification[3] = {};
+  int blocks_sent = 0;       // "G1" blocks that left the port
+  bool write_finished = false;
+  bool verified = false;
+  bool stamped = false;
+  std::tm started{};
+  LinkError open_error = LinkError::none;
+  bool backed_up = false;    // the radio as it was is in the backup file
+  std::string backup_path;   // where, when a backup was asked for
+  // A fleet run's radio: its port as given, and the directory its backup goes into (a new
+  // file named once the radio's identification is known).
+  std::string port_name;
+  std::string backup_dir;
+};
+
+// The text an outcome keeps: the message and its second line.
+std::string outcome_text(const std::string& text, const std::string& second);
+
+// Reasons that keep a record from being programmed, found before any radio is touched;
+// shown as the refusal.
+bool refuse_record(const LoadResult& loaded, const PersonalityRecord& record,
+                   std::string_view identification, std::vector<std::string>& reasons);
+void show_refusal(Reporter& reporter, const std::vector<std::string>& reasons);
+
+std::tm local_now();
+
+// The session part of a run, between port open and the end of the session: prepare, the
+// checks of this radio, the backup (into session.backup_path when that is set), build,
+// write, verify, and with `stamp` the stamp of the file. Every outcome but a stop request
+// has been shown when it returns.
+void programming_session(Reporter& reporter, const ProgramRun& run, SerialPort& port,
+                         PersonalityRecord& record, const LoadResult& loaded, Session& session,
+                         bool stamp);
+
+// What a stop left: before writing, part-way, or all blocks sent but not verified.
+void show_stopped(Reporter& reporter, const Session& session);
+
+// One line of the programming log for a run that reached the radio, on the device `port`.
+// Returns 0 or errno.
+int log_programming_run(Reporter& reporter, const ProgramRun& run, const Session& session,
+                        const PersonalityRecord& record, const std::string& port);
+
+inline constexpr const char* TRACKING_DOUBT_TEXT = "Tracking Data may be in error";
