@@ -113,14 +113,8 @@ class ProgradioFleet : public ::testing::Test {
     return progradio_fleet(r, ports);
   }
 
-  static std::string contents(std::FILE* f) {
-    std::string text;
-    std::rewind(f);
-    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
-    return text;
-  }
-  std::string out() const { return contents(out_file.get()); }
-  std::string err() const { return contents(err_file.get()); }
+  std::string out() const { return file_text(out_file.get()); }
+  std::string err() const { return file_text(err_file.get()); }
 
   // The summary's row of a port.
   std::string summary_row(const FleetRadio& r) const {

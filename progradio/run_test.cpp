@@ -102,14 +102,8 @@ class ProgradioRun : public ::testing::Test {
     return progradio_run(r);
   }
 
-  static std::string contents(std::FILE* f) {
-    std::string text;
-    std::rewind(f);
-    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
-    return text;
-  }
-  std::string out() const { return contents(out_file.get()); }
-  std::string err() const { return contents(err_file.get()); }
+  std::string out() const { return file_text(out_file.get()); }
+  std::string err() const { return file_text(err_file.get()); }
 
   // What the radio must hold after a clean run: the image built over its prepared bytes.
   RadioImage expected_image() const {
