@@ -461,6 +461,8 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
   }
   std::fflush(run.out);
   for (const auto& r : fleet.radios)
+    if (r->session.open_error == LinkError::permission_denied) print_group_hint(run.err, r->port.name);
+  for (const auto& r : fleet.radios)
     if (r->session.backed_up && !r->session.verified && r->session.blocks_sent > 0)
       std::fprintf(run.err,
                    "progradio: %s: the radio as it was is in %s; to put it back: radioimage write "

@@ -104,4 +104,8 @@ void show_stopped(Reporter& reporter, const Session& session);
 int log_programming_run(Reporter& reporter, const ProgramRun& run, const Session& session,
                         const PersonalityRecord& record, const std::string& port);
 
+// For a device the user may not open: the group whose members may (dialout on Debian) and
+// how to join it, as a line on `err`; nothing when its group may not open it either.
+void print_group_hint(std::FILE* err, const std::string& port);
+
 inline constexpr const char* TRACKING_DOUBT_TEXT = "Tracking Data may be in error";

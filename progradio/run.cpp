@@ -522,20 +522,25 @@ void print_result(Reporter& reporter, const ProgramRun& run, const Session& sess
       (!reporter.refusal_reasons.empty() && reporter.refusal_reasons.front().size() > 50)) {
     for (const std::string& r : reporter.refusal_reasons) std::fprintf(run.err, "  %s\n", r.c_str());
   }
-  if (session.open_error == LinkError::permission_denied) {
-    // Serial devices belong to a group (dialout on Debian) whose members may open them.
-    struct stat st {};
-    const group* g = ::stat(port.c_str(), &st) == 0 ? ::getgrgid(st.st_gid) : nullptr;
-    const std::string name = g != nullptr ? g->gr_name : "dialout";
-    std::fprintf(run.err,
-                 "progradio: %s belongs to the group %s; add yourself to it "
-                 "(sudo usermod -aG %s $USER) and log in again\n",
-                 port.c_str(), name.c_str(), name.c_str());
-  }
+  if (session.open_error == LinkError::permission_denied) print_group_hint(run.err, port);
   std::fflush(run.err);
 }
 
 }  // namespace
+
+void print_group_hint(std::FILE* err, const std::string& port) {
+  // Serial devices belong to a group (dialout on Debian) whose members may open them. A
+  // device its group may not open for reading and writing has no such group to join.
+  struct stat st {};
+  const bool known = ::stat(port.c_str(), &st) == 0;
+  if (known && (st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP)) return;
+  const group* g = known ? ::getgrgid(st.st_gid) : nullptr;
+  const std::string name = g != nullptr ? g->gr_name : "dialout";
+  std::fprintf(err,
+               "progradio: %s belongs to the group %s; add yourself to it "
+               "(sudo usermod -aG %s $USER) and log in again\n",
+               port.c_str(), name.c_str(), name.c_str());
+}
 
 int progradio_run(const ProgramRun& run) {
   // Everything the run reports, and what the result line repeats: state of this run only.

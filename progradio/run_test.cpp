@@ -20,6 +20,7 @@
 #include "link/port.h"
 #include "progradio/image_builder.h"
 #include "progradio/progradio_test_support.h"
+#include "progradio/radio_steps.h"
 #include "screen/backend/headless.h"
 #include "screen/keyboard.h"
 #include "sim/radio_core.h"
@@ -864,6 +865,34 @@ TEST_F(ProgradioRun, NoBackupNoWriteAndAFailedWriteSaysHowToPutTheBackupBack) {
   EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
   EXPECT_TRUE(shown("To put it back: radioimage write second.img"));
   EXPECT_TRUE(boxes_intact());
+}
+
+// A device the user may not open: the group to join is named only when its members may
+// open it; for one nobody but its owner may open, joining a group would not help.
+TEST(GroupHint, NamesTheGroupOnlyWhenItsMembersMayOpenTheDevice) {
+  TempDir dir;
+  const struct {
+    mode_t mode;
+    bool hinted;
+  } cases[] = {{0660, true}, {0666, true}, {0600, false}, {0640, false}, {0620, false}};
+  for (const auto& c : cases) {
+    const std::string device = dir.file("tty");
+    std::FILE* made = std::fopen(device.c_str(), "w");
+    ASSERT_NE(made, nullptr);
+    std::fclose(made);
+    ASSERT_EQ(::chmod(device.c_str(), c.mode), 0);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> err(std::tmpfile(), &std::fclose);
+    print_group_hint(err.get(), device);
+    const std::string text = file_text(err.get());
+    EXPECT_EQ(text.find("belongs to the group") != std::string::npos, c.hinted) << std::oct << c.mode;
+    if (c.hinted) {
+      EXPECT_NE(text.find("sudo usermod -aG"), std::string::npos);
+    }
+  }
+  // A device that does not exist: the usual group of serial devices.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> err(std::tmpfile(), &std::fclose);
+  print_group_hint(err.get(), dir.file("gone"));
+  EXPECT_NE(file_text(err.get()).find("the group dialout"), std::string::npos);
 }
 
 }  // namespace
