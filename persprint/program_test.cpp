@@ -67,6 +67,19 @@ Outcome persprint(const TempDir& dir, const std::vector<std::string>& args, bool
   return r;
 }
 
+// Whether the unprivileged user of `persprint(..., as_nobody)` may run the program at all: a
+// checkout in a directory only root may enter (root's home) is out of its reach.
+bool nobody_may_run_persprint() {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(1);
+    ::_exit(::access(RVX_PERSPRINT, X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The report without its date, which is today's.
 std::string undated(const std::string& report) {
   return std::regex_replace(report, std::regex("^\nDate: [0-9]+-[0-9]+-[0-9]+"), "\nDate: -");
@@ -174,6 +187,7 @@ TEST(PersprintProgram, PrintsAReadOnlyPersonality) {
   write_bytes(file, read_bytes(SAMPLE));
   ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
   const bool root = ::geteuid() == 0;
+  if (root && !nobody_may_run_persprint()) GTEST_SKIP() << "nobody may not run " << RVX_PERSPRINT;
   if (root) ::chmod(dir.path().c_str(), 0755);  // let the unprivileged run reach the file
   const std::string out = dir.file("out");
   const Outcome r = persprint(dir, {file}, root);
@@ -210,6 +224,7 @@ TEST(PersprintProgram, UnwritableOutputFailsAndKeepsTheOldFile) {
   ::chmod(old.c_str(), 0666);
   ::chmod(locked.c_str(), 0555);
   const bool root = ::geteuid() == 0;
+  if (root && !nobody_may_run_persprint()) GTEST_SKIP() << "nobody may not run " << RVX_PERSPRINT;
   if (root) ::chmod(dir.path().c_str(), 0755);
   const Outcome denied = persprint(dir, {"--force", SAMPLE, old}, root);
   EXPECT_EQ(denied.status, 1);
