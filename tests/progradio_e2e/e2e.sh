@@ -172,7 +172,8 @@ case "$case_name" in
     [ "$status" = 1 ] || fail "exit status $status after a failed open"
     wait_line "not programmed: Failed to initialize Comm Port. /nonexistent/tty: No such device." 5
     cmp -s "$per" "$work/original.per" || fail "file changed"
-    # A user who may not open the device is told which group to join.
+    # A user who may not open the device is told which group to join, when its members may
+    # open it; a device only its owner may open names no group.
     if [ "$(id -u)" = 0 ] && command -v runuser >/dev/null && id nobody >/dev/null 2>&1 &&
        runuser -u nobody -- test -x "$progradio"; then
       chmod 711 "$work"
@@ -180,13 +181,20 @@ case "$case_name" in
       cp "$work/original.per" "$work/nobody/radio.per"
       chown nobody "$work/nobody/radio.per"
       pty=$(cat "$work/link")
-      chmod 600 "$pty"
-      status=0
-      runuser -u nobody -- "$progradio" --batch --port "$pty" "$work/nobody/radio.per" \
-        </dev/null >"$work/out" 2>"$work/err" || status=$?
-      [ "$status" = 1 ] || fail "an unopenable port gave status $status"
-      grep -q "$pty: Permission denied." "$work/err" || fail "no cause: $(cat "$work/err")"
-      grep -q "belongs to the group .*; add yourself to it" "$work/err" || fail "no hint: $(cat "$work/err")"
+      for mode in 660 600; do
+        chmod "$mode" "$pty"
+        status=0
+        runuser -u nobody -- "$progradio" --batch --port "$pty" "$work/nobody/radio.per" \
+          </dev/null >"$work/out" 2>"$work/err" || status=$?
+        [ "$status" = 1 ] || fail "an unopenable port ($mode) gave status $status"
+        grep -q "$pty: Permission denied." "$work/err" || fail "no cause ($mode): $(cat "$work/err")"
+        if [ "$mode" = 660 ]; then
+          grep -q "belongs to the group $(stat -c %G "$pty"); add yourself to it" "$work/err" ||
+            fail "no hint: $(cat "$work/err")"
+        elif grep -q "belongs to the group" "$work/err"; then
+          fail "a group named for a device only its owner may open: $(cat "$work/err")"
+        fi
+      done
     fi
     ;;
   usage)
