@@ -259,6 +259,8 @@ int cmd_write(Context& c) {
   if (s != LinkStatus::ok) {
     log_write(c, session.port_path(), id, file, std::string("failed: ") + link_failure(s));
     return c.fail(std::string("write failed: ") + link_failure(s) +
+                  text_printf(" after %d of %d blocks", session.blocks_sent(),
+                              static_cast<int>(RADIO_BLOCK_COUNT)) +
                   "; the radio may hold a partial image: write it again before use" + restore);
   }
   RadioImage readback;

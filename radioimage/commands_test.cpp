@@ -314,7 +314,9 @@ TEST_F(RadioimageCommand, ASignalStopsAtABlockAndTheSessionStillEnds) {
   stop_after_blocks = 5;
   EXPECT_EQ(run("write", {file}), EXIT_FAILED);
   EXPECT_NE(err->text().find("stopped by a signal"), std::string::npos) << err->text();
-  EXPECT_NE(err->text().find("partial image"), std::string::npos) << err->text();
+  EXPECT_NE(err->text().find("stopped by a signal after 5 of 64 blocks; the radio may hold a partial image"),
+            std::string::npos)
+      << err->text();
   EXPECT_EQ(blocks_stored, 5) << "the write went on after the stop";
   EXPECT_TRUE(session_ended());
   EXPECT_NE(log_text().find("failed: stopped by a signal"), std::string::npos);

@@ -99,7 +99,13 @@ LinkStatus RadioLink::read_memory(RadioImage& memory) {
 
 LinkStatus RadioLink::write_memory(const RadioImage& image) {
   if (!is_open() || !prepared_) return LinkStatus::no_port;
-  const TransferControl control = control_for(console_, "writing", static_cast<int>(RADIO_BLOCK_SIZE), stop_);
+  TransferControl control = control_for(console_, "writing", static_cast<int>(RADIO_BLOCK_SIZE), stop_);
+  // The write reports the blocks sent before each block and once after the last.
+  blocks_sent_ = 0;
+  control.progress = [this, shown = control.progress](int done, int total) {
+    blocks_sent_ = done;
+    shown(done, total);
+  };
   const LinkError r = radio_write_image(session_.port(), image.bytes.data(), MEMORY_LENGTH, &control);
   console_.end_line();
   if (r == LinkError::cancelled) return LinkStatus::cancelled;

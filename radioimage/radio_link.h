@@ -59,6 +59,8 @@ class RadioLink {
   LinkStatus read_memory(RadioImage& memory);
   // The whole image, 64 blocks.
   LinkStatus write_memory(const RadioImage& image);
+  // How many blocks of the last write_memory went out (all of them after a whole write).
+  int blocks_sent() const { return blocks_sent_; }
 
  private:
   // The device is chosen before the session opens the port.
@@ -71,4 +73,5 @@ class RadioLink {
   std::string port_path_;
   RadioSession session_;
   bool prepared_ = false;
+  int blocks_sent_ = 0;
 };
