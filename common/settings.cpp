@@ -86,6 +86,8 @@ bool parse_text_settings(std::string_view text, const std::string& path, TextSet
                          std::string& error) {
   TextSettings parsed;
   parsed.path = path;
+  // Editors that save UTF-8 may begin the file with a byte-order mark; it is not text.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   int number = 0;
   for (std::size_t pos = 0; pos < text.size();) {
     ++number;

@@ -87,6 +87,8 @@ TEST(TextSettings, ParsedLineByLineAndEveryMistakeNamesItsLine) {
       {"# the bench cable\n\n  port=/dev/serial/by-id/usb-x   # after a comment\r\n"
        "\twake = 0x11", "/dev/serial/by-id/usb-x", "0x11", nullptr, nullptr},
       {"port = /dev/ttyUSB0", "/dev/ttyUSB0", nullptr, nullptr, nullptr},  // no last newline
+      // A byte-order mark before the first key, as some editors save UTF-8.
+      {"\xEF\xBB\xBFport = /dev/ttyUSB0\n", "/dev/ttyUSB0", nullptr, nullptr, nullptr},
       {"\n\nprot = /dev/ttyUSB0\n", nullptr, nullptr, nullptr,
        "line 3: unknown setting 'prot' (the settings are port, wake and ready)"},
       {"Port = /dev/ttyUSB0\n", nullptr, nullptr, nullptr, "line 1: unknown setting 'Port'"},
