@@ -125,3 +125,6 @@ struct RadioSettings {
 bool resolve_radio_settings(SettingsRule rule, const std::string& program_dir,
                             const SettingsOptions& options, RadioSettings& out,
                             std::string& error);
+// Whether that message is about an option (it starts with the option's name), which the
+// program's --help explains; a mistake in a file or the environment is named alone.
+inline bool settings_error_is_option(const std::string& error) { return error.rfind("--", 0) == 0; }

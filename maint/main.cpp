@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
       !resolve_radio_settings(SettingsRule::maint, program_directory(), {port, wake, ready},
                               settings, error)) {
     std::fprintf(stderr, "maint: %s\n", error.c_str());
-    if (error.rfind("--", 0) == 0) usage(stderr);  // a bad option; a file's mistake is named alone
+    if (settings_error_is_option(error)) usage(stderr);
     return MAINT_EXIT_USAGE;
   }
   if (show) return show_config(stdout, SettingsRule::maint, settings, program_directory());

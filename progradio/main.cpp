@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
   if (std::string error; !resolve_radio_settings(
           SettingsRule::progradio, program_directory(),
           {options.port, options.wake, options.ready}, settings, error)) {
-    std::fprintf(stderr, "progradio: %s\nTry 'progradio --help'.\n", error.c_str());
+    std::fprintf(stderr, "progradio: %s\n", error.c_str());
+    if (settings_error_is_option(error)) std::fputs("Try 'progradio --help'.\n", stderr);
     return 2;
   }
   if (options.show_config)

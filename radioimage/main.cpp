@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
   RadioSettings settings;
   if (std::string error; !resolve_radio_settings(SettingsRule::progradio, program_directory(),
                                                  {o.port, wake, ready}, settings, error)) {
-    std::fprintf(stderr, "radioimage: %s\nTry 'radioimage --help'.\n", error.c_str());
+    std::fprintf(stderr, "radioimage: %s\n", error.c_str());
+    if (settings_error_is_option(error)) std::fputs("Try 'radioimage --help'.\n", stderr);
     return EXIT_USAGE;
   }
   if (show) return show_config(stdout, SettingsRule::progradio, settings, program_directory());

@@ -83,6 +83,8 @@ status=0
 err=$(XDG_CONFIG_HOME=$work/config "$bin/progradio" --show-config 2>&1 >/dev/null) || status=$?
 [ "$status" -eq 2 ] && grep -qF "rvx.conf line 2: unknown setting 'baud'" <<<"$err" ||
   fail "progradio with a wrong rvx.conf: status $status: $err"
+# The mistake is the file's: --help would not explain it.
+! grep -qF -- "--help" <<<"$err" || fail "progradio sends a wrong rvx.conf to --help: $err"
 rm "$work/config/rvx/rvx.conf"
 
 # maint's help texts: the installed share directory when there is no HELP beside it.
