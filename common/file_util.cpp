@@ -10,8 +10,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <cstring>
+#include <mutex>
+#include <random>
 #include <string_view>
 
 #include "common/stop_signals.h"
@@ -120,28 +121,37 @@ std::string real_target(const std::string& path) {
 namespace {
 
 // The temporary file being written, for the signal handler: a fixed buffer (the handler
-// may not allocate) and a flag that says it names a file that exists. There is one, so
-// the atomic writes of several threads (the backups of a fleet run) take turns; so does
-// their look at the umask, which reading changes for the whole process for a moment.
+// may not allocate) and a flag that says it names a file that exists. A handler can reach
+// only storage of the process, so this is the process's; there is one, so the atomic
+// writes of several threads (the backups of a fleet run) take turns.
 std::mutex g_temporary_mutex;
 char g_temporary[PATH_MAX + 16];
 volatile std::sig_atomic_t g_temporary_exists = 0;
 
-// mkstemp on `target` + ".XXXXXX" into g_temporary; the file is removed by a signal that
-// ends the program until forget_temporary. -1 (errno set) when the name does not fit.
-int make_temporary(const std::string& target, std::string& tmp) {
-  tmp = target + ".XXXXXX";
-  if (tmp.size() >= sizeof g_temporary) {
-    errno = ENAMETOOLONG;
-    return -1;
+// A new file `target` + "." + six random letters, made with `mode` less the umask (the
+// kernel applies it, so the umask is never read, which would change it for every thread
+// for a moment), its name in g_temporary; a signal that ends the program removes it until
+// forget_temporary. -1 (errno set) when the name does not fit or cannot be made.
+int make_temporary(const std::string& target, mode_t mode, std::string& tmp) {
+  static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = target + ".";
+    for (int i = 0; i < 6; ++i) name += LETTERS[random() % (sizeof LETTERS - 1)];
+    if (name.size() >= sizeof g_temporary) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    std::memcpy(g_temporary, name.c_str(), name.size() + 1);
+    const int fd = ::open(g_temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      g_temporary_exists = 1;
+      tmp = std::move(name);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
   }
-  std::memcpy(g_temporary, tmp.c_str(), tmp.size() + 1);
-  const int fd = ::mkstemp(g_temporary);
-  if (fd >= 0) {
-    g_temporary_exists = 1;
-    tmp = g_temporary;
-  }
-  return fd;
+  return -1;  // EEXIST: a hundred names taken
 }
 
 void forget_temporary() { g_temporary_exists = 0; }
@@ -176,7 +186,8 @@ int replace_file_atomically(const std::string& path, const unsigned char* data,
 
   const std::lock_guard one_at_a_time(g_temporary_mutex);
   std::string tmp;
-  UniqueFd fd(make_temporary(target, tmp));
+  // A new file gets 0666 less the umask as it is made; an existing one's bits follow.
+  UniqueFd fd(make_temporary(target, existed ? 0600 : 0666, tmp));
   if (!fd) return errno;
   auto fail = [&](int error) {
     fd.reset();
@@ -185,7 +196,6 @@ int replace_file_atomically(const std::string& path, const unsigned char* data,
     return error;
   };
 
-  mode_t perms;
   if (existed) {
     // The new file keeps the old one's owner and group, as an update in place would: root
     // replacing a user's report must not leave it root's. A user who may not give the file
@@ -194,13 +204,8 @@ int replace_file_atomically(const std::string& path, const unsigned char* data,
       const int ignored = ::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid);
       (void)ignored;
     }
-    perms = old.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    perms = 0666 & ~mask;
+    if (::fchmod(fd.get(), old.st_mode & 07777) != 0) return fail(errno);
   }
-  if (::fchmod(fd.get(), perms) != 0) return fail(errno);
   if (const int e = write_all(fd.get(), data, size); e != 0) return fail(e);
   if (::fsync(fd.get()) != 0) return fail(errno);
   if (::close(fd.release()) != 0) return fail(errno);
@@ -217,12 +222,9 @@ int create_file_atomically(const std::string& path, const unsigned char* data, s
                            unsigned mode) {
   const std::lock_guard one_at_a_time(g_temporary_mutex);
   std::string tmp;
-  UniqueFd fd(make_temporary(path, tmp));
+  UniqueFd fd(make_temporary(path, static_cast<mode_t>(mode) & 07777, tmp));
   if (!fd) return errno;
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  int error = ::fchmod(fd.get(), static_cast<mode_t>(mode) & ~mask & 07777) == 0 ? 0 : errno;
-  if (error == 0) error = write_all(fd.get(), data, size);
+  int error = write_all(fd.get(), data, size);
   if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
   if (::close(fd.release()) != 0 && error == 0) error = errno;
   if (error == 0 && ::link(tmp.c_str(), path.c_str()) != 0) {

@@ -46,7 +46,7 @@ int write_all(int fd, const unsigned char* data, std::size_t size);
 // Replaces the file at `path` with `size` bytes: temporary file in the same directory,
 // fsync, rename over the target (following a symbolic link to the real file), fsync of the
 // directory. An existing file's owner, group (where the caller may set them) and permission
-// bits are kept; a new file gets 0644 less the umask. Returns 0 or the errno of the first failure, in which case the old file is intact.
+// bits are kept; a new file gets 0666 less the umask. Returns 0 or the errno of the first failure, in which case the old file is intact.
 int replace_file_atomically(const std::string& path, const unsigned char* data,
                             std::size_t size);
 
@@ -58,10 +58,11 @@ int create_file_atomically(const std::string& path, const unsigned char* data, s
                            unsigned mode);
 
 // A program killed while replace_file_atomically or create_file_atomically writes would
-// leave its temporary file (NAME.XXXXXX) beside the target. After this call, every signal
-// whose default ends the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, ...)
-// first removes that file, then ends the program as the signal would have. A signal that
-// was ignored when the program started (nohup) stays ignored. SIGKILL cannot be caught.
+// leave its temporary file (NAME.XXXXXX, six random letters) beside the target. After
+// this call, every signal whose default ends the program (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGPIPE, SIGUSR1, ...) first removes that file, then ends the program as the
+// signal would have. A signal that was ignored when the program started (nohup) stays
+// ignored. SIGKILL cannot be caught.
 void remove_temporary_file_on_signals();
 
 // What went wrong with a file: the error the system gave (errno), or a condition the
