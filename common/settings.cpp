@@ -202,12 +202,16 @@ bool resolve_wire_byte(const std::string& option, const char* option_name, const
 
 bool resolve_radio_settings(SettingsRule rule, const std::string& program_dir,
                             const SettingsOptions& options, RadioSettings& out,
-                            std::string& error) {
+                            std::string& error, SettingFrom* failed_from) {
+  const auto failed = [failed_from](SettingFrom from) {
+    if (failed_from != nullptr) *failed_from = from;
+    return false;
+  };
   RadioSettings s;
   const std::vector<std::string> dirs = settings_directories(program_dir);
   if (const auto path = find_text_settings_file(dirs)) {
     TextSettings text;
-    if (!read_text_settings(*path, text, error)) return false;
+    if (!read_text_settings(*path, text, error)) return failed(SettingFrom::text_file);
     s.text_file = std::move(text);
   }
   const TextSettings* text = s.text_file ? &*s.text_file : nullptr;
@@ -242,10 +246,11 @@ bool resolve_radio_settings(SettingsRule rule, const std::string& program_dir,
   }
 
   if (!resolve_wire_byte(options.wake, "--wake", RADIO_WAKE_ENV, text, &TextSettings::wake,
-                         RADIO_WAKE_CHAR, s.wake, s.wake_by, error) ||
-      !resolve_wire_byte(options.ready, "--ready", RADIO_READY_ENV, text, &TextSettings::ready,
+                         RADIO_WAKE_CHAR, s.wake, s.wake_by, error))
+    return failed(s.wake_by.from);
+  if (!resolve_wire_byte(options.ready, "--ready", RADIO_READY_ENV, text, &TextSettings::ready,
                          RADIO_READY_CHAR, s.ready, s.ready_by, error))
-    return false;
+    return failed(s.ready_by.from);
   out = std::move(s);
   return true;
 }

@@ -121,10 +121,8 @@ struct RadioSettings {
 
 // The settings of a program started from `program_dir`, which reads the 7-byte file by
 // `rule` and was given `options`. False, with the message, for a bad option value, a
-// wrong rvx.conf or a bad value in the environment.
+// wrong rvx.conf or a bad value in the environment; `failed_from` then says which (an
+// option's mistake is one the program's --help explains, a file's is named alone).
 bool resolve_radio_settings(SettingsRule rule, const std::string& program_dir,
                             const SettingsOptions& options, RadioSettings& out,
-                            std::string& error);
-// Whether that message is about an option (it starts with the option's name), which the
-// program's --help explains; a mistake in a file or the environment is named alone.
-inline bool settings_error_is_option(const std::string& error) { return error.rfind("--", 0) == 0; }
+                            std::string& error, SettingFrom* failed_from = nullptr);

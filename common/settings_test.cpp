@@ -210,22 +210,26 @@ TEST(RadioSettings, TheFirstTextFileOfTheSearchPathIsReadAndAWrongOneStopsThePro
 
   // A mistake stops every program, even when an option would have overridden the value.
   write_text(program.file("rvx.conf"), "port = /dev/ttyUSB2\nbaud = 9600\n");
+  SettingFrom failed = SettingFrom::built_in;
   EXPECT_FALSE(resolve_radio_settings(SettingsRule::progradio, program.path().string(),
-                                      {"/dev/ttyACM0", "", ""}, s, error));
+                                      {"/dev/ttyACM0", "", ""}, s, error, &failed));
   EXPECT_EQ(error, program.file("rvx.conf") +
                        " line 2: unknown setting 'baud' (the settings are port, wake and ready)");
+  EXPECT_EQ(failed, SettingFrom::text_file);
 
   // A bad value from the environment or an option is named by where it came from.
   write_text(program.file("rvx.conf"), "");
   {
     EnvVar ready(RADIO_READY_ENV, "G");
     EXPECT_FALSE(resolve_radio_settings(SettingsRule::progradio, program.path().string(), {},
-                                        s, error));
+                                        s, error, &failed));
     EXPECT_EQ(error.rfind("RVX_READY: ", 0), 0u) << error;
+    EXPECT_EQ(failed, SettingFrom::environment);
   }
   EXPECT_FALSE(resolve_radio_settings(SettingsRule::progradio, program.path().string(),
-                                      {"", "zz", ""}, s, error));
+                                      {"", "zz", ""}, s, error, &failed));
   EXPECT_EQ(error, "--wake: not a hexadecimal byte: zz");
+  EXPECT_EQ(failed, SettingFrom::option);
 }
 
 }  // namespace

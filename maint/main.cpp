@@ -134,11 +134,12 @@ int main(int argc, char** argv) {
   // Other arguments are ignored. The settings in force: options, then the environment,
   // rvx.conf, RVXCNV.OVR, defaults.
   RadioSettings settings;
+  SettingFrom failed = SettingFrom::built_in;
   if (std::string error;
       !resolve_radio_settings(SettingsRule::maint, program_directory(), {port, wake, ready},
-                              settings, error)) {
+                              settings, error, &failed)) {
     std::fprintf(stderr, "maint: %s\n", error.c_str());
-    if (settings_error_is_option(error)) usage(stderr);
+    if (failed == SettingFrom::option) usage(stderr);
     return MAINT_EXIT_USAGE;
   }
   if (show) return show_config(stdout, SettingsRule::maint, settings, program_directory());

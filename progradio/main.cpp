@@ -46,11 +46,12 @@ int main(int argc, char** argv) {
 
   // The settings in force: options, then the environment, rvx.conf, RVXCNV.OVR, defaults.
   RadioSettings settings;
+  SettingFrom failed = SettingFrom::built_in;
   if (std::string error; !resolve_radio_settings(
           SettingsRule::progradio, program_directory(),
-          {options.port, options.wake, options.ready}, settings, error)) {
+          {options.port, options.wake, options.ready}, settings, error, &failed)) {
     std::fprintf(stderr, "progradio: %s\n", error.c_str());
-    if (settings_error_is_option(error)) std::fputs("Try 'progradio --help'.\n", stderr);
+    if (failed == SettingFrom::option) std::fputs("Try 'progradio --help'.\n", stderr);
     return 2;
   }
   if (options.show_config)

@@ -120,10 +120,11 @@ int main(int argc, char** argv) {
   // The settings in force: options, then the environment, rvx.conf, RVXCNV.OVR, defaults
   // (the settings file read as progradio reads it).
   RadioSettings settings;
+  SettingFrom failed = SettingFrom::built_in;
   if (std::string error; !resolve_radio_settings(SettingsRule::progradio, program_directory(),
-                                                 {o.port, wake, ready}, settings, error)) {
+                                                 {o.port, wake, ready}, settings, error, &failed)) {
     std::fprintf(stderr, "radioimage: %s\n", error.c_str());
-    if (settings_error_is_option(error)) std::fputs("Try 'radioimage --help'.\n", stderr);
+    if (failed == SettingFrom::option) std::fputs("Try 'radioimage --help'.\n", stderr);
     return EXIT_USAGE;
   }
   if (show) return show_config(stdout, SettingsRule::progradio, settings, program_directory());
