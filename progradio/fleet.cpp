@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -171,17 +172,8 @@ void draw_fleet(Window* w, const std::string& file, const std::vector<std::strin
   win_refresh(w);
 }
 
-// What the summary and the screen say of a radio that has ended.
-std::string result_of(const Radio& r) {
-  const Session& s = r.session;
-  std::string result;
-  if (s.verified) {
-    result = s.stamped ? "verified" : "verified, file not stamped";
-    if (r.reporter.tracking_doubtful) result += std::string("; ") + TRACKING_DOUBT_TEXT;
-    return result;
-  }
-  return "not programmed: " + (r.reporter.outcome.empty() ? std::string("stopped") : r.reporter.outcome);
-}
+// What the summary, the screen and the radio's last line say of a radio that has ended.
+std::string result_of(const Radio& r) { return radio_result(r.reporter, r.session); }
 
 // The radio's messages, progress and phases, for its row or its lines.
 void connect(Fleet& fleet, Radio& r) {
@@ -241,12 +233,10 @@ void program_one(Fleet& fleet, Radio& r) {
   r.shown.identification = r.session.identification;
   r.shown.verified = r.session.verified;
   r.shown.finished = true;
-  // The stamp comes after every session: until then a verified radio is just "verified".
-  // The row has room for the outcome only; its line says the whole result.
-  r.shown.result = r.session.verified   ? "verified"
-                   : r.reporter.outcome.empty() ? "stopped"
-                                                : r.reporter.outcome;
-  if (fleet.lines) fleet.line_locked(r, r.session.verified ? "verified" : result_of(r));
+  // What became of this radio; the file is stamped once after every session, and the
+  // summary says so.
+  r.shown.result = result_of(r);
+  if (fleet.lines) fleet.line_locked(r, r.shown.result);
   ++fleet.finished;
   fleet.changed_locked();
 }
@@ -272,15 +262,6 @@ std::string same_device(const std::vector<FleetPort>& ports) {
   return {};
 }
 
-// Why the backup directory cannot take the radios' backups; "" when it can.
-std::string backup_dir_problem(const std::string& dir) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return dir + ": " + std::strerror(errno);
-  if (!S_ISDIR(st.st_mode)) return dir + ": " + std::strerror(ENOTDIR);
-  if (::access(dir.c_str(), W_OK | X_OK) != 0) return dir + ": " + std::strerror(errno);
-  return {};
-}
-
 // Refused before any port opens: the reason on standard error, the status returned.
 int refuse_fleet(const ProgramRun& run, const std::string& reason, int status) {
   std::fprintf(run.err, "progradio: %s: not programmed: %s\n",
@@ -301,6 +282,28 @@ void print_summary(const ProgramRun& run, const Fleet& fleet) {
   std::fflush(out);
 }
 
+// The radios written across a type or band mismatch (--yes), named once more below the
+// summary so that nobody misses one.
+void print_overwritten(std::FILE* out, const Fleet& fleet) {
+  std::string list;
+  for (const auto& r : fleet.radios)
+    if (!r->reporter.overwritten.empty() && r->session.blocks_sent > 0)
+      list += (list.empty() ? "" : ", ") + r->port.name;
+  if (!list.empty())
+    std::fprintf(out, "progradio: written across a type or band mismatch (--yes): %s.\n",
+                 list.c_str());
+}
+
+// Every reason each refused radio was refused for; its row gives the first.
+void print_refusals(std::FILE* err, const Fleet& fleet) {
+  for (const auto& r : fleet.radios) {
+    if (r->reporter.refusal_reasons.empty()) continue;
+    std::fprintf(err, "progradio: %s: not written, refused for:\n", r->port.name.c_str());
+    for (const std::string& reason : r->reporter.refusal_reasons)
+      std::fprintf(err, "  %s\n", reason.c_str());
+  }
+}
+
 std::vector<Shown> rows_of(const Fleet& fleet) {
   std::vector<Shown> rows;
   for (const auto& r : fleet.radios) rows.push_back(r->shown);
@@ -311,10 +314,19 @@ std::vector<Shown> rows_of(const Fleet& fleet) {
 
 std::string fleet_backup_path(const std::string& directory, const std::string& port,
                               const char* identification, const std::tm& when) {
+  // A name a shell and `radioimage write NAME` take as it is: never starting with '-' or
+  // '.', no character outside letters, digits, '.', '_', '+' and '-'.
+  const auto safe = [](std::string text, const char* otherwise) {
+    for (char& c : text)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr("._+-", c) == nullptr) c = '_';
+    text.erase(0, text.find_first_not_of("-._"));
+    return text.empty() ? std::string(otherwise) : text;
+  };
   std::string name = port.rfind("/dev/", 0) == 0 ? port.substr(5) : port;
   std::replace(name.begin(), name.end(), '/', '-');
-  if (name.empty()) name = "port";
-  const std::string id = identification != nullptr && identification[0] != '\0' ? identification : "radio";
+  name = safe(name, "port");
+  const std::string id =
+      safe(identification != nullptr ? std::string(identification) : std::string(), "radio");
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &when);
   const std::string base = directory + (directory.ends_with('/') ? "" : "/") + name + "-" + id + "-" + stamp;
@@ -372,6 +384,7 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
     auto r = std::make_unique<Radio>();
     r->port = p;
     r->reporter.line_mode = true;
+    r->reporter.fleet = true;
     r->reporter.err = run.err;
     r->reporter.stop = run.stop;
     r->reporter.stop_signal = run.stop_signal;
@@ -459,7 +472,9 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
                  "file records %.3s, the revision of %s.\n",
                  list.c_str(), first->session.identification, first->port.name.c_str());
   }
+  print_overwritten(run.out, fleet);
   std::fflush(run.out);
+  print_refusals(run.err, fleet);
   for (const auto& r : fleet.radios)
     if (r->session.open_error == LinkError::permission_denied) print_group_hint(run.err, r->port.name);
   for (const auto& r : fleet.radios)

@@ -18,6 +18,7 @@
 #include "link/backend/memory_serial.h"
 #include "progradio/image_builder.h"
 #include "progradio/progradio_test_support.h"
+#include "progradio/radio_steps.h"
 #include "screen/backend/headless.h"
 #include "sim/radio_core.h"
 #include "tests/support/fake_clock.h"
@@ -31,6 +32,7 @@ struct Trouble {
   int pull_cable_after_blocks = -1;  // the cable is pulled once the radio stored this many
   std::string id = {};               // its identification; empty: the sample's default
   char band = 0;                     // its band letter; 0: the sample's
+  std::vector<std::pair<std::size_t, std::uint8_t>> bytes = {};  // its memory, changed there
 };
 
 // One radio of the fleet: the simulator's core on an in-memory line of its own.
@@ -43,6 +45,47 @@ struct FleetRadio {
   int stored = 0;
   int g1_sent = 0;
 };
+
+// What a row says of a radio: how much of it was written and why, then what else the shop
+// must know of a radio that took blocks. Never a word of the file, whose stamp is the
+// summary's to report.
+TEST(RadioResult, SaysHowMuchOfTheRadioWasWrittenAndWhy) {
+  const std::string band = "Frequency ranges did not match, overwritten (--yes): Radio band S, file T.";
+  const struct Case {
+    int blocks;
+    bool finished, verified;
+    const char* outcome;
+    bool doubtful;
+    std::string overwritten;
+    std::string says;
+  } cases[] = {
+      {64, true, true, "", false, "", "verified"},
+      {64, true, true, "", true, band,
+       "verified; Tracking Data may be in error; Frequency ranges did not match, overwritten "
+       "(--yes): Radio band S, file T."},
+      {0, false, false, "Error - Check Connections. Recycle power on radio.", false, "",
+       "not written; Error - Check Connections. Recycle power on radio."},
+      // Answered --yes but stopped before a block went out: the radio was not overwritten.
+      {0, false, false, "Stopped by SIGINT.", true, band, "not written; Stopped by SIGINT."},
+      {0, false, false, "", false, "", "not written; stopped"},
+      {37, false, false, "Writing failed: the radio may hold a partial image.", false, band,
+       "partly written: 37 of 64 blocks; Writing failed: the radio may hold a partial image. " + band},
+      {64, true, false, "Verify failed at 05DCh: radio 5Ah, image 00h.", false, "",
+       "written, not verified; Verify failed at 05DCh: radio 5Ah, image 00h."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    Reporter reporter;
+    reporter.outcome = c.outcome;
+    reporter.tracking_doubtful = c.doubtful;
+    reporter.overwritten = c.overwritten;
+    Session session;
+    session.blocks_sent = c.blocks;
+    session.write_finished = c.finished;
+    session.verified = c.verified;
+    EXPECT_EQ(radio_result(reporter, session), c.says);
+  }
+}
 
 // A fleet of radios programmed from the system UHF sample, each on its own line, on the
 // fake clock, in line mode unless a test gives it a screen.
@@ -69,7 +112,9 @@ class ProgradioFleet : public ::testing::Test {
     factory.band_letter = t.band != 0 ? t.band : band_info(record.band)->letter;
     factory.kind = RadioKind::system;
     r->id = t.id.empty() ? default_identification(factory.kind) : t.id;
-    r->core = std::make_unique<RadioCore>(factory_memory(factory), r->id, t.faults);
+    RadioMemory memory = factory_memory(factory);
+    for (const auto& [at, value] : t.bytes) memory[at] = value;
+    r->core = std::make_unique<RadioCore>(memory, r->id, t.faults);
     r->before = r->core->memory();
     FleetRadio* radio = r.get();
     const int pull = t.pull_cable_after_blocks;
@@ -173,9 +218,10 @@ class ProgradioFleet : public ::testing::Test {
 };
 
 // Four radios at once, three of them failing each in its own way: the sound one is
-// programmed and the file stamped from it; every other says why in its row of the summary,
-// its lines and its line in the programming log, and each session that still had its
-// cable ended with "G9".
+// programmed and the file stamped from it; every other says how much of it was written and
+// why, in its row of the summary, its last line and its line in the programming log, and
+// each session that still had its cable ended with "G9". Only the summary's last line
+// speaks of the file: no row contradicts the stamp.
 TEST_F(ProgradioFleet, OneFailingPortNeverStopsTheOthers) {
   FleetRadio& sound = add_radio();
   FleetRadio& silent = add_radio({.faults = {.no_wake = true}});
@@ -191,20 +237,29 @@ TEST_F(ProgradioFleet, OneFailingPortNeverStopsTheOthers) {
     const char* result;
     int blocks;
   } rows[] = {
-      {sound, "  verified", 64},
-      {silent, "  not programmed: Error - Check Connections. Recycle power on radio.", 0},
-      {pulled, "  not programmed: Writing failed: the radio may hold a partial image.", 20},
-      {corrupt, "  not programmed: Verify failed at 05DCh", 64},
+      {sound, "verified", 64},
+      {silent, "not written; Error - Check Connections. Recycle power on radio.", 0},
+      {pulled,
+       "partly written: 20 of 64 blocks; Writing failed: the radio may hold a partial image. "
+       "Check connections and program it again.",
+       20},
+      {corrupt,
+       "written, not verified; Verify failed at 05DCh: radio 5Ah, image 00h. Program it again "
+       "before use.",
+       64},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.radio.name);
     const std::string summary = summary_row(row.radio);
-    EXPECT_NE(summary.find(row.result), std::string::npos) << summary;
+    EXPECT_TRUE(summary.ends_with(std::string("  ") + row.result)) << summary;
     EXPECT_NE(summary.find(" " + std::to_string(row.blocks) + " "), std::string::npos) << summary;
     EXPECT_EQ(row.radio.g1_sent, row.blocks);
-    EXPECT_NE(err().find(row.radio.name + ": " + std::string(row.result + 2)), std::string::npos)
+    EXPECT_NE(err().find(row.radio.name + ": " + row.result + "\n"), std::string::npos)
         << "its last line says it, prefixed with the port";
     EXPECT_NE(log_text().find(row.radio.name), std::string::npos);
+    EXPECT_NE(log_text().find(std::string("\t") + row.result + "\n"), std::string::npos) << log_text();
+    for (const char* file_word : {"file", "File", "stamp"})
+      EXPECT_EQ(err().find(row.radio.name + ": " + file_word), std::string::npos) << err();
   }
   for (const FleetRadio* r : {&sound, &silent, &corrupt}) EXPECT_TRUE(ended_with_g9(*r)) << r->name;
   EXPECT_EQ(sound.line.opens(), 1);
@@ -213,7 +268,10 @@ TEST_F(ProgradioFleet, OneFailingPortNeverStopsTheOthers) {
 
   const PersonalityRecord saved = file_record();
   EXPECT_EQ(std::string(saved.software_revision, 2), sound.id);
-  EXPECT_NE(out().find("1 of 4 radios verified"), std::string::npos) << out();
+  EXPECT_NE(out().find("fleet.per stamped 12-22-126 with software revision 03 of /dev/ttyUSB0; 1 of 4 radios verified."),
+            std::string::npos) << out();
+  for (const char* file_word : {"file", "File", "stamp"})
+    EXPECT_EQ(err().find(file_word), std::string::npos) << "only the summary speaks of the file: " << err();
 }
 
 // A stop request in the middle of the write reaches every session: each stops at its
@@ -232,8 +290,8 @@ TEST_F(ProgradioFleet, StopMidWriteReachesEverySession) {
     EXPECT_GE(r->g1_sent, stop_at_block);
     const std::string summary = summary_row(*r);
     EXPECT_NE(summary.find(" " + std::to_string(r->g1_sent) + " "), std::string::npos) << summary;
-    EXPECT_NE(summary.find("Stopped by SIGTERM: " + std::to_string(r->g1_sent) + " of 64 blocks sent."),
-              std::string::npos)
+    EXPECT_TRUE(summary.ends_with("  partly written: " + std::to_string(r->g1_sent) +
+                                  " of 64 blocks; Stopped by SIGTERM. Partial image: program it again."))
         << summary;
   }
   EXPECT_NE(out().find("not stamped: no radio verified"), std::string::npos) << out();
@@ -292,7 +350,7 @@ TEST_F(ProgradioFleet, AQuestionFollowsYesOrNoAndOtherwiseRefusesThatRadio) {
   } cases[] = {
       {Answer::ask, false, "Frequency ranges do not match: not programmed without --yes."},
       {Answer::no, false, "Frequency ranges do not match; answered N (--no)."},
-      {Answer::yes, true, "verified"},
+      {Answer::yes, true, "verified; Frequency ranges did not match, overwritten (--yes): Radio band "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
@@ -307,7 +365,40 @@ TEST_F(ProgradioFleet, AQuestionFollowsYesOrNoAndOtherwiseRefusesThatRadio) {
     EXPECT_EQ(other_band.g1_sent > 0, c.programmed);
     EXPECT_NE(summary_row(other_band).find(c.says), std::string::npos) << summary_row(other_band);
     EXPECT_TRUE(ended_with_g9(other_band));
+    // A radio written across the mismatch is named below the summary and in the log.
+    const std::string named = "written across a type or band mismatch (--yes): " + other_band.name + ".\n";
+    EXPECT_EQ(out().find(named) != std::string::npos, c.programmed) << out();
+    EXPECT_EQ(log_text().find("overwritten (--yes): Radio band ") != std::string::npos, c.programmed)
+        << log_text();
+    EXPECT_EQ(summary_row(matching).find("overwritten"), std::string::npos);
   }
+}
+
+// A radio whose tracking data put levels out of their fields is refused with every reason
+// and its limit: its row and line give the first whole and count the others, the log and
+// standard error at the end give them all; the other radio is programmed.
+TEST_F(ProgradioFleet, ARadioRefusedForItsLevelsGivesEveryReasonWithItsLimit) {
+  FleetRadio& sound = add_radio();
+  FleetRadio& refused = add_radio({.bytes = {{2016, 252}, {2018, 252}, {2020, 252}}});
+  EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
+  EXPECT_TRUE(programmed(sound));
+  EXPECT_EQ(refused.g1_sent, 0);
+  const std::string first = "Channel 1 of mode 1: squelch closing 257 from the tracking data, outside 0 to 255";
+  const std::string row = summary_row(refused);
+  EXPECT_NE(row.find("  not written; refused: " + first + " (+"), std::string::npos) << row;
+  EXPECT_NE(err().find(refused.name + ": Personality not programmed. Radio left unchanged. " + first + " (+"),
+            std::string::npos) << err();
+  const auto listed = err().find(refused.name + ": not written, refused for:\n");
+  ASSERT_NE(listed, std::string::npos) << err();
+  const std::string log = log_text();
+  int reasons = 0;
+  for (auto at = err().find("\n  Channel ", listed); at != std::string::npos; at = err().find("\n  Channel ", at + 1)) {
+    const std::string reason = err().substr(at + 3, err().find('\n', at + 1) - at - 3);
+    EXPECT_TRUE(reason.ends_with(", outside 0 to 255")) << reason;
+    EXPECT_NE(log.find(reason), std::string::npos) << reason;
+    ++reasons;
+  }
+  EXPECT_GT(reasons, 1) << err();
 }
 
 // Each radio gets its own new backup in the directory, never one that exists already; a
