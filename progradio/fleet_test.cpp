@@ -154,7 +154,11 @@ class ProgradioFleet : public ::testing::Test {
     r.out = out_file.get();
     r.err = err_file.get();
     std::vector<FleetPort> ports;
-    for (auto& radio : radios) ports.push_back({radio->name, radio->line.source()});
+    for (auto& radio : radios) {
+      DeviceSource device = radio->line.source();
+      device.name = radio->name;  // as the messages name a real port
+      ports.push_back({radio->name, std::move(device)});
+    }
     return progradio_fleet(r, ports);
   }
 
@@ -227,6 +231,8 @@ TEST_F(ProgradioFleet, OneFailingPortNeverStopsTheOthers) {
   FleetRadio& silent = add_radio({.faults = {.no_wake = true}});
   FleetRadio& pulled = add_radio({.pull_cable_after_blocks = 20});
   FleetRadio& corrupt = add_radio({.faults = {.corrupt_write = 1500}});
+  FleetRadio& missing = add_radio();
+  missing.line.set_missing(true);
 
   EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED) << err();
 
@@ -238,7 +244,12 @@ TEST_F(ProgradioFleet, OneFailingPortNeverStopsTheOthers) {
     int blocks;
   } rows[] = {
       {sound, "verified", 64},
-      {silent, "not written; Error - Check Connections. Recycle power on radio.", 0},
+      // A port's hint speaks of the fleet, not of choosing the one port of a run.
+      {silent,
+       "not written; Error - Check Connections. Recycle power on radio. No answer on "
+       "/dev/ttyUSB1. Check that port's cable, or leave the port out of the fleet. radioimage "
+       "ports lists them.",
+       0},
       {pulled,
        "partly written: 20 of 64 blocks; Writing failed: the radio may hold a partial image. "
        "Check connections and program it again.",
@@ -247,6 +258,10 @@ TEST_F(ProgradioFleet, OneFailingPortNeverStopsTheOthers) {
        "written, not verified; Verify failed at 05DCh: radio 5Ah, image 00h. Program it again "
        "before use.",
        64},
+      {missing,
+       "not written; Failed to initialize Comm Port. /dev/ttyUSB4: No such device. Check that "
+       "port's cable, or leave the port out of the fleet. radioimage ports lists them.",
+       0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.radio.name);
@@ -256,8 +271,10 @@ TEST_F(ProgradioFleet, OneFailingPortNeverStopsTheOthers) {
     EXPECT_EQ(row.radio.g1_sent, row.blocks);
     EXPECT_NE(err().find(row.radio.name + ": " + row.result + "\n"), std::string::npos)
         << "its last line says it, prefixed with the port";
-    EXPECT_NE(log_text().find(row.radio.name), std::string::npos);
-    EXPECT_NE(log_text().find(std::string("\t") + row.result + "\n"), std::string::npos) << log_text();
+    if (&row.radio != &missing) {
+      EXPECT_NE(log_text().find(row.radio.name), std::string::npos);
+      EXPECT_NE(log_text().find(std::string("\t") + row.result + "\n"), std::string::npos) << log_text();
+    }
     for (const char* file_word : {"file", "File", "stamp"})
       EXPECT_EQ(err().find(row.radio.name + ": " + file_word), std::string::npos) << err();
   }
@@ -268,9 +285,9 @@ TEST_F(ProgradioFleet, OneFailingPortNeverStopsTheOthers) {
 
   const PersonalityRecord saved = file_record();
   EXPECT_EQ(std::string(saved.software_revision, 2), sound.id);
-  EXPECT_NE(out().find("fleet.per stamped 12-22-126 with software revision 03 of /dev/ttyUSB0; 1 of 4 radios verified."),
+  EXPECT_NE(out().find("fleet.per stamped 12-22-126 with software revision 03 of /dev/ttyUSB0; 1 of 5 radios verified."),
             std::string::npos) << out();
-  for (const char* file_word : {"file", "File", "stamp"})
+  for (const char* file_word : {"file", "File", "stamp", "--port"})
     EXPECT_EQ(err().find(file_word), std::string::npos) << "only the summary speaks of the file: " << err();
 }
 
@@ -401,18 +418,42 @@ TEST_F(ProgradioFleet, ARadioRefusedForItsLevelsGivesEveryReasonWithItsLimit) {
   EXPECT_GT(reasons, 1) << err();
 }
 
+// A backup's name is one a shell and `radioimage write NAME` take as a file: never an
+// option, whatever the port is called or the radio answers.
+TEST(FleetBackupPath, NamesAreSafeFilesWhateverThePortOrRadio) {
+  const struct {
+    const char* port;
+    const char* id;
+    const char* name;
+  } cases[] = {
+      {"/dev/ttyUSB0", "03", "ttyUSB0-03-20261222-100000.img"},
+      {"/dev/serial/by-id/usb-FTDI_FT232R-if00", "04", "serial-by-id-usb-FTDI_FT232R-if00-04-20261222-100000.img"},
+      {"/tmp/rvx/pty", "03", "tmp-rvx-pty-03-20261222-100000.img"},
+      {"./pty", "03", "pty-03-20261222-100000.img"},
+      {"-pty", "03", "pty-03-20261222-100000.img"},
+      {"/dev/pts/4 (bench)", "03", "pts-4__bench_-03-20261222-100000.img"},
+      {"/", "", "port-radio-20261222-100000.img"},
+      {"/dev/ttyS1", "-\x01", "ttyS1-radio-20261222-100000.img"},
+      {"/dev/ttyS1", "1\x01", "ttyS1-1_-20261222-100000.img"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    EXPECT_EQ(fleet_backup_path("/backups/", c.port, c.id, fixed_time()), std::string("/backups/") + c.name);
+  }
+}
+
 // Each radio gets its own new backup in the directory, never one that exists already; a
 // directory that cannot take them stops the run before any port opens.
 TEST_F(ProgradioFleet, EachRadioGetsItsOwnBackupAndNoneIsReplaced) {
   backup_dir = dir.file("backups");
   ASSERT_EQ(::mkdir(backup_dir.c_str(), 0755), 0);
   FleetRadio& a = add_radio();
-  FleetRadio& b = add_radio({.id = "04"});
+  FleetRadio& b = add_radio({.faults = {.corrupt_write = 100}, .id = "04"});
   const std::string taken = fleet_backup_path(backup_dir, a.name, a.id.c_str(), fixed_time());
   EXPECT_EQ(taken, backup_dir + "/ttyUSB0-03-20261222-100000.img");
   write_bytes(taken, {1, 2, 3});
 
-  EXPECT_EQ(run(), EXIT_PROGRAMMED) << err();
+  EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED) << err();
   EXPECT_EQ(read_bytes(taken), (std::vector<std::uint8_t>{1, 2, 3})) << "never replaced";
   const struct {
     const FleetRadio& radio;
@@ -425,13 +466,36 @@ TEST_F(ProgradioFleet, EachRadioGetsItsOwnBackupAndNoneIsReplaced) {
     EXPECT_TRUE(saved.size() == IMAGE_SIZE && std::equal(saved.begin(), saved.end(), k.radio.before.begin()));
     EXPECT_NE(log_text().find("backup " + k.file), std::string::npos);
   }
+  // The radio that failed its verify says how to put it back, on its own port.
+  const std::string restore = "radioimage write --port " + b.name + " " + backups[1].file;
+  EXPECT_NE(summary_row(b).find("To put it back: " + restore), std::string::npos) << summary_row(b);
+  EXPECT_NE(err().find("to put it back: " + restore + "\n"), std::string::npos) << err();
 
-  for (const char* bad : {"fleet.per", "missing"}) {
-    SCOPED_TRACE(bad);
-    backup_dir = dir.file(bad);
+}
+
+// A directory that cannot take the backups is refused before any port opens, and the
+// refusal names it.
+TEST_F(ProgradioFleet, ABackupDirectoryThatCannotTakeTheBackupsIsRefusedFirst) {
+  const std::string read_only = dir.file("read-only");
+  ASSERT_EQ(::mkdir(read_only.c_str(), 0555), 0);
+  const struct {
+    std::string dir;
+    const char* cause;
+  } cases[] = {
+      {dir.file("fleet.per"), "Not a directory"},
+      {dir.file("missing"), "No such file or directory"},
+      {dir.file("missing") + "/", "No such file or directory"},
+      {read_only, "Permission denied"},
+  };
+  FleetRadio& a = add_radio();
+  add_radio();
+  for (const auto& c : cases) {
+    if (c.dir == read_only && ::geteuid() == 0) continue;  // root writes there
+    SCOPED_TRACE(c.dir);
+    backup_dir = c.dir;
     EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
-    EXPECT_NE(err().find("the backups cannot be saved in " + backup_dir), std::string::npos) << err();
-    EXPECT_EQ(a.line.opens(), 1) << "no port opened again";
+    EXPECT_NE(err().find("the backups cannot be saved in " + c.dir + ": " + c.cause), std::string::npos) << err();
+    EXPECT_EQ(a.line.opens(), 0) << "no port opened";
   }
 }
 

@@ -838,6 +838,42 @@ TEST_F(ProgradioRun, ABackupIsTheRadioAsItWasAndEveryRunIsLogged) {
   EXPECT_EQ(log_text(), log);
 }
 
+// A directory as the backup (an existing one, or any name ending in '/') takes a new file
+// named by port, radio and time; one that cannot take it is refused before the port opens,
+// naming it.
+TEST_F(ProgradioRun, ABackupDirectoryTakesANewFileAndOneThatCannotIsRefusedFirst) {
+  use_example("system-800.per");
+  line_mode = true;
+  const std::string backups = dir.file("backups");
+  ASSERT_EQ(::mkdir(backups.c_str(), 0755), 0);
+  const struct {
+    std::string given;
+    std::string file;  // empty: refused before the port opens
+  } cases[] = {
+      {backups + "/", backups + "/ttyS0-03-20261222-100000.img"},
+      {backups, backups + "/ttyS0-03-20261222-100000-2.img"},
+      {dir.file("missing") + "/", ""},
+      {dir.file("radio.per") + "/", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    use_example("system-800.per");
+    matching_radio();
+    backup_path = c.given;
+    line.clear_sent();
+    EXPECT_EQ(run(), c.file.empty() ? EXIT_NOT_PROGRAMMED : EXIT_PROGRAMMED) << err();
+    if (c.file.empty()) {
+      EXPECT_NE(err().find("The backup cannot be saved: radio left unchanged. " + c.given + ": "),
+                std::string::npos) << err();
+      EXPECT_TRUE(line.sent().empty());
+      continue;
+    }
+    EXPECT_EQ(err().find("exists already"), std::string::npos) << err();
+    EXPECT_EQ(read_bytes(c.file), std::vector<unsigned char>(before.begin(), before.end()));
+    EXPECT_NE(log_text().find("verified; backup " + c.file + "\n"), std::string::npos) << log_text();
+  }
+}
+
 TEST_F(ProgradioRun, NoBackupNoWriteAndAFailedWriteSaysHowToPutTheBackupBack) {
   use_example("system-800.per");
   line_mode = true;
