@@ -524,28 +524,79 @@ TEST_F(ProgradioFleet, ChecksThatNeedNoRadioRunBeforeAnyPortOpens) {
   EXPECT_NE(err().find("/dev/null and " + link + " are the same device"), std::string::npos) << err();
 }
 
-// On the screen: one row per port with its identification, phase, bar and result; more
-// ports than rows end in a row that counts the rest. The summary follows on stdout.
-TEST_F(ProgradioFleet, ScreenShowsARowPerPortAndCountsThoseThatDoNotFit) {
-  HeadlessOptions options;
-  options.start_ui = false;  // the run starts and stops the screen itself
-  HeadlessScreen screen{options};
-  for (int i = 0; i < 20; ++i) add_radio(i == 1 ? Trouble{.faults = {.no_wake = true}} : Trouble{});
-  EXPECT_EQ(run(true), EXIT_NOT_PROGRAMMED);
-  // The last fleet screen before the terminal was given back.
-  std::string last;
-  for (const std::string& s : screen.snapshots())
-    if (s.find("Programming 20 radios from ") != std::string::npos) last = s;
-  ASSERT_FALSE(last.empty());
-  EXPECT_NE(last.find("fleet.per"), std::string::npos) << last;
-  EXPECT_NE(last.find("/dev/ttyUSB0    03  done    " + std::string(20, '\xDB') + "  verified"),
-            std::string::npos) << last;
-  EXPECT_NE(last.find("/dev/ttyUSB1        done    " + std::string(20, '\xB0') + "  Error - Check Connect"),
-            std::string::npos) << last;
-  EXPECT_NE(last.find("and 3 more ports: 3 verified, 0 failed, 0 running"), std::string::npos) << last;
-  EXPECT_EQ(last.find("/dev/ttyUSB17"), std::string::npos);
-  for (const auto& r : radios) EXPECT_FALSE(summary_row(*r).empty()) << r->name;
-  EXPECT_NE(out().find("19 of 20 radios verified"), std::string::npos) << out();
+// On the screen: one row per port with its identification, phase, bar and result, at the
+// terminal's own size; more ports than rows end in a row that counts the rest. A result
+// wider than its column goes on below its row while lines are to spare, and is otherwise
+// shortened at a word end. The summary follows on stdout.
+TEST_F(ProgradioFleet, ScreenTakesTheTerminalsSizeAndCutsResultsAtWordEnds) {
+  const struct Case {
+    int rows, cols;      // the terminal
+    int shown_rows;      // the screen drawn (a smaller terminal waits with a message)
+    int result_col, result_width, bar_width;
+    bool all_ports;      // every port has its row
+  } cases[] = {
+      {25, 80, 25, 42, 36, 10, false},
+      {45, 120, 45, 52, 66, 20, true},
+      {20, 60, 25, 42, 36, 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+    HeadlessOptions options;
+    options.start_ui = false;  // the run starts and stops the screen itself
+    options.terminal_rows = c.rows;
+    options.terminal_cols = c.cols;
+    HeadlessScreen screen{options};
+    radios.clear();
+    write_bytes(path, std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&record),
+                                                reinterpret_cast<const std::uint8_t*>(&record) + PERSONALITY_SIZE));
+    for (int i = 0; i < 20; ++i) add_radio(i == 1 ? Trouble{.faults = {.no_wake = true}} : Trouble{});
+    EXPECT_EQ(run(true), EXIT_NOT_PROGRAMMED);
+    // The last fleet screen before the terminal was given back, row by row.
+    std::string last;
+    for (const std::string& s : screen.snapshots())
+      if (s.find("Programming 20 radios from ") != std::string::npos) last = s;
+    ASSERT_FALSE(last.empty());
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at <= last.size();) {
+      const std::size_t end = std::min(last.find('\n', at), last.size());
+      lines.push_back(last.substr(at, end - at));
+      at = end + 1;
+    }
+    ASSERT_EQ(static_cast<int>(lines.size()), c.shown_rows);
+    for (const std::string& l : lines) ASSERT_EQ(static_cast<int>(l.size()), c.cols > 80 ? c.cols : 80);
+    EXPECT_NE(last.find("fleet.per"), std::string::npos) << last;
+    EXPECT_EQ(static_cast<unsigned char>(lines[10].back()), 0xB3u) << "the frame's right side";
+    EXPECT_NE(last.find("Ctrl+C stops every radio at its next block."), std::string::npos);
+    EXPECT_NE(last.find("/dev/ttyUSB0    03  done    " + std::string(static_cast<std::size_t>(c.bar_width), '\xDB') +
+                        "  verified"),
+              std::string::npos) << last;
+    // The failed row's result column, with the lines below it that carry it on.
+    const auto failed = std::find_if(lines.begin(), lines.end(),
+                                     [](const std::string& l) { return l.find("/dev/ttyUSB1 ") != std::string::npos; });
+    ASSERT_NE(failed, lines.end());
+    const auto column = [&](const std::string& l) {
+      std::string text = l.substr(static_cast<std::size_t>(c.result_col), static_cast<std::size_t>(c.result_width));
+      return text.substr(0, text.find_last_not_of(' ') + 1);
+    };
+    std::string shown = column(*failed);
+    for (auto next = failed + 1; next != lines.end() && next->substr(2, 12).find_first_not_of(' ') == std::string::npos &&
+                                 !column(*next).empty();
+         ++next)
+      shown += " " + column(*next);
+    const std::string whole = summary_row(*radios[1]).substr(summary_row(*radios[1]).find("not written"));
+    if (c.all_ports) {
+      EXPECT_EQ(shown, whole) << "the whole result, wrapped at word ends";
+    } else {
+      ASSERT_TRUE(shown.ends_with("...")) << shown;
+      const std::string kept = shown.substr(0, shown.size() - 3);
+      EXPECT_EQ(whole.rfind(kept, 0), 0u) << shown;
+      EXPECT_EQ(whole[kept.size()], ' ') << "cut at a word end: " << shown;
+    }
+    EXPECT_EQ(last.find("and 3 more ports") == std::string::npos, c.all_ports) << last;
+    EXPECT_EQ(last.find("/dev/ttyUSB19 ") != std::string::npos, c.all_ports) << last;
+    for (const auto& r : radios) EXPECT_FALSE(summary_row(*r).empty()) << r->name;
+    EXPECT_NE(out().find("19 of 20 radios verified"), std::string::npos) << out();
+  }
 }
 
 }  // namespace

@@ -550,7 +550,7 @@ TEST_F(ProgradioRun, ReadOnlyPersonalityIsRefusedBeforeThePortOpens) {
   screen.push_keys("\r");
   run();
   // The box has room for the start of the cause, cut at a word; standard error gets all of it.
-  EXPECT_TRUE(shown("Personality cannot be opened for update..."));
+  EXPECT_TRUE(shown("Personality cannot be opened for update: Permission..."));
   EXPECT_NE(err().find("  Personality cannot be opened for update: Permission denied\n"),
             std::string::npos) << err();
   EXPECT_EQ(line.opens(), 0);

@@ -63,7 +63,7 @@ case "$case_name" in
     wait_line "PORT "
     wait_line "$(port 1) "
     joined_shows "$(port 2)" || fail "no summary row for radio 2"
-    wait_line "not programmed: Error - Check Connections. Recycle power on radio."
+    wait_line "not written; Error - Check Connections. Recycle power on radio."
     wait_line "software revision 03 of $(port 1); 2 of 3 radios verified."
     wait_line "different software revisions (03, 04)"
     "$imagecheck" "$per" "$work/r1/mem.bin" "$work/r1/before.bin" || fail "radio 1 is not the image"
