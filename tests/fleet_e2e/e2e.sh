@@ -74,6 +74,36 @@ case "$case_name" in
     done
     [ "$(grep -c 'progradio' "$work/state/rvx/programming.log")" = 3 ] || fail "not one log line per radio"
     ;;
+  terminal-size)
+    # The screen takes the terminal's size, waits on one too small, and keeps each result
+    # whole at word ends.
+    start_radio 1 --band Z --type system
+    start_radio 2 --band Z --type system --fault no-wake
+    start_session rvx \
+      "sh -c 'exec env TERM=xterm-256color RVX_COM_PACE=1 $progradio --ports $(port 1),$(port 2) $per'; echo \$? > '$work/status'"
+    tm resize-window -t rvx -x 120 -y 45
+    wait_for "Programming 2 radios from"
+    wait_for "not written; Error - Check Connections. Recycle power on radio. No" 30
+    screen=$(tm capture-pane -p -t rvx)
+    [ "$(wc -l <<<"$screen")" = 45 ] || fail "not 45 rows: $screen"
+    grep -q "^│ $(port 2) .*not written; Error - Check Connections\. Recycle power on radio\. No *│$" <<<"$screen" ||
+      fail "the failed row is not 120 columns wide: $screen"
+    grep -q "^│ \{51\}answer on $(port 2)\. Check that port's cable, or leave the port *│$" <<<"$screen" ||
+      fail "the result does not go on below its row at a word end: $screen"
+    grep -q "Ctrl+C stops every radio at its next block\. *│$" <<<"$(sed -n 44p <<<"$screen")" ||
+      fail "no footer at the foot of the terminal: $screen"
+    tm resize-window -t rvx -x 60 -y 20
+    wait_for "This screen needs a terminal of at least 80 x 25"
+    tm resize-window -t rvx -x 80 -y 25
+    # 80 columns: the bar narrows so that the result keeps its room.
+    wait_for "Progress    Result" 10
+    pane_shows rvx "Connections. Recycle power on radio. │" || fail "the result is not wrapped at 80 columns"
+    keys C-c
+    wait_exit 30
+    [ "$status" = 1 ] || fail "exit status $status after a stop"
+    wait_line "; Stopped by Ctrl+C."
+    [ "$(ended_sessions 1)" = 1 ] || fail "radio 1: its session was not ended once with G9"
+    ;;
   *) fail "unknown case" ;;
 esac
 echo "ok ($case_name)"
