@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <latch>
 #include <memory>
 #include <string>
@@ -121,6 +122,7 @@ class ProgradioFleet : public ::testing::Test {
     radio->line.set_responder([this, radio, pull](std::span<const std::uint8_t> sent, MemoryLine& l) {
       std::string out;
       if (sent.size() > 1 && sent[0] == 'G' && sent[1] == '1') ++radio->g1_sent;
+      if (on_send) on_send(std::string(sent.begin(), sent.end()));
       for (const std::uint8_t b : sent) radio->core->receive(b, out);
       if (radio->core->take_written()) {
         ++radio->stored;
@@ -215,6 +217,7 @@ class ProgradioFleet : public ::testing::Test {
   std::string backup_dir;
   int stop_at_block = -1;
   std::unique_ptr<std::latch> stop_gate;
+  std::function<void(const std::string&)> on_send;  // sees every command sent to a radio
   struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
@@ -496,6 +499,24 @@ TEST_F(ProgradioFleet, ABackupDirectoryThatCannotTakeTheBackupsIsRefusedFirst) {
     EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
     EXPECT_NE(err().find("the backups cannot be saved in " + c.dir + ": " + c.cause), std::string::npos) << err();
     EXPECT_EQ(a.line.opens(), 0) << "no port opened";
+  }
+
+  // A directory that goes away once the radios were read: each row names the file that
+  // could not be saved, and nothing was written.
+  backup_dir = dir.file("vanishing");
+  ASSERT_EQ(::mkdir(backup_dir.c_str(), 0755), 0);
+  on_send = [this](const std::string& sent) {
+    if (sent.starts_with("G3")) ::rmdir(backup_dir.c_str());
+  };
+  EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
+  for (const auto& r : radios) {
+    SCOPED_TRACE(r->name);
+    EXPECT_EQ(r->g1_sent, 0);
+    const std::string row = summary_row(*r);
+    EXPECT_NE(row.find("not written; Backup not saved: radio not written. " + backup_dir + "/" +
+                       r->name.substr(5) + "-03-"),
+              std::string::npos) << row;
+    EXPECT_TRUE(row.ends_with(".img: No such file or directory")) << row;
   }
 }
 
