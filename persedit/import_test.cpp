@@ -289,7 +289,7 @@ TEST(SetFields, BadAssignmentsAreRefusedAndChangeNothing) {
     PersonalityRecord r = small_system();
     const std::string a[] = {c.assignment};
     const Reasons reasons = set_fields(r, a);
-    ASSERT_FALSE(reasons.empty()) << c.assignment;
+    EXPECT_FALSE(reasons.empty()) << c.assignment;
     EXPECT_NE(joined(reasons).find(c.reason), std::string::npos) << c.assignment << ":\n" << joined(reasons);
     const PersonalityRecord before = small_system();
     EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0) << c.assignment;
