@@ -240,12 +240,14 @@ int name_unnamed(int fd, const std::string& path) {
 
 // The contents of a new file: an existing file's owner, group and bits when `old` is given,
 // the bytes, flushed to disk. 0 or an errno.
-int fill(int fd, const struct stat* old, const unsigned char* data, std::size_t size) {
+int fill(int fd, const struct stat* old, bool owner_must_stay, const unsigned char* data,
+         std::size_t size) {
   if (old != nullptr) {
     // The new file keeps the old one's owner and group, as an update in place would: root
     // replacing a user's report must not leave it root's. A user who may not give the file
     // away keeps at least its group where a member may; otherwise the file is the user's.
     if (::fchown(fd, old->st_uid, old->st_gid) != 0) {
+      if (owner_must_stay) return errno;
       const int ignored = ::fchown(fd, static_cast<uid_t>(-1), old->st_gid);
       (void)ignored;
     }
@@ -289,7 +291,7 @@ void remove_temporary_file_on_signals() {
 }
 
 int replace_file_atomically(const std::string& path, const unsigned char* data,
-                            std::size_t size) {
+                            std::size_t size, bool owner_must_stay) {
   const std::string target = real_target(path);
   const std::string dir = directory_of(target);
 
@@ -303,7 +305,7 @@ int replace_file_atomically(const std::string& path, const unsigned char* data,
   const std::lock_guard one_at_a_time(g_temporary_mutex);
   remove_stale_temporaries(dir);
   if (UniqueFd unnamed = make_unnamed(dir, mode)) {
-    if (const int e = fill(unnamed.get(), keep, data, size); e != 0) return e;
+    if (const int e = fill(unnamed.get(), keep, owner_must_stay, data, size); e != 0) return e;
     if (const std::optional<int> renamed = rename_unnamed_over(unnamed.get(), target)) {
       if (*renamed != 0) return *renamed;
       sync_directory(dir);
@@ -320,7 +322,7 @@ int replace_file_atomically(const std::string& path, const unsigned char* data,
     forget_temporary();
     return error;
   };
-  if (const int e = fill(fd.get(), keep, data, size); e != 0) return fail(e);
+  if (const int e = fill(fd.get(), keep, owner_must_stay, data, size); e != 0) return fail(e);
   if (::close(fd.release()) != 0) return fail(errno);
   if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
   forget_temporary();
@@ -335,7 +337,7 @@ int create_file_atomically(const std::string& path, const unsigned char* data, s
   const std::lock_guard one_at_a_time(g_temporary_mutex);
   remove_stale_temporaries(dir);
   if (UniqueFd unnamed = make_unnamed(dir, static_cast<mode_t>(mode) & 07777)) {
-    if (const int e = fill(unnamed.get(), nullptr, data, size); e != 0) return e;
+    if (const int e = fill(unnamed.get(), nullptr, false, data, size); e != 0) return e;
     const int named = name_unnamed(unnamed.get(), path);
     if (named == 0) sync_directory(dir);
     if (named == 0 || named == EEXIST) return named;
@@ -344,7 +346,7 @@ int create_file_atomically(const std::string& path, const unsigned char* data, s
   std::string tmp;
   UniqueFd fd(make_temporary(path, static_cast<mode_t>(mode) & 07777, tmp));
   if (!fd) return errno;
-  int error = fill(fd.get(), nullptr, data, size);
+  int error = fill(fd.get(), nullptr, false, data, size);
   if (::close(fd.release()) != 0 && error == 0) error = errno;
   if (error == 0 && ::link(tmp.c_str(), path.c_str()) != 0) {
     error = errno;

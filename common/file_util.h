@@ -48,9 +48,11 @@ int write_all(int fd, const unsigned char* data, std::size_t size);
 // file), then an fsync of the directory. An existing file's owner, group (where the caller
 // may set them) and permission bits are kept; a new file gets 0666 less the umask. The
 // replacement is a new file: other hard links to the old one keep the old contents.
-// Returns 0 or the errno of the first failure, in which case the old file is intact.
+// With `owner_must_stay`, a file whose owner and group the caller cannot give the new file
+// is not replaced (EPERM). Returns 0 or the errno of the first failure, in which case the
+// old file is intact.
 int replace_file_atomically(const std::string& path, const unsigned char* data,
-                            std::size_t size);
+                            std::size_t size, bool owner_must_stay = false);
 
 // Writes a new file at `path` with `size` bytes and permission bits `mode` less the umask,
 // written and flushed before it gets its name, which fails with EEXIST when the name is

@@ -61,7 +61,7 @@ int write_personality(const std::string& path, const PersonalityRecord& record, 
   if (const int e = output_allowed(path, replace); e != 0) return e;
   const auto* data = reinterpret_cast<const unsigned char*>(&record);
   struct stat st {};
-  if (replace && ::stat(path.c_str(), &st) == 0) return replace_file_atomically(path, data, sizeof record);
+  if (replace && ::stat(path.c_str(), &st) == 0) return replace_file_atomically(path, data, sizeof record, true);
   const int e = create_file_atomically(path, data, sizeof record, 0666);
   return e == EEXIST ? OUTPUT_EXISTS : e;
 }

@@ -36,6 +36,6 @@ HeldOutput hold_output(const std::string& path, bool replace);
 
 // Writes the record to `path`: a new file is created without ever replacing one that
 // appears meanwhile; an existing one (only with `replace`) is replaced in one rename by a
-// complete file with the same owner, group and mode. 0 or the error; on any error the old
-// file is as it was.
+// complete file with the same owner, group and mode (refused when the owner and group
+// cannot be kept). 0 or the error; on any error the old file is as it was.
 int write_personality(const std::string& path, const PersonalityRecord& record, bool replace);
