@@ -166,8 +166,10 @@ pid_t temporary_writer(std::string_view name) {
 void remove_stale_temporaries(const std::string& dir) {
   UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dfd) return;
-  DIR* d = ::fdopendir(::dup(dfd.get()));
+  UniqueFd listing(::dup(dfd.get()));
+  DIR* d = listing ? ::fdopendir(listing.get()) : nullptr;
   if (d == nullptr) return;
+  (void)listing.release();  // closedir closes it
   std::vector<std::string> stale;
   while (const dirent* e = ::readdir(d)) {
     const pid_t writer = temporary_writer(e->d_name);
