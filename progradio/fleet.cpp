@@ -45,6 +45,9 @@ constexpr int BAR_WIDTH = 20, MIN_BAR_WIDTH = 10;
 // The result column keeps room for "partly written: 37 of 64 blocks" and a word of why;
 // past its comfortable width, room goes to long port names.
 constexpr int MIN_RESULT_WIDTH = 36, EASY_RESULT_WIDTH = 50;
+// What one write of the window layer takes (it cuts a text at 159 characters): a wider
+// terminal leaves the rest of the line blank.
+constexpr int MAX_TEXT_WIDTH = 150;
 
 // Where the fleet screen puts its parts on a display of `rows` x `cols`.
 struct FleetLayout {
@@ -72,12 +75,13 @@ FleetLayout fleet_layout(int rows, int cols, std::size_t longest_port) {
     l.bar_width = std::max(MIN_BAR_WIDTH, l.bar_width - (MIN_RESULT_WIDTH - l.result_width));
     l.result_width = inside - fixed - l.port_width - l.bar_width;
   }
-  const int longest = static_cast<int>(std::min<std::size_t>(longest_port, 200));
+  const int longest = static_cast<int>(std::min<std::size_t>(longest_port, MAX_TEXT_WIDTH));
   if (l.result_width > EASY_RESULT_WIDTH && longest > l.port_width) {
     const int more = std::min(longest - l.port_width, l.result_width - EASY_RESULT_WIDTH);
     l.port_width += more;
     l.result_width -= more;
   }
+  l.result_width = std::min(l.result_width, MAX_TEXT_WIDTH);
   l.col_radio = l.col_port + l.port_width + 1;
   l.col_phase = l.col_radio + RADIO_WIDTH + 1;
   l.col_bar = l.col_phase + PHASE_WIDTH + 1;
@@ -199,7 +203,7 @@ void draw_fleet(Window* w, const FleetLayout& l, const std::string& file,
   for (int r = 1; r < l.rows - 1; ++r) win_puts_at(w, FRAME_ATTR, r, l.cols - 1, "\xB3");
   const std::string title = fit_words(
       text_printf("Programming %zu radios from %s", ports.size(), name_for_line(file).c_str()),
-      static_cast<std::size_t>(l.cols - 4));
+      static_cast<std::size_t>(std::min(l.cols - 4, MAX_TEXT_WIDTH)));
   const int title_col = std::max(2, (l.cols - static_cast<int>(title.size())) / 2);
   win_puts_at(w, TEXT_ATTR, TITLE_ROW, title_col, title.c_str());
   win_puts_at(w, ATTR_BRIGHT_WHITE, HEADER_ROW, l.col_port, "Port");

@@ -558,6 +558,7 @@ TEST_F(ProgradioFleet, ScreenTakesTheTerminalsSizeAndCutsResultsAtWordEnds) {
   } cases[] = {
       {25, 80, 25, 42, 36, 10, false},
       {45, 120, 45, 52, 66, 20, true},
+      {45, 300, 45, 52, 150, 20, true},  // wider than one write of the window layer
       {20, 60, 25, 42, 36, 10, false},
   };
   for (const Case& c : cases) {
