@@ -372,8 +372,8 @@ bool backup_name_usable(Reporter& reporter, const std::string& path) {
   if (path.empty()) return true;
   if (backup_is_directory(path)) {
     if (const std::string problem = backup_dir_problem(path); !problem.empty()) {
-      fail(reporter, "The backup cannot be saved: radio left unchanged.",
-           reporter.line_mode ? problem : fit_second_line("The backup cannot be saved: radio left unchanged.", problem));
+      const std::string text = "The backup cannot be saved: radio left unchanged.";
+      fail(reporter, text, reporter.line_mode ? problem : fit_second_line(text, problem));
       return false;
     }
     return true;
