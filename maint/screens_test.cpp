@@ -574,6 +574,35 @@ TEST_F(MaintScreen, StopDuringAWriteFinishesItAndEndsTheProgram) {
   EXPECT_EQ(context->stop_report, "Mode 1 channel 1 was written to the radio.");
 }
 
+// A stop request that comes with the tracking data's write: the write and its read-back run
+// to their end, and the last word says the tracking data were written, not "No channel
+// was written.".
+TEST_F(MaintScreen, StopDuringATrackingWriteSaysTheTrackingDataWereWritten) {
+  radio_from("system-uhf.per");
+  stop_at_command = "G11207E0";  // the 18 bytes of tracking points
+  f(6);
+  keys("A0");
+  f(5);
+  f(1);  // the warning: write
+  EXPECT_EQ(run(), MAINT_EXIT_OK);
+  EXPECT_EQ(core->memory()[2016 + 5], 0xA0);
+  EXPECT_EQ(commands.back().text, "G9");
+  EXPECT_EQ(context->stop_report, "The tracking data were written to the radio and verified.");
+
+  // Without a stop the screen itself said so: nothing is left for the end of the program.
+  stop.store(false);
+  stop_at_command.clear();
+  f(6);
+  keys("B0");
+  f(5);
+  f(1);
+  key(KEY_BACK);
+  esc();
+  EXPECT_EQ(run(), MAINT_EXIT_OK);
+  EXPECT_EQ(core->memory()[2016 + 5], 0xB0);
+  EXPECT_TRUE(context->stop_report.empty());
+}
+
 // A stop request at the end of the readout: the screen is not shown, the keys typed ahead
 // are not acted on, nothing is written.
 TEST_F(MaintScreen, StopAtTheEndOfTheReadoutEndsWithoutTheScreen) {
