@@ -277,10 +277,14 @@ TEST(PerseditProgram, UsageErrorsEndWithStatus2) {
            {"import", dir.file("x.csv")},
            {"check"},
            {"set", dir.file("x.per")},
-           {"--bogus"}}) {
+           {"--bogus"},
+           {"new", "--type", "scan", "-b", "G", dir.file("x.per")}}) {  // --band has no -b
     const Outcome o = persedit(dir, args);
     EXPECT_EQ(o.status, 2) << (args.empty() ? "(none)" : args[0]) << ": " << o.err;
-    EXPECT_NE(o.err.find("Usage: persedit"), std::string::npos);
+    // One line that says what was wrong, then where the usage is.
+    const std::size_t first_end = o.err.find('\n');
+    EXPECT_EQ(o.err.rfind("persedit: ", 0), 0u) << o.err;
+    EXPECT_EQ(o.err.substr(first_end + 1), "Try 'persedit --help'.\n") << o.err;
   }
   write_bytes(dir.file("x.csv"), {'F', 'r', 'e', 'q', 'u', 'e', 'n', 'c', 'y', '\n'});
   const Outcome o = persedit(dir, {"import", dir.file("x.csv"), dir.file("y.per")});
