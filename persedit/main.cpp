@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/band_letters.h"
 #include "common/file_util.h"
 #include "common/personality.h"
 #include "common/text.h"
@@ -53,6 +54,10 @@ void usage(std::FILE* out) {
       "  -f, --force        new, import: replace an existing OUT\n"
       "  -h, --help         show this text\n"
       "  -V, --version      show the version\n"
+      "\n",
+      out);
+  std::fputs(band_letters(BandLettersForm::text).c_str(), out);
+  std::fputs(
       "\n"
       "Exit status: 0 done (check: the file would program), 1 refused (nothing\n"
       "written), 2 wrong arguments.\n",

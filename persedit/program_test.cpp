@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/band_letters.h"
 #include "common/personality.h"
 #include "exchange/json_reader.h"
 #include "image/check.h"
@@ -292,6 +293,11 @@ TEST(PerseditProgram, UsageErrorsEndWithStatus2) {
   EXPECT_NE(o.err.find("import of CSV needs --base"), std::string::npos) << o.err;
   EXPECT_EQ(entries(dir), (std::vector<std::string>{"x.csv"}));
   EXPECT_EQ(persedit(dir, {"--version"}).out, std::string("persedit ") + RVX_VERSION + "\n");
+  // The help of new names every band letter with its range, from the band table.
+  const Outcome help = persedit(dir, {"new", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find(band_letters(BandLettersForm::text)), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("Z 800 806 - 870"), std::string::npos) << help.out;
 }
 
 std::vector<std::string> lines(const std::string& text) {
