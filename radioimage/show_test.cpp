@@ -313,7 +313,8 @@ TEST(ShowText, TheDateOfProgrammingIsIso8601) {
     const std::string text = report_text(r, "x.img");
     EXPECT_NE(text.find(std::string("Programmed:       ") + c.text + "\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("are not a date of programming") != std::string::npos, c.note) << text;
-    const Json& date = at(at(report_json(r, "x.img"), "header"), "programmed_date");
+    const Json json = report_json(r, "x.img");
+    const Json& date = at(at(json, "header"), "programmed_date");
     if (c.json != nullptr) {
       EXPECT_EQ(date.s, c.json);
     } else {
