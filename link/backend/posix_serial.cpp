@@ -22,7 +22,7 @@
 #include "common/file_util.h"
 #include "common/settings.h"
 #include "link/clock.h"
-#include "link/radio_wire.h"
+#include "common/radio_wire.h"
 
 namespace {
 
