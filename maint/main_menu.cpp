@@ -7,7 +7,7 @@
 
 #include "common/settings.h"
 #include "link/backend/posix_serial.h"
-#include "link/message_box_events.h"
+#include "screen/link_box.h"
 #include "link/port.h"
 #include "maint/screens.h"
 #include "screen/form.h"
