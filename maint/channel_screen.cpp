@@ -508,7 +508,7 @@ int ChannelScreen::run() {
       Form* form = &active_form();
       redisplay();
       const int key = form_run(form, opts_.restart_at_first_field ? 0 : start);
-      start = current_field;
+      start = form->current_field;
       if (key == KEY_SWITCH_BASE && !ctx_.stop_requested()) {
         toggle_display_base();
         continue;
