@@ -34,7 +34,7 @@
 #include "link/transfer.h"
 #include "image/check.h"
 #include "progradio/fleet.h"
-#include "progradio/image_builder.h"
+#include "image/builder.h"
 #include "progradio/radio_steps.h"
 #include "screen/keyboard.h"
 #include "screen/message_box.h"

@@ -19,7 +19,7 @@
 namespace {
 
 struct Sample {
-  const char* image;        // in progradio/testdata
+  const char* image;        // in image/testdata
   const char* personality;  // in examples/
   Layout layout;
   const char* type;
