@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The layout found in the image, or one forced on it: the input's length picks which, so
   // each run decodes once and every layout still gets every kind of image.
   const std::optional<Layout> layouts[] = {std::nullopt, Layout::standard, Layout::scan_system};
-  const ImageReport report = decode_image(a, layouts[size % 3]);
+  const DecodedImage report = decode_image(a, layouts[size % 3]);
   const std::string text = report_text(report, "a");
   const std::string json = json_text(report_json(report, "a"));
   if (text.empty() || !json_parse(json)) std::abort();

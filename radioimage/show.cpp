@@ -89,7 +89,7 @@ void add_fields(Json& j, std::vector<FieldValue> fields, Between between) {
   for (auto& [name, members] : groups) j.add(name, std::move(members));
 }
 
-Json header_json(const ImageReport& r) {
+Json header_json(const DecodedImage& r) {
   const HeaderInfo& h = r.header;
   Json j = Json::object();
   j.add("image_mark_ok", Json::boolean(h.mark_ok));
@@ -111,7 +111,7 @@ Json header_json(const ImageReport& r) {
 }
 
 // Entry after entry of a region the map reports fields of.
-Json region_json(const ImageReport::RegionValues& region) {
+Json region_json(const DecodedImage::RegionValues& region) {
   Json entries = Json::array();
   for (const std::vector<FieldValue>& entry : region.entries) {
     Json e = Json::object();
@@ -255,7 +255,7 @@ int count_differing(const RadioImage& a, const RadioImage& b, std::size_t from, 
 
 }  // namespace
 
-Json report_json(const ImageReport& r, const std::string& file) {
+Json report_json(const DecodedImage& r, const std::string& file) {
   Json j = Json::object();
   j.add("file", Json::string(file));
   j.add("layout", Json::string(layout_name(r.layout)));
@@ -264,7 +264,7 @@ Json report_json(const ImageReport& r, const std::string& file) {
   Json channels = Json::array();
   for (const ChannelInfo& c : r.channels) channels.push(channel_json(c, r.layout));
   j.add("channels", std::move(channels));
-  for (const ImageReport::RegionValues& region : r.regions)
+  for (const DecodedImage::RegionValues& region : r.regions)
     j.add(std::string(region.key), region_json(region));
   j.add("tracking", tracking_json(r.tracking));
   Json notes = Json::array();
@@ -273,7 +273,7 @@ Json report_json(const ImageReport& r, const std::string& file) {
   return j;
 }
 
-std::string report_text(const ImageReport& r, const std::string& file) {
+std::string report_text(const DecodedImage& r, const std::string& file) {
   const HeaderInfo& h = r.header;
   std::string out;
   out += text_printf("Image:            %s\n", file.c_str());
@@ -351,8 +351,8 @@ ImageDiff diff_images(const RadioImage& a, const std::string& name_a, const Radi
   ImageDiff d;
   d.differing_bytes = count_differing(a, b, 0, IMAGE_SIZE);
   if (d.differing_bytes == 0) return d;
-  const ImageReport ra = decode_image(a);
-  const ImageReport rb = decode_image(b);
+  const DecodedImage ra = decode_image(a);
+  const DecodedImage rb = decode_image(b);
   std::string& out = d.text;
   out += text_printf("--- %s\n+++ %s\n", name_a.c_str(), name_b.c_str());
   if (ra.layout != rb.layout)
@@ -366,9 +366,9 @@ ImageDiff diff_images(const RadioImage& a, const std::string& name_a, const Radi
     out += text_printf("%s (%04zXh-%04zXh): %d byte%s differ%s\n", e.name, from, to - 1, n,
                        n == 1 ? "" : "s", n == 1 ? "s" : "");
     // A region's reported fields, entry by entry ("3.home_channel").
-    const auto region_values = [&](const ImageReport& r) {
+    const auto region_values = [&](const DecodedImage& r) {
       Json j = Json::object();
-      for (const ImageReport::RegionValues& v : r.regions) {
+      for (const DecodedImage::RegionValues& v : r.regions) {
         if (v.key != e.report) continue;
         const Json entries = region_json(v);
         for (std::size_t i = 0; i < entries.items.size(); ++i)

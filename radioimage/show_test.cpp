@@ -219,7 +219,7 @@ TEST(ShowJson, EveryReportedFieldOfTheMapStandsAtItsKey) {
 // diff names the entry and the field.
 TEST(ShowJson, ARegionWithReportedFieldsIsShownEntryByEntry) {
   const RadioImage image = golden("system-uhf.img");
-  ImageReport r = decode_image(image);
+  DecodedImage r = decode_image(image);
   EXPECT_TRUE(r.regions.empty());  // the map reports no such field today
   r.regions.push_back({"mode_table", {{{"home_channel", 1, false}}, {{"home_channel", 3, false}}}});
   const Json j = report_json(r, "f");
@@ -272,7 +272,7 @@ TEST(ShowText, ChannelLinesFitEightyColumns) {
 
 TEST(ShowText, AnImageThatIsNoRadioMemoryIsShownWithNotes) {
   RadioImage zeros;
-  const ImageReport r = decode_image(zeros);
+  const DecodedImage r = decode_image(zeros);
   EXPECT_TRUE(r.channels.empty());
   const std::string text = report_text(r, "zeros.img");
   EXPECT_NE(text.find("not the image mark"), std::string::npos) << text;
@@ -282,7 +282,7 @@ TEST(ShowText, AnImageThatIsNoRadioMemoryIsShownWithNotes) {
   RadioImage big = golden("system-uhf.img");
   big[ss_hdr::mode_count.offset] = 0x0F;
   big[ss_hdr::channels_per_mode.offset] = 0xFF;
-  const ImageReport rb = decode_image(big);
+  const DecodedImage rb = decode_image(big);
   EXPECT_EQ(rb.channels.size(), MAX_SCAN_SYSTEM_BLOCKS);
   EXPECT_FALSE(rb.notes.empty());
 }
@@ -309,7 +309,7 @@ TEST(ShowText, TheDateOfProgrammingIsIso8601) {
     image[hdr::date_month.offset] = c.month;
     image[hdr::date_day.offset] = c.day;
     image[hdr::date_year.offset] = c.year;
-    const ImageReport r = decode_image(image);
+    const DecodedImage r = decode_image(image);
     const std::string text = report_text(r, "x.img");
     EXPECT_NE(text.find(std::string("Programmed:       ") + c.text + "\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("are not a date of programming") != std::string::npos, c.note) << text;

@@ -1,6 +1,7 @@
-// What an image file holds, decoded without a radio: the header, every channel block with
-// the channel decoder of image/, and the tracking table. `show` prints it, `diff` compares
-// two of them, and `write` takes the band and type it compares with the radio's from here.
+// The whole radio image decoded: the header, every channel block with the channel decoder,
+// the tracking table and the regions' reported fields. The one view of a decoded image:
+// radioimage's `show` prints it, `diff` compares two of
+// them, and `write` takes the band and type it compares with the radio's from here.
 #pragma once
 
 #include <array>
@@ -74,7 +75,7 @@ struct TrackingInfo {
   bool checksum_ok = false;
 };
 
-struct ImageReport {
+struct DecodedImage {
   Layout layout = Layout::scan_system;
   std::string layout_reason;
   HeaderInfo header;
@@ -91,7 +92,7 @@ struct ImageReport {
 };
 
 // Decodes an image; `layout` given wins over the guess from the header.
-ImageReport decode_image(const RadioImage& image, std::optional<Layout> layout = std::nullopt);
+DecodedImage decode_image(const RadioImage& image, std::optional<Layout> layout = std::nullopt);
 
 // Texts of a channel side's squelch tone: "-", "023" (a digital code), "67.0 Hz".
 std::string tone_text(ToneType type, int value);

@@ -1,4 +1,4 @@
-#include "radioimage/image_report.h"
+#include "image/decoded_image.h"
 
 #include <algorithm>
 #include <cstring>
@@ -105,7 +105,7 @@ ChannelInfo decode_channel(const RadioImage& image, Layout layout, int band, int
   return c;
 }
 
-void decode_channels(const RadioImage& image, ImageReport& report) {
+void decode_channels(const RadioImage& image, DecodedImage& report) {
   const HeaderInfo& h = report.header;
   // A band the header does not name still decodes tones and flags; frequencies stay 0.
   const int band = h.band.value_or(BAND_COUNT);
@@ -169,8 +169,8 @@ LayoutGuess detect_layout(const RadioImage& image) {
   return {Layout::scan_system, "absence of a Standard header"};
 }
 
-ImageReport decode_image(const RadioImage& image, std::optional<Layout> layout) {
-  ImageReport report;
+DecodedImage decode_image(const RadioImage& image, std::optional<Layout> layout) {
+  DecodedImage report;
   if (layout) {
     report.layout = *layout;
     report.layout_reason = "given";
@@ -195,7 +195,7 @@ ImageReport decode_image(const RadioImage& image, std::optional<Layout> layout) 
                                          c.mode ? std::to_string(c.mode).c_str() : ""));
   for (const MapEntry& e : memory_map(report.layout)) {
     if (e.kind == RegionKind::header || e.kind == RegionKind::channels) continue;
-    ImageReport::RegionValues region{e.report, {}};
+    DecodedImage::RegionValues region{e.report, {}};
     for (std::size_t at = e.region.offset; at < e.region.end(); at += e.entry_size) {
       std::vector<FieldValue> entry =
           reported(e.fields, std::span<const std::uint8_t>(image.bytes).subspan(at, e.entry_size));
