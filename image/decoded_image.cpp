@@ -1,7 +1,6 @@
 #include "image/decoded_image.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "common/text.h"
 #include "image/tables.h"
@@ -73,16 +72,15 @@ HeaderInfo decode_header(const RadioImage& image, Layout layout) {
   return h;
 }
 
-std::string trimmed_name(ConstBlock block) {
-  char name[10] = {};
-  decode_channel_name(block, name);
+std::string trimmed_name(const char* name) {
   std::string text(name);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
 
-ChannelInfo decode_channel(const RadioImage& image, Layout layout, int band, int mode,
+ChannelInfo decode_channel(const RadioImage& image, DecodedImage& report, int band, int mode,
                            int channel, int block) {
+  const Layout layout = report.layout;
   ChannelInfo c;
   c.mode = mode;
   c.channel = channel;
@@ -90,12 +88,11 @@ ChannelInfo decode_channel(const RadioImage& image, Layout layout, int band, int
   const ConstBlock b = image.block(static_cast<std::size_t>(block));
   c.checksum_ok = block_checksum_ok(b);
   const BandInfo* info = band_info(band);
-  std::uint8_t star_flags = 0, radio_flags = 0;
-  decode_channel_slot(b, layout, band, info ? info->base_mhz : 0.0, c.slot, star_flags,
-                      radio_flags);
+  decode_channel_slot(b, layout, band, info ? info->base_mhz : 0.0, c.slot, report.star_flags,
+                      report.radio_flags);
   c.in_use = c.slot.rx_code != 0;
-  c.name = trimmed_name(b);
-  std::memcpy(c.slot.name, c.name.c_str(), std::min(c.name.size() + 1, sizeof c.slot.name));
+  decode_channel_name(b, c.slot.name);
+  c.name = trimmed_name(c.slot.name);
   c.levels = decode_levels(b, layout, c.slot);
   c.fields = reported(channel_fields(layout), b);
   if (info != nullptr) {
@@ -117,7 +114,7 @@ void decode_channels(const RadioImage& image, DecodedImage& report) {
       count = static_cast<int>(MAX_STANDARD_BLOCKS);
     }
     for (int i = 1; i <= count; ++i)
-      report.channels.push_back(decode_channel(image, report.layout, band, 0, i, i));
+      report.channels.push_back(decode_channel(image, report, band, 0, i, i));
     return;
   }
   const int modes = h.mode_count;
@@ -131,7 +128,7 @@ void decode_channels(const RadioImage& image, DecodedImage& report) {
   for (int m = 1; m <= std::min(modes, MAX_MODES); ++m) {
     for (int j = 1; j <= per_mode; ++j) {
       if (block > static_cast<int>(MAX_SCAN_SYSTEM_BLOCKS)) return;
-      report.channels.push_back(decode_channel(image, report.layout, band, m, j, block));
+      report.channels.push_back(decode_channel(image, report, band, m, j, block));
       ++block;
     }
   }

@@ -1,7 +1,7 @@
 // The whole radio image decoded: the header, every channel block with the channel decoder,
 // the tracking table and the regions' reported fields. The one view of a decoded image:
-// radioimage's `show` prints it, `diff` compares two of
-// them, and `write` takes the band and type it compares with the radio's from here.
+// maint's editing model is filled from it, radioimage's `show` prints it, `diff` compares
+// two of them, and `write` takes the band and type it compares with the radio's from here.
 #pragma once
 
 #include <array>
@@ -59,7 +59,7 @@ struct ChannelInfo {
   int block = 0;
   bool in_use = false;  // the block has a receive frequency
   std::string name;     // without trailing blanks
-  ChannelSlot slot{};   // as the decoder gives it
+  ChannelSlot slot{};   // as the decoder gives it, its name with trailing blanks kept
   LevelSet levels;
   double tx_mhz = 0.0;  // 0 when the side has no frequency
   double rx_mhz = 0.0;
@@ -88,6 +88,11 @@ struct DecodedImage {
     std::vector<std::vector<FieldValue>> entries;
   };
   std::vector<RegionValues> regions;
+  // What the channel blocks carry for the whole personality, as the record holds it: bit 0
+  // of `star_flags` when a channel is a QX Star one, and bit 6 of `radio_flags` as the last
+  // channel block has it (Scan/System).
+  std::uint8_t star_flags = 0;
+  std::uint8_t radio_flags = 0;
   std::vector<std::string> notes;     // what does not look like a radio's memory
 };
 
