@@ -54,19 +54,13 @@ std::vector<LevelWrite> patch_channel_block(EditModel& model, int mode, int chan
     writes.push_back({static_cast<int>(at), 1, LEVEL_WRITE_PAUSE});
   };
 
-  ch::squelch_open.at(b) = w.squelch;
+  put_levels(b, layout_of(model), slot, w);
   if (w.squelch != r.squelch && marks) mark(marks::squelch.offset);
-  ch::squelch_close.at(b) = static_cast<std::uint8_t>(w.squelch + ch::CLOSE_MARGIN);
-
   if (slot.tx_tone & TX_TONE_HI) {
-    (model.standard_layout ? ch::power : ch::high_power_level).at(b) = w.high_power;
     if (w.high_power != r.high_power) ch::high_power_mark.set(b, true);
   } else {
-    ch::power.at(b) = w.low_power;
     if (w.low_power != r.low_power && marks) mark(marks::low_power.offset);
   }
-
-  ch::modulation.put(b, w.modulation);
   if (w.modulation != r.modulation)
     (model.standard_layout ? ch::modulation_mark_standard : ch::modulation_mark_scan_system).set(b, true);
 
