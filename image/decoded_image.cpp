@@ -3,27 +3,11 @@
 #include <algorithm>
 
 #include "common/text.h"
+#include "image/header.h"
 #include "image/tables.h"
 #include "image/tracking_block.h"
 
 namespace {
-
-// The fixed bytes A3h 92h of a layout's header are where that layout has them.
-bool fixed_pair_of(const RadioImage& image, const MapField& a3, const MapField& b92) {
-  return a3.get(image.bytes) == a3.fixed && b92.get(image.bytes) == b92.fixed;
-}
-
-// Two decimal digits as the date bytes hold them: the tens in the low nibble, the units in
-// the high one; -1 when a nibble is not a digit.
-int nibble_digits(std::uint64_t byte) {
-  const std::uint64_t tens = byte & 0x0F, units = byte >> 4;
-  if (tens > 9 || units > 9) return -1;
-  return static_cast<int>(tens * 10 + units);
-}
-
-// The radio keeps the last two digits of the year: 80 to 99 are 1980 to 1999 (the radios
-// were first programmed then), 00 to 79 are 2000 to 2079.
-constexpr int DATE_PIVOT = 80;
 
 int value(const MapField& f, const RadioImage& image) { return static_cast<int>(f.get(image.bytes)); }
 
@@ -37,20 +21,18 @@ std::vector<FieldValue> reported(MapFields fields, std::span<const std::uint8_t>
 
 HeaderInfo decode_header(const RadioImage& image, Layout layout) {
   HeaderInfo h;
-  h.mark_ok = hdr::image_mark.get(image.bytes) == hdr::image_mark.fixed;
+  h.mark_ok = image_mark_ok(image);
   h.band_letter = static_cast<char>(value(hdr::band_letter, image));
   h.band = band_for_letter(h.band_letter);
   h.type_code = value(hdr::radio_type, image);
   h.type = memory_kind(image, layout);
-  const std::uint64_t month = hdr::date_month.get(image.bytes), day = hdr::date_day.get(image.bytes),
-                      year = hdr::date_year.get(image.bytes);
-  if (month != 0 || day != 0 || year != 0) {
-    const int m = nibble_digits(month), d = nibble_digits(day), y = nibble_digits(year);
-    if (m >= 1 && m <= 12 && d >= 1 && d <= 31 && y >= 0)
-      h.programmed_date = text_printf("%04d-%02d-%02d", y >= DATE_PIVOT ? 1900 + y : 2000 + y, m, d);
+  const ProgrammingDate date = programming_date(image);
+  if (!date.blank()) {
+    if (const auto iso = date.iso())
+      h.programmed_date = *iso;
     else
-      h.date_bytes = text_printf("%02X %02X %02X", static_cast<unsigned>(month),
-                                 static_cast<unsigned>(day), static_cast<unsigned>(year));
+      h.date_bytes = text_printf("%02X %02X %02X", unsigned{date.month}, unsigned{date.day},
+                                 unsigned{date.year});
   }
   if (layout == Layout::standard) {
     h.power_up_channel = value(std_hdr::power_up_channel, image);
@@ -153,9 +135,9 @@ TrackingInfo decode_tracking(const RadioImage& image) {
 
 
 LayoutGuess detect_layout(const RadioImage& image) {
-  if (fixed_pair_of(image, std_hdr::fixed_a3, std_hdr::fixed_92))
+  if (layout_mark_ok(image, Layout::standard))
     return {Layout::standard, "fixed header bytes"};
-  if (fixed_pair_of(image, ss_hdr::fixed_a3, ss_hdr::fixed_92))
+  if (layout_mark_ok(image, Layout::scan_system))
     return {Layout::scan_system, "fixed header bytes"};
   // Any byte after the image mark and before the checksum.
   const auto after_mark = image.bytes.begin() + static_cast<std::ptrdiff_t>(hdr::image_mark.size());
