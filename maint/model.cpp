@@ -147,6 +147,7 @@ Readout read_and_decode(MaintContext& context, RadioSession& radio) {
                                            static_cast<int>(IMAGE_SIZE), RADIO_CHAR_TIMEOUT,
                                            &control);
   if (read != LinkError::none) return Readout::failed;
+  model.on_radio = model.image;
   if (context.stop_requested()) return Readout::cancelled;
 
   const Readout decoded = decode_image(model, context.split_code);

@@ -31,6 +31,10 @@ struct EditModel {
   double band_origin = 0.0;  // MHz of frequency code 1
   bool calibration_mode = false;
   char identification[3] = {};  // as the radio answered "G2"
+  // The radio's memory as maint last saw it: as read, then what each write found before it
+  // and read back after it. A write goes ahead only while the bytes it replaces still hold
+  // this (write_back.h), which tells the radio read from a twin of the same identity.
+  RadioImage on_radio;
 };
 
 inline constexpr int level_index(int mode, int channel) {
