@@ -95,7 +95,8 @@ void ChannelScreen::build_channel_form(LevelForm& f, bool hex) {
                  .help_file = help, .text = LEVEL_PROMPT,
                  .validator = [](void* s, Window*, void*, char* text, std::int8_t key, int index) {
                    return screen_of(s).level_check(text, key, index);
-                 }};
+                 },
+                 .accepts = hex ? HEX_DIGITS : nullptr};
   };
   t.add(F::title, shown(1, 30, 20, 'C', RED, 0, title_text_, hex ? F_UPPER : 0));
   t.add(maint_label(3, 4, "Mode:"));

@@ -199,13 +199,12 @@ TEST(LevelBar, MarkerCells) {
   EXPECT_EQ(level_from_decimal("x"), 0);
 }
 
-// Out-of-range input in both bases; the cursor stays with the text as typed.
+// Out-of-range input in both bases; the cursor stays with the text as typed. A letter that
+// is no hexadecimal digit is refused at the key.
 TEST_F(MaintScreen, ValidatorsRefuseOutOfRangeLevels) {
   radio_from("system-uhf.per");
   f(1);
-  keys("G0");
-  enter();
-  enter();            // the message
+  keys("G");          // beeps, not taken
   key(KEY_CLEAR);
   keys("F9");         // a high-power level: accepted, on to the modulation
   enter();
@@ -235,7 +234,7 @@ TEST_F(MaintScreen, ValidatorsRefuseOutOfRangeLevels) {
   f(2);               // continue without saving
   esc();
   EXPECT_EQ(run(), MAINT_EXIT_OK);
-  EXPECT_TRUE(shown("TX high power level is out of range  00-FF"));
+  EXPECT_FALSE(shown_at(3, 51, "G"));
   EXPECT_TRUE(shown("TX modulation level is out of range  00-1F"));
   EXPECT_TRUE(shown("Squelch level is out of range  00-F8"));
   EXPECT_TRUE(shown("CAUTION:  The data has not been saved to the"));

@@ -221,7 +221,8 @@ void TrackingScreen::build_points_form(bool band_800) {
     return Field{.flags = F_UPPER, .row = row, .col = col, .width = 2, .type = 'c',
                  .attr = YELLOW, .attr2 = YELLOW2, .value = text_[point],
                  .help_file = r.help, .text = r.modulation ? PROMPT_MODULATION : PROMPT_POINT,
-                 .validator = r.modulation ? validate_modulation_point : validate_tracking_point};
+                 .validator = r.modulation ? validate_modulation_point : validate_tracking_point,
+                 .accepts = HEX_DIGITS};
   };
   fields_.clear();
   fields_.push_back(form_label(1, 16, RED, "Tracking Data"));
