@@ -505,9 +505,12 @@ int ChannelScreen::run() {
   const bool hex_open = form_open(&hex_.form) != 0;
   const bool decimal_open = hex_open && form_open(&decimal_.form) != 0;
   if (hex_open && decimal_open) {
-    for (;;) {
+    for (bool first = true;; first = false) {
       Form* form = &active_form();
       redisplay();
+      // Keys typed while the radio was read (or, in Calibration, written) would step and
+      // write levels nobody had seen yet: only keys pressed once the channel shows count.
+      if (first) key_discard_typeahead();
       const int key = form_run(form, opts_.restart_at_first_field ? 0 : start);
       start = current_field;
       if (key == KEY_SWITCH_BASE && !ctx_.stop_requested()) {

@@ -12,6 +12,7 @@
 #include "link/port.h"
 #include "link/radio_protocol.h"
 #include "maint/context.h"
+#include "screen/keyboard.h"
 
 namespace {
 
@@ -120,6 +121,11 @@ void load_tracking_levels(EditModel& model, std::uint8_t split_code) {
 }
 
 Readout read_and_decode(MaintContext& context, RadioSession& radio) {
+  // What was typed while the radio was read answers nothing: not the messages the session
+  // holds until it ends, nor the screen that follows.
+  struct DiscardTypeahead {
+    ~DiscardTypeahead() { key_discard_typeahead(); }
+  } discard;
   EditModel& model = context.model;
   model.standard_layout = false;
   model.image.bytes.fill(0);

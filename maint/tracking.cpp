@@ -208,6 +208,7 @@ bool TrackingScreen::read_tracking() {
   if (result == LinkError::none)
     result = radio_read_block(radio.port(), TRACKING_CHECKSUM_ADDRESS, 1, image_.bytes.data(),
                               RADIO_CHAR_TIMEOUT);
+  key_discard_typeahead();  // typed during the read: not an answer to the messages held
   radio.end(PAUSE_AFTER_READ);
   return result == LinkError::none;
 }
@@ -335,6 +336,8 @@ bool TrackingScreen::run() {
   if (form_open(&form_) != 0) {
     form_fill(&form_);
     form_draw(&form_);
+    // Keys typed while the radio was read were typed at points nobody had seen yet.
+    key_discard_typeahead();
     for (;;) {
       int key;
       {
