@@ -177,5 +177,5 @@ Readout read_radio_session(MaintContext& context) {
 }
 
 RadioIdentity identity_of(const EditModel& model) {
-  return radio_identity_of(model.identification, model.image.bytes);
+  return radio_identity_of(model.identification, model.on_radio.bytes);
 }

@@ -82,5 +82,6 @@ Readout read_and_decode(MaintContext& context, RadioSession& radio);
 // Opens a session, reads and decodes; the session ends (0.30 s, "G9", the port closed).
 Readout read_radio_session(MaintContext& context);
 
-// What identifies the radio the model holds: the radio maint last read or wrote into.
+// What identifies the radio the model holds: the radio maint last read or wrote into, as
+// last seen on it (a write the radio did not store leaves the bytes it kept).
 RadioIdentity identity_of(const EditModel& model);

@@ -193,6 +193,23 @@ TEST_F(LevelWriteBack, CalibrationAlsoSendsTheTrackingBlock) {
   EXPECT_GE(g1[1].at - g1[0].at, 50u);
 }
 
+// A tracking block the radio did not store leaves the radio as it was: the next accept
+// finds the radio that was read, not another one.
+TEST_F(LevelWriteBack, ATrackingBlockNotStoredDoesNotMakeTheRadioAnother) {
+  radio_from("system-800.per");
+  context->model.calibration_mode = true;
+  ASSERT_EQ(read_radio_session(*context), Readout::ok);
+  RadioFaults dropped;
+  dropped.drop_write_block = 63;
+  radio_with(core->memory(), "03", dropped);
+  LevelSet w = read_levels(1, 1);
+  w.high_power = 0x99;
+  EXPECT_EQ(write_channel_session(*context, 1, 1, w), WriteOutcome::failed);
+  radio_with(core->memory(), "03");
+  EXPECT_EQ(write_channel_session(*context, 1, 1, w), WriteOutcome::written);
+  EXPECT_EQ(core->memory()[2016 + 5], 0x99);
+}
+
 // The failure table: no wake sends nothing and leaves the image; a write the radio did
 // not store (dropped or corrupted) is caught by the read-back; each can be tried again.
 TEST_F(LevelWriteBack, FailuresAreReportedAndNeverSaved) {
