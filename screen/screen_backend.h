@@ -51,6 +51,12 @@ class ScreenBackend {
   // a test's script has run out): read_key then answers Esc at once, so nothing may wait
   // for a key that would mend what it refused.
   virtual bool input_ended() { return false; }
+  // The size of the display as it is now, in rows and columns: a terminal's own, which may
+  // be larger (or smaller) than the screen's 25 x 80.
+  virtual void display_size(int& rows, int& cols) {
+    rows = 25;
+    cols = 80;
+  }
   virtual void beep() = 0;
 };
 
