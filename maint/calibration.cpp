@@ -184,17 +184,25 @@ CalibrationRadio radio_of(const EditModel& model) {
 // The check before a whole write, inside an awake session: the radio's identity, then its
 // whole memory against what maint last saw there or sent there (the write replaces every
 // block). A difference ends the session and says so.
-LinkError check_whole_radio(RadioSession& radio, const RadioIdentity& expected, EditModel& model,
-                            const RadioImage& sent) {
+LinkError check_whole_radio(MaintContext& context, RadioSession& radio,
+                            const RadioIdentity& expected, const RadioImage& sent) {
   if (const LinkError e = radio.confirm(expected); e != LinkError::none) return e;
   Progress checking{radio.events(), CHECKING_TEXT, {}};
   link_message(radio.events(), checking.title, LINK_STANDBY);
   // One answer of the radio: a stop request waits for its end, as in the readout.
   TransferControl control;
-  control.progress = [&checking](int done, int total) {
+  bool stopping = false;
+  control.progress = [&](int done, int total) {
+    if (stopping) return;
+    if (context.stop_requested()) {
+      stopping = true;
+      link_message(radio.events(), STOPPING_READ_TEXT, LINK_STANDBY);
+      return;
+    }
     checking(done / static_cast<int>(BLOCK_SIZE), total / static_cast<int>(BLOCK_SIZE));
   };
-  const LinkError same = confirm_memory_unchanged(radio.port(), model.on_radio, sent, &control);
+  const LinkError same =
+      confirm_memory_unchanged(radio.port(), context.model.on_radio, sent, &control);
   if (same == LinkError::other_radio) radio.refuse_other_radio();
   return same;
 }
@@ -205,7 +213,7 @@ CalibrationWrite CalibrationRun::write_calibration_image(RadioSession& radio) {
   EditModel& model = ctx_.model;
   const RadioIdentity expected = radio_identity_of(model.identification, backup_.as_read.bytes);
   if (!radio.is_open() || radio.handshake() != LinkError::none) return CalibrationWrite::not_started;
-  if (const LinkError checked = check_whole_radio(radio, expected, model, model.image);
+  if (const LinkError checked = check_whole_radio(ctx_, radio, expected, model.image);
       checked != LinkError::none)
     return checked == LinkError::other_radio ? CalibrationWrite::other_radio
                                              : CalibrationWrite::not_started;
@@ -427,7 +435,7 @@ bool CalibrationRun::restore_replaced_channels() {
   };
   control.cancel = ctx_.stop;
   LinkError written = radio.handshake();
-  if (written == LinkError::none && check_whole_radio(radio, expected, model, sent) != LinkError::none) {
+  if (written == LinkError::none && check_whole_radio(ctx_, radio, expected, sent) != LinkError::none) {
     written = LinkError::other_radio;
     other_radio = !radio.is_open();  // the check ended the session: another radio
   }

@@ -147,7 +147,7 @@ Readout read_and_decode(MaintContext& context, RadioSession& radio) {
   control.progress = [&](int, int) {
     if (stop_shown || !context.stop_requested()) return;
     stop_shown = true;
-    link_message(radio.events(), "Stopping: the radio finishes sending its memory.", LINK_STANDBY);
+    link_message(radio.events(), STOPPING_READ_TEXT, LINK_STANDBY);
   };
   const LinkError read = radio_read_memory(radio.port(), model.image.bytes.data(),
                                            static_cast<int>(IMAGE_SIZE), RADIO_CHAR_TIMEOUT,

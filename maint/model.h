@@ -75,6 +75,10 @@ struct MaintContext;
 class RadioSession;
 struct RadioIdentity;
 
+// Shown when a stop request comes while the radio sends its whole memory ("G3"): the
+// answer runs to its end, so the radio is never left in the middle of it.
+inline constexpr const char* STOPPING_READ_TEXT = "Stopping: the radio finishes sending its memory.";
+
 // Reads the whole radio in the session and decodes it; shows the link's messages and the
 // refusals of its own (after ending the session, since they wait for a key).
 Readout read_and_decode(MaintContext& context, RadioSession& radio);
