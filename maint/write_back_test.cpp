@@ -50,7 +50,8 @@ class LevelWriteBack : public MaintTest {
 // Scan/System radio, 12 channels per mode: a squelch change of mode 1, channel 3 sets bit 2
 // of byte 1684, sends it, pauses 1.00 s, then sends bytes 22 to 31 of the block; each write
 // is read back; "G9" follows 1.00 s later. Before any of it the radio is checked to be the
-// one read: "G2", header bytes 0 to 9, the tracking block.
+// one read: "G2", header bytes 0 to 9, the tracking block, then the channel's block and the
+// mark byte the write replaces.
 TEST_F(LevelWriteBack, SquelchChangeSendsItsMarkThenTheBlock) {
   read_from("system-uhf.per");
   ASSERT_EQ(context->model.record.channels_per_mode, 12);
@@ -58,8 +59,6 @@ TEST_F(LevelWriteBack, SquelchChangeSendsItsMarkThenTheBlock) {
   w.squelch = static_cast<std::uint8_t>(w.squelch + 3);
   EXPECT_EQ(write_channel_session(*context, 1, 3, w), WriteOutcome::written);
 
-  // The identity check, then what the write replaces (the channel's block and its mark
-  // byte) read before anything is sent.
   ASSERT_EQ(commands.size(), 10u);
   EXPECT_EQ(commands[0].text, "G2");
   EXPECT_EQ(commands[1].text, "G40A0000");
