@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "radioimage/json_parse.h"
+#include "exchange/json.h"
 #include "radioimage/show.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const DecodedImage report = decode_image(a, layouts[size % 3]);
   const std::string text = report_text(report, "a");
   const std::string json = json_text(report_json(report, "a"));
-  if (text.empty() || !json_parse(json)) std::abort();
+  if (text.empty() || !parse_json(json).ok) std::abort();
   const ImageDiff d = diff_images(a, "a", b, "b");
   if ((d.differing_bytes == 0) != d.text.empty()) std::abort();
   return 0;

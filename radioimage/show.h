@@ -7,10 +7,10 @@
 
 #include "image/layout.h"
 #include "image/decoded_image.h"
-#include "radioimage/json.h"
+#include "exchange/json.h"
 
 // The report as a JSON value; `file` is the image file's name as given.
-Json report_json(const DecodedImage& report, const std::string& file);
+JsonValue report_json(const DecodedImage& report, const std::string& file);
 
 // The report as text: header lines, one line per channel block, the tracking table.
 std::string report_text(const DecodedImage& report, const std::string& file);
