@@ -1,7 +1,6 @@
 // The signals that ask a program to stop: every signal whose default action ends the
 // process and that a program can catch, less SIGINT (Ctrl+C, which the programs take on its
-// own) and the faults a crash raises (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS,
-// SIGABRT). A program in the middle of a radio session takes each of them as it takes
+// own) and the faults a crash raises (common/crash_signals.h). A program in the middle of a radio session takes each of them as it takes
 // SIGTERM: noted, the command in progress finished, the session ended with "G9".
 #pragma once
 

@@ -57,9 +57,7 @@ constexpr int LARGEST_POINT = 0xFF;
 constexpr int LARGEST_MODULATION = (1 << TRACKING_QUANTITIES[TQ_MODULATION].bits) - 1;
 
 bool send_bytes(SerialPort& port, const std::uint8_t* data, int count, int address) {
-  char text[2 * 32 + 16];
-  radio_format_write_block(data, count, address, text);
-  return port_send_string(port, text) == LinkError::none;
+  return radio_write_block(port, data, count, address) == LinkError::none;
 }
 
 }  // namespace

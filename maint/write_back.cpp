@@ -87,10 +87,10 @@ LevelWrite patch_tracking_block(EditModel& model, std::uint8_t split_code) {
 }
 
 bool send_level_write(SerialPort& port, const EditModel& model, const LevelWrite& write) {
-  std::array<char, radio_write_text_length(BLOCK_SIZE) + 1> text{};
   const auto at = static_cast<std::size_t>(write.address);
-  radio_format_write_block(model.image.bytes.data() + at, write.count, write.address, text.data());
-  if (port_send_string(port, text.data()) != LinkError::none) return false;
+  if (radio_write_block(port, model.image.bytes.data() + at, write.count, write.address) !=
+      LinkError::none)
+    return false;
   delay(write.pause_after > 0 ? write.pause_after : READ_BACK_PAUSE);
   // The radio does not acknowledge a write: read the bytes back and compare.
   std::array<std::uint8_t, IMAGE_SIZE> back{};

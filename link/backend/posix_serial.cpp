@@ -148,6 +148,7 @@ class PosixSerial : public SerialDevice {
   }
 
   int holder_pid() const override { return holder_pid_; }
+  int descriptor() const override { return fd_ ? fd_.get() : -1; }
 
   LinkError send(std::span<const std::uint8_t> bytes) override {
     if (!fd_) return LinkError::device_lost;
