@@ -30,9 +30,21 @@ RadioIdentity radio_identity_of(const char* identification, std::span<const std:
 inline constexpr const char* OTHER_RADIO_TEXT = "The radio on the cable is not the one that was read.";
 inline constexpr const char* OTHER_RADIO_SECOND = "Nothing written. Read this radio again first.";
 
-// The check itself, on an awake radio: "G2", then header bytes 0 to 9 and the tracking
-// block read with "G4" and compared. none, other_radio, or why the radio could not be read
-// (a failed read shows "Read failed. Check Connection."). Ends nothing.
+// What a session says when the radio answered "G2" with nothing (a lost answer on a bad
+// cable): its layout and its compatibility both follow from the identification, so nothing
+// may be written into it.
+inline constexpr const char* NO_IDENTIFICATION_TEXT = "The radio did not identify itself.";
+inline constexpr const char* NO_IDENTIFICATION_SECOND = "Nothing written. Check the cable and try again.";
+
+// Every write's first check, on the identification the radio answered: an empty one says
+// NO_IDENTIFICATION_TEXT on the port's events and gives no_identification; a short one is
+// taken as it is. Ends nothing.
+LinkError radio_require_identification(SerialPort& port, const char* identification);
+
+// The check itself, on an awake radio: "G2" (refused when empty, as
+// radio_require_identification does), then header bytes 0 to 9 and the tracking block read
+// with "G4" and compared. none, no_identification, other_radio, or why the radio could not
+// be read (a failed read shows "Read failed. Check Connection."). Ends nothing.
 LinkError radio_confirm_identity(SerialPort& port, const RadioIdentity& expected,
                                  char identification[3]);
 
@@ -77,7 +89,8 @@ class RadioSession {
   // The radio awake on the cable is the one `expected` describes: identifies it and reads
   // header bytes 0 to 9 and the tracking block. On any difference nothing may be written:
   // the session ends ("G9") and says that this is not the radio that was read
-  // (LinkError::other_radio).
+  // (LinkError::other_radio), or that the radio did not identify itself
+  // (LinkError::no_identification).
   LinkError confirm(const RadioIdentity& expected);
   // What confirm does on a difference: ends the session and says so.
   void refuse_other_radio();

@@ -79,8 +79,10 @@ TrackingWrite send_tracking(SerialPort& port, RadioImage& image,
   if (radio_wake(port, stop) != LinkError::none) return TrackingWrite::no_wake;
   if (expected != nullptr) {
     char identification[3];
-    if (radio_confirm_identity(port, *expected, identification) != LinkError::none)
-      return TrackingWrite::other_radio;
+    if (const LinkError e = radio_confirm_identity(port, *expected, identification);
+        e != LinkError::none)
+      return e == LinkError::no_identification ? TrackingWrite::not_identified
+                                               : TrackingWrite::other_radio;
   }
 
   const bool band_800 = is_800_radio(image[hdr::band_letter.offset]);
@@ -297,6 +299,9 @@ void TrackingScreen::write_tracking() {
       log_tracking_write("failed: read back differs");
       link_message(radio.events(), "Write Error - Data not updated in radio.", LINK_WAIT_KEY,
                    "The radio's tracking data differ from what was sent.");
+      break;
+    case TrackingWrite::not_identified:
+      log_tracking_write("refused: the radio did not identify itself");
       break;
     case TrackingWrite::other_radio:
       break;

@@ -136,7 +136,9 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
     outcome = woke == LinkError::cancelled ? WriteOutcome::cancelled : WriteOutcome::no_wake;
   } else if (const LinkError checked = radio.confirm(expected); checked != LinkError::none) {
     // Another radio, or one whose check could not be read: nothing was written.
-    outcome = checked == LinkError::other_radio ? WriteOutcome::other_radio : WriteOutcome::failed;
+    outcome = checked == LinkError::other_radio         ? WriteOutcome::other_radio
+              : checked == LinkError::no_identification ? WriteOutcome::not_identified
+                                                        : WriteOutcome::failed;
   } else {
     context.model.working_levels[static_cast<std::size_t>(level_index(mode, channel))] = w;
     // Once the radio is awake the channel's few writes run to their end, also after a stop
@@ -152,6 +154,7 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
   const char* result = outcome == WriteOutcome::written       ? "verified"
                        : outcome == WriteOutcome::no_wake     ? "failed: the radio did not answer"
                        : outcome == WriteOutcome::other_radio ? "refused: not the radio that was read"
+                       : outcome == WriteOutcome::not_identified ? "refused: the radio did not identify itself"
                        : outcome == WriteOutcome::cancelled   ? "failed: stopped"
                                                               : "failed: read-back differs";
   log_write(context, mode, channel, result);

@@ -396,6 +396,9 @@ void programming_session(Reporter& reporter, const ProgramRun& run, SerialPort& 
   reporter.enter(RadioPhase::wake);
   if (prepare_radio(port, image.bytes.data(), identification, &wake_control) != LinkError::none)
     return;
+  // The layout and every check below follow from the identification: without one nothing
+  // is written.
+  if (radio_require_identification(port, identification) != LinkError::none) return;
   reporter.enter(RadioPhase::read);
   if (stop_requested(reporter)) return;
 

@@ -436,6 +436,48 @@ TEST_F(ProgradioRun, TransferFaultsLeaveTheFileUnstamped) {
   }
 }
 
+// A radio that answers "G2" with nothing (a lost answer on a bad cable) would be taken for
+// radio code 0 and get the Scan/System layout: it is refused before anything is written,
+// on the screen and in line mode. A short identification is taken as it is.
+TEST_F(ProgradioRun, ARadioThatDoesNotIdentifyItselfIsNotWritten) {
+  struct Case {
+    const char* name;
+    bool line_mode;
+    const char* id;
+    RadioFaults faults;
+    bool programmed;
+  } cases[] = {
+      {"empty, on the screen", false, "09", {.no_id = true}, false},
+      {"empty, in line mode", true, "09", {.no_id = true}, false},
+      {"short", false, "9", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    use_example("standard-vhf.per");
+    FactoryRadio radio;
+    radio.band_letter = band_info(record.band)->letter;
+    radio.kind = RadioKind::standard;
+    make_radio(radio, c.id, c.faults);
+    line_mode = c.line_mode;
+    line.clear_sent();
+    if (!c.line_mode) screen.push_keys("\r");
+    EXPECT_EQ(run(), c.programmed ? EXIT_PROGRAMMED : EXIT_NOT_PROGRAMMED);
+    EXPECT_EQ(core->memory() != before, c.programmed);
+    EXPECT_EQ(file_unchanged(), !c.programmed);
+    EXPECT_EQ(screen.key_underruns(), 0);
+    const std::string sent = line.sent();
+    EXPECT_EQ(sent.substr(sent.size() - 2), "G9");
+    if (c.programmed) continue;
+    EXPECT_EQ(sent.find("G1"), std::string::npos) << "nothing written";
+    EXPECT_EQ(shown("The radio did not identify itself."), !c.line_mode);
+    EXPECT_NE(err().find("progradio: " + path + " not programmed: The radio did not identify "
+                         "itself. Nothing written."),
+              std::string::npos)
+        << err();
+  }
+  line_mode = false;
+}
+
 TEST_F(ProgradioRun, RecordsThatCannotBeProgrammedNeverTouchTheRadio) {
   use_example("system-800.per");
   // Saves the sample with one change.
