@@ -18,6 +18,12 @@ bool is_stop_signal(int sig);
 // ignored. Null puts the default action back.
 void catch_stop_signals(void (*handler)(int));
 
+// SIGPIPE ignored, for a program that talks to a radio (progradio, maint, radioimage): a
+// reader of its output that went away (progradio --batch | head) makes a write fail with
+// EPIPE instead of ending the program in the middle of a radio session. Called before the
+// stop signals are caught, so that SIGPIPE stays ignored.
+void ignore_broken_pipe();
+
 // How a message names what stopped a program: "Ctrl+C" for SIGINT, else "SIGTERM",
 // "SIGUSR1", "SIGRTMIN+2" and so on.
 std::string stop_signal_name(int sig);
