@@ -94,6 +94,17 @@ RadioSession::RadioSession(const SessionSetup& setup)
       events_(setup.events != nullptr ? *setup.events : stderr_link_events(),
               setup.hold_waiting_messages),
       port_(setup.port, setup.device, &events_) {
+  open_port();
+}
+
+LinkError RadioSession::reopen() {
+  if (open_) return LinkError::none;
+  events_.hold_again();
+  open_port();
+  return open_error_;
+}
+
+void RadioSession::open_port() {
   open_error_ = port_.open();
   open_ = open_error_ == LinkError::none;
   if (!open_) {

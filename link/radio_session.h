@@ -98,23 +98,31 @@ class RadioSession {
   // The pause the radio needs, "G9" and the port closed; once, whatever happened before.
   // Then the messages held meanwhile.
   void end(int pause = RADIO_END_PAUSE);
+  // A new session on the same port after end() (the radio left programming mode while the
+  // technician answered a question): the port opened again, as the constructor does; the
+  // radio is not woken yet. A session still open stays as it is.
+  LinkError reopen();
   // The same from the exit handler, which ends every session still open: "G9" at once,
   // and the held messages dropped.
   void end_at_exit();
 
  private:
   bool stopping() const { return stop_ != nullptr && stop_->load(); }
+  // Opens the port and says why when it cannot.
+  void open_port();
 
   // The events in force while the session lives: the program's, with the waiting messages
   // held until the end when the setup asks for it.
   class Events : public LinkEvents {
    public:
-    Events(LinkEvents& target, bool hold) : target_(target), holding_(hold) {}
+    Events(LinkEvents& target, bool hold) : target_(target), hold_(hold), holding_(hold) {}
     void message(const char* text, int wait, const char* second) override;
     // Shows what was held, and holds nothing from now on.
     void release();
     // Forgets what was held, and holds nothing from now on.
     void drop();
+    // Holds again as the setup asked, for a session opened anew.
+    void hold_again() { holding_ = hold_; }
 
    private:
     struct Held {
@@ -122,6 +130,7 @@ class RadioSession {
       bool has_second;
     };
     LinkEvents& target_;
+    bool hold_;
     bool holding_;
     std::vector<Held> held_;
   };
