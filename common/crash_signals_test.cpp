@@ -50,11 +50,11 @@ Ending in_child(F crash) {
 }
 
 // The program ends as the signal would have ended it. A sanitizer's own handler, put back
-// before the signal is raised again, may end it its own way instead.
+// before the signal is raised again, reports the fault and ends it its own way instead.
 bool ended_by(const Ending& e, int sig) {
   if (WIFSIGNALED(e.status) && WTERMSIG(e.status) == sig) return true;
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return WIFEXITED(e.status) && WEXITSTATUS(e.status) != 0;
+  return !(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 0);
 #else
   return false;
 #endif

@@ -107,7 +107,11 @@ case "$form" in
     wait "$pid" || status=$?
     ;;
 esac
-[ "$status" = $((128 + $(kill -l "$sig"))) ] || fail "exit status $status after SIG$sig, not the signal's"
+# The signal's own default action ends it; in a sanitizer's build its handler, put back
+# first, reports the fault and aborts instead.
+sanitizer_abort() { [ -n "${ASAN_OPTIONS:-}" ] && [ "$status" = $((128 + $(kill -l ABRT))) ]; }
+[ "$status" = $((128 + $(kill -l "$sig"))) ] || sanitizer_abort ||
+  fail "exit status $status after SIG$sig, not the signal's"
 
 # Every radio: "G9" after the last block it took, and one line that says how far it got.
 logged_last 'G9: session ended' || fail "no G9 after SIG$sig"
