@@ -170,7 +170,8 @@ TEST_F(OtherRadio, NoWriteGoesIntoARadioThatDoesNotIdentifyItself) {
       {Write::tracking, "standard-vhf.per", "G9", 1, "tracking data\trefused: the radio did not identify itself"},
       {Write::calibration, "system-800.per", "G3", 1, "calibration channels\tnot written"},
       // After the readout's, the check's and the verify's "G3".
-      {Write::restore, "system-uhf.per", "G3", 3, "channels restored after calibration\trefused"},
+      {Write::restore, "system-uhf.per", "G3", 3,
+       "channels restored after calibration\trefused: the radio did not identify itself"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.example);
