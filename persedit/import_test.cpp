@@ -10,6 +10,8 @@
 
 #include "exchange/export.h"
 #include "image/check.h"
+#include "persedit/commands.h"
+#include "persprint/report.h"
 #include "tools/personality_fixture/personality_fixture.h"
 
 namespace {
@@ -54,6 +56,30 @@ TEST(JsonImport, RandomRecordsReadBackByteForByte) {
     PersonalityRecord fresh{};
     ASSERT_EQ(joined(import_json(json_text(r, "R"), fresh)), "") << i;
     ASSERT_EQ(json_text(fresh, "R"), json_text(r, "R")) << i;
+  }
+}
+
+// Whatever the check passes goes through the JSON form and back: onto itself byte for
+// byte, and onto nothing to a record that reports, exports and lists its channels the same.
+// The random records have empty modes, empty first channels, gaps inside modes and receive
+// tones of value 0.
+TEST(JsonImport, EveryRecordTheCheckPassesComesBackThroughTheJson) {
+  std::mt19937 rng(32);
+  std::tm today{};
+  today.tm_mday = 4;
+  today.tm_year = 127;
+  for (int i = 0; i < 300; ++i) {
+    const PersonalityRecord r = fixture::random_personality(rng);
+    const std::string what = "random record " + std::to_string(i);
+    if (!program_check(r, "", std::nullopt).empty()) continue;
+    const std::string json = json_text(r, "R.per");
+    expect_round_trip(r, what);
+    PersonalityRecord fresh{};
+    ASSERT_EQ(joined(import_json(json, fresh)), "") << what;
+    ASSERT_EQ(joined(program_check(fresh, "", std::nullopt)), "") << what;
+    ASSERT_EQ(report_text(fresh, "R.per", today), report_text(r, "R.per", today)) << what;
+    ASSERT_EQ(json_text(fresh, "R.per"), json) << what;
+    ASSERT_EQ(csv_text(fresh), csv_text(r)) << what;
   }
 }
 
@@ -105,10 +131,10 @@ TEST(JsonImport, BadDocumentsAreRefusedWithTheirPathAndTheRecordIsLeftAlone) {
     std::string json;
     const char* reason;  // a part of the one reason expected
   } cases[] = {
-      {"malformed", "{\"serial\": \"A\",}", "line 1: a key in quotes expected"},
+      {"malformed", "{\"serial\": \"A\",}", "line 1, column 16: a key in quotes expected"},
       {"not an object", "[1, 2]", "the document is a list, not an object"},
       {"text after it", "{} {}", "text after the end of the document"},
-      {"key twice", "{\"serial\": \"A\",\n \"serial\": \"B\"}", "line 2: key \"serial\" given twice"},
+      {"key twice", "{\"serial\": \"A\",\n \"serial\": \"B\"}", "line 2, column 2: key \"serial\" given twice"},
       {"unknown key", edited(good, "\"serial\"", "\"serial_no\": \"X\", \"serial\""), "serial_no: unknown key"},
       {"unknown key in a section", edited(good, "\"beep\": false", "\"beep\": false, \"bleep\": 1"),
        "radio_options.bleep: unknown key"},
@@ -153,6 +179,10 @@ TEST(JsonImport, BadDocumentsAreRefusedWithTheirPathAndTheRecordIsLeftAlone) {
        "channels[1]: channel 1 of mode 1 is given twice (also channels[0])"},
       {"channel beyond a mode", edited(good, "\"channel\": 2,", "\"channel\": 49,"),
        "channels[1].channel: 49 is not within 0 to 48"},
+      {"channel the mode does not have", edited(good, "\"channel\": 2,", "\"channel\": 5,"),
+       "line 138, column 18: channels[1].channel: 5: mode 1 has 4 channels"},
+      {"mode the personality does not have", edited(good, "\"mode\": 1,\n      \"channel\": 2,", "\"mode\": 3,\n      \"channel\": 2,"),
+       "channels[1].mode: 3: the personality has 2 modes"},
       {"no mode", edited(good, "\"mode\": 1,\n      \"channel\": 2,", "\"channel\": 2,"), "channels[1]: has no \"mode\""},
       {"option", edited(good, "\"tne\": false", "\"tne\": 0"), "options.tne: is a number, not true or false"},
   };

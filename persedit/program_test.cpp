@@ -136,9 +136,14 @@ TEST(PerseditProgram, ACsvWrittenByHandInChirpsColumnsProgramsAsWritten) {
   ASSERT_EQ(printed.status, 0);
   const JsonParse doc = parse_json(printed.out);
   ASSERT_TRUE(doc.ok) << doc.error;
-  // Mode 1 is empty, and a mode is listed only after one in use: the export lists nothing
-  // yet, so the slots are read from the file.
-  EXPECT_EQ(at(doc.value, {"channels"}).items.size(), 0u);
+  // Mode 1 is empty; the export lists the channels of mode 2 all the same, as the radio gets
+  // them.
+  const JsonValue& listed = at(doc.value, {"channels"});
+  ASSERT_EQ(listed.items.size(), 5u);
+  for (int c = 1; c <= 5; ++c) {
+    EXPECT_EQ(at(listed.items[static_cast<std::size_t>(c - 1)], {"mode"}).text, "2");
+    EXPECT_EQ(at(listed.items[static_cast<std::size_t>(c - 1)], {"channel"}).text, std::to_string(c));
+  }
   PersonalityRecord r{};
   ASSERT_TRUE(load_personality(out, r, OpenFor::read_only).complete());
   struct Want {
@@ -173,7 +178,8 @@ TEST(PerseditProgram, ACsvWrittenByHandInChirpsColumnsProgramsAsWritten) {
   // And as persprint reports it, once mode 1 has a channel.
   ASSERT_EQ(persedit(dir, {"set", out, "channel[1.1].rx.mhz=151.0", "channel[1.1].tx.mhz=151.0"}).status, 0);
   const Outcome report = run(dir, RVX_PERSPRINT, {out});
-  EXPECT_NE(report.out.find("\n 1 160.47500   100.0    0  N   N   N   N   N   N   N   N   N   N  DISPATCH"
+  // A new tone channel without a Cct gets the default level (the base has no tone channel).
+  EXPECT_NE(report.out.find("\n 1 160.47500   100.0  110  N   N   N   N   N   N   N   N   N   N  DISPATCH"
                             "\n   155.47500    None"),
             std::string::npos)
       << report.out;
