@@ -132,6 +132,8 @@ TEST(PerseditProgram, ACsvWrittenByHandInChirpsColumnsProgramsAsWritten) {
   }());
   const Outcome o = persedit(dir, {"import", csv, out, "--base", base, "--mode", "2"});
   ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "persedit: 3 new tone channels without a Cct in the Comment got tone level Cct 110, the "
+                   "default (the base has no tone channel)\n");
   const Outcome printed = run(dir, RVX_PERSPRINT, {"--format", "json", out});
   ASSERT_EQ(printed.status, 0);
   const JsonParse doc = parse_json(printed.out);
@@ -185,6 +187,32 @@ TEST(PerseditProgram, ACsvWrittenByHandInChirpsColumnsProgramsAsWritten) {
       << report.out;
   EXPECT_NE(report.out.find("\n 3 150.43000    I243"), std::string::npos) << report.out;
   EXPECT_NE(report.out.find("\n 5   0.00000    None"), std::string::npos) << report.out;
+}
+
+// A frequency outside the band goes in only when the technician says so, and check names
+// it on a warning line without changing its status.
+TEST(PerseditProgram, AFrequencyOutsideTheBandNeedsTheOptionAndCheckWarnsOfIt) {
+  TempDir dir;
+  const std::string file = dir.file("h.per");
+  ASSERT_EQ(persedit(dir, {"new", "--type", "system", "--band", "H", file}).status, 0);
+  const auto before = read_bytes(file);
+  const std::string split[] = {"channel[1.1].rx.mhz=155.475", "channel[1.1].tx.mhz=185.475"};
+  Outcome o = persedit(dir, {"set", file, split[0], split[1]});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("tx: 185.47500 MHz is outside band H (150 to 174 MHz); --allow-out-of-band"), std::string::npos)
+      << o.err;
+  EXPECT_EQ(read_bytes(file), before);
+  o = persedit(dir, {"set", file, "--allow-out-of-band", split[0], split[1]});
+  ASSERT_EQ(o.status, 0) << o.err;
+  o = persedit(dir, {"check", file});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "warning: Channel 1 of mode 1: transmit 185.47500 MHz is outside band H (150 to 174 MHz)\n");
+  // Its own JSON comes back onto it without the option: the frequency was there already.
+  const std::string json = dir.file("h.json");
+  ASSERT_EQ(run(dir, RVX_PERSPRINT, {"--format", "json", file, json}).status, 0);
+  o = persedit(dir, {"import", json, dir.file("back.per"), "--base", file});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(read_bytes(dir.file("back.per")), read_bytes(file));
 }
 
 TEST(PerseditProgram, NothingIsWrittenOverAFileOrIntoAnythingButAFile) {
