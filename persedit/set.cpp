@@ -297,7 +297,11 @@ Reasons set_fields(PersonalityRecord& record, std::span<const std::string> assig
   }
   if (!reasons.empty()) return reasons;
   PersonalityRecord work = record;
-  for (const std::string& r : import_json(doc, work, rules)) reasons.push_back(without_line(r));
+  // Without their lines two reasons may read the same: each is said once.
+  for (const std::string& r : import_json(doc, work, rules)) {
+    std::string reason = without_line(r);
+    if (std::find(reasons.begin(), reasons.end(), reason) == reasons.end()) reasons.push_back(std::move(reason));
+  }
   if (reasons.empty()) record = work;
   return reasons;
 }
