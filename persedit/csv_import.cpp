@@ -126,7 +126,7 @@ std::optional<Place> comment_place(std::string_view comment) {
   for (std::size_t i = 0; i + 3 < w.size(); ++i) {
     if (w[i] != "Mode" || w[i + 2] != "Ch") continue;
     const auto m = whole_number(w[i + 1]), c = whole_number(w[i + 3]);
-    if (m && c && *m >= 1 && *m <= MAX_MODES && *c >= 1 && *c <= MAX_CHANNELS_PER_MODE) {
+    if (m && c && *m >= 1 && *m <= 255 && *c >= 1 && *c <= 255) {
       return Place{static_cast<int>(*m), static_cast<int>(*c)};
     }
   }
@@ -179,7 +179,9 @@ class CsvImporter {
 
     const bool standard = r_.radio_type == RADIO_STANDARD;
     const int sequential_mode = standard ? 1 : mode_.value_or(1);
-    const int capacity = standard ? static_cast<int>(MAX_STANDARD_BLOCKS) : r_.channels_per_mode;
+    // A mode's channels lie within its 48 slots, whatever a damaged base says.
+    const int capacity = standard ? static_cast<int>(MAX_STANDARD_BLOCKS)
+                                  : std::min<int>(r_.channels_per_mode, MAX_CHANNELS_PER_MODE);
     std::map<int, int> given;   // slot -> line of the row that gives it
     std::set<int> filled{sequential_mode};  // modes the rows replace
     bool any_placed = false, any_sequential = false;
@@ -201,12 +203,12 @@ class CsvImporter {
                                        place->channel, place->mode, *mode_));
           continue;
         }
-        if (place->mode > r_.mode_count) {
+        if (place->mode > std::min<int>(r_.mode_count, MAX_MODES)) {
           error("Comment", text_printf("mode %d: the personality has %u modes", place->mode,
                                        static_cast<unsigned>(r_.mode_count)));
           continue;
         }
-        if (place->channel > r_.channels_per_mode) {
+        if (place->channel > std::min<int>(r_.channels_per_mode, MAX_CHANNELS_PER_MODE)) {
           error("Comment", text_printf("channel %d: mode %d has %u channels", place->channel, place->mode,
                                        static_cast<unsigned>(r_.channels_per_mode)));
           continue;
@@ -402,7 +404,8 @@ class CsvImporter {
     }
     if (!tx || !rx) return false;
     set_side_tone(s, true, tx->type, tx->value);
-    set_side_tone(s, false, rx->type, rx->value);
+    // A receive side of value 0 is no tone whatever its type: the one it has stays.
+    if (rx->type != ToneType::none || (s.rx_tone & TONE_VALUE_MASK) != 0) set_side_tone(s, false, rx->type, rx->value);
     return true;
   }
 

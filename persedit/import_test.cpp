@@ -364,6 +364,17 @@ TEST(CsvImport, PersprintsCsvOfSeveralModesComesBackWhole) {
   EXPECT_NE(joined(reasons).find("and the rows go into mode 1"), std::string::npos) << joined(reasons);
 }
 
+// A damaged base that claims more channels per mode than a mode has slots gets no more
+// than those slots.
+TEST(CsvImport, RowsStayWithinTheModesSlotsWhateverTheBaseSays) {
+  PersonalityRecord r = fixture::make_personality(RADIO_SYSTEM, 0, 8, 200);
+  std::string csv = CHIRP_HEADER;
+  for (int i = 0; i < 49; ++i) csv += "0,ONE,151.000000,,0.000000,,88.5,88.5,023,NN,FM,5.00,,,,,,\r\n";
+  const PersonalityRecord before = r;
+  EXPECT_EQ(joined(import_csv(csv, r, 8)), "line 50: row 49 is more than the 48 channels of mode 8\n");
+  EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0);
+}
+
 // The CSV persprint writes of a one-list radio, read onto the same file, reports the same.
 TEST(CsvImport, PersprintsCsvOfTheStandardSampleReadsBackToTheSameChannels) {
   const PersonalityRecord r = load_sample("standard-vhf.per");
