@@ -86,7 +86,8 @@ std::optional<int> band_option(const char* text) {
   return band_for_letter(ascii_upper(text[0]));
 }
 
-// The whole input: standard input for "-", else a regular file (a FIFO is refused at once).
+// The whole input: standard input for "-", else a regular file (a FIFO is refused at once),
+// read in pieces up to MAX_INPUT, without a UTF-8 byte-order mark that an editor put first.
 bool read_input(const std::string& path, std::string& text, std::string& error) {
   UniqueFd owned;
   int fd = STDIN_FILENO;
@@ -99,17 +100,22 @@ bool read_input(const std::string& path, std::string& text, std::string& error) 
     }
     fd = owned.get();
   }
-  std::string buffer(MAX_INPUT + 1, '\0');
-  const ReadAllResult r = read_all(fd, reinterpret_cast<unsigned char*>(buffer.data()), buffer.size());
-  if (r.error != 0) {
-    error = path + ": " + std::strerror(r.error);
-    return false;
+  std::string buffer;
+  unsigned char piece[64 * 1024];
+  for (;;) {
+    const ReadAllResult r = read_all(fd, piece, sizeof piece);
+    if (r.error != 0) {
+      error = path + ": " + std::strerror(r.error);
+      return false;
+    }
+    if (buffer.size() + r.bytes > MAX_INPUT) {
+      error = path + ": longer than " + std::to_string(MAX_INPUT) + " bytes";
+      return false;
+    }
+    buffer.append(reinterpret_cast<const char*>(piece), r.bytes);
+    if (r.bytes < sizeof piece) break;
   }
-  if (r.bytes > MAX_INPUT) {
-    error = path + ": longer than " + std::to_string(MAX_INPUT) + " bytes";
-    return false;
-  }
-  buffer.resize(r.bytes);
+  if (buffer.starts_with("\xEF\xBB\xBF")) buffer.erase(0, 3);
   text = std::move(buffer);
   return true;
 }
@@ -131,8 +137,10 @@ bool looks_like_csv(const std::string& path, const std::string& text) {
   return false;
 }
 
-// The last step of every command that writes: the check, then the file.
-int check_and_write(const std::string& out, const PersonalityRecord& record, bool replace) {
+// The last step of every command that writes: the check, then the file, which `held`
+// keeps locked until it is replaced.
+int check_and_write(const std::string& out, const PersonalityRecord& record, bool replace,
+                    const HeldOutput& held) {
   if (const Reasons reasons = program_check(record, "", std::nullopt); !reasons.empty()) {
     return refuse(out + " not written: the personality would not program:", reasons);
   }
@@ -143,6 +151,11 @@ int check_and_write(const std::string& out, const PersonalityRecord& record, boo
   sigprocmask(SIG_BLOCK, &stops, &before);
   const int e = write_personality(out, record, replace);
   if (e != 0) refuse(out + " not written: " + output_error_text(e));
+  if (e == 0 && held.links > 1) {
+    const unsigned long others = held.links - 1;
+    std::fprintf(stderr, "persedit: note: %s is a new file now; its %lu other hard link%s still %s the old contents\n",
+                 out.c_str(), others, others == 1 ? "" : "s", others == 1 ? "shows" : "show");
+  }
   sigprocmask(SIG_SETMASK, &before, nullptr);
   return e == 0 ? 0 : 1;
 }
@@ -255,8 +268,9 @@ int main(int argc, char** argv) {
       return usage_error(why);
     }
     const std::string& out = args[0];
-    if (const int e = output_allowed(out, o.force); e != 0) return refuse(out + ": " + output_error_text(e));
-    return check_and_write(out, new_personality(*o.type, *o.band, modes, channels), o.force);
+    const HeldOutput held = hold_output(out, o.force);
+    if (held.error != 0) return refuse(out + ": " + output_error_text(held.error));
+    return check_and_write(out, new_personality(*o.type, *o.band, modes, channels), o.force, held);
   }
 
   if (command == "import") {
@@ -264,7 +278,8 @@ int main(int argc, char** argv) {
     if (args.size() != 2) return usage_error("import takes two file names, IN and OUT");
     const std::string& in = args[0];
     const std::string& out = args[1];
-    if (const int e = output_allowed(out, o.force); e != 0) return refuse(out + ": " + output_error_text(e));
+    const HeldOutput held = hold_output(out, o.force);
+    if (held.error != 0) return refuse(out + ": " + output_error_text(held.error));
     PersonalityRecord record{};
     if (o.has_base) {
       if (const Reasons r = load_whole(o.base, record); !r.empty()) return refuse("cannot use the base: " + r[0]);
@@ -282,21 +297,22 @@ int main(int argc, char** argv) {
       reasons = import_json(text, record, o.rules);
     }
     if (!reasons.empty()) return refuse(out + " not written: " + visible_file_name(in) + " is refused:", reasons);
-    return check_and_write(out, record, o.force);
+    return check_and_write(out, record, o.force, held);
   }
 
   if (command == "set") {
     if (const auto e = only({"--allow-out-of-band"})) return usage_error(*e);
     if (args.size() < 2) return usage_error("set takes a file and at least one PATH=VALUE");
     const std::string& file = args[0];
-    if (const int e = output_allowed(file, true); e != 0) return refuse(file + ": " + output_error_text(e));
+    const HeldOutput held = hold_output(file, true);
+    if (held.error != 0) return refuse(file + ": " + output_error_text(held.error));
     PersonalityRecord record{};
     if (const Reasons r = load_whole(file, record); !r.empty()) return refuse("cannot read " + r[0]);
     const std::vector<std::string> assignments(args.begin() + 1, args.end());
     if (const Reasons r = set_fields(record, assignments, o.rules); !r.empty()) {
       return refuse(file + " not changed:", r);
     }
-    return check_and_write(file, record, true);
+    return check_and_write(file, record, true, held);
   }
 
   if (command == "check") {
