@@ -185,7 +185,15 @@ class CsvImporter {
     std::map<int, int> given;   // slot -> line of the row that gives it
     std::set<int> filled{sequential_mode};  // modes the rows replace
     bool any_placed = false, any_sequential = false;
-    int n = 0;  // rows placed one after the other
+    // The places the Comments name, so that a row without one takes the next channel no
+    // other row names.
+    std::set<int> named;
+    for (std::size_t i = 1; i < rows.size() && !standard; ++i) {
+      row_ = &rows[i];
+      if (rows[i].fields.size() != header.fields.size()) continue;
+      if (const std::optional<Place> p = comment_place(cell("Comment")); p && p->mode == sequential_mode) named.insert(p->channel - 1);
+    }
+    int n = 0;  // the next channel of the rows without a place
     for (std::size_t i = 1; i < rows.size(); ++i) {
       const Row& row = rows[i];
       row_ = &row;
@@ -217,10 +225,11 @@ class CsvImporter {
         filled.insert(place->mode);
       } else {
         any_sequential = true;
+        while (named.contains(n)) ++n;
         if (n >= capacity) {
           const std::string where = standard ? std::string("the Standard list") : text_printf("mode %d", sequential_mode);
-          add(text_printf("line %d: row %d is more than the %d channels of %s", row.line, n + 1, capacity,
-                          where.c_str()));
+          add(text_printf("line %d: row %d is more than the %d channels of %s", row.line, static_cast<int>(i),
+                          capacity, where.c_str()));
           break;
         }
         slot = (sequential_mode - 1) * MAX_CHANNELS_PER_MODE + n++;

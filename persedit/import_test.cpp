@@ -260,7 +260,7 @@ TEST(CsvImport, BadRowsAreRefusedWithTheirLineAndColumnAndTheRecordIsLeftAlone) 
        "line 2, column Comment: the row is for channel 1 of mode 2, and the rows go into mode 1"},
       {"channel the mode does not have", h + edited(good, ",,,,,,\r\n", ",,Mode 1 Ch 5 Cct 0,,,,\r\n"),
        "line 2, column Comment: channel 5: mode 1 has 4 channels"},
-      {"channel given twice", h + edited(good, ",,,,,,\r\n", ",,Mode 1 Ch 1,,,,\r\n") + good,
+      {"channel given twice", h + edited(good, ",,,,,,\r\n", ",,Mode 1 Ch 1,,,,\r\n") + edited(good, ",,,,,,\r\n", ",,Mode 1 Ch 1,,,,\r\n"),
        "line 3: channel 1 of mode 1 is given twice (also line 2)"},
       {"control characters", h + edited(good, "0,ONE,", "0,\x1b[2J\xc2\x9b,"), "line 2, column Name: \"?[2J?\""},
   };
@@ -358,6 +358,15 @@ TEST(CsvImport, PersprintsCsvOfSeveralModesComesBackWhole) {
   ASSERT_EQ(joined(import_csv(csv_text(r), back, std::nullopt)), "");
   EXPECT_EQ(json_text(back, "x"), json_text(r, "x"));
   EXPECT_EQ(std::memcmp(&back, &r, sizeof r), 0);
+  // A row added without a place takes the first channel of mode 1 that no row names.
+  int free = 1;
+  while (mode_slot(r, 1, free).rx_code != 0) ++free;
+  ASSERT_LE(free, r.channels_per_mode);
+  PersonalityRecord added = r;
+  const std::string row = "99,NEW,851.500000,,0.000000,,88.5,88.5,023,NN,023,Tone->Tone,FM,12.50,,Low,,,,,\r\n";
+  ASSERT_EQ(joined(import_csv(csv_text(r) + row, added, std::nullopt)), "");
+  EXPECT_EQ(field_text(mode_slot(added, 1, free).name), "NEW");
+  EXPECT_EQ(json_text(added, "x").find("\"NEW\""), json_text(added, "x").rfind("\"NEW\""));
   PersonalityRecord again = r;
   const Reasons reasons = import_csv(csv_text(r), again, 1);
   ASSERT_FALSE(reasons.empty());
