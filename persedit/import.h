@@ -31,9 +31,9 @@ Reasons import_json(const JsonValue& document, PersonalityRecord& record, const 
 
 // CHIRP's CSV (its older 18-column header or the 21 columns persprint writes, columns found
 // by name). On a Scan or System radio a row whose Comment says where it lies, as
-// persprint's does ("Mode 2 Ch 5 ..."), goes to that channel; the other rows become
-// channels 1, 2, ... of `mode` (default 1), and a row for another mode than a given `mode`
-// is refused. On a Standard radio row n becomes channel n. Every mode the rows fill is
+// persprint's does ("Mode 2 Ch 5 ..."), goes to that channel; the other rows take, in
+// order, the channels of `mode` (default 1) that no row names, and a row for another mode
+// than a given `mode` is refused. On a Standard radio row n becomes channel n. Every mode the rows fill is
 // replaced whole: its channels that no row gives are cleared.
 //
 // Cct (the tone level) and the channel options other than power (Tne, Qx*, Scn, Lit, P47,
