@@ -67,9 +67,10 @@ int usage_error(const std::string& what) {
   return 2;
 }
 
+// File names and reasons as a terminal may show them: a control character as '?'.
 int refuse(const std::string& what, const Reasons& reasons = {}) {
-  std::fprintf(stderr, "persedit: %s\n", what.c_str());
-  for (const std::string& r : reasons) std::fprintf(stderr, "  %s\n", r.c_str());
+  std::fprintf(stderr, "persedit: %s\n", visible_file_name(what).c_str());
+  for (const std::string& r : reasons) std::fprintf(stderr, "  %s\n", visible_file_name(r).c_str());
   return 1;
 }
 
@@ -296,7 +297,7 @@ int main(int argc, char** argv) {
       if (o.mode) return usage_error("--mode goes with a CSV file");
       reasons = import_json(text, record, o.rules);
     }
-    if (!reasons.empty()) return refuse(out + " not written: " + visible_file_name(in) + " is refused:", reasons);
+    if (!reasons.empty()) return refuse(out + " not written: " + in + " is refused:", reasons);
     return check_and_write(out, record, o.force, held);
   }
 
@@ -329,7 +330,7 @@ int main(int argc, char** argv) {
       }
       for (std::string& r : program_check(record, o.radio, o.band)) reasons.push_back(std::move(r));
     }
-    for (const std::string& r : reasons) std::printf("%s\n", r.c_str());
+    for (const std::string& r : reasons) std::printf("%s\n", visible_file_name(r).c_str());
     // What programs all the same; it does not change the status.
     if (loaded) {
       for (const std::string& w : program_warnings(record)) std::printf("warning: %s\n", w.c_str());

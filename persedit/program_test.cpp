@@ -215,6 +215,22 @@ TEST(PerseditProgram, AFrequencyOutsideTheBandNeedsTheOptionAndCheckWarnsOfIt) {
   EXPECT_EQ(read_bytes(dir.file("back.per")), read_bytes(file));
 }
 
+// Neither a file's name nor its contents reach the terminal with a control character in a
+// message: they are shown as '?', as persprint shows them.
+TEST(PerseditProgram, MessagesShowNoControlByteOfANameOrOfTheInput) {
+  TempDir dir;
+  const std::string in = dir.file("a\x1b[2J.json"), out = dir.file("b\x1b[5m.per");
+  const std::string text = "{\"serial\": \"A\",\n \"bad\\u009bkey\": 1, \"\\u001b[2J\": 2}";
+  write_bytes(in, std::vector<unsigned char>(text.begin(), text.end()));
+  const Outcome o = persedit(dir, {"import", in, out});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("b?[5m.per not written: "), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("line 2, column 18: bad?key: unknown key"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("line 2, column 34: ?[2J: unknown key"), std::string::npos) << o.err;
+  for (const char c : o.err) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << o.err;
+  EXPECT_EQ(o.err.find("\xc2\x9b"), std::string::npos) << o.err;
+}
+
 TEST(PerseditProgram, NothingIsWrittenOverAFileOrIntoAnythingButAFile) {
   TempDir dir;
   const std::string out = dir.file("a.per");
