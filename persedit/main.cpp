@@ -288,17 +288,20 @@ int main(int argc, char** argv) {
     std::string text, error;
     if (!read_input(in, text, error)) return refuse("cannot read " + error);
     Reasons reasons;
+    std::vector<std::string> notes;  // what the import chose, said once the file is written
     if (looks_like_csv(in, text)) {
       if (!o.has_base) return usage_error("a CSV file describes only channels: import of CSV needs --base");
-      std::vector<std::string> notes;
       reasons = import_csv(text, record, o.mode, o.rules, &notes);
-      for (const std::string& n : notes) std::fprintf(stderr, "persedit: %s\n", n.c_str());
     } else {
       if (o.mode) return usage_error("--mode goes with a CSV file");
       reasons = import_json(text, record, o.rules);
     }
     if (!reasons.empty()) return refuse(out + " not written: " + in + " is refused:", reasons);
-    return check_and_write(out, record, o.force, held);
+    const int status = check_and_write(out, record, o.force, held);
+    if (status == 0) {
+      for (const std::string& n : notes) std::fprintf(stderr, "persedit: %s\n", n.c_str());
+    }
+    return status;
   }
 
   if (command == "set") {
