@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "common/band_letters.h"
 #include "common/file_util.h"
 #include "common/personality.h"
 #include "common/text.h"
+#include "common/usage.h"
 #include "image/tables.h"
 #include "persedit/commands.h"
 #include "persedit/import.h"
@@ -42,7 +44,7 @@ void usage(std::FILE* out) {
       "passes that check, and an existing OUT is replaced only with --force.\n"
       "\n"
       "  -t, --type T       new: scan, system or standard\n"
-      "  -b, --band L       new: the band letter (G H P R S T U V W X Z);\n"
+      "      --band L       new: the band letter (G H P R S T U V W X Z, below);\n"
       "                     check: the radio's band letter, compared with the file's\n"
       "      --modes N      new: number of modes (Scan and System radios; default 1)\n"
       "      --channels N   new: channels per mode, or of a Standard list (default 16)\n"
@@ -55,17 +57,17 @@ void usage(std::FILE* out) {
       "  -f, --force        new, import: replace an existing OUT\n"
       "  -h, --help         show this text\n"
       "  -V, --version      show the version\n"
+      "\n",
+      out);
+  std::fputs(band_letters(BandLettersForm::text).c_str(), out);
+  std::fputs(
       "\n"
       "Exit status: 0 done (check: the file would program), 1 refused (nothing\n"
       "written), 2 wrong arguments.\n",
       out);
 }
 
-int usage_error(const std::string& what) {
-  std::fprintf(stderr, "persedit: %s\n", what.c_str());
-  usage(stderr);
-  return 2;
-}
+int usage_error(const std::string& what) { return ::usage_error("persedit", what); }
 
 // File names and reasons as a terminal may show them: a control character as '?'.
 int refuse(const std::string& what, const Reasons& reasons = {}) {
@@ -173,10 +175,10 @@ struct Options {
 }  // namespace
 
 int main(int argc, char** argv) {
-  enum { OPT_MODES = 1000, OPT_CHANNELS, OPT_BASE, OPT_OUT_OF_BAND };
+  enum { OPT_MODES = 1000, OPT_CHANNELS, OPT_BASE, OPT_BAND, OPT_OUT_OF_BAND };
   static constexpr option LONG_OPTIONS[] = {
       {"type", required_argument, nullptr, 't'},
-      {"band", required_argument, nullptr, 'b'},
+      {"band", required_argument, nullptr, OPT_BAND},
       {"modes", required_argument, nullptr, OPT_MODES},
       {"channels", required_argument, nullptr, OPT_CHANNELS},
       {"base", required_argument, nullptr, OPT_BASE},
@@ -191,7 +193,7 @@ int main(int argc, char** argv) {
   opterr = 0;
   Options o;
   std::vector<std::string> given;  // options given, for the command to accept or refuse
-  for (int c; (c = getopt_long(argc, argv, ":t:b:m:r:fhV", LONG_OPTIONS, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, ":t:m:r:fhV", LONG_OPTIONS, nullptr)) != -1;) {
     switch (c) {
       case 't': {
         const std::string t = optarg;
@@ -202,7 +204,7 @@ int main(int argc, char** argv) {
         given.emplace_back("--type");
         break;
       }
-      case 'b':
+      case OPT_BAND:
         o.band = band_option(optarg);
         if (!o.band) return usage_error(std::string("--band takes a band letter, not ") + optarg);
         given.emplace_back("--band");
@@ -242,8 +244,7 @@ int main(int argc, char** argv) {
         break;
       case 'h': usage(stdout); return 0;
       case 'V': std::printf("persedit %s\n", RVX_VERSION); return 0;
-      case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
-      default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
+      default: return usage_error(option_problem(c, argv[optind - 1], optopt));
     }
   }
   std::vector<std::string> args(argv + optind, argv + argc);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/band_letters.h"
 #include "common/personality.h"
 #include "exchange/json_reader.h"
 #include "image/check.h"
@@ -327,10 +328,14 @@ TEST(PerseditProgram, UsageErrorsEndWithStatus2) {
            {"import", dir.file("x.csv")},
            {"check"},
            {"set", dir.file("x.per")},
-           {"--bogus"}}) {
+           {"--bogus"},
+           {"new", "--type", "scan", "-b", "G", dir.file("x.per")}}) {  // --band has no -b
     const Outcome o = persedit(dir, args);
     EXPECT_EQ(o.status, 2) << (args.empty() ? "(none)" : args[0]) << ": " << o.err;
-    EXPECT_NE(o.err.find("Usage: persedit"), std::string::npos);
+    // One line that says what was wrong, then where the usage is.
+    const std::size_t first_end = o.err.find('\n');
+    EXPECT_EQ(o.err.rfind("persedit: ", 0), 0u) << o.err;
+    EXPECT_EQ(o.err.substr(first_end + 1), "Try 'persedit --help'.\n") << o.err;
   }
   write_bytes(dir.file("x.csv"), {'F', 'r', 'e', 'q', 'u', 'e', 'n', 'c', 'y', '\n'});
   const Outcome o = persedit(dir, {"import", dir.file("x.csv"), dir.file("y.per")});
@@ -338,6 +343,11 @@ TEST(PerseditProgram, UsageErrorsEndWithStatus2) {
   EXPECT_NE(o.err.find("import of CSV needs --base"), std::string::npos) << o.err;
   EXPECT_EQ(entries(dir), (std::vector<std::string>{"x.csv"}));
   EXPECT_EQ(persedit(dir, {"--version"}).out, std::string("persedit ") + RVX_VERSION + "\n");
+  // The help of new names every band letter with its range, from the band table.
+  const Outcome help = persedit(dir, {"new", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find(band_letters(BandLettersForm::text)), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("Z 800 806 - 870"), std::string::npos) << help.out;
 }
 
 // Starts persedit with `args`, its output into `log` (stdout and stderr), without waiting.
