@@ -1,9 +1,10 @@
-// JSON values: a tree that a strict reader fills from a document, remembering the line of
-// every value, and that a program builds to print (radioimage's decoded images). Text is
-// kept as bytes: reading, each character U+0000 to U+00FF is one byte of the same number
-// (the JSON form writes bytes above 127 that way) and a string holding any character beyond
-// U+00FF is marked, since no text field can hold it; writing, a byte outside printable
-// ASCII is escaped, so the output is plain ASCII. A number keeps the text it is written as.
+// JSON values: a tree that a strict reader fills from a document, remembering the line and
+// column of every value, and that a program builds to print (radioimage's decoded images).
+// Text is kept as bytes: reading, each character U+0000 to U+00FF is one byte of the same
+// number (the JSON form writes bytes above 127 that way) and a string holding any character
+// beyond U+00FF is marked, since no text field can hold it; writing, a byte outside
+// printable ASCII is escaped, so the output is plain ASCII. A number keeps the text it is
+// written as.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@ struct JsonValue {
   std::vector<JsonValue> items;                              // array
   std::vector<JsonMember> members;  // object, in document order
   int line = 0;
+  int column = 0;  // of the value's first character, counted in bytes from 1
 
   const JsonValue* find(std::string_view key) const;
   JsonValue* find(std::string_view key);
@@ -47,6 +49,7 @@ struct JsonParse {
   bool ok = false;
   JsonValue value;
   int line = 0;        // of the error
+  int column = 0;
   std::string error;   // empty when ok
 };
 
