@@ -381,6 +381,15 @@ inline constexpr std::size_t SLOT_SIZE = 16;  // ASCII, right-justified, blank 2
 namespace marks {
 inline constexpr Region squelch{1684, 6};
 inline constexpr Region low_power{1690, 6};
+
+// The mark of channel block index k (block k + 1) in a region of marks: its byte and bit.
+struct Bit {
+  std::size_t offset = 0;
+  std::uint8_t mask = 0;
+};
+constexpr Bit of_block(Region marks, std::size_t k) {
+  return {marks.offset + k / 8, static_cast<std::uint8_t>(1u << (k % 8))};
+}
 }  // namespace marks
 
 // --- Tracking block (block 63) ----------------------------------------------------------------

@@ -195,10 +195,10 @@ void prepare_restored_image(RadioImage& image, PersonalityRecord& record,
     std::memcpy(image.bytes.data() + offset, backup.as_read.bytes.data() + offset, BLOCK_SIZE);
     if (!marks) continue;
     const std::size_t k = offset / BLOCK_SIZE - 1;  // block index of the channel
-    const auto bit = static_cast<std::uint8_t>(1u << (k % 8));
-    for (const std::size_t base : {marks::squelch.offset, marks::low_power.offset}) {
-      const std::size_t mark = base + k / 8;
-      image[mark] = static_cast<std::uint8_t>((image[mark] & ~bit) | (backup.as_read[mark] & bit));
+    for (const Region region : {marks::squelch, marks::low_power}) {
+      const marks::Bit m = marks::of_block(region, k);
+      image[m.offset] = static_cast<std::uint8_t>((image[m.offset] & ~m.mask) |
+                                                  (backup.as_read[m.offset] & m.mask));
     }
   }
   reencode_channels(image, record, radio, 0);

@@ -49,18 +49,18 @@ std::vector<LevelWrite> patch_channel_block(EditModel& model, int mode, int chan
   const LevelSet& r = model.levels_as_read[static_cast<std::size_t>(level_index(mode, channel))];
   const ChannelSlot& slot = mode_slot(model.record, mode, channel);
   const bool marks = level_marks_kept(model);
-  const auto mark = [&](std::size_t base) {
-    const std::size_t at = base + ku / 8;
-    model.image[at] = static_cast<std::uint8_t>(model.image[at] | (1u << (ku % 8)));
-    writes.push_back({static_cast<int>(at), 1, LEVEL_WRITE_PAUSE});
+  const auto mark = [&](Region region) {
+    const marks::Bit m = marks::of_block(region, ku);
+    model.image[m.offset] = static_cast<std::uint8_t>(model.image[m.offset] | m.mask);
+    writes.push_back({static_cast<int>(m.offset), 1, LEVEL_WRITE_PAUSE});
   };
 
   put_levels(b, layout_of(model), slot, w);
-  if (w.squelch != r.squelch && marks) mark(marks::squelch.offset);
+  if (w.squelch != r.squelch && marks) mark(marks::squelch);
   if (slot.tx_tone & TX_TONE_HI) {
     if (w.high_power != r.high_power) ch::high_power_mark.set(b, true);
   } else {
-    if (w.low_power != r.low_power && marks) mark(marks::low_power.offset);
+    if (w.low_power != r.low_power && marks) mark(marks::low_power);
   }
   if (w.modulation != r.modulation)
     (model.standard_layout ? ch::modulation_mark_standard : ch::modulation_mark_scan_system).set(b, true);
