@@ -389,6 +389,25 @@ TEST_F(NavFixture, MovementKeysReachTheExpectedField) {
   }
 }
 
+// A form that a soft key of another runs keeps its own result: the outer form still
+// ends on its own field and key, and the inner one on its own.
+TEST_F(NavFixture, ANestedFormLeavesTheOuterFormsResultAlone) {
+  static Field inner_fields[3] = {entry(1, 2), entry(1, 10), entry(1, 20)};
+  static Form inner{.top = 8, .left = 10, .bottom = 12, .right = 60, .fields = inner_fields};
+  form.key_handlers = key_handlers({{1, [](void*, char*, int key, Form*, int) {
+                                      if (form_open(&inner) != 1) return key;
+                                      form_run(&inner, 2);  // ends at once on Esc, on field 2
+                                      form_close(&inner);
+                                      return key;
+                                    }}});
+  keys_for_run({KEY_RIGHT, KEY_F1, KEY_BACK, -21});
+  EXPECT_EQ(form_run(&form, 1), -21);
+  EXPECT_EQ(form.current_field, 2);
+  EXPECT_EQ(form.last_key, -21);
+  EXPECT_EQ(inner.current_field, 2);
+  EXPECT_EQ(inner.last_key, KEY_BACK);
+}
+
 TEST_F(NavFixture, ExitCodesEndTheRunWithTheInactiveFrame) {
   for (int key : {KEY_BACK, -39, -36, -35, -29, -20}) {
     SCOPED_TRACE(key);
