@@ -21,8 +21,13 @@
 namespace {
 
 std::atomic<bool> stop_flag{false};
+std::atomic<int> stop_signal{0};  // the first signal that asked
 
-void on_signal(int) { stop_flag.store(true); }
+void on_signal(int sig) {
+  int none = 0;
+  stop_signal.compare_exchange_strong(none, sig);
+  stop_flag.store(true);
+}
 
 // SIGINT, SIGTERM, SIGHUP and the other stop signals (SIGUSR1, SIGALRM, ...) stop a transfer
 // at the next block; the session still ends with "G9". No SA_RESTART, so the question
@@ -132,6 +137,7 @@ int main(int argc, char** argv) {
   o.device = settings.device;
   o.program_dir = program_directory();
   o.stop = &stop_flag;
+  o.stop_signal = &stop_signal;
   catch_signals();
 
   CommandIo io;
