@@ -136,6 +136,9 @@ TEST_F(Calibration, RoundTripOnEverySample) {
     bool squelch_mark = false;
     for (const SentCommand& c : writes()) squelch_mark |= c.text.rfind("G1010694", 0) == 0;
     EXPECT_TRUE(squelch_mark) << "the accept marked CAL 01's squelch as adjusted";
+    // The marks set on the calibration channels do not stay on the channels put back.
+    for (std::size_t i = marks::both.offset; i < marks::both.end(); ++i)
+      EXPECT_EQ(core->memory()[i], original[i]) << "mark byte " << i;
     EXPECT_TRUE(block_checksum_ok(t));
     RadioImage want;
     want.bytes = original;

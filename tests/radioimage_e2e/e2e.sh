@@ -90,7 +90,7 @@ case "$case_name" in
     kill -TERM "$ri_pid"
     set +e; wait "$ri_pid"; status=$?; set -e
     [ "$status" = 1 ] || fail "status $status"
-    grep -q 'stopped by a signal' "$work/err" || fail "no stop message"
+    grep -Eq 'stopped by SIGTERM after [0-9]+ of 64 blocks' "$work/err" || fail "no stop message"
     blocks=$(grep -c 'G1: 32 bytes' "$work/sim.log" || true)
     [ "$blocks" -lt 64 ] || fail "all $blocks blocks were written after SIGTERM"
     poll 5 sessions_ended || fail "the session was not ended with G9"
@@ -109,7 +109,7 @@ case "$case_name" in
       kill -s "$sig" "$ri_pid"
       set +e; wait "$ri_pid"; status=$?; set -e
       [ "$status" = 1 ] || fail "status $status after SIG$sig"
-      grep -q 'stopped by a signal' "$work/err" || fail "no stop message after SIG$sig"
+      grep -q "stopped by SIG$sig after" "$work/err" || fail "no stop message after SIG$sig"
       poll 10 sessions_ended || fail "the session was not ended with G9 after SIG$sig"
     done
     ;;
@@ -143,7 +143,7 @@ case "$case_name" in
     kill -HUP "$ri_pid"
     set +e; wait "$ri_pid"; status=$?; set -e
     [ "$status" = 1 ] || fail "status $status"
-    grep -q 'nothing saved: stopped by a signal' "$work/err" || fail "no stop message"
+    grep -q 'nothing saved: stopped by SIGHUP' "$work/err" || fail "no stop message"
     ls "$work" | grep -q 'first.img' && fail "a file was left behind"
     poll 10 sessions_ended || fail "the session was not ended with G9"
     ;;
