@@ -22,6 +22,7 @@
 #include "link/clock.h"
 #include "link/radio_session.h"
 #include "link/transfer.h"
+#include "link/transfer_time.h"
 #include "progradio/radio_steps.h"
 #include "screen/window.h"
 
@@ -62,6 +63,7 @@ struct Shown {
   std::string identification;
   RadioPhase phase = RadioPhase::waiting;
   int done = 0, total = 0;
+  TransferTimes times;  // of the transfer that runs
   std::string result;  // the last failure while it runs; the outcome once it has ended
   bool finished = false;
   bool verified = false;
@@ -117,10 +119,15 @@ std::string progress_bar(int done, int total) {
   return bar;
 }
 
+// The blocks with the time gone and left while a transfer runs, as much as the column
+// holds: "37/64 0:29 gone, 0:22 left", else without the time gone.
 std::string result_while_running(const Shown& s) {
   if (!s.result.empty()) return s.result;
-  if (s.total > 0) return text_printf("%d of %d blocks", s.done, s.total);
-  return "";
+  if (s.total <= 0) return "";
+  const std::string count = text_printf("%d/%d", s.done, s.total);
+  const std::string full = count + " " + transfer_times_text(s.times);
+  if (full.size() <= static_cast<std::size_t>(RESULT_WIDTH)) return full;
+  return count + ", " + minutes_text(s.times.left, true) + " left";
 }
 
 void draw_row(Window* w, int row, const std::string& port, const Shown& s) {
@@ -195,17 +202,19 @@ void connect(Fleet& fleet, Radio& r) {
     if (std::strcmp(text, PREPARING_TEXT) == 0) r.shown.phase = RadioPhase::read;
     fleet.changed_locked();
   };
-  r.reporter.progress = [&fleet, &r, lines](const char* title, int done, int total) {
+  r.reporter.progress = [&fleet, &r, lines](const char* title, int done, int total,
+                                             const TransferTimes& times) {
     std::lock_guard lock(fleet.mutex);
     r.shown.done = done;
     r.shown.total = total;
+    r.shown.times = times;
     if (lines) {
       // A line at the start, at each quarter and at the end, as a single run prints them.
       const int quarter = total > 0 ? done * 4 / total : 0;
       if (title != r.progress_title || quarter != r.progress_quarter) {
         r.progress_title = title;
         r.progress_quarter = quarter;
-        fleet.line_locked(r, text_printf("%s: %d of %d blocks", title, done, total));
+        fleet.line_locked(r, progress_line(title, done, total, times));
       }
     }
     fleet.changed_locked();

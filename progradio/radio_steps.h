@@ -15,6 +15,7 @@
 #include "link/link_error.h"
 #include "link/link_events.h"
 #include "link/port.h"
+#include "link/transfer_time.h"
 #include "progradio/run.h"
 
 struct LoadResult;
@@ -41,7 +42,7 @@ struct Reporter {
   // A fleet run's radio: every message, the progress of each transfer (in blocks) and each
   // change of phase go here instead of the screen or standard error.
   std::function<void(const char* text, int mode, const char* second)> sink;
-  std::function<void(const char* title, int done, int total)> progress;
+  std::function<void(const char* title, int done, int total, const TransferTimes& times)> progress;
   std::function<void(RadioPhase)> phase;
 
   bool stopping() const { return stop != nullptr && stop->load(); }
@@ -76,6 +77,10 @@ struct Session {
   std::string port_name;
   std::string backup_dir;
 };
+
+// A line of progress in line mode: "Writing radio personality: 16 of 64 blocks, 0:12 gone,
+// 0:39 left".
+std::string progress_line(const char* title, int done, int total, const TransferTimes& times);
 
 // The text an outcome keeps: the message and its second line.
 std::string outcome_text(const std::string& text, const std::string& second);

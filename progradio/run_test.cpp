@@ -807,12 +807,34 @@ TEST_F(ProgradioRun, LineModeRunsWithoutTheScreen) {
     EXPECT_NE(e.find("Beginning radio handshake sequence.\n"), std::string::npos) << e;
     EXPECT_NE(e.find(c.said), std::string::npos) << e;
     if (c.programmed) {  // one unit for the write and the verify
-      EXPECT_NE(e.find("Verifying radio personality: 64 of 64 blocks\n"), std::string::npos) << e;
+      EXPECT_NE(e.find("Verifying radio personality: 64 of 64 blocks, "), std::string::npos) << e;
     }
     EXPECT_EQ(out().empty(), !c.programmed);
     const std::string sent = line.sent();
     EXPECT_EQ(sent.substr(sent.size() - 2), "G9");
   }
+}
+
+// Every progress line says the time gone and the time left. On the fake clock only the
+// pauses take time (0.20 s after each block); the time left is the wire's for the blocks
+// still to go (0.80 s each), and the line keeps inside the box.
+TEST_F(ProgradioRun, TheProgressSaysTheTimeGoneAndTheTimeLeft) {
+  use_example("system-800.per");
+  matching_radio();
+  EXPECT_EQ(run(), EXIT_PROGRAMMED);
+  EXPECT_TRUE(shown("32 of 64 blocks, 0:06 gone, 0:26 left"));
+  EXPECT_TRUE(shown("64 of 64 blocks, 0:12 gone, 0:00 left"));
+  EXPECT_TRUE(boxes_intact());
+
+  matching_radio();
+  line_mode = true;
+  EXPECT_EQ(run(), EXIT_PROGRAMMED);
+  const std::string e = err();
+  for (const char* want : {"Writing radio personality: 0 of 64 blocks, 0:00 gone, 0:52 left\n",
+                           "Writing radio personality: 32 of 64 blocks, 0:06 gone, 0:26 left\n",
+                           "Writing radio personality: 64 of 64 blocks, 0:12 gone, 0:00 left\n",
+                           "Verifying radio personality: 0 of 64 blocks, 0:00 gone, 0:35 left\n"})
+    EXPECT_NE(e.find(want), std::string::npos) << want << e;
 }
 
 TEST_F(ProgradioRun, ABackupIsTheRadioAsItWasAndEveryRunIsLogged) {

@@ -222,6 +222,10 @@ TEST_F(RadioimageCommand, WriteRestoresAnImageAndLogsIt) {
   EXPECT_EQ(run("write", {file}), EXIT_OK) << err->text();
   EXPECT_EQ(core->memory(), image);
   EXPECT_NE(out->text().find("Written and verified"), std::string::npos);
+  // The progress lines say the time gone (the pauses, on the fake clock) and left.
+  EXPECT_NE(err->text().find("radioimage: writing 32 of 64 blocks, 0:06 gone, 0:26 left\n"),
+            std::string::npos)
+      << err->text();
   EXPECT_TRUE(session_ended());
   const std::string log = log_text();
   EXPECT_NE(log.find("\tradioimage\t"), std::string::npos) << log;

@@ -75,7 +75,7 @@ case "$case_name" in
     poll 30 test -s "$work/rstatus" || fail "radioimage did not end"
     [ "$(cat "$work/rstatus")" = 0 ] || fail "status $(cat "$work/rstatus")"
     tm capture-pane -p -t ri >"$work/out"
-    grep -Eq '^reading +\[#+\]   64 of 64 blocks$' "$work/out" || fail "no full bar"
+    grep -Eq '^reading +\[#+\]   64 of 64 blocks, [0-9]+:[0-9]{2} gone, 0:00 left$' "$work/out" || fail "no full bar"
     [ "$(grep -c 'reading' "$work/out")" = 1 ] || fail "progress took more than one line"
     cmp -s "$work/first.img" "$work/mem.bin" || fail "read image is not the radio's memory"
     ;;
