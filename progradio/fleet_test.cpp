@@ -10,6 +10,7 @@
 #include <cstring>
 #include <latch>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -382,6 +383,11 @@ TEST_F(ProgradioFleet, ScreenShowsARowPerPortAndCountsThoseThatDoNotFit) {
   for (const std::string& s : screen.snapshots())
     if (s.find("Programming 20 radios from ") != std::string::npos) last = s;
   ASSERT_FALSE(last.empty());
+  // While a radio's transfer runs its row says the blocks and the time gone and left.
+  const std::regex running(R"(\d+/64 \d+:\d\d gone, \d+:\d\d left)");
+  bool times_shown = false;
+  for (const std::string& s : screen.snapshots()) times_shown |= std::regex_search(s, running);
+  EXPECT_TRUE(times_shown);
   EXPECT_NE(last.find("fleet.per"), std::string::npos) << last;
   EXPECT_NE(last.find("/dev/ttyUSB0    03  done    " + std::string(20, '\xDB') + "  verified"),
             std::string::npos) << last;
