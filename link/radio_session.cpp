@@ -1,5 +1,8 @@
 #include "link/radio_session.h"
 
+#include "link/clock.h"
+#include "link/port_trace.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +89,8 @@ RadioSession::RadioSession(const SessionSetup& setup)
       events_(setup.events != nullptr ? *setup.events : stderr_link_events(),
               setup.hold_waiting_messages),
       port_(setup.port, setup.device, &events_) {
+  events_.trace = setup.trace;
+  port_.set_trace(setup.trace);
   open_error_ = port_.open();
   open_ = open_error_ == LinkError::none;
   if (!open_) {
@@ -110,6 +115,9 @@ RadioSession::~RadioSession() {
 }
 
 void RadioSession::Events::message(const char* text, int wait, const char* second) {
+  if (trace != nullptr)
+    trace->note(second != nullptr && second[0] != '\0' ? std::string(text) + " " + second : text,
+                link_clock().now());
   if (holding_ && wait == LINK_WAIT_KEY) {
     held_.push_back({text, second != nullptr ? second : "", second != nullptr});
     return;

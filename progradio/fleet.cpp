@@ -76,6 +76,7 @@ struct Radio {
   Reporter reporter;
   Session session;
   std::unique_ptr<PersonalityRecord> record;
+  std::unique_ptr<PortTrace> trace;  // --trace: this port's file
   bool reached = false;  // the port opened: the run belongs in the programming log
   std::uint32_t began = 0, ended = 0;  // link clock, hundredths
   Shown shown;
@@ -236,7 +237,8 @@ void program_one(Fleet& fleet, Radio& r) {
   ReporterEvents events(r.reporter);
   {
     DeviceSource device = r.port.device ? r.port.device : posix_device_at(r.port.name);
-    RadioSession radio({.port = 1, .events = &events, .device = std::move(device), .stop = run.stop});
+    RadioSession radio({.port = 1, .events = &events, .device = std::move(device), .stop = run.stop,
+                        .trace = r.trace.get()});
     r.session.open_error = radio.open_error();
     if (radio.is_open()) {
       r.reached = true;
@@ -318,11 +320,30 @@ std::vector<Shown> rows_of(const Fleet& fleet) {
 
 }  // namespace
 
-std::string fleet_backup_path(const std::string& directory, const std::string& port,
-                              const char* identification, const std::tm& when) {
+namespace {
+
+// A port's device name as part of a file name: without "/dev/", other slashes as '-'.
+std::string port_file_part(const std::string& port) {
   std::string name = port.rfind("/dev/", 0) == 0 ? port.substr(5) : port;
   std::replace(name.begin(), name.end(), '/', '-');
   if (name.empty()) name = "port";
+  return name;
+}
+
+}  // namespace
+
+std::string fleet_trace_path(const std::string& trace, const std::string& port) {
+  const std::size_t slash = trace.rfind('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = trace.rfind('.');
+  // A dot that starts the name (".trace") is no extension.
+  const std::size_t at = dot != std::string::npos && dot > base ? dot : trace.size();
+  return trace.substr(0, at) + "-" + port_file_part(port) + trace.substr(at);
+}
+
+std::string fleet_backup_path(const std::string& directory, const std::string& port,
+                              const char* identification, const std::tm& when) {
+  const std::string name = port_file_part(port);
   const std::string id = identification != nullptr && identification[0] != '\0' ? identification : "radio";
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &when);
@@ -354,6 +375,14 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
                           EXIT_NOT_PROGRAMMED);
   if (run.stop != nullptr && run.stop->load())
     return refuse_fleet(run, "stopped before any port opened.", EXIT_NOT_PROGRAMMED);
+  // Every port's trace file, before any port opens.
+  std::vector<std::unique_ptr<PortTrace>> traces;
+  if (!run.trace_path.empty())
+    for (const FleetPort& p : ports) {
+      traces.push_back(open_trace(run.err, fleet_trace_path(run.trace_path, p.name)));
+      if (!traces.back())
+        return refuse_fleet(run, "the trace cannot be written. No radio touched.", EXIT_NO_PERSONALITY);
+    }
 
   if (!run.line_mode && !ui_start()) {
     std::fprintf(run.err,
@@ -377,9 +406,11 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
   each.backup_path.clear();
 
   Fleet fleet{each, loaded, run.line_mode, {}, {}, {}, false, 0};
-  for (const FleetPort& p : ports) {
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    const FleetPort& p = ports[i];
     auto r = std::make_unique<Radio>();
     r->port = p;
+    if (i < traces.size()) r->trace = std::move(traces[i]);
     r->reporter.line_mode = true;
     r->reporter.err = run.err;
     r->reporter.stop = run.stop;
@@ -439,6 +470,7 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
         log_error = e;
   screen.reset();
   close_screen();
+  for (const auto& r : fleet.radios) finish_trace(run.err, r->trace.get());
 
   print_summary(run, fleet);
   int verified = 0;

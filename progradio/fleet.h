@@ -29,3 +29,7 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports);
 // number after them when that name is taken already ("ttyUSB0-10-20261225-153000.img").
 std::string fleet_backup_path(const std::string& directory, const std::string& port,
                               const char* identification, const std::tm& when);
+// The trace file of one port of a fleet: the port's device name, as in its backup's name,
+// added to the name given, before its extension ("wire.txt" on /dev/ttyUSB0:
+// "wire-ttyUSB0.txt").
+std::string fleet_trace_path(const std::string& trace, const std::string& port);

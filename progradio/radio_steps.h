@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "link/link_error.h"
 #include "link/link_events.h"
 #include "link/port.h"
+#include "link/port_trace.h"
 #include "link/transfer_time.h"
 #include "progradio/run.h"
 
@@ -108,6 +110,13 @@ void show_stopped(Reporter& reporter, const Session& session);
 // Returns 0 or errno.
 int log_programming_run(Reporter& reporter, const ProgramRun& run, const Session& session,
                         const PersonalityRecord& record, const std::string& port);
+
+// Opens the trace of a run (progradio's, `path` as given) before any port: nullptr and the
+// reason on `err` ("progradio: --trace: PATH: why") when it cannot be used.
+std::unique_ptr<PortTrace> open_trace(std::FILE* err, const std::string& path);
+// Closes a trace; a trace that could not be written whole is a warning on `err`, never a
+// failure of the run.
+void finish_trace(std::FILE* err, PortTrace* trace);
 
 // For a device the user may not open: the group whose members may (dialout on Debian) and
 // how to join it, as a line on `err`; nothing when its group may not open it either.

@@ -538,6 +538,25 @@ void print_result(Reporter& reporter, const ProgramRun& run, const Session& sess
 
 }  // namespace
 
+std::unique_ptr<PortTrace> open_trace(std::FILE* err, const std::string& path) {
+  std::string error;
+  std::unique_ptr<PortTrace> trace = PortTrace::create(path, "progradio", error);
+  if (!trace) {
+    std::fprintf(err, "progradio: --trace: %s\n", error.c_str());
+    std::fflush(err);
+  }
+  return trace;
+}
+
+void finish_trace(std::FILE* err, PortTrace* trace) {
+  if (trace == nullptr) return;
+  if (const std::string failure = trace->finish(); !failure.empty()) {
+    std::fprintf(err, "progradio: warning: the trace %s could not be written whole: %s\n",
+                 trace->name().c_str(), failure.c_str());
+    std::fflush(err);
+  }
+}
+
 void print_group_hint(std::FILE* err, const std::string& port) {
   // Serial devices belong to a group (dialout on Debian) whose members may open them. A
   // device its group may not open for reading and writing has no such group to join.
@@ -559,6 +578,12 @@ int progradio_run(const ProgramRun& run) {
   reporter.err = run.err;
   reporter.stop = run.stop;
   reporter.stop_signal = run.stop_signal;
+
+  // The trace file is opened before anything else, so that one that cannot be written stops
+  // the run before the radio is touched.
+  std::unique_ptr<PortTrace> trace;
+  if (!run.trace_path.empty() && !(trace = open_trace(run.err, run.trace_path)))
+    return EXIT_NO_PERSONALITY;
 
   if (!run.line_mode && !ui_start()) {
     std::fprintf(run.err,
@@ -603,8 +628,8 @@ int progradio_run(const ProgramRun& run) {
   } else {
     // The session ends before anything else, so the radio leaves programming mode even
     // when the technician walks away from the message that follows.
-    RadioSession radio(
-        {.port = settings.port, .events = &events, .device = run.device, .stop = run.stop});
+    RadioSession radio({.port = settings.port, .events = &events, .device = run.device,
+                        .stop = run.stop, .trace = trace.get()});
     session.open_error = radio.open_error();
     if (radio.is_open()) {
       reached_radio = true;
@@ -627,5 +652,6 @@ int progradio_run(const ProgramRun& run) {
   if (log_error != 0)
     std::fprintf(run.err, "progradio: warning: the programming log could not be written: %s\n",
                  std::strerror(log_error));
+  finish_trace(run.err, trace.get());
   return session.stamped ? EXIT_PROGRAMMED : EXIT_NOT_PROGRAMMED;
 }

@@ -95,6 +95,7 @@ class ProgradioRun : public ::testing::Test {
     r.line_mode = line_mode;
     r.answer = answer;
     r.backup_path = backup_path;
+    r.trace_path = trace_path;
     r.device = line.source();
     out_file.reset(std::tmpfile());
     err_file.reset(std::tmpfile());
@@ -166,6 +167,7 @@ class ProgradioRun : public ::testing::Test {
   int cancel_after_blocks = -1;
   int blocks_stored = 0;
   std::string backup_path;
+  std::string trace_path;
   std::string log_text() const {
     const auto bytes = read_bytes(dir.file("state/rvx/programming.log"));
     return {bytes.begin(), bytes.end()};
@@ -835,6 +837,32 @@ TEST_F(ProgradioRun, TheProgressSaysTheTimeGoneAndTheTimeLeft) {
                            "Writing radio personality: 64 of 64 blocks, 0:12 gone, 0:00 left\n",
                            "Verifying radio personality: 0 of 64 blocks, 0:00 gone, 0:35 left\n"})
     EXPECT_NE(e.find(want), std::string::npos) << want << e;
+}
+
+// --trace: the whole session in the file; the personality given as the trace by mistake is
+// refused before the port opens and stays as it was.
+TEST_F(ProgradioRun, TheTraceHoldsTheSessionAndNeverTakesTheWrongFile) {
+  use_example("system-800.per");
+  matching_radio();
+  line_mode = true;
+  trace_path = dir.file("wire.txt");
+  EXPECT_EQ(run(), EXIT_PROGRAMMED) << err();
+  const auto bytes = read_bytes(trace_path);
+  const std::string trace(bytes.begin(), bytes.end());
+  for (const char* want : {"# rvx serial trace: progradio ", " -> read 10 bytes at 0000h ",
+                           " -> write block 0 at 0000h ", " -> read memory ", " -> end "})
+    EXPECT_NE(trace.find(want), std::string::npos) << want << "\n" << trace;
+
+  matching_radio();
+  line.clear_sent();
+  const auto personality = read_bytes(path);
+  trace_path = path;
+  EXPECT_EQ(run(), EXIT_NO_PERSONALITY);
+  EXPECT_NE(err().find("progradio: --trace: " + path + ": exists and is not a trace; not replaced"),
+            std::string::npos)
+      << err();
+  EXPECT_TRUE(line.sent().empty());
+  EXPECT_EQ(read_bytes(path), personality);
 }
 
 TEST_F(ProgradioRun, ABackupIsTheRadioAsItWasAndEveryRunIsLogged) {

@@ -17,6 +17,7 @@
 #include "common/stop_signals.h"
 #include "common/text.h"
 #include "image/tables.h"
+#include "link/port_trace.h"
 #include "link/transfer.h"
 #include "radioimage/console.h"
 #include "radioimage/image_file.h"
@@ -35,6 +36,8 @@ struct Context {
   CommandIo& io;
   Console console;
 
+  std::unique_ptr<PortTrace> trace;  // --trace, opened before the command runs
+
   Context(const CommandOptions& options, CommandIo& streams)
       : o(options), io(streams), console(streams.err, streams.err_is_terminal) {}
 
@@ -47,7 +50,7 @@ struct Context {
   // What a link status says; a stop names the signal that asked for it where it is known.
   std::string failure(LinkStatus s) const;
   PortChoice port() const {
-    return {o.device.empty() ? o.port : o.device, o.program_dir, o.line};
+    return {o.device.empty() ? o.port : o.device, o.program_dir, o.line, trace.get()};
   }
 };
 
@@ -408,6 +411,8 @@ void print_usage(std::FILE* out) {
       "                 is not the radio's, or that lacks the image mark\n"
       "  --yes          write: do not ask before writing\n"
       "  --backup FILE  write: first read the radio into FILE (a new file); no backup, no write\n"
+      "  --trace FILE   read, write, verify: every byte sent and received, with its time and\n"
+      "                 step, into FILE\n"
       "  --json         show: print JSON for scripts\n"
       "  --layout L     show, write: decode as layout L (standard or scan-system) instead of\n"
       "                 the layout the header's fixed bytes tell\n"
@@ -443,9 +448,22 @@ int run_command(const CommandOptions& o, CommandIo& io) {
   if (o.json && !cmd->json) return usage_error(io.err, std::string("--json does not apply to ") + cmd->name);
   if (o.layout && !cmd->layout) return usage_error(io.err, std::string("--layout does not apply to ") + cmd->name);
   if (!o.backup.empty() && !cmd->backup) return usage_error(io.err, std::string("--backup does not apply to ") + cmd->name);
+  if (!o.trace.empty() && !cmd->radio) return usage_error(io.err, std::string("--trace does not apply to ") + cmd->name);
   Context c(o, io);
+  if (!o.trace.empty()) {
+    // Before the port opens: a trace that cannot be written stops the command at once.
+    std::string error;
+    c.trace = PortTrace::create(o.trace, PROGRAM, error);
+    if (!c.trace) {
+      c.say("--trace: " + error);
+      return EXIT_USAGE;
+    }
+  }
   const int status = cmd->run(c);
   c.console.end_line();
+  if (c.trace)
+    if (const std::string failure = c.trace->finish(); !failure.empty())
+      c.say("warning: the trace " + o.trace + " could not be written whole: " + failure);
   std::fflush(io.out);
   return status;
 }

@@ -46,7 +46,7 @@ void catch_signals() {
 
 int main(int argc, char** argv) {
   CommandOptions o;
-  enum { OPT_PORT = 1, OPT_FORCE, OPT_YES, OPT_JSON, OPT_LAYOUT, OPT_BACKUP, OPT_WAKE, OPT_READY,
+  enum { OPT_PORT = 1, OPT_FORCE, OPT_YES, OPT_JSON, OPT_LAYOUT, OPT_BACKUP, OPT_TRACE, OPT_WAKE, OPT_READY,
          OPT_SHOW_CONFIG, OPT_HELP, OPT_VERSION };
   std::string wake, ready;
   bool show = false;
@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
       {"json", no_argument, nullptr, OPT_JSON},
       {"layout", required_argument, nullptr, OPT_LAYOUT},
       {"backup", required_argument, nullptr, OPT_BACKUP},
+      {"trace", required_argument, nullptr, OPT_TRACE},
       {"wake", required_argument, nullptr, OPT_WAKE},
       {"ready", required_argument, nullptr, OPT_READY},
       {"show-config", no_argument, nullptr, OPT_SHOW_CONFIG},
@@ -93,6 +94,13 @@ int main(int argc, char** argv) {
           return EXIT_USAGE;
         }
         o.backup = optarg;
+        break;
+      case OPT_TRACE:
+        if (optarg[0] == '\0') {
+          std::fputs("radioimage: --trace needs a file name\nTry 'radioimage --help'.\n", stderr);
+          return EXIT_USAGE;
+        }
+        o.trace = optarg;
         break;
       case OPT_WAKE:
       case OPT_READY:

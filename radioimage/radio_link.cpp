@@ -47,7 +47,8 @@ RadioLink::RadioLink(const PortChoice& choice, Console& console, const std::atom
       stop_(stop),
       port_(chosen_port(choice)),
       port_path_(posix_serial_path(port_)),
-      session_({.port = port_, .events = &events_, .device = choice.line, .stop = stop}) {
+      session_({.port = port_, .events = &events_, .device = choice.line, .stop = stop,
+                .trace = choice.trace}) {
   // The link's message names the device and the cause; one it cannot name is said here.
   if (!session_.is_open() && session_.port().device_name().empty())
     console_.message("cannot open the serial port " + port_path_ + ": " +

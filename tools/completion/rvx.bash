@@ -46,7 +46,7 @@ _rvx() {
       COMPREPLY=($(compgen -W "no-wake wake-after= stop-read-after= corrupt-write=
                                 noise-during-write drop-write-block= no-id" -- "$cur"))
       return ;;
-    --memory | --link-file | --log | --backup) _rvx_files "$cur"; return ;;
+    --memory | --link-file | --log | --backup | --trace) _rvx_files "$cur"; return ;;
     --base) _rvx_files "$cur" '*.[pP][eE][rR]'; return ;;
     --wake | --ready | --id | --radio | --mode | --modes | --channels) return ;;
   esac
@@ -66,7 +66,7 @@ _rvx() {
     w=${COMP_WORDS[i]}
     case $w in
       --port | -p | --ports | --format | --band | --type | --tracking | --layout | --fault | --memory | \
-        --link-file | --log | --backup | --wake | --ready | --id | --base | --radio | --mode | \
+        --link-file | --log | --backup | --trace | --wake | --ready | --id | --base | --radio | --mode | \
         --modes | --channels) ((i++)) ;;
       -*) ;;
       *) words+=("$w") ;;
