@@ -2,8 +2,10 @@
 // the simulated radio on the in-memory line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
+#include "link/backend/posix_serial.h"
 #include "maint/channel_screen.h"
 #include "maint/main_menu.h"
 #include "maint/maint_test_support.h"
@@ -128,6 +130,49 @@ TEST_F(MaintScreen, SettingsFileOfSevenBytesChoosesThePort) {
   esc();
   run();
   EXPECT_TRUE(shown_at(12, 18, "COM1 before processing."));
+}
+
+// The warning screen names the device the program will open, however it was chosen; a
+// name too long for the line keeps its end and "before processing." moves to the next line.
+TEST_F(MaintScreen, MainMenuNamesTheDeviceItWillOpen) {
+  const std::string by_id = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  struct Case {
+    const char* what;
+    DeviceSource device;
+    std::string chosen;  // --port (posix_serial_override), empty for none
+    std::vector<std::uint8_t> settings;
+    const char* com2;    // RVX_COM2, or null
+    std::string row12, row13;
+  } cases[] = {
+      {"the session's own device", posix_device_at("/dev/ttyACM0"), "", {}, nullptr,
+       "/dev/ttyACM0 before processing.", ""},
+      {"--port", {}, "/dev/ttyUSB7", {}, nullptr, "/dev/ttyUSB7 before processing.", ""},
+      {"the 7-byte file's COM2 and RVX_COM2", {}, "", {0, 0, 0, 0, 2, 0, 0}, "/dev/ttyUSB3",
+       "/dev/ttyUSB3 before processing.", ""},
+      {"the built-in COM1", {}, "", {}, nullptr, "/dev/ttyS0 before processing.", ""},
+      {"a name longer than the line", {}, by_id, {}, nullptr,
+       "..." + by_id.substr(by_id.size() - 57), "before processing."},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir.file("RVXCNV.OVR"));
+    if (!c.settings.empty()) write_settings(c.settings);
+    ::unsetenv("RVX_COM1");
+    if (c.com2 != nullptr) ::setenv("RVX_COM2", c.com2, 1);
+    else ::unsetenv("RVX_COM2");
+    posix_serial_override(c.chosen);
+    context = std::make_unique<MaintContext>();
+    context->program_dir = dir.path().string();
+    context->device = c.device;
+    esc();
+    EXPECT_EQ(run(), MAINT_EXIT_OK);
+    EXPECT_TRUE(shown_at(12, 18, c.row12)) << c.row12;
+    if (!c.row13.empty()) {
+      EXPECT_TRUE(shown_at(13, 18, c.row13)) << c.row13;
+    }
+    posix_serial_override("");
+    ::unsetenv("RVX_COM2");
+  }
 }
 
 TEST_F(MaintScreen, UnknownBandEndsTheProgramWith252) {
@@ -527,6 +572,35 @@ TEST_F(MaintScreen, StopDuringAWriteFinishesItAndEndsTheProgram) {
   EXPECT_EQ(commands.back().text, "G9");
   EXPECT_EQ(core->memory()[32 + 30], static_cast<std::uint8_t>(before[32 + 30] + 1));
   EXPECT_EQ(context->stop_report, "Mode 1 channel 1 was written to the radio.");
+}
+
+// A stop request that comes with the tracking data's write: the write and its read-back run
+// to their end, and the last word says the tracking data were written, not "No channel
+// was written.".
+TEST_F(MaintScreen, StopDuringATrackingWriteSaysTheTrackingDataWereWritten) {
+  radio_from("system-uhf.per");
+  stop_at_command = "G11207E0";  // the 18 bytes of tracking points
+  f(6);
+  keys("A0");
+  f(5);
+  f(1);  // the warning: write
+  EXPECT_EQ(run(), MAINT_EXIT_OK);
+  EXPECT_EQ(core->memory()[2016 + 5], 0xA0);
+  EXPECT_EQ(commands.back().text, "G9");
+  EXPECT_EQ(context->stop_report, "The tracking data were written to the radio and verified.");
+
+  // Without a stop the screen itself said so: nothing is left for the end of the program.
+  stop.store(false);
+  stop_at_command.clear();
+  f(6);
+  keys("B0");
+  f(5);
+  f(1);
+  key(KEY_BACK);
+  esc();
+  EXPECT_EQ(run(), MAINT_EXIT_OK);
+  EXPECT_EQ(core->memory()[2016 + 5], 0xB0);
+  EXPECT_TRUE(context->stop_report.empty());
 }
 
 // A stop request at the end of the readout: the screen is not shown, the keys typed ahead

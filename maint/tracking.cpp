@@ -107,6 +107,20 @@ TrackingWrite send_tracking(SerialPort& port, RadioImage& image,
   return TrackingWrite::not_verified;
 }
 
+std::string tracking_write_report(TrackingWrite result) {
+  switch (result) {
+    case TrackingWrite::written: return "The tracking data were written to the radio and verified.";
+    case TrackingWrite::no_wake: return "Nothing was written: the radio did not wake.";
+    case TrackingWrite::other_radio:
+      return "Nothing was written: the radio on the cable is not the one that was read.";
+    case TrackingWrite::send_failed:
+      return "The tracking data may be partly written: sending them failed.";
+    case TrackingWrite::not_verified:
+      return "The tracking data were sent, but the radio's did not read back as sent.";
+  }
+  return {};
+}
+
 namespace {
 
 int validate_up_to(const char* text, int largest, const char* message) {
@@ -276,6 +290,8 @@ void TrackingScreen::write_tracking() {
   for (std::size_t i = 0; i < points.size(); ++i)
     points[i] = static_cast<std::uint8_t>(level_from_hex(text_[i]) & 0xFF);
   const TrackingWrite result = send_tracking(port, image_, points, &expected, stop());
+  // What a stop that comes now or later on this screen says at the end of the program.
+  if (context_ != nullptr) context_->stop_report = tracking_write_report(result);
   if (result == TrackingWrite::other_radio) {
     radio.refuse_other_radio();
     log_tracking_write("refused: not the radio that was read");
@@ -359,6 +375,8 @@ bool tracking_data_screen(const SessionSetup& setup) { return TrackingScreen(set
 int tracking_data(MaintContext& context) {
   // A failed read returns with the main menu's title block as it was.
   const bool shown = TrackingScreen(context.session(), &context).run();
+  // Without a stop, what the writes here did was said on the screen.
+  if (!context.stop_requested()) context.stop_report.clear();
   if (shown) draw_main_title("L0-A");
   return 1;
 }

@@ -47,6 +47,12 @@ class ScreenBackend {
   // Waits until the whole screen can be seen (a terminal smaller than the screen shows a
   // message meanwhile); false when the wait was given up (Ctrl+C, the terminal gone).
   virtual bool wait_visible() { return true; }
+  // The size of the display as it is now, in rows and columns: a terminal's own, which may
+  // be larger (or smaller) than the screen's 25 x 80.
+  virtual void display_size(int& rows, int& cols) {
+    rows = 25;
+    cols = 80;
+  }
   virtual void beep() = 0;
 };
 
