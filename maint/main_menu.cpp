@@ -147,6 +147,7 @@ class StopAwareKeys : public ScreenBackend {
     return stopped() ? CH_ESC : key;
   }
   void discard_typeahead() override { inner_->discard_typeahead(); }
+  bool input_ended() override { return stopped() || inner_->input_ended(); }
   void beep() override { inner_->beep(); }
 
  private:

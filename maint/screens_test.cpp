@@ -244,13 +244,12 @@ TEST(LevelBar, MarkerCells) {
   EXPECT_EQ(level_from_decimal("x"), 0);
 }
 
-// Out-of-range input in both bases; the cursor stays with the text as typed.
+// Out-of-range input in both bases; the cursor stays with the text as typed. A letter that
+// is no hexadecimal digit is refused at the key.
 TEST_F(MaintScreen, ValidatorsRefuseOutOfRangeLevels) {
   radio_from("system-uhf.per");
   f(1);
-  keys("G0");
-  enter();
-  enter();            // the message
+  keys("G");          // beeps, not taken
   key(KEY_CLEAR);
   keys("F9");         // a high-power level: accepted, on to the modulation
   enter();
@@ -280,7 +279,7 @@ TEST_F(MaintScreen, ValidatorsRefuseOutOfRangeLevels) {
   f(2);               // continue without saving
   esc();
   EXPECT_EQ(run(), MAINT_EXIT_OK);
-  EXPECT_TRUE(shown("TX high power level is out of range  00-FF"));
+  EXPECT_FALSE(shown_at(3, 51, "G"));
   EXPECT_TRUE(shown("TX modulation level is out of range  00-1F"));
   EXPECT_TRUE(shown("Squelch level is out of range  00-F8"));
   EXPECT_TRUE(shown("CAUTION:  The data has not been saved to the"));
@@ -488,9 +487,9 @@ TEST_F(MaintScreen, UnsavedDataWindow) {
 }
 
 // A key typed while maint talks to the radio must not answer a question that leads to a
-// write, nor end the notice before the calibration write: only a key pressed while each is
-// shown counts. The cases run in order on one radio (the third leaves the calibration
-// channels in it, which the fourth finds).
+// write, nor end the notice before the calibration write, nor reach a screen shown after a
+// readout: only a key pressed while each is shown counts. The cases run in order on one
+// radio (the fifth leaves the calibration channels in it, which the last two find).
 TEST_F(MaintScreen, KeysTypedBeforeAQuestionDoNotAnswerIt) {
   radio_from("system-uhf.per");
   struct Press {
@@ -502,6 +501,15 @@ TEST_F(MaintScreen, KeysTypedBeforeAQuestionDoNotAnswerIt) {
     std::vector<Press> keys;
     std::size_t writes;  // "G1" commands the run sends
   } cases[] = {
+      // The channel screen and the tracking points after their readouts: '+' then F1 would
+      // write a level nobody had seen, F5 ask to write points typed blind.
+      {"Reconfiguration",
+       {{KEY_F1, false}, {'+', true}, {KEY_F1, true}, {KEY_BACK, false}, {KEY_BACK, false}},
+       0},
+      {"Tracking Data",
+       {{KEY_F6, false}, {'A', true}, {'0', true}, {KEY_F5, true}, {KEY_BACK, false},
+        {KEY_BACK, false}},
+       0},
       {"CAUTION:  The data has not been saved",  // F1 there saves
        {{KEY_F1, false}, {'+', false}, {KEY_BACK, false}, {KEY_F1, true}, {KEY_F2, false},
         {KEY_BACK, false}},
@@ -517,6 +525,11 @@ TEST_F(MaintScreen, KeysTypedBeforeAQuestionDoNotAnswerIt) {
       {"An earlier calibration of this radio was never put back",  // Y calibrates
        {{KEY_F2, false}, {'y', true}, {'n', false}, {KEY_BACK, false}},
        0},
+      // The calibration screen after the calibration write, which took a while.
+      {"RVX CNV Calibration",
+       {{KEY_F2, false}, {'y', false}, {KEY_ENTER, false}, {'+', true}, {KEY_F1, true},
+        {KEY_BACK, false}, {KEY_F2, false}, {KEY_BACK, false}},
+       64},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.question);

@@ -222,6 +222,7 @@ bool TrackingScreen::read_tracking() {
   if (result == LinkError::none)
     result = radio_read_block(radio.port(), TRACKING_CHECKSUM_ADDRESS, 1, image_.bytes.data(),
                               RADIO_CHAR_TIMEOUT);
+  key_discard_typeahead();  // typed during the read: not an answer to the messages held
   radio.end(PAUSE_AFTER_READ);
   return result == LinkError::none;
 }
@@ -235,7 +236,8 @@ void TrackingScreen::build_points_form(bool band_800) {
     return Field{.flags = F_UPPER, .row = row, .col = col, .width = 2, .type = 'c',
                  .attr = YELLOW, .attr2 = YELLOW2, .value = text_[point],
                  .help_file = r.help, .text = r.modulation ? PROMPT_MODULATION : PROMPT_POINT,
-                 .validator = r.modulation ? validate_modulation_point : validate_tracking_point};
+                 .validator = r.modulation ? validate_modulation_point : validate_tracking_point,
+                 .accepts = HEX_DIGITS};
   };
   fields_.clear();
   fields_.push_back(form_label(1, 16, RED, "Tracking Data"));
@@ -350,6 +352,8 @@ bool TrackingScreen::run() {
   if (form_open(&form_) != 0) {
     form_fill(&form_);
     form_draw(&form_);
+    // Keys typed while the radio was read were typed at points nobody had seen yet.
+    key_discard_typeahead();
     for (;;) {
       int key;
       {

@@ -99,6 +99,8 @@ class HeadlessDisplay final : public ScreenBackend {
       ++discarded_;
     }
   }
+  // A script that has run out of keys: every read answers Esc from now on.
+  bool input_ended() override { return keys_.empty(); }
   void beep() override { ++beeps_; }
   void display_size(int& rows, int& cols) override {
     rows = options_.terminal_rows;

@@ -43,7 +43,8 @@ class HeadlessScreen {
   // ui_stop now (the destructor then leaves it); its result.
   int stop();
 
-  // Key queue. key_read on an empty queue returns Esc at once and counts an underrun.
+  // Key queue. key_read on an empty queue returns Esc at once and counts an underrun; the
+  // input then counts as ended (key_input_ended), as a stopping program's does.
   void push_keys(std::string_view chars);  // plain characters, in order
   // A key that gives this key code: the one that gives it by default, else a function key
   // that key_map gives it, else a spare Ctrl+F or Shift+F key that is given the code.

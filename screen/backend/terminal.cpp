@@ -193,6 +193,8 @@ class TerminalDisplay final : public ScreenBackend {
   int read_key() override;
   void discard_typeahead() override;
   bool wait_visible() override;
+  // The terminal's input has closed (each read answers Esc until it comes back).
+  bool input_ended() override { return input_errors_ > 0; }
   void beep() override;
   void display_size(int& rows, int& cols) override;
 
