@@ -1,8 +1,5 @@
 #include "link/radio_session.h"
 
-#include "link/clock.h"
-#include "link/port_trace.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +8,9 @@
 #include <vector>
 
 #include "common/radio_memory.h"
+#include "link/clock.h"
 #include "link/port.h"
+#include "link/port_trace.h"
 #include "link/transfer.h"
 
 namespace {
