@@ -77,6 +77,12 @@ ChannelInfo decode_channel(const RadioImage& image, DecodedImage& report, int ba
   c.name = trimmed_name(c.slot.name);
   c.levels = decode_levels(b, layout, c.slot);
   c.fields = reported(channel_fields(layout), b);
+  if (keeps_level_marks(image, layout)) {
+    const auto k = static_cast<std::size_t>(block);
+    const std::uint8_t bit = marks::bit_of(k);
+    c.fields.push_back({SQUELCH_MARK_KEY, (image[marks::byte_of(marks::squelch, k)] & bit) != 0u, true});
+    c.fields.push_back({LOW_POWER_MARK_KEY, (image[marks::byte_of(marks::low_power, k)] & bit) != 0u, true});
+  }
   if (info != nullptr) {
     c.tx_mhz = frequency_mhz(c.slot.tx_code, band, (c.slot.slot_flags & SLOT_TX_6K25) != 0);
     c.rx_mhz = frequency_mhz(c.slot.rx_code, band, (c.slot.slot_flags & SLOT_RX_6K25) != 0);
@@ -133,6 +139,11 @@ TrackingInfo decode_tracking(const RadioImage& image) {
 
 }  // namespace
 
+
+bool keeps_level_marks(const RadioImage& image, Layout layout) {
+  return layout == Layout::scan_system ||
+         std_hdr::channel_count.get(image.bytes) < marks::STANDARD_BLOCK;
+}
 
 LayoutGuess detect_layout(const RadioImage& image) {
   if (layout_mark_ok(image, Layout::standard))

@@ -64,8 +64,17 @@ struct ChannelInfo {
   double tx_mhz = 0.0;  // 0 when the side has no frequency
   double rx_mhz = 0.0;
   bool checksum_ok = true;
-  std::vector<FieldValue> fields;  // the channel block's reported fields of the map
+  std::vector<FieldValue> fields;  // the channel block's reported fields of the map, and
+                                   // the marks of its levels changed by hand
 };
+
+// Whether the image keeps the squelch and low-power marks of levels changed by hand: the
+// Scan/System layout always, the Standard layout while its channels leave the block that
+// holds them free.
+bool keeps_level_marks(const RadioImage& image, Layout layout);
+// The marks' keys as a channel's fields report them.
+inline constexpr std::string_view SQUELCH_MARK_KEY = "changed_by_hand.squelch";
+inline constexpr std::string_view LOW_POWER_MARK_KEY = "changed_by_hand.low_power";
 
 // The tracking block's quantities are those of the memory map (TRACKING_QUANTITIES).
 struct TrackingInfo {

@@ -8,6 +8,7 @@
 #include "link/backend/posix_serial.h"
 #include "link/clock.h"
 #include "link/crash_guard.h"
+#include "link/port_trace.h"
 
 // Receive ring of one port. The receiver (a device's reader thread, or a test) appends; the
 // program takes. Indexes, count and the fault flags change only under the mutex, and a
@@ -15,6 +16,7 @@
 class PortRing : public ReceiveSink {
  public:
   void received(std::span<const std::uint8_t> bytes) override {
+    if (trace != nullptr) trace->received(bytes, link_clock().now());
     {
       std::lock_guard lock(mutex);
       for (const std::uint8_t b : bytes) {
@@ -55,6 +57,8 @@ class PortRing : public ReceiveSink {
   int count = 0;
   bool overflow = false;
   bool lost = false;
+  // Set while the port is open with a trace, before the receiver starts and after it stops.
+  PortTrace* trace = nullptr;
 };
 
 std::string port_in_use_text(const std::string& device, int pid) {
@@ -87,9 +91,15 @@ LinkError SerialPort::open() {
     std::lock_guard lock(ring_->mutex);
     ring_->lost = false;
   }
+  if (trace_ != nullptr) {
+    trace_->opened(device_name_, link_clock().now());
+    ring_->trace = trace_;
+  }
   const LinkError started = device ? device->start(*ring_) : LinkError::no_device;
   if (started != LinkError::none) {
     holder_pid_ = device ? device->holder_pid() : 0;
+    if (trace_ != nullptr) trace_->open_failed(started, link_clock().now());
+    ring_->trace = nullptr;
     return started;
   }
   device_ = std::move(device);
@@ -103,6 +113,8 @@ void SerialPort::close() {
   if (device_) {
     device_->stop();
     device_.reset();
+    if (trace_ != nullptr) trace_->closed(link_clock().now());
+    ring_->trace = nullptr;
   }
 }
 
@@ -125,7 +137,12 @@ namespace {
 LinkError send_bytes(SerialPort& port, std::span<const std::uint8_t> bytes) {
   if (!port.is_open()) return LinkError::not_open;
   const CrashSendGuard guard(port.crash_slot());
-  return port.device()->send(bytes);
+  PortTrace* trace = port.trace();
+  if (trace == nullptr) return port.device()->send(bytes);
+  trace->sending(bytes, link_clock().now());
+  const LinkError sent = port.device()->send(bytes);
+  if (sent != LinkError::none) trace->send_failed(sent, link_clock().now());
+  return sent;
 }
 }  // namespace
 
@@ -147,6 +164,9 @@ int port_pending(SerialPort& port) {
 }
 
 PortByte port_receive_byte(SerialPort& port, int timeout) {
+  // The trace's lines are written here, on the program's thread, never by the receiver.
+  if (PortTrace* trace = port.trace(); trace != nullptr && trace->received_waiting())
+    trace->write_received(false);
   PortRing& ring = port.ring();
   LinkClock& clock = link_clock();
   const std::uint32_t start = clock.now();
@@ -176,11 +196,17 @@ int port_receive_reply(SerialPort& port, char* buffer, int length, int timeout) 
 
 void port_flush(SerialPort& port) {
   PortRing& ring = port.ring();
-  std::lock_guard lock(ring.mutex);
-  ring.write_index = 0;
-  ring.read_index = 0;
-  ring.count = 0;
-  ring.overflow = false;
+  int discarded = 0;
+  {
+    std::lock_guard lock(ring.mutex);
+    discarded = ring.count;
+    ring.write_index = 0;
+    ring.read_index = 0;
+    ring.count = 0;
+    ring.overflow = false;
+  }
+  if (PortTrace* trace = port.trace(); trace != nullptr && discarded > 0)
+    trace->note(std::to_string(discarded) + " unread bytes discarded", link_clock().now());
 }
 
 void delay(int hundredths) {

@@ -25,6 +25,7 @@ struct PortByte {
 };
 
 class PortRing;
+class PortTrace;
 
 // Where a port gets its device when it opens. Empty: the POSIX device of the port's number
 // (or the one chosen on the command line). Otherwise its own device, named for messages
@@ -63,6 +64,11 @@ class SerialPort {
   // After open() said busy: the process that holds the device, 0 when not known.
   int holder_pid() const { return holder_pid_; }
 
+  // Every byte sent and received goes to `trace` as well while it is set (null: none);
+  // set it while the port is closed. The trace outlives the port's use of it.
+  void set_trace(PortTrace* trace) { trace_ = trace; }
+  PortTrace* trace() const { return trace_; }
+
   PortRing& ring() { return *ring_; }
   SerialDevice* device() { return device_.get(); }
   // The port's slot in the table a crash signal ends the sessions from (crash_guard.h);
@@ -77,6 +83,7 @@ class SerialPort {
   std::unique_ptr<PortRing> ring_;
   std::unique_ptr<SerialDevice> device_;
   int holder_pid_ = 0;
+  PortTrace* trace_ = nullptr;
   int crash_slot_ = -1;
 };
 

@@ -196,9 +196,9 @@ void prepare_restored_image(RadioImage& image, PersonalityRecord& record,
     if (!marks) continue;
     const std::size_t k = offset / BLOCK_SIZE - 1;  // block index of the channel
     for (const Region region : {marks::squelch, marks::low_power}) {
-      const marks::Bit m = marks::of_block(region, k);
-      image[m.offset] = static_cast<std::uint8_t>((image[m.offset] & ~m.mask) |
-                                                  (backup.as_read[m.offset] & m.mask));
+      const std::size_t mark = marks::byte_of(region, k + 1);
+      const std::uint8_t bit = marks::bit_of(k + 1);
+      image[mark] = static_cast<std::uint8_t>((image[mark] & ~bit) | (backup.as_read[mark] & bit));
     }
   }
   reencode_channels(image, record, radio, 0);

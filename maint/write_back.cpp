@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::size_t LEVEL_BYTES_FIRST = ch::squelch_open.offset;  // squelch to checksum
 constexpr int LEVEL_BYTES_COUNT = static_cast<int>(BLOCK_SIZE - LEVEL_BYTES_FIRST);
-// In the Standard layout the marks' bytes lie in channel block 52 (its bytes 20 to 31).
-constexpr std::size_t STANDARD_MARK_BLOCK = marks::squelch.offset / BLOCK_SIZE;
 
 // Pause after the block before its read-back, as between the blocks of a whole write.
 constexpr int READ_BACK_PAUSE = RADIO_BLOCK_PAUSE;
@@ -37,7 +35,7 @@ int block_index(const EditModel& model, int mode, int channel) {
 }  // namespace
 
 bool level_marks_kept(const EditModel& model) {
-  return !model.standard_layout || model.record.channels_per_mode < STANDARD_MARK_BLOCK;
+  return !model.standard_layout || model.record.channels_per_mode < marks::STANDARD_BLOCK;
 }
 
 std::vector<LevelWrite> patch_channel_block(EditModel& model, int mode, int channel,
@@ -50,9 +48,9 @@ std::vector<LevelWrite> patch_channel_block(EditModel& model, int mode, int chan
   const ChannelSlot& slot = mode_slot(model.record, mode, channel);
   const bool marks = level_marks_kept(model);
   const auto mark = [&](Region region) {
-    const marks::Bit m = marks::of_block(region, ku);
-    model.image[m.offset] = static_cast<std::uint8_t>(model.image[m.offset] | m.mask);
-    writes.push_back({static_cast<int>(m.offset), 1, LEVEL_WRITE_PAUSE});
+    const std::size_t at = marks::byte_of(region, ku + 1);
+    model.image[at] = static_cast<std::uint8_t>(model.image[at] | marks::bit_of(ku + 1));
+    writes.push_back({static_cast<int>(at), 1, LEVEL_WRITE_PAUSE});
   };
 
   put_levels(b, layout_of(model), slot, w);

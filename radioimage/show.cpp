@@ -253,6 +253,40 @@ int count_differing(const RadioImage& a, const RadioImage& b, std::size_t from, 
   return n;
 }
 
+std::string channel_heading(const ChannelInfo& c) {
+  return text_printf("%s (block %d)%s%s%s", channel_label(c).c_str(), c.block,
+                     c.name.empty() ? "" : " \"", c.name.c_str(), c.name.empty() ? "" : "\"");
+}
+
+// The marks of levels changed by hand that differ, by name, one line a channel block and
+// level: "mode 1 channel 3 (block 3) "WORKS 3": changed_by_hand.squelch: false -> true".
+std::string mark_lines(const RadioImage& a, const DecodedImage& ra, const RadioImage& b,
+                       const DecodedImage& rb, const std::string& indent) {
+  std::map<int, const ChannelInfo*> channels;
+  for (const DecodedImage* r : {&rb, &ra})
+    for (const ChannelInfo& c : r->channels) channels[c.block] = &c;
+  struct Kind {
+    Region region;
+    std::string_view key;
+  } const kinds[] = {{marks::squelch, SQUELCH_MARK_KEY}, {marks::low_power, LOW_POWER_MARK_KEY}};
+  std::string out;
+  for (std::size_t k = 1; k <= 8 * marks::squelch.size; ++k) {
+    for (const Kind& kind : kinds) {
+      const std::size_t at = marks::byte_of(kind.region, k);
+      const std::uint8_t bit = marks::bit_of(k);
+      const bool was = (a[at] & bit) != 0, is = (b[at] & bit) != 0;
+      if (was == is) continue;
+      const auto c = channels.find(static_cast<int>(k));
+      const std::string where = c != channels.end()
+                                    ? channel_heading(*c->second)
+                                    : text_printf("block %zu (no channel in either image)", k);
+      out += indent + where + ": " + std::string(kind.key) + ": " + (was ? "true" : "false") +
+             " -> " + (is ? "true" : "false") + "\n";
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 JsonValue report_json(const DecodedImage& r, const std::string& file) {
@@ -358,6 +392,9 @@ ImageDiff diff_images(const RadioImage& a, const std::string& name_a, const Radi
   if (ra.layout != rb.layout)
     out += text_printf("layout: %s -> %s\n", layout_name(ra.layout), layout_name(rb.layout));
 
+  const bool marks_in_both = ra.layout == rb.layout && keeps_level_marks(a, ra.layout) &&
+                             keeps_level_marks(b, rb.layout);
+
   // Regions of the first image's map, with the decoded fields where there are some.
   for (const MapEntry& e : memory_map(ra.layout)) {
     const std::size_t from = e.region.offset, to = e.region.end();
@@ -398,17 +435,26 @@ ImageDiff diff_images(const RadioImage& a, const std::string& name_a, const Radi
         const ChannelInfo* label = pa ? pa : pb;
         if (label == nullptr) {
           out += text_printf("  block %zu (no channel in either image)\n", k);
-          out += byte_runs(a, b, start, start + BLOCK_SIZE, "    ");
+          // A Standard radio with fewer channels keeps the marks in this block's last bytes.
+          const bool holds_marks = marks_in_both && start < marks::both.offset &&
+                                   marks::both.end() <= start + BLOCK_SIZE;
+          if (!holds_marks) {
+            out += byte_runs(a, b, start, start + BLOCK_SIZE, "    ");
+            continue;
+          }
+          out += byte_runs(a, b, start, marks::both.offset, "    ");
+          out += byte_runs(a, b, marks::both.end(), start + BLOCK_SIZE, "    ");
+          out += mark_lines(a, ra, b, rb, "    ");
           continue;
         }
-        out += text_printf("  %s (block %zu)%s%s%s\n", channel_label(*label).c_str(), k,
-                           label->name.empty() ? "" : " \"", label->name.c_str(),
-                           label->name.empty() ? "" : "\"");
+        out += "  " + channel_heading(*label) + "\n";
         const JsonValue ja = pa ? channel_json(*pa, ra.layout) : json_object();
         const JsonValue jb = pb ? channel_json(*pb, rb.layout) : json_object();
         if (diff_fields(ja, jb, out, "    ") == 0)
           out += byte_runs(a, b, start, start + BLOCK_SIZE, "    ");
       }
+    } else if (marks_in_both && from == marks::both.offset && to == marks::both.end()) {
+      out += mark_lines(a, ra, b, rb, "  ");
     } else if (diff_fields(region_values(ra), region_values(rb), out, "  ") == 0) {
       out += byte_runs(a, b, from, to, "  ");
     }

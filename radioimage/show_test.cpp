@@ -371,4 +371,41 @@ TEST(Diff, ImagesOfTwoLayoutsAreComparedAll) {
   EXPECT_NE(d.text.find("layout: standard -> scan_system"), std::string::npos) << d.text;
 }
 
+// The marks maint sets when a level is changed by hand are named for their channel, in the
+// channel block (high power, modulation) and in the bytes beside the tables (squelch and
+// low power), never shown as raw bytes.
+TEST(Diff, NamesTheMarksOfLevelsChangedByHand) {
+  struct Case {
+    const char* image;
+    std::size_t block;       // channel block whose in-block marks are set
+    std::uint8_t modulation;  // that layout's modulation mark in byte 25
+    std::vector<const char*> lines;
+  } const cases[] = {
+      {"system-uhf.img", 2, 0x80,
+       {"  mode 1 channel 2 (block 2) \"WORKS 2\"\n    changed_by_hand.high_power: false -> true\n"
+        "    changed_by_hand.modulation: false -> true\n",
+        "marks of levels changed by hand (0694h-069Fh): 2 bytes differ\n"
+        "  mode 1 channel 3 (block 3) \"STREETS\": changed_by_hand.squelch: false -> true\n"
+        "  mode 1 channel 9 (block 9) \"SIGNALS\": changed_by_hand.low_power: false -> true\n"}},
+      {"standard-vhf.img", 2, 0x20,
+       {"  channel 2 (block 2) \"CREW 2\"\n    changed_by_hand.high_power: false -> true\n"
+        "    changed_by_hand.modulation: false -> true\n",
+        "    channel 3 (block 3) \"FOREST R\": changed_by_hand.squelch: false -> true\n"
+        "    channel 9 (block 9) \"PAGER\": changed_by_hand.low_power: false -> true\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    const RadioImage a = golden(c.image);
+    RadioImage b = a;
+    b.block(c.block)[25] |= static_cast<std::uint8_t>(0x40 | c.modulation);
+    set_block_checksum(b.block(c.block));
+    b[0x694] |= 0x04;  // squelch of block 3
+    b[0x69B] |= 0x01;  // low power of block 9
+    const ImageDiff d = diff_images(a, "old.img", b, "new.img");
+    for (const char* line : c.lines) EXPECT_NE(d.text.find(line), std::string::npos) << line << "\n" << d.text;
+    EXPECT_EQ(d.text.find(" -> 04"), std::string::npos) << "a mark shown as a raw byte\n" << d.text;
+    EXPECT_EQ(d.text.find(" -> 01"), std::string::npos) << "a mark shown as a raw byte\n" << d.text;
+  }
+}
+
 }  // namespace
