@@ -163,13 +163,6 @@ int port_pending(SerialPort& port) {
   return ring.count;
 }
 
-int port_read_buffered(SerialPort& port) {
-  PortRing& ring = port.ring();
-  std::lock_guard lock(ring.mutex);
-  if (ring.count == 0 || ring.overflow) return 0;
-  return ring.take_locked();
-}
-
 PortByte port_receive_byte(SerialPort& port, int timeout) {
   // The trace's lines are written here, on the program's thread, never by the receiver.
   if (PortTrace* trace = port.trace(); trace != nullptr && trace->received_waiting())

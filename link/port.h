@@ -54,7 +54,6 @@ class SerialPort {
   const std::string& device_name() const { return device_name_; }
   // Where the link's messages about this port go.
   LinkEvents& events() const { return events_ != nullptr ? *events_ : stderr_link_events(); }
-  void set_events(LinkEvents* events) { events_ = events; }
 
   // Opens the device; otherwise the cause, and for a busy device its holder (holder_pid).
   // Shows nothing. Opening an open port does nothing.
@@ -105,8 +104,6 @@ LinkError port_send_byte(SerialPort& port, std::uint8_t byte);
 // Sends the text as one write and one drain; an empty text is a bad_request.
 LinkError port_send_string(SerialPort& port, const char* text);
 int port_pending(SerialPort& port);
-// The next unread byte, or 0 when none is waiting (or the ring overflowed).
-int port_read_buffered(SerialPort& port);
 // Waits up to `timeout` hundredths for the next byte; a time-out of 0 takes only a byte
 // that is waiting already. An overflowed ring fails every receive until port_flush.
 PortByte port_receive_byte(SerialPort& port, int timeout);

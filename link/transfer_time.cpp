@@ -4,7 +4,7 @@
 
 #include "common/text.h"
 #include "link/clock.h"
-#include "link/radio_wire.h"
+#include "common/radio_wire.h"
 
 std::uint32_t transfer_wire_time(TransferKind kind, int units) {
   if (units <= 0) return 0;

@@ -16,7 +16,7 @@
 #include "link/backend/posix_serial.h"
 #include "link/port_trace.h"
 #include "link/radio_protocol.h"
-#include "link/radio_wire.h"
+#include "common/radio_wire.h"
 #include "link/show_config.h"
 #include "maint/main_menu.h"
 #include "screen/window.h"

@@ -17,7 +17,7 @@
 
 #include "common/band_letters.h"
 #include "common/personality.h"
-#include "exchange/json_reader.h"
+#include "exchange/json.h"
 #include "image/check.h"
 #include "tests/support/temp_dir.h"
 #include "tools/personality_fixture/personality_fixture.h"

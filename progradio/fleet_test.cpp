@@ -17,7 +17,7 @@
 #include "common/personality.h"
 #include "image/layout.h"
 #include "link/backend/memory_serial.h"
-#include "progradio/image_builder.h"
+#include "image/builder.h"
 #include "progradio/progradio_test_support.h"
 #include "progradio/radio_steps.h"
 #include "screen/backend/headless.h"

@@ -35,7 +35,7 @@
 #include "link/transfer_time.h"
 #include "image/check.h"
 #include "progradio/fleet.h"
-#include "progradio/image_builder.h"
+#include "image/builder.h"
 #include "progradio/radio_steps.h"
 #include "screen/keyboard.h"
 #include "screen/message_box.h"

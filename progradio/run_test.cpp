@@ -18,7 +18,7 @@
 #include "link/backend/posix_serial.h"
 #include "tests/support/fake_clock.h"
 #include "link/port.h"
-#include "progradio/image_builder.h"
+#include "image/builder.h"
 #include "progradio/progradio_test_support.h"
 #include "progradio/radio_steps.h"
 #include "screen/backend/headless.h"

@@ -22,7 +22,7 @@
 #include "link/transfer.h"
 #include "radioimage/console.h"
 #include "radioimage/image_file.h"
-#include "radioimage/image_report.h"
+#include "image/decoded_image.h"
 #include "radioimage/ports.h"
 #include "radioimage/radio_link.h"
 #include "radioimage/show.h"
@@ -212,7 +212,7 @@ int cmd_write(Context& c) {
   if (!loaded.ok) return c.fail(name_for_line(file) + ": " + loaded.error);
   const std::string& backup = c.o.backup;
   if (!backup.empty() && !backup_name_usable(c, backup)) return c.fail("not written");
-  const ImageReport report = decode_image(image, c.o.layout);
+  const DecodedImage report = decode_image(image, c.o.layout);
   if (!report.header.mark_ok && !c.o.force)
     return c.fail(name_for_line(file) + ": does not begin with the image mark of a radio's memory; "
                   "give --force to write it all the same");
@@ -310,7 +310,7 @@ int cmd_show(Context& c) {
   RadioImage image;
   const ImageFileResult loaded = load_image_file(file, image);
   if (!loaded.ok) return c.fail(name_for_line(file) + ": " + loaded.error);
-  const ImageReport report = decode_image(image, c.o.layout);
+  const DecodedImage report = decode_image(image, c.o.layout);
   const std::string text =
       c.o.json ? json_text(report_json(report, file)) : report_text(report, file);
   std::fputs(text.c_str(), c.io.out);

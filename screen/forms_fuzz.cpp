@@ -134,7 +134,7 @@ int run_form(const std::uint8_t* keys, std::size_t size, int start) {
   form_draw(&form);
   int runs = 0;
   while (form_run(&form, start) != KEY_BACK && !keys_used_up() && ++runs < 1000) {
-    start = current_field;
+    start = form.current_field;
     form_fill(&form);
     form_draw(&form);
   }

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/personality.h"
-#include "link/radio_wire.h"
+#include "common/radio_wire.h"
 
 using RadioMemory = std::array<std::uint8_t, RADIO_MEMORY_SIZE>;
 

@@ -23,7 +23,7 @@
 #include "common/settings.h"
 #include "link/backend/own_terminal.h"
 #include "link/clock.h"
-#include "link/radio_wire.h"
+#include "common/radio_wire.h"
 
 namespace {
 
