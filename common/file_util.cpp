@@ -2,10 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <climits>
 #include <cstdio>
@@ -14,6 +17,8 @@
 #include <mutex>
 #include <random>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "common/stop_signals.h"
 
@@ -57,6 +62,7 @@ const char* file_error_text(const FileError& error) {
     case FileError::Kind::os: return std::strerror(error.os_error);
     case FileError::Kind::not_regular: return "not a regular file";
     case FileError::Kind::changed: return "the file was changed during the run";
+    case FileError::Kind::busy: return "another program is changing the file";
   }
   return "unknown error";
 }
@@ -125,20 +131,70 @@ namespace {
 // only storage of the process, so this is the process's; there is one, so the atomic
 // writes of several threads (the backups of a fleet run) take turns.
 std::mutex g_temporary_mutex;
-char g_temporary[PATH_MAX + 16];
+char g_temporary[PATH_MAX + 32];
 volatile std::sig_atomic_t g_temporary_exists = 0;
 
-// A new file `target` + "." + six random letters, made with `mode` less the umask (the
-// kernel applies it, so the umask is never read, which would change it for every thread
-// for a moment), its name in g_temporary; a signal that ends the program removes it until
-// forget_temporary. -1 (errno set) when the name does not fit or cannot be made.
-int make_temporary(const std::string& target, mode_t mode, std::string& tmp) {
+// target + TEMPORARY_MARK + pid + "-" + six random letters; empty when it does not fit.
+std::string temporary_name(const std::string& target) {
   static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937 random{std::random_device{}()};
+  std::string name = target + TEMPORARY_MARK + std::to_string(::getpid()) + "-";
+  for (int i = 0; i < 6; ++i) name += LETTERS[random() % (sizeof LETTERS - 1)];
+  return name.size() < sizeof g_temporary ? name : std::string();
+}
+
+// The process that made the temporary `name` (an entry of a directory), or 0 when the name
+// is not one of a temporary.
+pid_t temporary_writer(std::string_view name) {
+  const auto mark = name.rfind(TEMPORARY_MARK);
+  if (mark == std::string_view::npos || mark == 0) return 0;
+  std::string_view rest = name.substr(mark + std::strlen(TEMPORARY_MARK));
+  const auto dash = rest.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash > 9 || rest.size() != dash + 7) return 0;
+  long pid = 0;
+  for (const char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  for (const char c : rest.substr(dash + 1)) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return 0;
+  }
+  return static_cast<pid_t>(pid);
+}
+
+// Removes from `dir` the temporaries whose writer no longer runs and that nobody holds.
+void remove_stale_temporaries(const std::string& dir) {
+  UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dfd) return;
+  UniqueFd listing(::dup(dfd.get()));
+  DIR* d = listing ? ::fdopendir(listing.get()) : nullptr;
+  if (d == nullptr) return;
+  (void)listing.release();  // closedir closes it
+  std::vector<std::string> stale;
+  while (const dirent* e = ::readdir(d)) {
+    const pid_t writer = temporary_writer(e->d_name);
+    if (writer <= 0 || writer == ::getpid()) continue;
+    if (::kill(writer, 0) == 0 || errno != ESRCH) continue;  // it runs (or is another user's)
+    stale.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  for (const std::string& name : stale) {
+    UniqueFd fd(::openat(dfd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // being written after all
+    ::unlinkat(dfd.get(), name.c_str(), 0);
+  }
+}
+
+// A new file named target + TEMPORARY_MARK ..., made with `mode` less the umask (the kernel
+// applies it, so the umask is never read, which would change it for every thread for a
+// moment) and locked, its name in g_temporary; a signal that ends the program removes it
+// until forget_temporary. -1 (errno set) when the name does not fit or cannot be made.
+int make_temporary(const std::string& target, mode_t mode, std::string& tmp) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = target + ".";
-    for (int i = 0; i < 6; ++i) name += LETTERS[random() % (sizeof LETTERS - 1)];
-    if (name.size() >= sizeof g_temporary) {
+    std::string name = temporary_name(target);
+    if (name.empty()) {
       errno = ENAMETOOLONG;
       return -1;
     }
@@ -146,6 +202,7 @@ int make_temporary(const std::string& target, mode_t mode, std::string& tmp) {
     const int fd = ::open(g_temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
       g_temporary_exists = 1;
+      (void)::flock(fd, LOCK_EX | LOCK_NB);
       tmp = std::move(name);
       return fd;
     }
@@ -162,6 +219,66 @@ void on_fatal_signal(int sig) {
   ::raise(sig);
 }
 
+// A new file in `dir` without a name, or an invalid descriptor where the file system has
+// none (the caller then writes under a temporary name).
+UniqueFd make_unnamed(const std::string& dir, mode_t mode) {
+  UniqueFd fd(::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode));
+  if (fd) (void)::flock(fd.get(), LOCK_EX | LOCK_NB);
+  return fd;
+}
+
+// Gives the unnamed file `fd` the name `path`: 0, EEXIST when the name is taken, or
+// another errno when it cannot be named this way.
+int name_unnamed(int fd, const std::string& path) {
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+  if (::linkat(AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  const int error = errno;
+  if (error == EEXIST) return error;
+  // Without /proc, a process that may look up any file can still link a descriptor.
+  if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  return errno == EEXIST ? EEXIST : error;
+}
+
+// The contents of a new file: an existing file's owner, group and bits when `old` is given,
+// the bytes, flushed to disk. 0 or an errno.
+int fill(int fd, const struct stat* old, bool owner_must_stay, const unsigned char* data,
+         std::size_t size) {
+  if (old != nullptr) {
+    // The new file keeps the old one's owner and group, as an update in place would: root
+    // replacing a user's report must not leave it root's. A user who may not give the file
+    // away keeps at least its group where a member may; otherwise the file is the user's.
+    if (::fchown(fd, old->st_uid, old->st_gid) != 0) {
+      if (owner_must_stay) return errno;
+      const int ignored = ::fchown(fd, static_cast<uid_t>(-1), old->st_gid);
+      (void)ignored;
+    }
+    if (::fchmod(fd, old->st_mode & 07777) != 0) return errno;
+  }
+  if (const int e = write_all(fd, data, size); e != 0) return e;
+  if (::fsync(fd) != 0) return errno;
+  return 0;
+}
+
+// The unnamed file `fd`, complete, renamed over `target` by way of a temporary name.
+// nullopt when it cannot be named (the caller writes under a temporary name instead).
+std::optional<int> rename_unnamed_over(int fd, const std::string& target) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = temporary_name(target);
+    if (name.empty()) return std::nullopt;
+    std::memcpy(g_temporary, name.c_str(), name.size() + 1);
+    const int linked = name_unnamed(fd, name);
+    if (linked == EEXIST) continue;
+    if (linked != 0) return std::nullopt;
+    g_temporary_exists = 1;
+    const int error = ::rename(name.c_str(), target.c_str()) == 0 ? 0 : errno;
+    if (error != 0) ::unlink(name.c_str());
+    forget_temporary();
+    return error;
+  }
+  return EEXIST;
+}
+
 }  // namespace
 
 void remove_temporary_file_on_signals() {
@@ -176,18 +293,30 @@ void remove_temporary_file_on_signals() {
 }
 
 int replace_file_atomically(const std::string& path, const unsigned char* data,
-                            std::size_t size) {
+                            std::size_t size, bool owner_must_stay) {
   const std::string target = real_target(path);
   const std::string dir = directory_of(target);
 
   struct stat old {};
   const bool existed = ::stat(target.c_str(), &old) == 0;
   if (existed && !S_ISREG(old.st_mode)) return EISDIR;
+  const struct stat* keep = existed ? &old : nullptr;
+  // A new file gets 0666 less the umask as it is made; an existing one's bits follow.
+  const mode_t mode = existed ? 0600 : 0666;
 
   const std::lock_guard one_at_a_time(g_temporary_mutex);
+  remove_stale_temporaries(dir);
+  if (UniqueFd unnamed = make_unnamed(dir, mode)) {
+    if (const int e = fill(unnamed.get(), keep, owner_must_stay, data, size); e != 0) return e;
+    if (const std::optional<int> renamed = rename_unnamed_over(unnamed.get(), target)) {
+      if (*renamed != 0) return *renamed;
+      sync_directory(dir);
+      return 0;
+    }
+  }
+
   std::string tmp;
-  // A new file gets 0666 less the umask as it is made; an existing one's bits follow.
-  UniqueFd fd(make_temporary(target, existed ? 0600 : 0666, tmp));
+  UniqueFd fd(make_temporary(target, mode, tmp));
   if (!fd) return errno;
   auto fail = [&](int error) {
     fd.reset();
@@ -195,37 +324,31 @@ int replace_file_atomically(const std::string& path, const unsigned char* data,
     forget_temporary();
     return error;
   };
-
-  if (existed) {
-    // The new file keeps the old one's owner and group, as an update in place would: root
-    // replacing a user's report must not leave it root's. A user who may not give the file
-    // away keeps at least its group where a member may; otherwise the file is the user's.
-    if (::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
-      const int ignored = ::fchown(fd.get(), static_cast<uid_t>(-1), old.st_gid);
-      (void)ignored;
-    }
-    if (::fchmod(fd.get(), old.st_mode & 07777) != 0) return fail(errno);
-  }
-  if (const int e = write_all(fd.get(), data, size); e != 0) return fail(e);
-  if (::fsync(fd.get()) != 0) return fail(errno);
+  if (const int e = fill(fd.get(), keep, owner_must_stay, data, size); e != 0) return fail(e);
   if (::close(fd.release()) != 0) return fail(errno);
   if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(errno);
   forget_temporary();
-
   // Make the rename itself durable; a failure here no longer endangers the data.
-  UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dfd) ::fsync(dfd.get());
+  sync_directory(dir);
   return 0;
 }
 
 int create_file_atomically(const std::string& path, const unsigned char* data, std::size_t size,
                            unsigned mode) {
+  const std::string dir = directory_of(path);
   const std::lock_guard one_at_a_time(g_temporary_mutex);
+  remove_stale_temporaries(dir);
+  if (UniqueFd unnamed = make_unnamed(dir, static_cast<mode_t>(mode) & 07777)) {
+    if (const int e = fill(unnamed.get(), nullptr, false, data, size); e != 0) return e;
+    const int named = name_unnamed(unnamed.get(), path);
+    if (named == 0) sync_directory(dir);
+    if (named == 0 || named == EEXIST) return named;
+  }
+
   std::string tmp;
   UniqueFd fd(make_temporary(path, static_cast<mode_t>(mode) & 07777, tmp));
   if (!fd) return errno;
-  int error = write_all(fd.get(), data, size);
-  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+  int error = fill(fd.get(), nullptr, false, data, size);
   if (::close(fd.release()) != 0 && error == 0) error = errno;
   if (error == 0 && ::link(tmp.c_str(), path.c_str()) != 0) {
     error = errno;
@@ -238,9 +361,48 @@ int create_file_atomically(const std::string& path, const unsigned char* data, s
   ::unlink(tmp.c_str());  // gone already after a rename
   forget_temporary();
   if (error != 0) return error;
-  UniqueFd dfd(::open(directory_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dfd) ::fsync(dfd.get());
+  sync_directory(dir);
   return 0;
+}
+
+int open_locked(const std::string& path, int flags, int wait_ms, FileError& error) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    UniqueFd fd(open_regular(path, flags, error));
+    if (!fd) return -1;
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        error = FileError::from_errno(errno);
+        return -1;
+      }
+      if (Clock::now() >= deadline) {
+        error = FileError{FileError::Kind::busy, 0};
+        return -1;
+      }
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+    // Locked: is it still the file the name shows?
+    struct stat held {}, named {};
+    if (::fstat(fd.get(), &held) != 0) {
+      error = FileError::from_errno(errno);
+      return -1;
+    }
+    if (::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+      return fd.release();
+    }
+    if (Clock::now() >= deadline) {
+      error = FileError{FileError::Kind::busy, 0};
+      return -1;
+    }
+  }
+}
+
+void sync_directory(const std::string& dir) {
+  UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dfd) ::fsync(dfd.get());
 }
 
 std::string program_directory() {

@@ -43,26 +43,41 @@ ReadAllResult read_all(int fd, unsigned char* out, std::size_t size);
 // Writes all bytes, retrying short writes and EINTR. Returns 0 or an errno.
 int write_all(int fd, const unsigned char* data, std::size_t size);
 
-// Replaces the file at `path` with `size` bytes: temporary file in the same directory,
-// fsync, rename over the target (following a symbolic link to the real file), fsync of the
-// directory. An existing file's owner, group (where the caller may set them) and permission
-// bits are kept; a new file gets 0666 less the umask. Returns 0 or the errno of the first failure, in which case the old file is intact.
+// Replaces the file at `path` with `size` bytes: a new file in the same directory, written
+// and flushed to disk, renamed over the target (following a symbolic link to the real
+// file), then an fsync of the directory. An existing file's owner, group (where the caller
+// may set them) and permission bits are kept; a new file gets 0666 less the umask. The
+// replacement is a new file: other hard links to the old one keep the old contents.
+// With `owner_must_stay`, a file whose owner and group the caller cannot give the new file
+// is not replaced (EPERM). Returns 0 or the errno of the first failure, in which case the
+// old file is intact.
 int replace_file_atomically(const std::string& path, const unsigned char* data,
-                            std::size_t size);
+                            std::size_t size, bool owner_must_stay = false);
 
-// Writes a new file at `path` with `size` bytes and permission bits `mode` less the umask:
-// temporary file in the same directory, fsync, then a hard link to the name, which fails
-// with EEXIST when the name is taken (whoever took it meanwhile), so no file is ever
-// replaced and the name only ever shows a complete file. Returns 0 or an errno.
+// Writes a new file at `path` with `size` bytes and permission bits `mode` less the umask,
+// written and flushed before it gets its name, which fails with EEXIST when the name is
+// taken (whoever took it meanwhile), so no file is ever replaced and the name only ever
+// shows a complete file. Returns 0 or an errno.
 int create_file_atomically(const std::string& path, const unsigned char* data, std::size_t size,
                            unsigned mode);
 
-// A program killed while replace_file_atomically or create_file_atomically writes would
-// leave its temporary file (NAME.XXXXXX, six random letters) beside the target. After
-// this call, every signal whose default ends the program (SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT, SIGPIPE, SIGUSR1, ...) first removes that file, then ends the program as the
-// signal would have. A signal that was ignored when the program started (nohup) stays
-// ignored. SIGKILL cannot be caught.
+// Where the file system allows it, both write the new file without a name (O_TMPFILE) and
+// name it only when it is whole: a new file by a hard link to its name, a replacement by a
+// hard link to a temporary name that is at once renamed over the old file. Elsewhere the
+// file is written under the temporary name. A temporary name is the target's name followed
+// by TEMPORARY_MARK, the writer's process id, '-' and six random letters; every write first
+// removes from its directory the temporaries of writers that no longer run (a program
+// killed outright cannot clean up after itself). A writer holds a lock (flock) on its
+// temporary, so a file whose process id only looks dead (another machine's, on a shared
+// file system) is left alone while it is written.
+inline constexpr const char* TEMPORARY_MARK = ".rvxtmp-";
+
+// A program killed while replace_file_atomically or create_file_atomically writes under a
+// temporary name would leave that file beside the target until the next write in that
+// directory. After this call, every signal whose default ends the program (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, ...) first removes that file, then ends the
+// program as the signal would have. A signal that was ignored when the program started
+// (nohup) stays ignored. SIGKILL cannot be caught.
 void remove_temporary_file_on_signals();
 
 // What went wrong with a file: the error the system gave (errno), or a condition the
@@ -73,6 +88,7 @@ struct FileError {
     os,           // a system call failed with `os_error`
     not_regular,  // a FIFO, a device or a socket where a regular file must be
     changed,      // the file is no longer the one that was read, or its bytes changed
+    busy,         // another program held the file's lock for longer than the wait
   };
   Kind kind = Kind::none;
   int os_error = 0;
@@ -92,6 +108,24 @@ const char* file_error_text(int error);
 // directory as the system's EISDIR, anything else as not_regular). The descriptor is
 // blocking again when returned. -1 on failure, with `error` saying why.
 int open_regular(const std::string& path, int flags, FileError& error);
+
+// Opens the regular file at `path` like open_regular and takes an exclusive lock (flock)
+// on it, held until the descriptor is closed: the programs that change a personality file
+// (a programming run's stamp, persedit) take it from before they read the file until it is
+// changed, so that they take turns and none loses another's change. A holder is waited for
+// up to `wait_ms` milliseconds, then the open fails as FileError::Kind::busy. The lock is
+// on the file opened, and a rename puts a new file at the name: when the name no longer
+// shows the file locked (another program replaced it meanwhile), the file it now shows is
+// opened and locked instead, so the caller always holds the file that the name shows.
+int open_locked(const std::string& path, int flags, int wait_ms, FileError& error);
+
+// How long the programs wait for another program's lock on a personality file: a change
+// takes milliseconds, so a lock held this long belongs to a program that is stuck.
+inline constexpr int FILE_LOCK_WAIT_MS = 10000;
+
+// Makes the names in `dir` durable (an fsync of the directory); a failure is not reported,
+// since the files themselves are on disk by then.
+void sync_directory(const std::string& dir);
 
 // Directory of the running executable (from /proc/self/exe), without a trailing slash.
 std::string program_directory();

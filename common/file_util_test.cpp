@@ -1,10 +1,15 @@
 #include "common/file_util.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,6 +83,112 @@ TEST(AtomicFiles, SeveralThreadsWriteAtOnce) {
     EXPECT_EQ(std::filesystem::file_size(dir.file("backup" + std::to_string(i))), sizeof DATA);
   }
   EXPECT_EQ(names_in(dir).size(), results.size());
+}
+
+// A process id that runs no more: a child that has ended and been waited for.
+pid_t ended_process() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
+
+// A write removes from its directory the temporaries of writers that have ended, and
+// leaves alone those of writers that run, that hold their lock, and names that only look
+// alike.
+TEST(AtomicFiles, AWriteRemovesTheTemporariesOfEndedWriters) {
+  TempDir dir;
+  const std::string dead = std::to_string(ended_process());
+  const std::string left = std::string("a.per") + TEMPORARY_MARK + dead + "-Ab3dE9";
+  const std::string other_target = std::string("b.img") + TEMPORARY_MARK + dead + "-zzzzzz";
+  const std::string held = std::string("c.per") + TEMPORARY_MARK + dead + "-HELD00";
+  const std::string running = std::string("d.per") + TEMPORARY_MARK + std::to_string(::getppid()) + "-abcdef";
+  const std::string lookalikes[] = {std::string("e.per") + TEMPORARY_MARK + dead + "-short",
+                                    std::string("f.per") + TEMPORARY_MARK + "x" + dead + "-abcdef",
+                                    std::string(TEMPORARY_MARK).substr(1) + dead + "-abcdef",
+                                    "g.per." + dead + "-abcdef"};
+  for (const std::string& n : {left, other_target, held, running}) write_bytes(dir.file(n), {1});
+  for (const std::string& n : lookalikes) write_bytes(dir.file(n), {1});
+  // The lock of a writer on another machine, whose process id means nothing here.
+  UniqueFd lock(::open(dir.file(held).c_str(), O_RDONLY));
+  ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
+
+  ASSERT_EQ(replace_file_atomically(dir.file("a.per"), DATA, sizeof DATA), 0);
+  std::vector<std::string> want = {"a.per", held, running};
+  for (const std::string& n : lookalikes) want.push_back(n);
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(names_in(dir), want);
+
+  // A new file clears up as well, once the lock is let go.
+  lock.reset();
+  ASSERT_EQ(create_file_atomically(dir.file("new.img"), DATA, sizeof DATA, 0600), 0);
+  want.erase(std::find(want.begin(), want.end(), held));
+  want.push_back("new.img");
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(names_in(dir), want);
+}
+
+// Writers killed outright (SIGKILL, which no program can catch) at any moment: the file is
+// always whole, old or new, and the next write leaves nothing of theirs behind.
+TEST(AtomicFiles, WritersKilledAtAnyMomentLeaveNothingBehind) {
+  TempDir dir;
+  const std::string target = dir.file("p.per");
+  const std::vector<unsigned char> old_bytes(10246, 0x11), new_bytes(10246, 0x22);
+  write_bytes(target, old_bytes);
+  std::mt19937 random(32);
+  for (int kill = 0; kill < 100; ++kill) {
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      for (int i = 0;; ++i) {
+        const auto& bytes = i % 2 ? old_bytes : new_bytes;
+        (void)replace_file_atomically(target, bytes.data(), bytes.size());
+        (void)create_file_atomically(dir.file("new" + std::to_string(i % 3)), DATA, sizeof DATA, 0600);
+        (void)std::filesystem::remove(dir.file("new" + std::to_string((i + 1) % 3)));
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+    ::kill(writer, SIGKILL);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    const std::vector<unsigned char> now = read_bytes(target);
+    ASSERT_TRUE(now == old_bytes || now == new_bytes) << "kill " << kill << ": " << now.size() << " bytes";
+  }
+  for (int i = 0; i < 3; ++i) std::filesystem::remove(dir.file("new" + std::to_string(i)));
+  ASSERT_EQ(replace_file_atomically(target, DATA, sizeof DATA), 0);
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{"p.per"});
+}
+
+// The lock of a file being changed: a second holder waits for the first, up to its limit,
+// and ends up holding the file that the name shows, even when the first replaced it.
+TEST(FileLock, ASecondHolderWaitsAndGetsTheFileTheNameShows) {
+  TempDir dir;
+  const std::string path = dir.file("p.per");
+  write_bytes(path, {1});
+  FileError error;
+  UniqueFd first(open_locked(path, O_RDWR, 1000, error));
+  ASSERT_TRUE(first) << file_error_text(error);
+
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(UniqueFd(open_locked(path, O_RDWR, 50, error)));
+  EXPECT_EQ(error.kind, FileError::Kind::busy);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+
+  struct stat replaced {};
+  std::thread second([&] {
+    FileError e;
+    UniqueFd fd(open_locked(path, O_RDWR, 5000, e));
+    struct stat st {};
+    if (fd && ::fstat(fd.get(), &st) == 0) replaced = st;
+  });
+  ASSERT_EQ(replace_file_atomically(path, DATA, sizeof DATA), 0);
+  first.reset();
+  second.join();
+  struct stat named {};
+  ASSERT_EQ(::stat(path.c_str(), &named), 0);
+  EXPECT_EQ(replaced.st_ino, named.st_ino) << "the second holder locked the file the rename took away";
+  EXPECT_EQ(open_locked(dir.file("none"), O_RDWR, 50, error), -1);
+  EXPECT_TRUE(error.is_os(ENOENT));
 }
 
 }  // namespace

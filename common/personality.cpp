@@ -50,8 +50,10 @@ SaveResult stamp_personality_file(const std::string& path, const LoadResult& loa
                              sizeof(PersonalityRecord::software_revision);
   static_assert(from + sizeof(PersonalityRecord::programmed_date) ==
                 offsetof(PersonalityRecord, software_revision));
+  // Locked, so that persedit changing the file and the stamp take turns: the stamp lands in
+  // the file that the name shows, or the change is seen below.
   FileError opened;
-  UniqueFd fd(open_regular(path, O_RDWR | O_CLOEXEC, opened));
+  UniqueFd fd(open_locked(path, O_RDWR | O_CLOEXEC, FILE_LOCK_WAIT_MS, opened));
   if (!fd) return SaveResult{false, opened};
   const auto os_failure = [](int error) { return SaveResult{false, FileError::from_errno(error)}; };
   const SaveResult changed{false, FileError{FileError::Kind::changed, 0}};

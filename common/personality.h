@@ -268,7 +268,8 @@ SaveResult save_personality(const std::string& path, const PersonalityRecord& re
 // owner, group, permissions and hard links, and needs no writable directory: a file that
 // opened for update before the run can be stamped after it. Refused, leaving the file as it
 // is, when the file at `path` is no longer the one `loaded` describes or its other bytes
-// differ from `record` (someone changed it during the run).
+// differ from `record` (someone changed it during the run). The file is locked
+// (open_locked) while it is compared and written.
 SaveResult stamp_personality_file(const std::string& path, const LoadResult& loaded,
                                   const PersonalityRecord& record);
 // SaveResult::error is FileError::Kind::changed when stamp_personality_file finds another

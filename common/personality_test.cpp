@@ -1,5 +1,6 @@
 #include "common/personality.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "common/file_util.h"
 #include "common/settings.h"
@@ -295,6 +297,33 @@ TEST(PersonalityFile, StampRefusesAFileChangedDuringTheRun) {
     EXPECT_STREQ(save_error_text(saved.error), "the file was changed during the run");
     EXPECT_EQ(read_bytes(path), changed);
   }
+}
+
+// A stamp that comes while another program (persedit) changes the file waits for it, and
+// then finds the file replaced instead of writing into the old one that no name shows.
+TEST(PersonalityFile, StampWaitsForAChangeInProgressAndThenSeesIt) {
+  TempDir dir;
+  const std::string path = dir.file("p.per");
+  write_bytes(path, patterned(PERSONALITY_SIZE));
+  auto rec = zero_record();
+  const LoadResult loaded = load_personality(path, *rec);
+  ASSERT_TRUE(loaded.complete());
+  std::tm when{};
+  stamp_programmed(*rec, "03", when);
+
+  FileError error;
+  UniqueFd editing(open_locked(path, O_RDWR, 1000, error));  // as persedit holds it
+  ASSERT_TRUE(editing);
+  SaveResult saved;
+  std::thread stamp([&] { saved = stamp_personality_file(path, loaded, *rec); });
+  auto edited = patterned(PERSONALITY_SIZE);
+  edited[100] ^= 1;
+  ASSERT_EQ(replace_file_atomically(path, edited.data(), edited.size()), 0);
+  editing.reset();
+  stamp.join();
+  EXPECT_FALSE(saved.ok);
+  EXPECT_EQ(saved.error.kind, FileError::Kind::changed);
+  EXPECT_EQ(read_bytes(path), edited);
 }
 
 }  // namespace

@@ -114,8 +114,12 @@ bool parse_text_settings(std::string_view text, const std::string& path, TextSet
     if (slot == nullptr)
       return fail("unknown setting '" + shown(key) + "' (the settings are port, wake and ready)");
     if (*slot)
-      return fail(std::string(key) + " is already set on line " + std::to_string((*slot)->line));
-    if (value.empty()) return fail(std::string(key) + " has no value");
+      return fail(std::string(key) + " is already set on line " + std::to_string((*slot)->line) +
+                  " (each setting once)");
+    if (value.empty())
+      return fail(std::string(key) + " has no value (" +
+                  (key == "port" ? "a device path, for example /dev/ttyUSB0"
+                                 : "a hexadecimal byte, for example 05") + ")");
     if (shown(value) != value) return fail(std::string(key) + ": a control character in the value");
     if (key == "port") {
       if (value.front() != '/')

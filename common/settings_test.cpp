@@ -96,9 +96,14 @@ TEST(TextSettings, ParsedLineByLineAndEveryMistakeNamesItsLine) {
        "line 1: not a setting: 'port /dev/ttyUSB0' (write key = value)"},
       {"port = ttyUSB0\n", nullptr, nullptr, nullptr,
        "line 1: port: not a device path: ttyUSB0 (for example /dev/ttyUSB0)"},
-      {"port =\n", nullptr, nullptr, nullptr, "line 1: port has no value"},
-      {"wake = 05\nwake = 07\n", nullptr, nullptr, nullptr, "line 2: wake is already set on line 1"},
-      {"wake = zz\n", nullptr, nullptr, nullptr, "line 1: wake: not a hexadecimal byte: zz"},
+      {"port =\n", nullptr, nullptr, nullptr,
+       "line 1: port has no value (a device path, for example /dev/ttyUSB0)"},
+      {"ready =\n", nullptr, nullptr, nullptr,
+       "line 1: ready has no value (a hexadecimal byte, for example 05)"},
+      {"wake = 05\nwake = 07\n", nullptr, nullptr, nullptr,
+       "line 2: wake is already set on line 1 (each setting once)"},
+      {"wake = zz\n", nullptr, nullptr, nullptr,
+       "line 1: wake: not a hexadecimal byte: zz (for example 05, 0x05 or 05h)"},
       {"ready = 47\n", nullptr, nullptr, nullptr,
        "line 1: ready: 47 is a character of the commands (a hex digit, G or a line end)"},
       {"port = /dev/tty\x1b[2J\n", nullptr, nullptr, nullptr,
@@ -228,7 +233,7 @@ TEST(RadioSettings, TheFirstTextFileOfTheSearchPathIsReadAndAWrongOneStopsThePro
   }
   EXPECT_FALSE(resolve_radio_settings(SettingsRule::progradio, program.path().string(),
                                       {"", "zz", ""}, s, error, &failed));
-  EXPECT_EQ(error, "--wake: not a hexadecimal byte: zz");
+  EXPECT_EQ(error, "--wake: not a hexadecimal byte: zz (for example 05, 0x05 or 05h)");
   EXPECT_EQ(failed, SettingFrom::option);
 }
 

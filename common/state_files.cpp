@@ -171,11 +171,6 @@ bool older_or_same(const BackupName& a, const BackupName& b) {
   return a.stamp != b.stamp ? a.stamp < b.stamp : a.sequence <= b.sequence;
 }
 
-std::string directory_part(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The backups in `dir` of the radio `key` whose marker is there, with their names.
 std::vector<std::pair<BackupName, std::string>> marked_backups(const std::string& dir,
                                                                const std::string& key) {
@@ -199,17 +194,13 @@ std::vector<std::pair<BackupName, std::string>> marked_backups(const std::string
   return found;
 }
 
-void sync_directory(const std::string& dir) {
-  if (UniqueFd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); d) ::fsync(d.get());
-}
-
 }  // namespace
 
 bool mark_unrestored(const std::string& backup_path) {
   const std::string marker = backup_path + UNRESTORED_SUFFIX;
   UniqueFd fd(::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
   if (!fd || ::fsync(fd.get()) != 0) return false;
-  sync_directory(directory_part(backup_path));
+  sync_directory(directory_of(backup_path));
   return true;
 }
 
@@ -227,7 +218,7 @@ int settle_unrestored(const std::string& backup_path) {
                                                                  : backup_path.substr(slash + 1));
   struct stat st {};
   if (!own || ::stat((backup_path + UNRESTORED_SUFFIX).c_str(), &st) != 0) return 0;
-  const std::string dir = directory_part(backup_path);
+  const std::string dir = directory_of(backup_path);
   int removed = 0;
   for (const auto& [name, path] : marked_backups(dir, own->key))
     if (older_or_same(name, *own)) removed += ::unlink((path + UNRESTORED_SUFFIX).c_str()) == 0;

@@ -82,3 +82,53 @@ std::string visible_file_name(std::string_view name) {
   }
   return out;
 }
+
+namespace {
+
+constexpr std::string_view MORE_MARK = "...";
+
+// `text` shortened to `width` with the mark: cut after the last whole word that leaves room
+// for it (and without the punctuation or blank that ended that word).
+std::string shorten(std::string_view text, std::size_t width) {
+  if (width <= MORE_MARK.size()) return std::string(MORE_MARK.substr(0, width));
+  const std::size_t room = width - MORE_MARK.size();
+  std::size_t cut = room;
+  const std::size_t space = text.substr(0, room + 1).rfind(' ');
+  if (space != std::string_view::npos && space > 0) cut = space;
+  while (cut > 0 && std::string_view(" ;,:").find(text[cut - 1]) != std::string_view::npos) --cut;
+  if (cut == 0) cut = room;
+  return std::string(text.substr(0, cut)) + std::string(MORE_MARK);
+}
+
+}  // namespace
+
+std::vector<std::string> wrap_words(std::string_view text, std::size_t width,
+                                    std::size_t max_lines) {
+  std::vector<std::string> lines;
+  if (width == 0) return lines;
+  while (!text.empty()) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (text.empty()) break;
+    if (max_lines > 0 && lines.size() + 1 == max_lines) {
+      lines.push_back(fit_words(text, width));
+      break;
+    }
+    if (text.size() <= width) {
+      lines.emplace_back(text);
+      break;
+    }
+    std::size_t cut = text.substr(0, width + 1).rfind(' ');
+    if (cut == std::string_view::npos || cut == 0) cut = width;
+    std::string_view line = text.substr(0, cut);
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    lines.emplace_back(line);
+    text.remove_prefix(cut);
+  }
+  return lines;
+}
+
+std::string fit_words(std::string_view text, std::size_t width) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.size() <= width) return std::string(text);
+  return shorten(text, width);
+}

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 std::string text_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
@@ -21,3 +22,13 @@ std::string name_for_line(std::string_view name);
 // DEL, and C1 whether a raw byte or encoded in UTF-8) as '?', so that a name cannot act on
 // the reader's terminal; every other byte, UTF-8 letters included, as it is.
 std::string visible_file_name(std::string_view name);
+
+// A text in lines of at most `width` characters, broken at spaces (a word longer than a
+// line is broken inside it). With `max_lines` > 0, the last line that fits ends the text,
+// shortened at a word end and marked "..." where more was left out.
+std::vector<std::string> wrap_words(std::string_view text, std::size_t width,
+                                    std::size_t max_lines = 0);
+
+// The text as one line of at most `width` characters: whole when it fits, else cut at the
+// end of a word and marked "...".
+std::string fit_words(std::string_view text, std::size_t width);

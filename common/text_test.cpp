@@ -43,3 +43,35 @@ TEST(VisibleFileName, ControlCharactersBecomeQuestionMarksAndLettersStay) {
   };
   for (const Case& c : cases) EXPECT_EQ(visible_file_name(c.name), c.shown) << c.name;
 }
+
+// A result cut to a column or wrapped onto lines ends at a word, never inside one, and says
+// when something was left out.
+TEST(WrapWords, BreaksAndShortensAtWordEnds) {
+  const std::string result = "partly written: 37 of 64 blocks; Writing failed: the radio may hold a partial image.";
+  const struct {
+    std::size_t width;
+    const char* fitted;
+  } cuts[] = {
+      {200, "partly written: 37 of 64 blocks; Writing failed: the radio may hold a partial image."},
+      {36, "partly written: 37 of 64 blocks..."},
+      {26, "partly written: 37 of..."},
+      {18, "partly written..."},
+      {9, "partly..."},
+      {5, "pa..."},  // no word fits: cut inside the first
+      {2, ".."},
+  };
+  for (const auto& c : cuts) {
+    EXPECT_EQ(fit_words(result, c.width), c.fitted) << c.width;
+    EXPECT_LE(fit_words(result, c.width).size(), c.width);
+  }
+  EXPECT_EQ(fit_words("", 10), "");
+
+  EXPECT_EQ(wrap_words(result, 36),
+            (std::vector<std::string>{"partly written: 37 of 64 blocks;", "Writing failed: the radio may hold a",
+                                      "partial image."}));
+  EXPECT_EQ(wrap_words(result, 36, 2),
+            (std::vector<std::string>{"partly written: 37 of 64 blocks;", "Writing failed: the radio may..."}));
+  EXPECT_EQ(wrap_words("/dev/serial/by-id/usb-FTDI-port0 done", 10),
+            (std::vector<std::string>{"/dev/seria", "l/by-id/us", "b-FTDI-por", "t0 done"}));
+  EXPECT_TRUE(wrap_words("   ", 10).empty());
+}

@@ -46,7 +46,7 @@ inline std::optional<std::uint8_t> parse_wire_byte(std::string_view text) {
 inline std::optional<std::uint8_t> wire_byte_from_text(std::string_view text, std::string& why) {
   const auto value = parse_wire_byte(text);
   if (!value) {
-    why = "not a hexadecimal byte: " + std::string(text);
+    why = "not a hexadecimal byte: " + std::string(text) + " (for example 05, 0x05 or 05h)";
     return std::nullopt;
   }
   if (!wire_byte_usable(*value)) {

@@ -94,8 +94,9 @@ struct ChannelCheck {
     if (l.fits()) return;
     auto refuse = [&](const char* what, std::int64_t value, std::int64_t most) {
       if (value >= 0 && value <= most) return;
-      out.push_back(text_printf("%s: %s %lld from the tracking data", where.c_str(), what,
-                                static_cast<long long>(value)));
+      out.push_back(text_printf("%s: %s %lld from the tracking data, outside 0 to %lld",
+                                where.c_str(), what, static_cast<long long>(value),
+                                static_cast<long long>(most)));
     };
     refuse("squelch opening", l.squelch_open, 255);
     if (l.squelch_open >= 0 && l.squelch_open <= 255) {

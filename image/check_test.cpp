@@ -276,16 +276,16 @@ TEST(CheckPersonality, TrackingLevelsThatDoNotFitTheirFields) {
   } cases[] = {
       {tracking_with({}), {}},
       {tracking_with({{0, 0}, {2, 200}}),
-       {"Channel 1: squelch opening -15 from the tracking data"}},
+       {"Channel 1: squelch opening -15 from the tracking data, outside 0 to 255"}},
       {tracking_with({{0, 252}, {2, 252}, {4, 252}}),
-       {"Channel 1: squelch closing 257 from the tracking data",
-        "Channel 2: squelch closing 257 from the tracking data"}},
+       {"Channel 1: squelch closing 257 from the tracking data, outside 0 to 255",
+        "Channel 2: squelch closing 257 from the tracking data, outside 0 to 255"}},
       // The Standard layout stores only the power the channel transmits with: low here.
       {tracking_with({{15, 0}, {16, 200}, {5, 0}, {7, 200}}),
-       {"Channel 1: low power -15 from the tracking data"}},
+       {"Channel 1: low power -15 from the tracking data, outside 0 to 255"}},
       {tracking_with({{10, 40}, {12, 40}, {14, 40}}),
-       {"Channel 1: modulation 40 from the tracking data",
-        "Channel 2: modulation 40 from the tracking data"}},
+       {"Channel 1: modulation 40 from the tracking data, outside 0 to 31",
+        "Channel 2: modulation 40 from the tracking data, outside 0 to 31"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(check_personality(r, "9", ConstBlock(c.tracking)), c.reasons) << joined(c.reasons);

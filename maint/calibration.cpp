@@ -138,8 +138,12 @@ enum class CalibrationWrite {
   verified,
   failed,
   cancelled,
-  not_started,  // the radio did not answer, a stop came first, or it is not the radio read
+  not_started,  // the radio did not answer, could not be checked, or a stop came first
+  other_radio,  // not the radio read (nothing written; the session has said so)
 };
+
+// The standby text while a whole write waits for its check of the radio.
+constexpr const char* CHECKING_TEXT = "Checking that this is the radio that was read.";
 
 // One calibration, from its readout to the restore: what it keeps between the calibration
 // write and the restore, and the Exit Calibration window of this run.
@@ -177,14 +181,43 @@ CalibrationRadio radio_of(const EditModel& model) {
   return {layout_of(model), model.record.band, model.radio_code};
 }
 
+// The check before a whole write, inside an awake session: the radio's identity, then its
+// whole memory against what maint last saw there or sent there (the write replaces every
+// block). A difference ends the session and says so.
+LinkError check_whole_radio(MaintContext& context, RadioSession& radio,
+                            const RadioIdentity& expected, const RadioImage& sent) {
+  if (const LinkError e = radio.confirm(expected); e != LinkError::none) return e;
+  Progress checking{radio.events(), CHECKING_TEXT, {}};
+  link_message(radio.events(), checking.title, LINK_STANDBY);
+  // One answer of the radio: a stop request waits for its end, as in the readout.
+  TransferControl control;
+  bool stopping = false;
+  control.progress = [&](int done, int total) {
+    if (stopping) return;
+    if (context.stop_requested()) {
+      stopping = true;
+      link_message(radio.events(), STOPPING_READ_TEXT, LINK_STANDBY);
+      return;
+    }
+    checking(done / static_cast<int>(BLOCK_SIZE), total / static_cast<int>(BLOCK_SIZE));
+  };
+  const LinkError same =
+      confirm_memory_unchanged(radio.port(), context.model.on_radio, sent, &control);
+  if (same == LinkError::other_radio) radio.refuse_other_radio();
+  return same;
+}
+
 // A new session after the readout's: the radio is woken, checked to be the one read, and
 // written with the calibration image, then read back. The session is left open.
 CalibrationWrite CalibrationRun::write_calibration_image(RadioSession& radio) {
   EditModel& model = ctx_.model;
   const RadioIdentity expected = radio_identity_of(model.identification, backup_.as_read.bytes);
-  if (!radio.is_open() || radio.handshake() != LinkError::none ||
-      radio.confirm(expected) != LinkError::none)
-    return CalibrationWrite::not_started;
+  if (!radio.is_open() || radio.handshake() != LinkError::none) return CalibrationWrite::not_started;
+  if (const LinkError checked = check_whole_radio(ctx_, radio, expected, model.image);
+      checked != LinkError::none)
+    return checked == LinkError::other_radio ? CalibrationWrite::other_radio
+                                             : CalibrationWrite::not_started;
+  if (ctx_.stop_requested()) return CalibrationWrite::not_started;
   SerialPort& port = radio.port();
   prepare_calibration_image(model.image, model.record, radio_, backup_);
 
@@ -206,7 +239,9 @@ CalibrationWrite CalibrationRun::write_calibration_image(RadioSession& radio) {
                                                 static_cast<int>(IMAGE_SIZE), &verify_control)
                                  : written;
   if (verified == LinkError::cancelled) return CalibrationWrite::cancelled;
-  return verified == LinkError::none ? CalibrationWrite::verified : CalibrationWrite::failed;
+  if (verified != LinkError::none) return CalibrationWrite::failed;
+  model.on_radio = model.image;
+  return CalibrationWrite::verified;
 }
 
 // The calibration window's forms: title, help and keys.
@@ -314,10 +349,12 @@ void CalibrationRun::run() {
     return;
   }
   radio.end(PAUSE_AFTER_FAILURE);
-  if (written == CalibrationWrite::not_started) {
+  if (written == CalibrationWrite::not_started || written == CalibrationWrite::other_radio) {
     // Nothing reached the radio: the backup would only make the next calibration ask
     // about a write that never happened.
-    log_write("calibration channels", "not written");
+    log_write("calibration channels", written == CalibrationWrite::other_radio
+                                          ? "refused: not the radio that was read"
+                                          : "not written");
     forget_backup(backup_path_);
     return;
   }
@@ -381,6 +418,7 @@ bool CalibrationRun::restore_replaced_channels() {
   EditModel& model = ctx_.model;
   // The radio as maint wrote it: the calibration image and every channel written since.
   const RadioIdentity expected = identity_of(model);
+  const RadioImage sent = model.image;
   prepare_restored_image(model.image, model.record, radio_, backup_, level_marks_kept(model));
   RadioSession radio(ctx_.session());
   if (!radio.is_open()) return false;
@@ -397,10 +435,11 @@ bool CalibrationRun::restore_replaced_channels() {
   };
   control.cancel = ctx_.stop;
   LinkError written = radio.handshake();
-  if (written == LinkError::none && radio.confirm(expected) != LinkError::none) {
+  if (written == LinkError::none && check_whole_radio(ctx_, radio, expected, sent) != LinkError::none) {
     written = LinkError::other_radio;
     other_radio = !radio.is_open();  // the check ended the session: another radio
   }
+  if (written == LinkError::none && ctx_.stop_requested()) written = LinkError::cancelled;
   if (written == LinkError::none) {
     link_message(radio.events(), writing.title, LINK_STANDBY);
     written = radio_write_image(port, model.image.bytes.data(), static_cast<int>(IMAGE_SIZE),
@@ -414,6 +453,7 @@ bool CalibrationRun::restore_replaced_channels() {
     verify_control.cancel = ctx_.stop;
     result = verify_radio(port, model.image.bytes.data(), readback.data(),
                           static_cast<int>(IMAGE_SIZE), &verify_control) == LinkError::none;
+    if (result) model.on_radio = model.image;
     verify_failed = !result && !ctx_.stop_requested();
   }
   radio.end(PAUSE_BEFORE_END);

@@ -323,6 +323,30 @@ TEST_F(Calibration, StopDuringTheWriteLeavesTheBackupOfTheRadioAsRead) {
   EXPECT_EQ(line.sent().substr(line.sent().size() - 2), "G9");
 }
 
+// A stop while the radio is checked before the calibration write: its memory comes to the
+// end of the answer, then the session ends; nothing is written and no backup is left.
+TEST_F(Calibration, StopDuringTheCheckBeforeTheWriteWritesNothing) {
+  radio_from("system-uhf.per");
+  int reads = 0;
+  line.set_responder([this, &reads](std::span<const std::uint8_t> sent, MemoryLine& l) {
+    const std::string text(sent.begin(), sent.end());
+    std::string out;
+    for (const std::uint8_t b : sent) core->receive(b, out);
+    if (text.rfind("G", 0) == 0) commands.push_back({text, 0});
+    if (text == "G3" && ++reads == 2) stop.store(true);  // the readout's, then the check's
+    if (!out.empty()) l.deliver(out);
+  });
+  screen.push_key(KEY_ENTER);
+  calibrate(*context);
+  EXPECT_EQ(reads, 2);
+  EXPECT_TRUE(writes().empty());
+  EXPECT_EQ(core->memory(), before);
+  EXPECT_TRUE(said(STOPPING_READ_TEXT));
+  EXPECT_TRUE(state_files(".img").empty());
+  EXPECT_NE(log_text().find("calibration channels\tnot written"), std::string::npos);
+  EXPECT_EQ(line.sent().substr(line.sent().size() - 2), "G9");
+}
+
 // The notice of the backup is the last word before the calibration write: Esc or F10 there
 // leaves with nothing written, the session ended, and no backup that the next calibration
 // would take for one never put back. Enter writes.

@@ -95,7 +95,8 @@ void ChannelScreen::build_channel_form(LevelForm& f, bool hex) {
                  .help_file = help, .text = LEVEL_PROMPT,
                  .validator = [](void* s, Window*, void*, char* text, std::int8_t key, int index) {
                    return screen_of(s).level_check(text, key, index);
-                 }};
+                 },
+                 .accepts = hex ? HEX_DIGITS : nullptr};
   };
   t.add(F::title, shown(1, 30, 20, 'C', RED, 0, title_text_, hex ? F_UPPER : 0));
   t.add(maint_label(3, 4, "Mode:"));
@@ -504,9 +505,12 @@ int ChannelScreen::run() {
   const bool hex_open = form_open(&hex_.form) != 0;
   const bool decimal_open = hex_open && form_open(&decimal_.form) != 0;
   if (hex_open && decimal_open) {
-    for (;;) {
+    for (bool first = true;; first = false) {
       Form* form = &active_form();
       redisplay();
+      // Keys typed while the radio was read (or, in Calibration, written) would step and
+      // write levels nobody had seen yet: only keys pressed once the channel shows count.
+      if (first) key_discard_typeahead();
       const int key = form_run(form, opts_.restart_at_first_field ? 0 : start);
       start = current_field;
       if (key == KEY_SWITCH_BASE && !ctx_.stop_requested()) {

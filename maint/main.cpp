@@ -12,6 +12,7 @@
 #include "common/file_util.h"
 #include "common/settings.h"
 #include "common/stop_signals.h"
+#include "common/usage.h"
 #include "link/backend/posix_serial.h"
 #include "link/radio_protocol.h"
 #include "link/radio_wire.h"
@@ -58,12 +59,12 @@ void usage(std::FILE* out) {
       "...) end the program after the radio command in progress;\n"
       "it then says whether the channel on the screen was written.\n"
       "\n"
-      "  --port DEVICE   use this serial device, whatever the settings say\n"
-      "  --wake HEX      the byte that wakes the radio (default 05)\n"
-      "  --ready HEX     the byte the radio answers when ready (default 06)\n"
-      "  --show-config   say which settings, device, bytes and help texts it would use\n"
-      "  --help          show this text\n"
-      "  --version       show the version\n"
+      "      --port DEVICE  use this serial device, whatever the settings say\n"
+      "      --wake HEX     the byte that wakes the radio (default 05)\n"
+      "      --ready HEX    the byte the radio answers when ready (default 06)\n"
+      "      --show-config  say which settings, device, bytes and help texts it would use\n"
+      "  -h, --help         show this text\n"
+      "  -V, --version      show the version\n"
       "\n"
       "Exit status: 0 after F10 or Esc on the main menu; 1 when the screen cannot be set\n"
       "up; 2 for a wrong option; 252 when the radio's band split is not programmed;\n"
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
   int c;
   bool show = false;
   std::string port, wake, ready;
-  while ((c = getopt_long(argc, argv, "+:", options, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, "+:hV", options, nullptr)) != -1) {
     switch (c) {
       case 'S':
         show = true;
@@ -95,19 +96,12 @@ int main(int argc, char** argv) {
       case 'w':
       case 'r':
         // Given but empty is a bad value, not the default.
-        if (optarg[0] == '\0') {
-          std::fprintf(stderr, "maint: %s needs a hexadecimal byte\n", c == 'w' ? "--wake" : "--ready");
-          usage(stderr);
-          return MAINT_EXIT_USAGE;
-        }
+        if (optarg[0] == '\0')
+          return usage_error("maint", std::string(c == 'w' ? "--wake" : "--ready") + " needs a hexadecimal byte");
         (c == 'w' ? wake : ready) = optarg;
         break;
       case 'p':
-        if (optarg == nullptr || optarg[0] == '\0') {
-          std::fputs("maint: --port needs a device\n", stderr);
-          usage(stderr);
-          return MAINT_EXIT_USAGE;
-        }
+        if (optarg == nullptr || optarg[0] == '\0') return usage_error("maint", "--port needs a device");
         port = optarg;
         break;
       case 'h':
@@ -116,21 +110,11 @@ int main(int argc, char** argv) {
       case 'V':
         std::printf("maint %s\n", RVX_VERSION);
         return MAINT_EXIT_OK;
-      case ':':
-        std::fprintf(stderr, "maint: option needs a value: %s\n", argv[optind - 1]);
-        usage(stderr);
-        return MAINT_EXIT_USAGE;
-      default:
-        std::fprintf(stderr, "maint: unknown option %s\n", argv[optind - 1]);
-        usage(stderr);
-        return MAINT_EXIT_USAGE;
+      default: return usage_error("maint", option_problem(c, argv[optind - 1], optopt));
     }
   }
-  if (show && optind < argc) {
-    std::fprintf(stderr, "maint: --show-config takes no arguments: %s\n", argv[optind]);
-    usage(stderr);
-    return MAINT_EXIT_USAGE;
-  }
+  if (show && optind < argc)
+    return usage_error("maint", std::string("--show-config takes no arguments: ") + argv[optind]);
   // Other arguments are ignored. The settings in force: options, then the environment,
   // rvx.conf, RVXCNV.OVR, defaults.
   RadioSettings settings;
@@ -138,8 +122,8 @@ int main(int argc, char** argv) {
   if (std::string error;
       !resolve_radio_settings(SettingsRule::maint, program_directory(), {port, wake, ready},
                               settings, error, &failed)) {
+    if (failed == SettingFrom::option) return usage_error("maint", error);
     std::fprintf(stderr, "maint: %s\n", error.c_str());
-    if (failed == SettingFrom::option) usage(stderr);
     return MAINT_EXIT_USAGE;
   }
   if (show) return show_config(stdout, SettingsRule::maint, settings, program_directory());

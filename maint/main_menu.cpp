@@ -6,6 +6,7 @@
 #include <array>
 
 #include "common/settings.h"
+#include "link/backend/posix_serial.h"
 #include "link/message_box_events.h"
 #include "link/port.h"
 #include "maint/screens.h"
@@ -20,6 +21,25 @@ namespace {
 
 constexpr const char* WARNING_LINE = "*    *    W A R N I N G    *    *";
 constexpr const char* AUTHORIZATION_LINE = "- AUTHORIZED SERVICE PERSONNEL ONLY -";
+constexpr const char* BEFORE_PROCESSING = "before processing.";
+
+// Where the device's name and what follows it may go on the warning screen: from column 18
+// to the last column inside the frame.
+constexpr int DEVICE_COL = 18;
+constexpr int DEVICE_ROW = 12;
+constexpr int LAST_TEXT_COL = 77;
+constexpr std::size_t DEVICE_TEXT_MAX = LAST_TEXT_COL - DEVICE_COL + 1;
+
+// The device the program will open, as the user chose it (--port, the environment,
+// rvx.conf, the port number of the 7-byte file): the session's own device when it has a
+// name, else the device of the port number. A nameless line (a test's) is shown by the
+// port number. A name too long for the line keeps its end, where devices differ.
+std::string device_shown(const MaintContext& c) {
+  std::string name = c.device ? c.device.name : posix_serial_path(c.port);
+  if (name.empty()) name = "COM" + std::to_string(c.port_digit);
+  if (name.size() > DEVICE_TEXT_MAX) name = "..." + name.substr(name.size() - (DEVICE_TEXT_MAX - 3));
+  return name;
+}
 
 // The warning screen that is the main menu, for one run of the program: its texts, its
 // form and the activities its soft keys start.
@@ -45,13 +65,23 @@ class MainMenu {
   MaintContext& ctx_;
   char warning_line_[34] = "";
   char authorization_line_[38] = "";
-  std::uint8_t port_digit_ = 1;
-  std::array<Field, 11> fields_{};
+  char device_[DEVICE_TEXT_MAX + 1] = "";
+  std::array<Field, 10> fields_{};
   Form form_;
 };
 
 
-MainMenu::MainMenu(MaintContext& context) : ctx_(context), port_digit_(context.port_digit) {
+MainMenu::MainMenu(MaintContext& context) : ctx_(context) {
+  const std::string device = device_shown(context);
+  std::snprintf(device_, sizeof device_, "%s", device.c_str());
+  // "before processing." follows the device on its line when it fits, else on the next.
+  const int width = static_cast<int>(device.size());
+  const int after = DEVICE_COL + width + 1;
+  const int room = static_cast<int>(std::strlen(BEFORE_PROCESSING)) + 1;  // and the entry
+  const bool same_line = after + room - 1 <= LAST_TEXT_COL;
+  const int rest_row = same_line ? DEVICE_ROW : DEVICE_ROW + 1;
+  const int rest_col = same_line ? after : DEVICE_COL;
+  const int entry_col = rest_col + static_cast<int>(std::strlen(BEFORE_PROCESSING));
   fields_ = {{
       {.flags = F_DISPLAY, .row = 2, .col = 22, .width = 33, .type = 'c', .attr = RED,
        .value = warning_line_},
@@ -62,11 +92,12 @@ MainMenu::MainMenu(MaintContext& context) : ctx_(context), port_digit_(context.p
       {.flags = F_DISPLAY, .row = 9, .col = 19, .width = 37, .type = 'c', .attr = RED,
        .value = authorization_line_},
       maint_label(11, 18, "Please ensure the radio is connected to"),
-      maint_label(12, 18, "COM", YELLOW, YELLOW2),
-      {.flags = F_DISPLAY, .row = 12, .col = 21, .width = 1, .type = 'b', .attr = YELLOW,
-       .attr2 = YELLOW2, .value = &port_digit_},
-      maint_label(12, 23, "before processing."),
-      {.row = 12, .col = 41, .width = 1, .type = 'c', .help_file = "maint2.hlp"},
+      {.flags = F_DISPLAY, .row = DEVICE_ROW, .col = DEVICE_COL,
+       .width = static_cast<std::uint8_t>(width), .type = 'c', .attr = YELLOW, .attr2 = YELLOW2,
+       .value = device_},
+      maint_label(rest_row, rest_col, BEFORE_PROCESSING),
+      {.row = static_cast<std::uint8_t>(rest_row), .col = static_cast<std::uint8_t>(entry_col),
+       .width = 1, .type = 'c', .help_file = "maint2.hlp"},
   }};
   const SoftKeyHandler reconfigure_key = [](void* m, char*, int, Form*, int) {
     reconfigure(of(m).ctx_);
@@ -116,6 +147,7 @@ class StopAwareKeys : public ScreenBackend {
     return stopped() ? CH_ESC : key;
   }
   void discard_typeahead() override { inner_->discard_typeahead(); }
+  bool input_ended() override { return stopped() || inner_->input_ended(); }
   void beep() override { inner_->beep(); }
 
  private:

@@ -12,6 +12,7 @@
 #include "link/port.h"
 #include "link/radio_protocol.h"
 #include "maint/context.h"
+#include "screen/keyboard.h"
 
 namespace {
 
@@ -120,6 +121,11 @@ void load_tracking_levels(EditModel& model, std::uint8_t split_code) {
 }
 
 Readout read_and_decode(MaintContext& context, RadioSession& radio) {
+  // What was typed while the radio was read answers nothing: not the messages the session
+  // holds until it ends, nor the screen that follows.
+  struct DiscardTypeahead {
+    ~DiscardTypeahead() { key_discard_typeahead(); }
+  } discard;
   EditModel& model = context.model;
   model.standard_layout = false;
   model.image.bytes.fill(0);
@@ -141,12 +147,13 @@ Readout read_and_decode(MaintContext& context, RadioSession& radio) {
   control.progress = [&](int, int) {
     if (stop_shown || !context.stop_requested()) return;
     stop_shown = true;
-    link_message(radio.events(), "Stopping: the radio finishes sending its memory.", LINK_STANDBY);
+    link_message(radio.events(), STOPPING_READ_TEXT, LINK_STANDBY);
   };
   const LinkError read = radio_read_memory(radio.port(), model.image.bytes.data(),
                                            static_cast<int>(IMAGE_SIZE), RADIO_CHAR_TIMEOUT,
                                            &control);
   if (read != LinkError::none) return Readout::failed;
+  model.on_radio = model.image;
   if (context.stop_requested()) return Readout::cancelled;
 
   const Readout decoded = decode_image(model, context.split_code);
@@ -170,5 +177,5 @@ Readout read_radio_session(MaintContext& context) {
 }
 
 RadioIdentity identity_of(const EditModel& model) {
-  return radio_identity_of(model.identification, model.image.bytes);
+  return radio_identity_of(model.identification, model.on_radio.bytes);
 }

@@ -31,6 +31,10 @@ struct EditModel {
   double band_origin = 0.0;  // MHz of frequency code 1
   bool calibration_mode = false;
   char identification[3] = {};  // as the radio answered "G2"
+  // The radio's memory as maint last saw it: as read, then what each write found before it
+  // and read back after it. A write goes ahead only while the bytes it replaces still hold
+  // this (write_back.h), which tells the radio read from a twin of the same identity.
+  RadioImage on_radio;
 };
 
 inline constexpr int level_index(int mode, int channel) {
@@ -71,6 +75,10 @@ struct MaintContext;
 class RadioSession;
 struct RadioIdentity;
 
+// Shown when a stop request comes while the radio sends its whole memory ("G3"): the
+// answer runs to its end, so the radio is never left in the middle of it.
+inline constexpr const char* STOPPING_READ_TEXT = "Stopping: the radio finishes sending its memory.";
+
 // Reads the whole radio in the session and decodes it; shows the link's messages and the
 // refusals of its own (after ending the session, since they wait for a key).
 Readout read_and_decode(MaintContext& context, RadioSession& radio);
@@ -78,5 +86,6 @@ Readout read_and_decode(MaintContext& context, RadioSession& radio);
 // Opens a session, reads and decodes; the session ends (0.30 s, "G9", the port closed).
 Readout read_radio_session(MaintContext& context);
 
-// What identifies the radio the model holds: the radio maint last read or wrote into.
+// What identifies the radio the model holds: the radio maint last read or wrote into, as
+// last seen on it (a write the radio did not store leaves the bytes it kept).
 RadioIdentity identity_of(const EditModel& model);

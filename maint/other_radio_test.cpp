@@ -3,6 +3,7 @@
 // into another.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "common/state_files.h"
@@ -39,12 +40,15 @@ class OtherRadio : public MaintTest {
     });
   }
 
-  // Radio B: the same kind, programmed alike, calibrated differently at the factory.
-  void other_radio_like_a() {
+  // Radio B: the same kind, programmed alike, calibrated differently at the factory; or,
+  // with a block number, its twin: the same identification, header and tracking data
+  // (radios of one band fresh from the factory, clones), one channel block of its own.
+  void other_radio_like_a(std::size_t twin_block = 0) {
     RadioMemory memory = core->memory();
-    const std::size_t t = image_map::tracking.offset;
-    memory[t + 5] = static_cast<std::uint8_t>(memory[t + 5] ^ 0x10);
-    set_block_checksum(std::span<std::uint8_t, 32>(memory.data() + t, 32));
+    const std::size_t changed = twin_block != 0 ? twin_block * 32 : image_map::tracking.offset;
+    const std::size_t at = changed + (twin_block != 0 ? 0 : 5);  // a name letter, a level
+    memory[at] = static_cast<std::uint8_t>(memory[at] ^ 0x10);
+    set_block_checksum(std::span<std::uint8_t, 32>(memory.data() + changed, 32));
     other = std::make_unique<RadioCore>(memory, default_identification(kind_of(record)), RadioFaults{});
     other_before = other->memory();
   }
@@ -69,21 +73,28 @@ TEST_F(OtherRadio, NoWriteGoesIntoARadioOtherThanTheOneRead) {
     const char* prefix;  // the swap follows the count-th command with this beginning
     int count;
     const char* log;     // what the programming log says of the refused write
+    std::size_t twin_block;  // B is A's twin but for this block (0: B's tracking differs)
   } cases[] = {
       // After the readout's session ends, before the accepted channel goes out.
-      {Write::channel, "system-uhf.per", "G9", 1, "mode 1 channel 3 levels\trefused"},
+      {Write::channel, "system-uhf.per", "G9", 1, "mode 1 channel 3 levels\trefused", 0},
+      // ... into a twin whose channel 3 is its own.
+      {Write::channel, "system-uhf.per", "G9", 1, "mode 1 channel 3 levels\trefused", 3},
       // After the tracking screen's read, before F5 and F1.
-      {Write::tracking, "standard-vhf.per", "G9", 1, "tracking data\trefused"},
-      // While the backup's notice waits for a key, before the calibration write.
-      {Write::calibration, "system-800.per", "G3", 1, nullptr},
-      // During the calibration screen, before the restore at its exit.
-      {Write::restore, "system-uhf.per", "G3", 2, "channels restored after calibration\trefused"},
+      {Write::tracking, "standard-vhf.per", "G9", 1, "tracking data\trefused", 0},
+      // While the backup's notice waits for a key, before the calibration write; the twin
+      // differs in a channel the calibration does not replace, yet the write covers it.
+      {Write::calibration, "system-800.per", "G3", 1, "calibration channels\trefused", 0},
+      {Write::calibration, "system-800.per", "G3", 1, "calibration channels\trefused", 9},
+      // During the calibration screen (the readout's, the check's and the verify's "G3"
+      // done), before the restore at its exit.
+      {Write::restore, "system-uhf.per", "G3", 3, "channels restored after calibration\trefused", 0},
+      {Write::restore, "system-uhf.per", "G3", 3, "channels restored after calibration\trefused", 9},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.example);
+    SCOPED_TRACE(std::string(c.example) + (c.twin_block != 0 ? ", twin" : ""));
     HeadlessScreen screen;
     radio_from(c.example);
-    other_radio_like_a();
+    other_radio_like_a(c.twin_block);
     messages.clear();
     commands.clear();
     after_swap.clear();
@@ -110,6 +121,8 @@ TEST_F(OtherRadio, NoWriteGoesIntoARadioOtherThanTheOneRead) {
       case Write::calibration:
         screen.push_key(KEY_ENTER);  // the backup's notice
         screen.push_key(KEY_ENTER);
+        screen.push_key(KEY_BACK);   // should the write have gone out: leave the screen
+        screen.push_key(KEY_F2);     // without restoring
         calibrate(*context);
         break;
       case Write::restore:
@@ -127,10 +140,11 @@ TEST_F(OtherRadio, NoWriteGoesIntoARadioOtherThanTheOneRead) {
     EXPECT_TRUE(said(OTHER_RADIO_TEXT));
     ASSERT_FALSE(after_swap.empty());
     EXPECT_EQ(after_swap.back(), "G9") << "the session ends";
-    if (c.log != nullptr) {
-      const auto log = read_bytes(programming_log_path());
-      EXPECT_NE(std::string(log.begin(), log.end()).find(c.log), std::string::npos);
-    }
+    const auto log = read_bytes(programming_log_path());
+    const std::string logged(log.begin(), log.end());
+    EXPECT_NE(logged.find(c.log), std::string::npos) << logged;
+    const std::string what(c.log, std::strchr(c.log, '\t'));
+    EXPECT_EQ(logged.find(what + "\tverified"), std::string::npos) << logged;
     if (c.write == Write::restore) {
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(state.path() / "rvx"),
                               std::filesystem::directory_iterator()),

@@ -2,8 +2,10 @@
 // the simulated radio on the in-memory line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
+#include "link/backend/posix_serial.h"
 #include "maint/channel_screen.h"
 #include "maint/main_menu.h"
 #include "maint/maint_test_support.h"
@@ -130,6 +132,49 @@ TEST_F(MaintScreen, SettingsFileOfSevenBytesChoosesThePort) {
   EXPECT_TRUE(shown_at(12, 18, "COM1 before processing."));
 }
 
+// The warning screen names the device the program will open, however it was chosen; a
+// name too long for the line keeps its end and "before processing." moves to the next line.
+TEST_F(MaintScreen, MainMenuNamesTheDeviceItWillOpen) {
+  const std::string by_id = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  struct Case {
+    const char* what;
+    DeviceSource device;
+    std::string chosen;  // --port (posix_serial_override), empty for none
+    std::vector<std::uint8_t> settings;
+    const char* com2;    // RVX_COM2, or null
+    std::string row12, row13;
+  } cases[] = {
+      {"the session's own device", posix_device_at("/dev/ttyACM0"), "", {}, nullptr,
+       "/dev/ttyACM0 before processing.", ""},
+      {"--port", {}, "/dev/ttyUSB7", {}, nullptr, "/dev/ttyUSB7 before processing.", ""},
+      {"the 7-byte file's COM2 and RVX_COM2", {}, "", {0, 0, 0, 0, 2, 0, 0}, "/dev/ttyUSB3",
+       "/dev/ttyUSB3 before processing.", ""},
+      {"the built-in COM1", {}, "", {}, nullptr, "/dev/ttyS0 before processing.", ""},
+      {"a name longer than the line", {}, by_id, {}, nullptr,
+       "..." + by_id.substr(by_id.size() - 57), "before processing."},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir.file("RVXCNV.OVR"));
+    if (!c.settings.empty()) write_settings(c.settings);
+    ::unsetenv("RVX_COM1");
+    if (c.com2 != nullptr) ::setenv("RVX_COM2", c.com2, 1);
+    else ::unsetenv("RVX_COM2");
+    posix_serial_override(c.chosen);
+    context = std::make_unique<MaintContext>();
+    context->program_dir = dir.path().string();
+    context->device = c.device;
+    esc();
+    EXPECT_EQ(run(), MAINT_EXIT_OK);
+    EXPECT_TRUE(shown_at(12, 18, c.row12)) << c.row12;
+    if (!c.row13.empty()) {
+      EXPECT_TRUE(shown_at(13, 18, c.row13)) << c.row13;
+    }
+    posix_serial_override("");
+    ::unsetenv("RVX_COM2");
+  }
+}
+
 TEST_F(MaintScreen, UnknownBandEndsTheProgramWith252) {
   radio_from("system-uhf.per");
   RadioMemory mem = core->memory();
@@ -199,13 +244,12 @@ TEST(LevelBar, MarkerCells) {
   EXPECT_EQ(level_from_decimal("x"), 0);
 }
 
-// Out-of-range input in both bases; the cursor stays with the text as typed.
+// Out-of-range input in both bases; the cursor stays with the text as typed. A letter that
+// is no hexadecimal digit is refused at the key.
 TEST_F(MaintScreen, ValidatorsRefuseOutOfRangeLevels) {
   radio_from("system-uhf.per");
   f(1);
-  keys("G0");
-  enter();
-  enter();            // the message
+  keys("G");          // beeps, not taken
   key(KEY_CLEAR);
   keys("F9");         // a high-power level: accepted, on to the modulation
   enter();
@@ -235,7 +279,7 @@ TEST_F(MaintScreen, ValidatorsRefuseOutOfRangeLevels) {
   f(2);               // continue without saving
   esc();
   EXPECT_EQ(run(), MAINT_EXIT_OK);
-  EXPECT_TRUE(shown("TX high power level is out of range  00-FF"));
+  EXPECT_FALSE(shown_at(3, 51, "G"));
   EXPECT_TRUE(shown("TX modulation level is out of range  00-1F"));
   EXPECT_TRUE(shown("Squelch level is out of range  00-F8"));
   EXPECT_TRUE(shown("CAUTION:  The data has not been saved to the"));
@@ -443,9 +487,9 @@ TEST_F(MaintScreen, UnsavedDataWindow) {
 }
 
 // A key typed while maint talks to the radio must not answer a question that leads to a
-// write, nor end the notice before the calibration write: only a key pressed while each is
-// shown counts. The cases run in order on one radio (the third leaves the calibration
-// channels in it, which the fourth finds).
+// write, nor end the notice before the calibration write, nor reach a screen shown after a
+// readout: only a key pressed while each is shown counts. The cases run in order on one
+// radio (the fifth leaves the calibration channels in it, which the last two find).
 TEST_F(MaintScreen, KeysTypedBeforeAQuestionDoNotAnswerIt) {
   radio_from("system-uhf.per");
   struct Press {
@@ -457,6 +501,15 @@ TEST_F(MaintScreen, KeysTypedBeforeAQuestionDoNotAnswerIt) {
     std::vector<Press> keys;
     std::size_t writes;  // "G1" commands the run sends
   } cases[] = {
+      // The channel screen and the tracking points after their readouts: '+' then F1 would
+      // write a level nobody had seen, F5 ask to write points typed blind.
+      {"Reconfiguration",
+       {{KEY_F1, false}, {'+', true}, {KEY_F1, true}, {KEY_BACK, false}, {KEY_BACK, false}},
+       0},
+      {"Tracking Data",
+       {{KEY_F6, false}, {'A', true}, {'0', true}, {KEY_F5, true}, {KEY_BACK, false},
+        {KEY_BACK, false}},
+       0},
       {"CAUTION:  The data has not been saved",  // F1 there saves
        {{KEY_F1, false}, {'+', false}, {KEY_BACK, false}, {KEY_F1, true}, {KEY_F2, false},
         {KEY_BACK, false}},
@@ -472,6 +525,11 @@ TEST_F(MaintScreen, KeysTypedBeforeAQuestionDoNotAnswerIt) {
       {"An earlier calibration of this radio was never put back",  // Y calibrates
        {{KEY_F2, false}, {'y', true}, {'n', false}, {KEY_BACK, false}},
        0},
+      // The calibration screen after the calibration write, which took a while.
+      {"RVX CNV Calibration",
+       {{KEY_F2, false}, {'y', false}, {KEY_ENTER, false}, {'+', true}, {KEY_F1, true},
+        {KEY_BACK, false}, {KEY_F2, false}, {KEY_BACK, false}},
+       64},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.question);
@@ -527,6 +585,35 @@ TEST_F(MaintScreen, StopDuringAWriteFinishesItAndEndsTheProgram) {
   EXPECT_EQ(commands.back().text, "G9");
   EXPECT_EQ(core->memory()[32 + 30], static_cast<std::uint8_t>(before[32 + 30] + 1));
   EXPECT_EQ(context->stop_report, "Mode 1 channel 1 was written to the radio.");
+}
+
+// A stop request that comes with the tracking data's write: the write and its read-back run
+// to their end, and the last word says the tracking data were written, not "No channel
+// was written.".
+TEST_F(MaintScreen, StopDuringATrackingWriteSaysTheTrackingDataWereWritten) {
+  radio_from("system-uhf.per");
+  stop_at_command = "G11207E0";  // the 18 bytes of tracking points
+  f(6);
+  keys("A0");
+  f(5);
+  f(1);  // the warning: write
+  EXPECT_EQ(run(), MAINT_EXIT_OK);
+  EXPECT_EQ(core->memory()[2016 + 5], 0xA0);
+  EXPECT_EQ(commands.back().text, "G9");
+  EXPECT_EQ(context->stop_report, "The tracking data were written to the radio and verified.");
+
+  // Without a stop the screen itself said so: nothing is left for the end of the program.
+  stop.store(false);
+  stop_at_command.clear();
+  f(6);
+  keys("B0");
+  f(5);
+  f(1);
+  key(KEY_BACK);
+  esc();
+  EXPECT_EQ(run(), MAINT_EXIT_OK);
+  EXPECT_EQ(core->memory()[2016 + 5], 0xB0);
+  EXPECT_TRUE(context->stop_report.empty());
 }
 
 // A stop request at the end of the readout: the screen is not shown, the keys typed ahead

@@ -107,6 +107,20 @@ TrackingWrite send_tracking(SerialPort& port, RadioImage& image,
   return TrackingWrite::not_verified;
 }
 
+std::string tracking_write_report(TrackingWrite result) {
+  switch (result) {
+    case TrackingWrite::written: return "The tracking data were written to the radio and verified.";
+    case TrackingWrite::no_wake: return "Nothing was written: the radio did not wake.";
+    case TrackingWrite::other_radio:
+      return "Nothing was written: the radio on the cable is not the one that was read.";
+    case TrackingWrite::send_failed:
+      return "The tracking data may be partly written: sending them failed.";
+    case TrackingWrite::not_verified:
+      return "The tracking data were sent, but the radio's did not read back as sent.";
+  }
+  return {};
+}
+
 namespace {
 
 int validate_up_to(const char* text, int largest, const char* message) {
@@ -208,6 +222,7 @@ bool TrackingScreen::read_tracking() {
   if (result == LinkError::none)
     result = radio_read_block(radio.port(), TRACKING_CHECKSUM_ADDRESS, 1, image_.bytes.data(),
                               RADIO_CHAR_TIMEOUT);
+  key_discard_typeahead();  // typed during the read: not an answer to the messages held
   radio.end(PAUSE_AFTER_READ);
   return result == LinkError::none;
 }
@@ -221,7 +236,8 @@ void TrackingScreen::build_points_form(bool band_800) {
     return Field{.flags = F_UPPER, .row = row, .col = col, .width = 2, .type = 'c',
                  .attr = YELLOW, .attr2 = YELLOW2, .value = text_[point],
                  .help_file = r.help, .text = r.modulation ? PROMPT_MODULATION : PROMPT_POINT,
-                 .validator = r.modulation ? validate_modulation_point : validate_tracking_point};
+                 .validator = r.modulation ? validate_modulation_point : validate_tracking_point,
+                 .accepts = HEX_DIGITS};
   };
   fields_.clear();
   fields_.push_back(form_label(1, 16, RED, "Tracking Data"));
@@ -276,6 +292,8 @@ void TrackingScreen::write_tracking() {
   for (std::size_t i = 0; i < points.size(); ++i)
     points[i] = static_cast<std::uint8_t>(level_from_hex(text_[i]) & 0xFF);
   const TrackingWrite result = send_tracking(port, image_, points, &expected, stop());
+  // What a stop that comes now or later on this screen says at the end of the program.
+  if (context_ != nullptr) context_->stop_report = tracking_write_report(result);
   if (result == TrackingWrite::other_radio) {
     radio.refuse_other_radio();
     log_tracking_write("refused: not the radio that was read");
@@ -334,6 +352,8 @@ bool TrackingScreen::run() {
   if (form_open(&form_) != 0) {
     form_fill(&form_);
     form_draw(&form_);
+    // Keys typed while the radio was read were typed at points nobody had seen yet.
+    key_discard_typeahead();
     for (;;) {
       int key;
       {
@@ -359,6 +379,8 @@ bool tracking_data_screen(const SessionSetup& setup) { return TrackingScreen(set
 int tracking_data(MaintContext& context) {
   // A failed read returns with the main menu's title block as it was.
   const bool shown = TrackingScreen(context.session(), &context).run();
+  // Without a stop, what the writes here did was said on the screen.
+  if (!context.stop_requested()) context.stop_report.clear();
   if (shown) draw_main_title("L0-A");
   return 1;
 }

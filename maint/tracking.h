@@ -7,6 +7,7 @@
 #include "link/radio_session.h"
 
 #include <array>
+#include <string>
 #include <cstdint>
 #include <span>
 
@@ -51,6 +52,9 @@ TrackingWrite send_tracking(SerialPort& port, RadioImage& image,
                             const std::array<std::uint8_t, TRACKING_POINTS>& points,
                             const RadioIdentity* expected = nullptr,
                             const std::atomic<bool>* stop = nullptr);
+
+// What a tracking write did, for the last line of a program stopped afterwards.
+std::string tracking_write_report(TrackingWrite result);
 
 // Validators of the point entries: up to FF, and the modulation points up to 1F. A text
 // that is not hexadecimal, or too large, is refused with its message.

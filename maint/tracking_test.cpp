@@ -239,17 +239,17 @@ TEST_F(TrackingScreen, TalkaroundRowsOnAn800MHzRadio) {
   EXPECT_TRUE(shown("Talkaround: (800 band radios only)"));
 }
 
+// A letter that is no hexadecimal digit is refused at the key (with a beep), so a point
+// never holds one.
 TEST_F(TrackingScreen, RefusedValuesKeepTheCursorAndWriteNothing) {
   start_radio('V');
   screen.push_keys("1g");
   screen.push_key(KEY_ENTER);
-  screen.push_key(KEY_ENTER);  // the message box
-  screen.push_key(KEY_CLEAR);  // the refused text stays until it is mended
-  screen.push_keys("20");
   screen.push_key(KEY_BACK);
+  const int beeps = screen.beeps();
   tracking_data_screen({.port = 1, .events = &recorder, .device = line.source()});
-  EXPECT_TRUE(shown("1G"));
-  EXPECT_TRUE(shown("Tracking Data out of range  00-FF"));
+  EXPECT_EQ(screen.beeps() - beeps, 1);
+  EXPECT_FALSE(shown("1G"));
   EXPECT_EQ(radio->memory(), memory);
 }
 

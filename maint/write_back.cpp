@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "common/state_files.h"
 #include "common/text.h"
@@ -86,7 +87,7 @@ LevelWrite patch_tracking_block(EditModel& model, std::uint8_t split_code) {
   return {static_cast<int>(image_map::tracking.offset), static_cast<int>(BLOCK_SIZE), 0};
 }
 
-bool send_level_write(SerialPort& port, const EditModel& model, const LevelWrite& write) {
+bool send_level_write(SerialPort& port, EditModel& model, const LevelWrite& write) {
   std::array<char, radio_write_text_length(BLOCK_SIZE) + 1> text{};
   const auto at = static_cast<std::size_t>(write.address);
   radio_format_write_block(model.image.bytes.data() + at, write.count, write.address, text.data());
@@ -98,8 +99,68 @@ bool send_level_write(SerialPort& port, const EditModel& model, const LevelWrite
   if (radio_read_block(port, write.address, write.count, back.data(), RADIO_CHAR_TIMEOUT) !=
       LinkError::none)
     return false;
-  return std::memcmp(back.data() + at, model.image.bytes.data() + at,
-                     static_cast<std::size_t>(write.count)) == 0;
+  const auto count = static_cast<std::size_t>(write.count);
+  std::memcpy(model.on_radio.bytes.data() + at, back.data() + at, count);
+  return std::memcmp(back.data() + at, model.image.bytes.data() + at, count) == 0;
+}
+
+namespace {
+
+bool range_holds(const RadioImage& seen, const RadioImage& on_radio, const RadioImage& sent,
+                 const MemoryRange& range) {
+  const auto same = [&](const RadioImage& expected) {
+    return std::memcmp(seen.bytes.data() + range.address, expected.bytes.data() + range.address,
+                       range.count) == 0;
+  };
+  return same(on_radio) || same(sent);
+}
+
+}  // namespace
+
+LinkError confirm_unchanged(SerialPort& port, RadioImage& on_radio, const RadioImage& sent,
+                            std::span<const MemoryRange> ranges) {
+  RadioImage seen;
+  for (const MemoryRange& range : ranges) {
+    port_flush(port);
+    if (const LinkError e = radio_read_block(port, static_cast<int>(range.address),
+                                             static_cast<int>(range.count), seen.bytes.data(),
+                                             RADIO_CHAR_TIMEOUT);
+        e != LinkError::none)
+      return e;
+  }
+  for (const MemoryRange& range : ranges)
+    if (!range_holds(seen, on_radio, sent, range)) return LinkError::other_radio;
+  for (const MemoryRange& range : ranges)
+    std::memcpy(on_radio.bytes.data() + range.address, seen.bytes.data() + range.address, range.count);
+  return LinkError::none;
+}
+
+LinkError confirm_memory_unchanged(SerialPort& port, RadioImage& on_radio, const RadioImage& sent,
+                                   const TransferControl* control) {
+  RadioImage seen;
+  port_flush(port);
+  if (const LinkError e = radio_read_memory(port, seen.bytes.data(), static_cast<int>(IMAGE_SIZE),
+                                            RADIO_CHAR_TIMEOUT, control);
+      e != LinkError::none)
+    return e;
+  for (std::size_t k = 0; k < RADIO_BLOCK_COUNT; ++k)
+    if (!range_holds(seen, on_radio, sent, {k * BLOCK_SIZE, BLOCK_SIZE})) return LinkError::other_radio;
+  on_radio = seen;
+  return LinkError::none;
+}
+
+std::vector<MemoryRange> channel_write_ranges(const EditModel& model, int mode, int channel,
+                                              const LevelSet& w) {
+  const auto block = static_cast<std::size_t>(channel_block_number(model, mode, channel));
+  const MemoryRange whole{block * BLOCK_SIZE, BLOCK_SIZE};
+  std::vector<MemoryRange> ranges{whole};
+  // The patch on a copy: which bytes it would send.
+  auto scratch = std::make_unique<EditModel>(model);
+  for (const LevelWrite& write : patch_channel_block(*scratch, mode, channel, w)) {
+    const MemoryRange r{static_cast<std::size_t>(write.address), static_cast<std::size_t>(write.count)};
+    if (r.address < whole.address || r.end() > whole.end()) ranges.push_back(r);
+  }
+  return ranges;
 }
 
 namespace {
@@ -137,6 +198,14 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
   } else if (const LinkError checked = radio.confirm(expected); checked != LinkError::none) {
     // Another radio, or one whose check could not be read: nothing was written.
     outcome = checked == LinkError::other_radio ? WriteOutcome::other_radio : WriteOutcome::failed;
+  } else if (const LinkError same =
+                 confirm_unchanged(radio.port(), context.model.on_radio, context.model.image,
+                                   channel_write_ranges(context.model, mode, channel, w));
+             same != LinkError::none) {
+    // A twin of the radio read (same identity, other channels), or a check that could not
+    // be read: nothing was written.
+    if (same == LinkError::other_radio) radio.refuse_other_radio();
+    outcome = same == LinkError::other_radio ? WriteOutcome::other_radio : WriteOutcome::failed;
   } else {
     context.model.working_levels[static_cast<std::size_t>(level_index(mode, channel))] = w;
     // Once the radio is awake the channel's few writes run to their end, also after a stop

@@ -5,11 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "common/radio_memory.h"
 #include "image/channel_decoder.h"
 #include "link/port.h"
+#include "link/radio_protocol.h"
 #include "maint/model.h"
 
 struct MaintContext;
@@ -49,13 +52,32 @@ enum class WriteOutcome {
   cancelled,    // a stop came during the wake: nothing written
 };
 
-// Sends one write and reads its bytes back; true when the radio holds them.
-bool send_level_write(SerialPort& port, const EditModel& model, const LevelWrite& write);
+// Sends one write and reads its bytes back; true when the radio holds them. What was read
+// back becomes the model's memory as last seen on the radio.
+bool send_level_write(SerialPort& port, EditModel& model, const LevelWrite& write);
+
+// Before a write, on an awake radio that passed the identity check: every range the write
+// is about to replace still holds what maint last saw there (`on_radio`), or what it last
+// sent there (`sent`: a write whose read-back was lost may have been stored or not). Two
+// radios of one identity (factory radios of a band, clones) differ here. confirm_unchanged
+// reads each range with "G4"; confirm_memory_unchanged reads the whole memory with "G3" and
+// compares it block by block. none (and `on_radio` then holds what the radio holds),
+// other_radio, or why the radio could not be read ("Read failed. Check Connection." shown).
+LinkError confirm_unchanged(SerialPort& port, RadioImage& on_radio, const RadioImage& sent,
+                            std::span<const MemoryRange> ranges);
+LinkError confirm_memory_unchanged(SerialPort& port, RadioImage& on_radio, const RadioImage& sent,
+                                   const TransferControl* control = nullptr);
+
+// What the write of mode `mode`, channel `channel` with the levels `w` replaces: the
+// channel's whole block, and each mark byte it sends.
+std::vector<MemoryRange> channel_write_ranges(const EditModel& model, int mode, int channel,
+                                              const LevelSet& w);
 
 // One radio session that writes mode `mode`, channel `channel` with the levels `w` (stored
 // into the working levels first): port, "Writing data to the radio.", wake, the check that
-// this is the radio read, patch and send (and in calibration the tracking block), 1.00 s,
-// "G9", port closed. Then shows the failure messages and logs the write.
+// this is the radio read (its identity, then the channel's block and marks as
+// confirm_unchanged has it), patch and send (and in calibration the tracking block),
+// 1.00 s, "G9", port closed. Then shows the failure messages and logs the write.
 WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
                                    const LevelSet& w);
 

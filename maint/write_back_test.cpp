@@ -50,7 +50,8 @@ class LevelWriteBack : public MaintTest {
 // Scan/System radio, 12 channels per mode: a squelch change of mode 1, channel 3 sets bit 2
 // of byte 1684, sends it, pauses 1.00 s, then sends bytes 22 to 31 of the block; each write
 // is read back; "G9" follows 1.00 s later. Before any of it the radio is checked to be the
-// one read: "G2", header bytes 0 to 9, the tracking block.
+// one read: "G2", header bytes 0 to 9, the tracking block, then the channel's block and the
+// mark byte the write replaces.
 TEST_F(LevelWriteBack, SquelchChangeSendsItsMarkThenTheBlock) {
   read_from("system-uhf.per");
   ASSERT_EQ(context->model.record.channels_per_mode, 12);
@@ -58,18 +59,20 @@ TEST_F(LevelWriteBack, SquelchChangeSendsItsMarkThenTheBlock) {
   w.squelch = static_cast<std::uint8_t>(w.squelch + 3);
   EXPECT_EQ(write_channel_session(*context, 1, 3, w), WriteOutcome::written);
 
-  ASSERT_EQ(commands.size(), 8u);
+  ASSERT_EQ(commands.size(), 10u);
   EXPECT_EQ(commands[0].text, "G2");
   EXPECT_EQ(commands[1].text, "G40A0000");
   EXPECT_EQ(commands[2].text, "G42007E0");
-  EXPECT_EQ(commands[3].text, "G1010694" + digits(0x694, 1));
-  EXPECT_EQ(context->model.image[1684] & 0x04, 0x04);
+  EXPECT_EQ(commands[3].text, "G4200060");
   EXPECT_EQ(commands[4].text, "G4010694");
-  EXPECT_EQ(commands[5].text, "G10A0076" + digits(0x76, 10));
-  EXPECT_EQ(commands[6].text, "G40A0076");
-  EXPECT_EQ(commands[7].text, "G9");
-  EXPECT_GE(commands[5].at - commands[3].at, 100u);
+  EXPECT_EQ(commands[5].text, "G1010694" + digits(0x694, 1));
+  EXPECT_EQ(context->model.image[1684] & 0x04, 0x04);
+  EXPECT_EQ(commands[6].text, "G4010694");
+  EXPECT_EQ(commands[7].text, "G10A0076" + digits(0x76, 10));
+  EXPECT_EQ(commands[8].text, "G40A0076");
+  EXPECT_EQ(commands[9].text, "G9");
   EXPECT_GE(commands[7].at - commands[5].at, 100u);
+  EXPECT_GE(commands[9].at - commands[7].at, 100u);
   EXPECT_EQ(changed(), (std::vector<int>{32 * 3 + 22, 32 * 3 + 23, 32 * 3 + 31, 1684}));
   EXPECT_TRUE(shown("Writing data to the radio."));
 }
@@ -189,8 +192,25 @@ TEST_F(LevelWriteBack, CalibrationAlsoSendsTheTrackingBlock) {
   EXPECT_GE(g1[1].at - g1[0].at, 50u);
 }
 
+// A tracking block the radio did not store leaves the radio as it was: the next accept
+// finds the radio that was read, not another one.
+TEST_F(LevelWriteBack, ATrackingBlockNotStoredDoesNotMakeTheRadioAnother) {
+  radio_from("system-800.per");
+  context->model.calibration_mode = true;
+  ASSERT_EQ(read_radio_session(*context), Readout::ok);
+  RadioFaults dropped;
+  dropped.drop_write_block = 63;
+  radio_with(core->memory(), "03", dropped);
+  LevelSet w = read_levels(1, 1);
+  w.high_power = 0x99;
+  EXPECT_EQ(write_channel_session(*context, 1, 1, w), WriteOutcome::failed);
+  radio_with(core->memory(), "03");
+  EXPECT_EQ(write_channel_session(*context, 1, 1, w), WriteOutcome::written);
+  EXPECT_EQ(core->memory()[2016 + 5], 0x99);
+}
+
 // The failure table: no wake sends nothing and leaves the image; a write the radio did
-// not store (dropped or corrupted) is caught by the read-back.
+// not store (dropped or corrupted) is caught by the read-back; each can be tried again.
 TEST_F(LevelWriteBack, FailuresAreReportedAndNeverSaved) {
   struct Case {
     const char* name;
@@ -222,6 +242,11 @@ TEST_F(LevelWriteBack, FailuresAreReportedAndNeverSaved) {
       EXPECT_EQ(context->model.image.bytes, image_before.bytes);
     }
     EXPECT_NE(context->last_write.find("NOT written"), std::string::npos);
+    // The fault gone, the write tried again goes out: what the failed write left in the
+    // block is not taken for another radio's.
+    radio_with(core->memory(), core_id());
+    EXPECT_EQ(write_channel_session(*context, 1, 3, w), WriteOutcome::written);
+    EXPECT_EQ(core->memory()[32 * 3 + 25] & 0x1F, w.modulation);
   }
 }
 

@@ -270,16 +270,42 @@ TEST(SetFields, BadAssignmentsAreRefusedAndChangeNothing) {
       {"radio_options.min_volume=300", "radio_options.min_volume: 300 is not within 0 to 255"},
       {"channel[1.1].name=abc", "the radio cannot show 'a'"},
       {"channel[1.1].tx.tone.hz=0", "a tone frequency of 0 Hz"},
+      // Members the export writes for reading only: setting them would change nothing.
+      {"band.label=UHF", "band.label: is not kept in the file: it follows from band.code"},
+      {"band.range=1 - 2", "band.range: is not kept in the file"},
+      {"radio_type.name=System", "radio_type.name: is not kept in the file"},
+      {"personality=other.per", "personality: is not kept in the file"},
+      // A date must be a day of the calendar, written as the programming run writes it.
+      {"programmed_date=13-1-124", "\"13-1-124\": month 13 is not 1 to 12"},
+      {"programmed_date=4-31-124", "day 31 is not 1 to 30 in month 4 of 2024"},
+      {"programmed_date=2-29-123", "day 29 is not 1 to 28 in month 2 of 2023"},
+      {"programmed_date=03-7-91", "a number with a leading zero"},
+      // Control characters would reach the terminal or printer through the report.
+      {"radio_text[0]=a\x1b[2Jb", "radio_text[0]: holds the control character 1Bh"},
+      {"radio_text[7]=\"\\u009b\"", "radio_text[7]: holds the control character 9Bh"},
+      {"serial=12\t34", "serial: holds the control character 09h"},
   };
   for (const auto& c : cases) {
     PersonalityRecord r = small_system();
     const std::string a[] = {c.assignment};
     const Reasons reasons = set_fields(r, a);
-    ASSERT_FALSE(reasons.empty()) << c.assignment;
+    EXPECT_FALSE(reasons.empty()) << c.assignment;
     EXPECT_NE(joined(reasons).find(c.reason), std::string::npos) << c.assignment << ":\n" << joined(reasons);
     const PersonalityRecord before = small_system();
     EXPECT_EQ(std::memcmp(&r, &before, sizeof r), 0) << c.assignment;
   }
+}
+
+// The date rules are for a new date: one the file holds already, as an outside editor wrote
+// it, goes through the JSON form unchanged; a leap day is a day.
+TEST(SetFields, ADateTheFileHoldsStaysAndALeapDayIsADay) {
+  PersonalityRecord odd = small_system();
+  fixture::set_text(odd.programmed_date, "13-01-124");
+  expect_round_trip(odd, "odd date");
+  PersonalityRecord r = small_system();
+  const std::string a[] = {"programmed_date=2-29-124"};
+  ASSERT_EQ(joined(set_fields(r, a)), "");
+  EXPECT_EQ(field_text(r.programmed_date), "2-29-124");
 }
 
 TEST(SetFields, AChannelSetToNullIsCleared) {

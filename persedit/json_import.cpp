@@ -40,18 +40,18 @@ class Importer {
     if (const JsonValue* v = doc.find("band")) coded(*v, "band", r_.band, BAND_COUNT - 1, "label", "range", "base_mhz");
     if (const JsonValue* v = doc.find("personality"); v && v->type != Type::string && v->type != Type::null)
       error(*v, "personality", "must be a string");
-    if (const JsonValue* v = doc.find("serial")) text(*v, "serial", r_.serial, sizeof r_.serial - 1);
+    if (const JsonValue* v = doc.find("serial")) free_text(*v, "serial", r_.serial, sizeof r_.serial - 1);
     const JsonValue* date = doc.find("programmed_date");
     if (date) programmed_date(*date);
     if (const JsonValue* v = doc.find("software_revision")) {
       if (v->type == Type::null) {
         if (date && date->type != Type::null) error(*v, "software_revision", "is null but programmed_date is not");
       } else {
-        text(*v, "software_revision", r_.software_revision, sizeof r_.software_revision);
+        free_text(*v, "software_revision", r_.software_revision, sizeof r_.software_revision);
       }
     }
     if (const JsonValue* v = doc.find("radio_text")) {
-      text_list(*v, "radio_text", offsetof(PersonalityRecord, radio_text), sizeof r_.radio_text[0], 8);
+      text_list(*v, "radio_text", offsetof(PersonalityRecord, radio_text), sizeof r_.radio_text[0], 8, false, true);
     }
     for (const std::string_view section : record_sections()) {
       if (const JsonValue* v = doc.find(section)) this->section(*v, section);
@@ -191,8 +191,24 @@ class Importer {
   void text(const JsonValue& v, std::string_view path, char (&field)[N], std::size_t most) {
     text_at(v, path, static_cast<std::size_t>(reinterpret_cast<unsigned char*>(field) - bytes_), N, most);
   }
+  // A text people write (radio text, serial): a changed one holds no control character.
+  bool printable(const JsonValue& v, std::string_view path, std::size_t offset, std::size_t size) {
+    if (v.type != Type::string) return true;  // text_at says what it is
+    const char* field = reinterpret_cast<const char*>(bytes_ + offset);
+    std::size_t n = 0;
+    while (n < size && field[n] != '\0') ++n;
+    if (std::string_view(field, n) == v.text) return true;
+    const std::string why = control_character_problem(v.text);
+    if (!why.empty()) error(v, path, why);
+    return why.empty();
+  }
+  template <std::size_t N>
+  void free_text(const JsonValue& v, std::string_view path, char (&field)[N], std::size_t most) {
+    const auto offset = static_cast<std::size_t>(reinterpret_cast<unsigned char*>(field) - bytes_);
+    if (printable(v, path, offset, N)) text_at(v, path, offset, N, most);
+  }
   void text_list(const JsonValue& v, std::string_view path, std::size_t offset, std::size_t size,
-                 std::size_t count, bool phone = false) {
+                 std::size_t count, bool phone = false, bool plain = false) {
     if (v.type != Type::array) return wrong_type(v, path, "a list");
     if (v.items.size() != count) {
       return error(v, path, text_printf("has %zu entries, not %zu", v.items.size(), count));
@@ -208,6 +224,7 @@ class Importer {
           continue;
         }
       }
+      if (plain && !printable(item, p, offset + i * size, size)) continue;
       text_at(item, p, offset + i * size, size, size - 1);
     }
   }
@@ -222,6 +239,12 @@ class Importer {
     }
     if (v.type == Type::string && !v.text.empty() && !is_programmed_date(v.text)) {
       return error(v, "programmed_date", "\"" + v.text + "\" is not month-day-year as 3-7-91 or 12-31-124");
+    }
+    // A date the file holds already stays as it is; a new one must be a day of the calendar.
+    if (v.type == Type::string && !v.text.empty() && v.text != field_text(r_.programmed_date)) {
+      if (const std::string why = programmed_date_problem(v.text); !why.empty()) {
+        return error(v, "programmed_date", "\"" + v.text + "\": " + why);
+      }
     }
     text(v, "programmed_date", r_.programmed_date, sizeof r_.programmed_date - 1);
   }

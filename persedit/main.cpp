@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "common/band_letters.h"
 #include "common/file_util.h"
 #include "common/personality.h"
 #include "common/text.h"
+#include "common/usage.h"
 #include "image/tables.h"
 #include "persedit/commands.h"
 #include "persedit/import.h"
@@ -41,7 +43,7 @@ void usage(std::FILE* out) {
       "passes that check, and an existing OUT is replaced only with --force.\n"
       "\n"
       "  -t, --type T       new: scan, system or standard\n"
-      "  -b, --band L       new: the band letter (G H P R S T U V W X Z);\n"
+      "      --band L       new: the band letter (G H P R S T U V W X Z, below);\n"
       "                     check: the radio's band letter, compared with the file's\n"
       "      --modes N      new: number of modes (Scan and System radios; default 1)\n"
       "      --channels N   new: channels per mode, or of a Standard list (default 16)\n"
@@ -52,17 +54,17 @@ void usage(std::FILE* out) {
       "  -f, --force        new, import: replace an existing OUT\n"
       "  -h, --help         show this text\n"
       "  -V, --version      show the version\n"
+      "\n",
+      out);
+  std::fputs(band_letters(BandLettersForm::text).c_str(), out);
+  std::fputs(
       "\n"
       "Exit status: 0 done (check: the file would program), 1 refused (nothing\n"
       "written), 2 wrong arguments.\n",
       out);
 }
 
-int usage_error(const std::string& what) {
-  std::fprintf(stderr, "persedit: %s\n", what.c_str());
-  usage(stderr);
-  return 2;
-}
+int usage_error(const std::string& what) { return ::usage_error("persedit", what); }
 
 int refuse(const std::string& what, const Reasons& reasons = {}) {
   std::fprintf(stderr, "persedit: %s\n", what.c_str());
@@ -83,7 +85,8 @@ std::optional<int> band_option(const char* text) {
   return band_for_letter(ascii_upper(text[0]));
 }
 
-// The whole input: standard input for "-", else a regular file (a FIFO is refused at once).
+// The whole input: standard input for "-", else a regular file (a FIFO is refused at once),
+// read in pieces up to MAX_INPUT, without a UTF-8 byte-order mark that an editor put first.
 bool read_input(const std::string& path, std::string& text, std::string& error) {
   UniqueFd owned;
   int fd = STDIN_FILENO;
@@ -96,17 +99,22 @@ bool read_input(const std::string& path, std::string& text, std::string& error) 
     }
     fd = owned.get();
   }
-  std::string buffer(MAX_INPUT + 1, '\0');
-  const ReadAllResult r = read_all(fd, reinterpret_cast<unsigned char*>(buffer.data()), buffer.size());
-  if (r.error != 0) {
-    error = path + ": " + std::strerror(r.error);
-    return false;
+  std::string buffer;
+  unsigned char piece[64 * 1024];
+  for (;;) {
+    const ReadAllResult r = read_all(fd, piece, sizeof piece);
+    if (r.error != 0) {
+      error = path + ": " + std::strerror(r.error);
+      return false;
+    }
+    if (buffer.size() + r.bytes > MAX_INPUT) {
+      error = path + ": longer than " + std::to_string(MAX_INPUT) + " bytes";
+      return false;
+    }
+    buffer.append(reinterpret_cast<const char*>(piece), r.bytes);
+    if (r.bytes < sizeof piece) break;
   }
-  if (r.bytes > MAX_INPUT) {
-    error = path + ": longer than " + std::to_string(MAX_INPUT) + " bytes";
-    return false;
-  }
-  buffer.resize(r.bytes);
+  if (buffer.starts_with("\xEF\xBB\xBF")) buffer.erase(0, 3);
   text = std::move(buffer);
   return true;
 }
@@ -128,8 +136,10 @@ bool looks_like_csv(const std::string& path, const std::string& text) {
   return false;
 }
 
-// The last step of every command that writes: the check, then the file.
-int check_and_write(const std::string& out, const PersonalityRecord& record, bool replace) {
+// The last step of every command that writes: the check, then the file, which `held`
+// keeps locked until it is replaced.
+int check_and_write(const std::string& out, const PersonalityRecord& record, bool replace,
+                    const HeldOutput& held) {
   if (const Reasons reasons = program_check(record, "", std::nullopt); !reasons.empty()) {
     return refuse(out + " not written: the personality would not program:", reasons);
   }
@@ -140,6 +150,11 @@ int check_and_write(const std::string& out, const PersonalityRecord& record, boo
   sigprocmask(SIG_BLOCK, &stops, &before);
   const int e = write_personality(out, record, replace);
   if (e != 0) refuse(out + " not written: " + output_error_text(e));
+  if (e == 0 && held.links > 1) {
+    const unsigned long others = held.links - 1;
+    std::fprintf(stderr, "persedit: note: %s is a new file now; its %lu other hard link%s still %s the old contents\n",
+                 out.c_str(), others, others == 1 ? "" : "s", others == 1 ? "shows" : "show");
+  }
   sigprocmask(SIG_SETMASK, &before, nullptr);
   return e == 0 ? 0 : 1;
 }
@@ -155,10 +170,10 @@ struct Options {
 }  // namespace
 
 int main(int argc, char** argv) {
-  enum { OPT_MODES = 1000, OPT_CHANNELS, OPT_BASE };
+  enum { OPT_MODES = 1000, OPT_CHANNELS, OPT_BASE, OPT_BAND };
   static constexpr option LONG_OPTIONS[] = {
       {"type", required_argument, nullptr, 't'},
-      {"band", required_argument, nullptr, 'b'},
+      {"band", required_argument, nullptr, OPT_BAND},
       {"modes", required_argument, nullptr, OPT_MODES},
       {"channels", required_argument, nullptr, OPT_CHANNELS},
       {"base", required_argument, nullptr, OPT_BASE},
@@ -172,7 +187,7 @@ int main(int argc, char** argv) {
   opterr = 0;
   Options o;
   std::vector<std::string> given;  // options given, for the command to accept or refuse
-  for (int c; (c = getopt_long(argc, argv, ":t:b:m:r:fhV", LONG_OPTIONS, nullptr)) != -1;) {
+  for (int c; (c = getopt_long(argc, argv, ":t:m:r:fhV", LONG_OPTIONS, nullptr)) != -1;) {
     switch (c) {
       case 't': {
         const std::string t = optarg;
@@ -183,7 +198,7 @@ int main(int argc, char** argv) {
         given.emplace_back("--type");
         break;
       }
-      case 'b':
+      case OPT_BAND:
         o.band = band_option(optarg);
         if (!o.band) return usage_error(std::string("--band takes a band letter, not ") + optarg);
         given.emplace_back("--band");
@@ -219,8 +234,7 @@ int main(int argc, char** argv) {
         break;
       case 'h': usage(stdout); return 0;
       case 'V': std::printf("persedit %s\n", RVX_VERSION); return 0;
-      case ':': return usage_error(std::string(argv[optind - 1]) + " needs a value");
-      default: return usage_error(std::string("unknown option ") + argv[optind - 1]);
+      default: return usage_error(option_problem(c, argv[optind - 1], optopt));
     }
   }
   std::vector<std::string> args(argv + optind, argv + argc);
@@ -246,8 +260,9 @@ int main(int argc, char** argv) {
       return usage_error(why);
     }
     const std::string& out = args[0];
-    if (const int e = output_allowed(out, o.force); e != 0) return refuse(out + ": " + output_error_text(e));
-    return check_and_write(out, new_personality(*o.type, *o.band, modes, channels), o.force);
+    const HeldOutput held = hold_output(out, o.force);
+    if (held.error != 0) return refuse(out + ": " + output_error_text(held.error));
+    return check_and_write(out, new_personality(*o.type, *o.band, modes, channels), o.force, held);
   }
 
   if (command == "import") {
@@ -255,7 +270,8 @@ int main(int argc, char** argv) {
     if (args.size() != 2) return usage_error("import takes two file names, IN and OUT");
     const std::string& in = args[0];
     const std::string& out = args[1];
-    if (const int e = output_allowed(out, o.force); e != 0) return refuse(out + ": " + output_error_text(e));
+    const HeldOutput held = hold_output(out, o.force);
+    if (held.error != 0) return refuse(out + ": " + output_error_text(held.error));
     PersonalityRecord record{};
     if (o.has_base) {
       if (const Reasons r = load_whole(o.base, record); !r.empty()) return refuse("cannot use the base: " + r[0]);
@@ -271,21 +287,22 @@ int main(int argc, char** argv) {
       reasons = import_json(text, record);
     }
     if (!reasons.empty()) return refuse(out + " not written: " + in + " is refused:", reasons);
-    return check_and_write(out, record, o.force);
+    return check_and_write(out, record, o.force, held);
   }
 
   if (command == "set") {
     if (const auto e = only({})) return usage_error(*e);
     if (args.size() < 2) return usage_error("set takes a file and at least one PATH=VALUE");
     const std::string& file = args[0];
-    if (const int e = output_allowed(file, true); e != 0) return refuse(file + ": " + output_error_text(e));
+    const HeldOutput held = hold_output(file, true);
+    if (held.error != 0) return refuse(file + ": " + output_error_text(held.error));
     PersonalityRecord record{};
     if (const Reasons r = load_whole(file, record); !r.empty()) return refuse("cannot read " + r[0]);
     const std::vector<std::string> assignments(args.begin() + 1, args.end());
     if (const Reasons r = set_fields(record, assignments); !r.empty()) {
       return refuse(file + " not changed:", r);
     }
-    return check_and_write(file, record, true);
+    return check_and_write(file, record, true, held);
   }
 
   if (command == "check") {

@@ -1,15 +1,21 @@
 // How persedit writes a personality file: never half a file, never over another file by
-// accident, never into anything but a regular file.
+// accident, never into anything but a regular file, never over a read-only one, and never
+// while another program changes it.
 #pragma once
 
 #include <string>
 
+#include "common/file_util.h"
 #include "common/personality.h"
 
 // errno-style result of a refusal before anything is written: the name is taken (and may
-// not be replaced), or it is not a regular file (a directory, a FIFO, a device).
+// not be replaced), it is not a regular file (a directory, a FIFO, a device), the file
+// may not be written (its permission bits say so for this user), or another program held
+// it for longer than persedit waits.
 inline constexpr int OUTPUT_EXISTS = -1;
 inline constexpr int OUTPUT_NOT_REGULAR = -2;
+inline constexpr int OUTPUT_READ_ONLY = -3;
+inline constexpr int OUTPUT_BUSY = -4;
 const char* output_error_text(int error);
 
 // Whether `path` may receive a new personality: 0 when it does not exist, or exists as a
@@ -17,8 +23,19 @@ const char* output_error_text(int error);
 // of looking at it).
 int output_allowed(const std::string& path, bool replace);
 
+// The file a command is about to replace (or, with nothing at the name, nothing), held from
+// before it is read until it is replaced: opened for update, so that a file the user may not
+// write is refused as read-only as the programmer refuses it, and locked (open_locked), so
+// that two edits of one file take turns and the second one reads what the first wrote.
+struct HeldOutput {
+  UniqueFd lock;          // the file locked; closed, so unlocked, when this ends
+  int error = 0;          // why the file may not be replaced (output_allowed's, or the above)
+  unsigned long links = 1;  // the file's hard links, the name included
+};
+HeldOutput hold_output(const std::string& path, bool replace);
+
 // Writes the record to `path`: a new file is created without ever replacing one that
 // appears meanwhile; an existing one (only with `replace`) is replaced in one rename by a
-// complete file with the same owner, group and mode. 0 or the error; on any error the old
-// file is as it was.
+// complete file with the same owner, group and mode (refused when the owner and group
+// cannot be kept). 0 or the error; on any error the old file is as it was.
 int write_personality(const std::string& path, const PersonalityRecord& record, bool replace);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/band_letters.h"
 #include "common/personality.h"
 #include "exchange/json_reader.h"
 #include "image/check.h"
@@ -277,10 +278,14 @@ TEST(PerseditProgram, UsageErrorsEndWithStatus2) {
            {"import", dir.file("x.csv")},
            {"check"},
            {"set", dir.file("x.per")},
-           {"--bogus"}}) {
+           {"--bogus"},
+           {"new", "--type", "scan", "-b", "G", dir.file("x.per")}}) {  // --band has no -b
     const Outcome o = persedit(dir, args);
     EXPECT_EQ(o.status, 2) << (args.empty() ? "(none)" : args[0]) << ": " << o.err;
-    EXPECT_NE(o.err.find("Usage: persedit"), std::string::npos);
+    // One line that says what was wrong, then where the usage is.
+    const std::size_t first_end = o.err.find('\n');
+    EXPECT_EQ(o.err.rfind("persedit: ", 0), 0u) << o.err;
+    EXPECT_EQ(o.err.substr(first_end + 1), "Try 'persedit --help'.\n") << o.err;
   }
   write_bytes(dir.file("x.csv"), {'F', 'r', 'e', 'q', 'u', 'e', 'n', 'c', 'y', '\n'});
   const Outcome o = persedit(dir, {"import", dir.file("x.csv"), dir.file("y.per")});
@@ -288,6 +293,98 @@ TEST(PerseditProgram, UsageErrorsEndWithStatus2) {
   EXPECT_NE(o.err.find("import of CSV needs --base"), std::string::npos) << o.err;
   EXPECT_EQ(entries(dir), (std::vector<std::string>{"x.csv"}));
   EXPECT_EQ(persedit(dir, {"--version"}).out, std::string("persedit ") + RVX_VERSION + "\n");
+  // The help of new names every band letter with its range, from the band table.
+  const Outcome help = persedit(dir, {"new", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find(band_letters(BandLettersForm::text)), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("Z 800 806 - 870"), std::string::npos) << help.out;
+}
+
+// Starts persedit with `args`, its output into `log` (stdout and stderr), without waiting.
+pid_t start_persedit(const TempDir& dir, const std::vector<std::string>& args, const std::string& log) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(126);
+    ::setenv("XDG_STATE_HOME", dir.file(".state").c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(RVX_PERSEDIT)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(RVX_PERSEDIT, argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+int wait_status(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Two edits of one file at once: the second waits for the first and changes what the first
+// wrote, so both edits are in the file and nothing is left beside it.
+TEST(PerseditProgram, TwoSetsAtOnceBothLand) {
+  TempDir dir;
+  const std::string file = dir.file("p.per");
+  ASSERT_EQ(persedit(dir, {"new", "--type", "system", "--band", "H", file}).status, 0);
+  for (int i = 0; i < 50; ++i) {
+    const std::string a = "A" + std::to_string(i), b = "B" + std::to_string(i);
+    const pid_t first = start_persedit(dir, {"set", file, "radio_text[0]=" + a}, dir.file(".a"));
+    const pid_t second = start_persedit(dir, {"set", file, "radio_text[1]=" + b}, dir.file(".b"));
+    ASSERT_EQ(wait_status(first), 0) << slurp(dir.file(".a"));
+    ASSERT_EQ(wait_status(second), 0) << slurp(dir.file(".b"));
+    PersonalityRecord r{};
+    ASSERT_TRUE(load_personality(file, r, OpenFor::read_only).complete());
+    ASSERT_EQ(field_text(r.radio_text[0]), a) << "run " << i << ": an edit was lost";
+    ASSERT_EQ(field_text(r.radio_text[1]), b) << "run " << i << ": an edit was lost";
+  }
+  EXPECT_EQ(entries(dir), std::vector<std::string>{"p.per"});
+}
+
+// A file its owner made read-only is not replaced, as the programmer does not stamp it.
+// (Root may write any file, so the test runs as another user.)
+TEST(PerseditProgram, AReadOnlyFileIsRefusedAndKept) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root can write read-only files";
+  TempDir dir;
+  const std::string file = dir.file("p.per"), json = dir.file("p.json");
+  ASSERT_EQ(persedit(dir, {"new", "--type", "scan", "--band", "G", file}).status, 0);
+  ASSERT_EQ(run(dir, RVX_PERSPRINT, {"--format", "json", file, json}).status, 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  const auto before = read_bytes(file);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"set", file, "serial=NEW"},
+           {"import", json, file, "--force"},
+           {"new", "--type", "system", "--band", "H", "--force", file}}) {
+    const Outcome o = persedit(dir, args);
+    EXPECT_EQ(o.status, 1) << args[0];
+    EXPECT_EQ(o.err, "persedit: " + file + ": the file is read-only\n") << args[0];
+    EXPECT_EQ(read_bytes(file), before) << args[0];
+  }
+  EXPECT_EQ(entries(dir), (std::vector<std::string>{"p.json", "p.per"}));
+}
+
+// What editors leave: JSON saved with a byte-order mark is read, and a file with other hard
+// links is replaced by a new one with a note that the other names keep the old contents.
+TEST(PerseditProgram, AByteOrderMarkIsSkippedAndHardLinksAreNamed) {
+  TempDir dir;
+  const std::string file = dir.file("p.per"), json = dir.file("p.json"), out = dir.file("q.per");
+  ASSERT_EQ(persedit(dir, {"new", "--type", "scan", "--band", "G", file}).status, 0);
+  const Outcome exported = run(dir, RVX_PERSPRINT, {"--format", "json", file});
+  ASSERT_EQ(exported.status, 0);
+  const std::string marked = "\xEF\xBB\xBF" + exported.out;
+  write_bytes(json, {marked.begin(), marked.end()});
+  Outcome o = persedit(dir, {"import", json, out});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(read_bytes(out), read_bytes(file));
+  o = persedit(dir, {"import", "-", dir.file("r.per")}, json);
+  EXPECT_EQ(o.status, 0) << o.err;
+
+  ASSERT_EQ(::link(file.c_str(), dir.file("other.per").c_str()), 0);
+  o = persedit(dir, {"set", file, "serial=NEW"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "persedit: note: " + file + " is a new file now; its 1 other hard link still shows the old contents\n");
+  EXPECT_EQ(read_bytes(dir.file("other.per")), read_bytes(out));
 }
 
 std::vector<std::string> lines(const std::string& text) {

@@ -61,6 +61,20 @@ std::string quoted(std::string_view s) {
   return out + "\"";
 }
 
+// Members that the export writes for people to read and that no reader takes back: each
+// follows from another field, or names the exported file. Setting one would change nothing.
+struct Derived {
+  std::string_view path;
+  std::string_view from;
+};
+constexpr Derived DERIVED[] = {
+    {"personality", "it names the file that was exported"},
+    {"radio_type.name", "it follows from radio_type.code"},
+    {"band.label", "it follows from band.code"},
+    {"band.range", "it follows from band.code"},
+    {"band.base_mhz", "it follows from band.code"},
+};
+
 class Setter {
  public:
   explicit Setter(JsonValue& doc) : doc_(doc) {}
@@ -72,6 +86,9 @@ class Setter {
     const std::string value_text = assignment.substr(eq + 1);
     const auto segments = parse_path(path_);
     if (!segments) return path_ + ": not a path such as serial, radio_text[0] or channel[2.1].name";
+    for (const Derived& d : DERIVED) {
+      if (path_ == d.path) return path_ + ": is not kept in the file: " + std::string(d.from);
+    }
 
     JsonParse parsed = parse_json(value_text);
     JsonValue value = parsed.ok ? std::move(parsed.value) : parse_json(quoted(value_text)).value;

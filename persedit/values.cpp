@@ -46,6 +46,34 @@ bool is_programmed_date(std::string_view text) {
   return numbers == 3;
 }
 
+std::string programmed_date_problem(std::string_view text) {
+  long numbers[3] = {};
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size() && n < 3; ++i) {
+    const std::size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') numbers[n] = numbers[n] * 10 + (text[i++] - '0');
+    if (i - start > 1 && text[start] == '0') return "a number with a leading zero (write 3-7-91)";
+    ++n;
+  }
+  const long month = numbers[0], day = numbers[1], year = 1900 + numbers[2];
+  if (month < 1 || month > 12) return text_printf("month %ld is not 1 to 12", month);
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  static constexpr int DAYS[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const long days = DAYS[month - 1] + (month == 2 && leap ? 1 : 0);
+  if (day < 1 || day > days) return text_printf("day %ld is not 1 to %ld in month %ld of %ld", day, days, month, year);
+  return {};
+}
+
+std::string control_character_problem(std::string_view text) {
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || (u >= 0x7F && u <= 0x9F)) {
+      return text_printf("holds the control character %02Xh; only characters that print can be kept", unsigned{u});
+    }
+  }
+  return {};
+}
+
 std::string name_problem(std::string_view name) {
   if (name.size() > NAME_MAX_CHARS)
     return text_printf("\"%.*s\" is longer than %zu characters", static_cast<int>(name.size()),

@@ -21,6 +21,14 @@ std::optional<long long> tenths_of(double value);
 
 // "month-day-years since 1900" as the programming run writes it (3-7-91, 12-31-124).
 bool is_programmed_date(std::string_view text);
+// Why such a text is not a day of the calendar as the programming run writes one (a month
+// 13, a 31 April, a 29 February outside a leap year, a leading zero); empty when it is.
+std::string programmed_date_problem(std::string_view text);
+
+// Why a free text of the record (radio text, serial, software revision) cannot be kept: a
+// control character (below 20h, 7Fh to 9Fh), which the report would print as a command to
+// the terminal or printer; empty when it can.
+std::string control_character_problem(std::string_view text);
 
 // Why the radio cannot show a channel name (too long, a character it lacks); empty if it can.
 std::string name_problem(std::string_view name);

@@ -16,6 +16,7 @@
 #include "common/file_util.h"
 #include "common/personality.h"
 #include "common/text.h"
+#include "common/usage.h"
 #include "persprint/formats.h"
 #include "persprint/report.h"
 
@@ -43,11 +44,7 @@ void usage(std::FILE* out) {
       out);
 }
 
-int usage_error(const char* what) {
-  std::fprintf(stderr, "persprint: %s\n", what);
-  usage(stderr);
-  return 2;
-}
+int usage_error(std::string_view what) { return ::usage_error("persprint", what); }
 
 // Writes the whole report to OUT. A regular file (or a new one) is replaced atomically; a
 // device or pipe given as OUT, such as a printer port, is written directly.
@@ -114,10 +111,7 @@ int main(int argc, char** argv) {
       case ':': return usage_error("--format takes text, json or csv");  // its one value
       case 'h': usage(stdout); return 0;
       case 'V': std::printf("persprint %s\n", RVX_VERSION); return 0;
-      default:
-        std::fprintf(stderr, "persprint: unknown option %s\n", argv[optind - 1]);
-        usage(stderr);
-        return 2;
+      default: return usage_error(option_problem(c, argv[optind - 1], optopt));
     }
   }
   const std::vector<std::string> operands(argv + optind, argv + argc);

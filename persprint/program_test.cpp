@@ -128,7 +128,7 @@ TEST(PersprintProgram, KilledWhileWritingLeavesNoTemporaryFile) {
   EXPECT_EQ(left, std::vector<std::string>{"report.txt"});
 }
 
-TEST(PersprintProgram, ArgumentErrorsGiveUsageAndStatusTwo) {
+TEST(PersprintProgram, ArgumentErrorsSayWhatWasWrongWithStatusTwo) {
   TempDir dir;
   const std::string third = dir.file("third.per");
   write_bytes(third, {1, 2, 3});
@@ -138,7 +138,10 @@ TEST(PersprintProgram, ArgumentErrorsGiveUsageAndStatusTwo) {
     const Outcome r = persprint(dir, args);
     EXPECT_EQ(r.status, 2) << args.size() << " arguments";
     EXPECT_EQ(r.out, "");
-    EXPECT_NE(r.err.find("Usage: persprint FILE [OUT]"), std::string::npos);
+    // One line that says what was wrong, then where the usage is.
+    const std::size_t first_end = r.err.find('\n');
+    EXPECT_EQ(r.err.rfind("persprint: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.substr(first_end + 1), "Try 'persprint --help'.\n") << r.err;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.file("out.txt")));
   EXPECT_EQ(read_bytes(third), (std::vector<unsigned char>{1, 2, 3}));

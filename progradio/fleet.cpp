@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -29,21 +30,64 @@ namespace {
 
 constexpr int TOTAL_BLOCKS = static_cast<int>(RADIO_BLOCK_COUNT);
 
-// The fleet screen: a frame over the whole screen in the message box's colours, a title,
-// a header and one row per port; below them the way to stop.
+// The fleet screen: a frame over the whole display in the message box's colours, a title,
+// a header and one row per port; below them the way to stop. It takes the terminal's own
+// size (at least the screen's 25 x 80), so a large terminal shows more ports and more of
+// each result.
 constexpr std::uint8_t FRAME_ATTR = ATTR_WHITE_ON_RED;
 constexpr std::uint8_t TEXT_ATTR = ATTR_YELLOW;
 constexpr int TITLE_ROW = 1;
 constexpr int HEADER_ROW = 3;
 constexpr int FIRST_PORT_ROW = 4;
-constexpr int LAST_PORT_ROW = 21;
-constexpr int FOOTER_ROW = 23;
-constexpr int PORT_ROWS = LAST_PORT_ROW - FIRST_PORT_ROW + 1;
-constexpr int COL_PORT = 2, PORT_WIDTH = 15;
-constexpr int COL_RADIO = 18;
-constexpr int COL_PHASE = 22;
-constexpr int COL_BAR = 30, BAR_WIDTH = 20;
-constexpr int COL_RESULT = 52, RESULT_WIDTH = 26;
+constexpr int MIN_ROWS = 25, MIN_COLS = 80;
+constexpr int PORT_WIDTH = 15, RADIO_WIDTH = 3, PHASE_WIDTH = 7;
+constexpr int BAR_WIDTH = 20, MIN_BAR_WIDTH = 10;
+// The result column keeps room for "partly written: 37 of 64 blocks" and a word of why;
+// past its comfortable width, room goes to long port names.
+constexpr int MIN_RESULT_WIDTH = 36, EASY_RESULT_WIDTH = 50;
+// What one write of the window layer takes (it cuts a text at 159 characters): a wider
+// terminal leaves the rest of the line blank.
+constexpr int MAX_TEXT_WIDTH = 150;
+
+// Where the fleet screen puts its parts on a display of `rows` x `cols`.
+struct FleetLayout {
+  int rows = MIN_ROWS, cols = MIN_COLS;
+  int last_port_row = 0, footer_row = 0;
+  int col_port = 2, port_width = PORT_WIDTH;
+  int col_radio = 0, col_phase = 0;
+  int col_bar = 0, bar_width = BAR_WIDTH;
+  int col_result = 0, result_width = 0;
+  int port_rows() const { return last_port_row - FIRST_PORT_ROW + 1; }
+};
+
+FleetLayout fleet_layout(int rows, int cols, std::size_t longest_port) {
+  FleetLayout l;
+  l.rows = std::max(rows, MIN_ROWS);
+  l.cols = std::max(cols, MIN_COLS);
+  l.footer_row = l.rows - 2;
+  l.last_port_row = l.rows - 4;
+  // Inside the frame, a blank column each side; between the columns one blank (two before
+  // the result).
+  const int inside = l.cols - 4;
+  const int fixed = 1 + RADIO_WIDTH + 1 + PHASE_WIDTH + 1 + 2;
+  l.result_width = inside - fixed - l.port_width - l.bar_width;
+  if (l.result_width < MIN_RESULT_WIDTH) {
+    l.bar_width = std::max(MIN_BAR_WIDTH, l.bar_width - (MIN_RESULT_WIDTH - l.result_width));
+    l.result_width = inside - fixed - l.port_width - l.bar_width;
+  }
+  const int longest = static_cast<int>(std::min<std::size_t>(longest_port, MAX_TEXT_WIDTH));
+  if (l.result_width > EASY_RESULT_WIDTH && longest > l.port_width) {
+    const int more = std::min(longest - l.port_width, l.result_width - EASY_RESULT_WIDTH);
+    l.port_width += more;
+    l.result_width -= more;
+  }
+  l.result_width = std::min(l.result_width, MAX_TEXT_WIDTH);
+  l.col_radio = l.col_port + l.port_width + 1;
+  l.col_phase = l.col_radio + RADIO_WIDTH + 1;
+  l.col_bar = l.col_phase + PHASE_WIDTH + 1;
+  l.col_result = l.col_bar + l.bar_width + 2;
+  return l;
+}
 
 const char* phase_name(RadioPhase phase) {
   switch (phase) {
@@ -110,10 +154,10 @@ std::string short_port(const std::string& name, int width) {
   return name.size() <= w ? name : name.substr(name.size() - w);
 }
 
-std::string progress_bar(int done, int total) {
-  const int filled = total > 0 ? std::min(done, total) * BAR_WIDTH / total : 0;
+std::string progress_bar(int done, int total, int width) {
+  const int filled = total > 0 ? std::min(done, total) * width / total : 0;
   std::string bar;
-  for (int i = 0; i < BAR_WIDTH; ++i) bar += i < filled ? '\xDB' : '\xB0';
+  for (int i = 0; i < width; ++i) bar += i < filled ? '\xDB' : '\xB0';
   return bar;
 }
 
@@ -123,36 +167,60 @@ std::string result_while_running(const Shown& s) {
   return "";
 }
 
-void draw_row(Window* w, int row, const std::string& port, const Shown& s) {
-  win_print_at(w, TEXT_ATTR, row, COL_PORT, "%-*.*s", PORT_WIDTH, PORT_WIDTH,
-               short_port(port, PORT_WIDTH).c_str());
-  win_print_at(w, TEXT_ATTR, row, COL_RADIO, "%-3.3s", s.identification.c_str());
-  win_print_at(w, TEXT_ATTR, row, COL_PHASE, "%-7.7s", phase_name(s.phase));
-  if (s.phase != RadioPhase::waiting)
-    win_puts_at(w, TEXT_ATTR, row, COL_BAR, progress_bar(s.done, s.total).c_str());
+// The result column of a row: its text in lines of the column's width broken at word
+// ends, as many as `lines` allows; the last one shortened at a word end when more is left.
+std::vector<std::string> result_lines(const Shown& s, const FleetLayout& l, int lines) {
   const std::string result = s.finished ? s.result : result_while_running(s);
-  win_print_at(w, s.finished && !s.verified ? ATTR_BRIGHT_WHITE : TEXT_ATTR, row, COL_RESULT,
-               "%-*.*s", RESULT_WIDTH, RESULT_WIDTH, result.c_str());
+  std::vector<std::string> out =
+      wrap_words(result, static_cast<std::size_t>(l.result_width), static_cast<std::size_t>(lines));
+  if (out.empty()) out.emplace_back();
+  return out;
 }
 
-// The whole fleet screen from the rows as they stand. More ports than rows: the last row
-// counts those that did not fit.
-void draw_fleet(Window* w, const std::string& file, const std::vector<std::string>& ports,
-                const std::vector<Shown>& rows, bool stopping) {
+// One port's row, and the lines below it that its result takes.
+void draw_row(Window* w, const FleetLayout& l, int row, const std::string& port, const Shown& s,
+              const std::vector<std::string>& result) {
+  win_print_at(w, TEXT_ATTR, row, l.col_port, "%-*.*s", l.port_width, l.port_width,
+               short_port(port, l.port_width).c_str());
+  win_print_at(w, TEXT_ATTR, row, l.col_radio, "%-3.3s", s.identification.c_str());
+  win_print_at(w, TEXT_ATTR, row, l.col_phase, "%-7.7s", phase_name(s.phase));
+  if (s.phase != RadioPhase::waiting)
+    win_puts_at(w, TEXT_ATTR, row, l.col_bar, progress_bar(s.done, s.total, l.bar_width).c_str());
+  const std::uint8_t attr = s.finished && !s.verified ? ATTR_BRIGHT_WHITE : TEXT_ATTR;
+  for (std::size_t i = 0; i < result.size(); ++i)
+    win_puts_at(w, attr, row + static_cast<int>(i), l.col_result, result[i].c_str());
+}
+
+// The whole fleet screen from the rows as they stand. A result longer than its column
+// takes the lines to spare below its row; more ports than rows: the last row counts those
+// that did not fit.
+void draw_fleet(Window* w, const FleetLayout& l, const std::string& file,
+                const std::vector<std::string>& ports, const std::vector<Shown>& rows,
+                bool stopping) {
   win_clear(w);
-  win_box(w, FRAME_ATTR, BOX_SINGLE, 0, w->rows - 1, 0, w->cols - 1);
-  const std::string title =
-      text_printf("Programming %zu radios from %s", ports.size(), name_for_line(file).c_str());
-  const int title_col = std::max(2, (w->cols - static_cast<int>(title.size())) / 2);
-  win_print_at(w, TEXT_ATTR, TITLE_ROW, title_col, "%.76s", title.c_str());
-  win_puts_at(w, ATTR_BRIGHT_WHITE, HEADER_ROW, COL_PORT, "Port");
-  win_puts_at(w, ATTR_BRIGHT_WHITE, HEADER_ROW, COL_RADIO, "ID");
-  win_puts_at(w, ATTR_BRIGHT_WHITE, HEADER_ROW, COL_PHASE, "Phase");
-  win_puts_at(w, ATTR_BRIGHT_WHITE, HEADER_ROW, COL_BAR, "Progress");
-  win_puts_at(w, ATTR_BRIGHT_WHITE, HEADER_ROW, COL_RESULT, "Result");
-  const std::size_t fit = ports.size() <= PORT_ROWS ? ports.size() : PORT_ROWS - 1;
-  for (std::size_t i = 0; i < fit; ++i)
-    draw_row(w, FIRST_PORT_ROW + static_cast<int>(i), ports[i], rows[i]);
+  win_box(w, FRAME_ATTR, BOX_SINGLE, 0, l.rows - 1, 0, l.cols - 1);
+  // The frame's right side where the window layer draws none (past column 80).
+  for (int r = 1; r < l.rows - 1; ++r) win_puts_at(w, FRAME_ATTR, r, l.cols - 1, "\xB3");
+  const std::string title = fit_words(
+      text_printf("Programming %zu radios from %s", ports.size(), name_for_line(file).c_str()),
+      static_cast<std::size_t>(std::min(l.cols - 4, MAX_TEXT_WIDTH)));
+  const int title_col = std::max(2, (l.cols - static_cast<int>(title.size())) / 2);
+  win_puts_at(w, TEXT_ATTR, TITLE_ROW, title_col, title.c_str());
+  win_puts_at(w, ATTR_BRIGHT_WHITE, HEADER_ROW, l.col_port, "Port");
+  win_puts_at(w, ATTR_BRIGHT_WHITE, HEADER_ROW, l.col_radio, "ID");
+  win_puts_at(w, ATTR_BRIGHT_WHITE, HEADER_ROW, l.col_phase, "Phase");
+  win_puts_at(w, ATTR_BRIGHT_WHITE, HEADER_ROW, l.col_bar, "Progress");
+  win_puts_at(w, ATTR_BRIGHT_WHITE, HEADER_ROW, l.col_result, "Result");
+  const auto port_rows = static_cast<std::size_t>(l.port_rows());
+  const std::size_t fit = ports.size() <= port_rows ? ports.size() : port_rows - 1;
+  int spare = static_cast<int>(port_rows - (fit < ports.size() ? fit + 1 : fit));
+  int row = FIRST_PORT_ROW;
+  for (std::size_t i = 0; i < fit; ++i) {
+    const std::vector<std::string> result = result_lines(rows[i], l, 1 + spare);
+    spare -= static_cast<int>(result.size()) - 1;
+    draw_row(w, l, row, ports[i], rows[i], result);
+    row += static_cast<int>(result.size());
+  }
   if (fit < ports.size()) {
     int verified = 0, failed = 0, running = 0;
     for (std::size_t i = fit; i < ports.size(); ++i) {
@@ -160,28 +228,31 @@ void draw_fleet(Window* w, const std::string& file, const std::vector<std::strin
       else if (rows[i].verified) ++verified;
       else ++failed;
     }
-    win_print_at(w, TEXT_ATTR, LAST_PORT_ROW, COL_PORT,
+    win_print_at(w, TEXT_ATTR, l.last_port_row, l.col_port,
                  "and %zu more ports: %d verified, %d failed, %d running", ports.size() - fit,
                  verified, failed, running);
   }
   const char* footer = stopping ? "Stopping every radio at its next block. Please standby."
                                 : "Ctrl+C stops every radio at its next block.";
-  win_puts_at(w, TEXT_ATTR, FOOTER_ROW, (w->cols - static_cast<int>(std::strlen(footer))) / 2,
+  win_puts_at(w, TEXT_ATTR, l.footer_row, (l.cols - static_cast<int>(std::strlen(footer))) / 2,
               footer);
-  win_refresh(w);
+  win_show(w);
 }
 
-// What the summary and the screen say of a radio that has ended.
-std::string result_of(const Radio& r) {
-  const Session& s = r.session;
-  std::string result;
-  if (s.verified) {
-    result = s.stamped ? "verified" : "verified, file not stamped";
-    if (r.reporter.tracking_doubtful) result += std::string("; ") + TRACKING_DOUBT_TEXT;
-    return result;
+// The fleet's window at the display's size as it is now, made again when that changed.
+const FleetLayout& fit_screen(WindowPtr& screen, FleetLayout& layout, std::size_t longest_port) {
+  int rows = 0, cols = 0;
+  screen_display_size(rows, cols);
+  const FleetLayout now = fleet_layout(rows, cols, longest_port);
+  if (!screen || now.rows != layout.rows || now.cols != layout.cols) {
+    screen.reset(win_new(now.rows, now.cols, 0, 0));
   }
-  return "not programmed: " + (r.reporter.outcome.empty() ? std::string("stopped") : r.reporter.outcome);
+  layout = now;
+  return layout;
 }
+
+// What the summary, the screen and the radio's last line say of a radio that has ended.
+std::string result_of(const Radio& r) { return radio_result(r.reporter, r.session); }
 
 // The radio's messages, progress and phases, for its row or its lines.
 void connect(Fleet& fleet, Radio& r) {
@@ -241,12 +312,10 @@ void program_one(Fleet& fleet, Radio& r) {
   r.shown.identification = r.session.identification;
   r.shown.verified = r.session.verified;
   r.shown.finished = true;
-  // The stamp comes after every session: until then a verified radio is just "verified".
-  // The row has room for the outcome only; its line says the whole result.
-  r.shown.result = r.session.verified   ? "verified"
-                   : r.reporter.outcome.empty() ? "stopped"
-                                                : r.reporter.outcome;
-  if (fleet.lines) fleet.line_locked(r, r.session.verified ? "verified" : result_of(r));
+  // What became of this radio; the file is stamped once after every session, and the
+  // summary says so.
+  r.shown.result = result_of(r);
+  if (fleet.lines) fleet.line_locked(r, r.shown.result);
   ++fleet.finished;
   fleet.changed_locked();
 }
@@ -272,15 +341,6 @@ std::string same_device(const std::vector<FleetPort>& ports) {
   return {};
 }
 
-// Why the backup directory cannot take the radios' backups; "" when it can.
-std::string backup_dir_problem(const std::string& dir) {
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return dir + ": " + std::strerror(errno);
-  if (!S_ISDIR(st.st_mode)) return dir + ": " + std::strerror(ENOTDIR);
-  if (::access(dir.c_str(), W_OK | X_OK) != 0) return dir + ": " + std::strerror(errno);
-  return {};
-}
-
 // Refused before any port opens: the reason on standard error, the status returned.
 int refuse_fleet(const ProgramRun& run, const std::string& reason, int status) {
   std::fprintf(run.err, "progradio: %s: not programmed: %s\n",
@@ -301,6 +361,28 @@ void print_summary(const ProgramRun& run, const Fleet& fleet) {
   std::fflush(out);
 }
 
+// The radios written across a type or band mismatch (--yes), named once more below the
+// summary so that nobody misses one.
+void print_overwritten(std::FILE* out, const Fleet& fleet) {
+  std::string list;
+  for (const auto& r : fleet.radios)
+    if (!r->reporter.overwritten.empty() && r->session.blocks_sent > 0)
+      list += (list.empty() ? "" : ", ") + r->port.name;
+  if (!list.empty())
+    std::fprintf(out, "progradio: written across a type or band mismatch (--yes): %s.\n",
+                 list.c_str());
+}
+
+// Every reason each refused radio was refused for; its row gives the first.
+void print_refusals(std::FILE* err, const Fleet& fleet) {
+  for (const auto& r : fleet.radios) {
+    if (r->reporter.refusal_reasons.empty()) continue;
+    std::fprintf(err, "progradio: %s: not written, refused for:\n", r->port.name.c_str());
+    for (const std::string& reason : r->reporter.refusal_reasons)
+      std::fprintf(err, "  %s\n", reason.c_str());
+  }
+}
+
 std::vector<Shown> rows_of(const Fleet& fleet) {
   std::vector<Shown> rows;
   for (const auto& r : fleet.radios) rows.push_back(r->shown);
@@ -311,10 +393,19 @@ std::vector<Shown> rows_of(const Fleet& fleet) {
 
 std::string fleet_backup_path(const std::string& directory, const std::string& port,
                               const char* identification, const std::tm& when) {
+  // A name a shell and `radioimage write NAME` take as it is: never starting with '-' or
+  // '.', no character outside letters, digits, '.', '_', '+' and '-'.
+  const auto safe = [](std::string text, const char* otherwise) {
+    for (char& c : text)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr("._+-", c) == nullptr) c = '_';
+    text.erase(0, text.find_first_not_of("-._"));
+    return text.empty() ? std::string(otherwise) : text;
+  };
   std::string name = port.rfind("/dev/", 0) == 0 ? port.substr(5) : port;
   std::replace(name.begin(), name.end(), '/', '-');
-  if (name.empty()) name = "port";
-  const std::string id = identification != nullptr && identification[0] != '\0' ? identification : "radio";
+  name = safe(name, "port");
+  const std::string id =
+      safe(identification != nullptr ? std::string(identification) : std::string(), "radio");
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &when);
   const std::string base = directory + (directory.ends_with('/') ? "" : "/") + name + "-" + id + "-" + stamp;
@@ -372,6 +463,7 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
     auto r = std::make_unique<Radio>();
     r->port = p;
     r->reporter.line_mode = true;
+    r->reporter.fleet = true;
     r->reporter.err = run.err;
     r->reporter.stop = run.stop;
     r->reporter.stop_signal = run.stop_signal;
@@ -383,9 +475,19 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
   for (auto& r : fleet.radios) connect(fleet, *r);
 
   std::vector<std::string> names;
-  for (const FleetPort& p : ports) names.push_back(p.name);
-  WindowPtr screen(run.line_mode ? nullptr : win_new(screen_rows, screen_cols, 0, 0));
-  if (screen) draw_fleet(screen.get(), run.personality_path, names, rows_of(fleet), false);
+  std::size_t longest_port = 0;
+  for (const FleetPort& p : ports) {
+    names.push_back(p.name);
+    longest_port = std::max(longest_port, p.name.size());
+  }
+  WindowPtr screen;
+  FleetLayout layout;
+  const auto draw = [&](const std::vector<Shown>& rows, bool stopping) {
+    if (run.line_mode) return;
+    fit_screen(screen, layout, longest_port);
+    if (screen) draw_fleet(screen.get(), layout, run.personality_path, names, rows, stopping);
+  };
+  draw(rows_of(fleet), false);
 
   std::vector<std::thread> threads;
   for (auto& r : fleet.radios) threads.emplace_back(program_one, std::ref(fleet), std::ref(*r));
@@ -397,11 +499,10 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
       fleet.changed_cv.wait(lock, [&] { return fleet.changed || fleet.finished == total; });
       fleet.changed = false;
       const bool all_ended = fleet.finished == total;  // then these rows are the last
-      if (screen) {
+      if (!run.line_mode) {
         const std::vector<Shown> rows = rows_of(fleet);
         lock.unlock();
-        draw_fleet(screen.get(), run.personality_path, names, rows,
-                   run.stop != nullptr && run.stop->load());
+        draw(rows, run.stop != nullptr && run.stop->load());
         lock.lock();
       }
       if (all_ended) break;
@@ -459,7 +560,9 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
                  "file records %.3s, the revision of %s.\n",
                  list.c_str(), first->session.identification, first->port.name.c_str());
   }
+  print_overwritten(run.out, fleet);
   std::fflush(run.out);
+  print_refusals(run.err, fleet);
   for (const auto& r : fleet.radios)
     if (r->session.open_error == LinkError::permission_denied) print_group_hint(run.err, r->port.name);
   for (const auto& r : fleet.radios)

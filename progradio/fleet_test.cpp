@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <latch>
 #include <memory>
 #include <string>
@@ -18,8 +19,10 @@
 #include "link/backend/memory_serial.h"
 #include "progradio/image_builder.h"
 #include "progradio/progradio_test_support.h"
+#include "progradio/radio_steps.h"
 #include "screen/backend/headless.h"
 #include "sim/radio_core.h"
+#include "tests/support/env_var.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,6 +34,7 @@ struct Trouble {
   int pull_cable_after_blocks = -1;  // the cable is pulled once the radio stored this many
   std::string id = {};               // its identification; empty: the sample's default
   char band = 0;                     // its band letter; 0: the sample's
+  std::vector<std::pair<std::size_t, std::uint8_t>> bytes = {};  // its memory, changed there
 };
 
 // One radio of the fleet: the simulator's core on an in-memory line of its own.
@@ -44,6 +48,47 @@ struct FleetRadio {
   int g1_sent = 0;
 };
 
+// What a row says of a radio: how much of it was written and why, then what else the shop
+// must know of a radio that took blocks. Never a word of the file, whose stamp is the
+// summary's to report.
+TEST(RadioResult, SaysHowMuchOfTheRadioWasWrittenAndWhy) {
+  const std::string band = "Frequency ranges did not match, overwritten (--yes): Radio band S, file T.";
+  const struct Case {
+    int blocks;
+    bool finished, verified;
+    const char* outcome;
+    bool doubtful;
+    std::string overwritten;
+    std::string says;
+  } cases[] = {
+      {64, true, true, "", false, "", "verified"},
+      {64, true, true, "", true, band,
+       "verified; Tracking Data may be in error; Frequency ranges did not match, overwritten "
+       "(--yes): Radio band S, file T."},
+      {0, false, false, "Error - Check Connections. Recycle power on radio.", false, "",
+       "not written; Error - Check Connections. Recycle power on radio."},
+      // Answered --yes but stopped before a block went out: the radio was not overwritten.
+      {0, false, false, "Stopped by SIGINT.", true, band, "not written; Stopped by SIGINT."},
+      {0, false, false, "", false, "", "not written; stopped"},
+      {37, false, false, "Writing failed: the radio may hold a partial image.", false, band,
+       "partly written: 37 of 64 blocks; Writing failed: the radio may hold a partial image. " + band},
+      {64, true, false, "Verify failed at 05DCh: radio 5Ah, image 00h.", false, "",
+       "written, not verified; Verify failed at 05DCh: radio 5Ah, image 00h."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    Reporter reporter;
+    reporter.outcome = c.outcome;
+    reporter.tracking_doubtful = c.doubtful;
+    reporter.overwritten = c.overwritten;
+    Session session;
+    session.blocks_sent = c.blocks;
+    session.write_finished = c.finished;
+    session.verified = c.verified;
+    EXPECT_EQ(radio_result(reporter, session), c.says);
+  }
+}
+
 // A fleet of radios programmed from the system UHF sample, each on its own line, on the
 // fake clock, in line mode unless a test gives it a screen.
 class ProgradioFleet : public ::testing::Test {
@@ -51,7 +96,7 @@ class ProgradioFleet : public ::testing::Test {
   void SetUp() override {
     link_set_clock(&clock);
     path = dir.file("fleet.per");
-    const auto bytes = read_bytes(std::string(RVX_EXAMPLES_DIR) + "/system-uhf.per");
+    const auto bytes = read_bytes(test_data_dir("RVX_EXAMPLES_DIR", RVX_EXAMPLES_DIR) + "/system-uhf.per");
     ASSERT_EQ(bytes.size(), PERSONALITY_SIZE);
     write_bytes(path, bytes);
     std::memcpy(&record, bytes.data(), PERSONALITY_SIZE);
@@ -69,13 +114,16 @@ class ProgradioFleet : public ::testing::Test {
     factory.band_letter = t.band != 0 ? t.band : band_info(record.band)->letter;
     factory.kind = RadioKind::system;
     r->id = t.id.empty() ? default_identification(factory.kind) : t.id;
-    r->core = std::make_unique<RadioCore>(factory_memory(factory), r->id, t.faults);
+    RadioMemory memory = factory_memory(factory);
+    for (const auto& [at, value] : t.bytes) memory[at] = value;
+    r->core = std::make_unique<RadioCore>(memory, r->id, t.faults);
     r->before = r->core->memory();
     FleetRadio* radio = r.get();
     const int pull = t.pull_cable_after_blocks;
     radio->line.set_responder([this, radio, pull](std::span<const std::uint8_t> sent, MemoryLine& l) {
       std::string out;
       if (sent.size() > 1 && sent[0] == 'G' && sent[1] == '1') ++radio->g1_sent;
+      if (on_send) on_send(std::string(sent.begin(), sent.end()));
       for (const std::uint8_t b : sent) radio->core->receive(b, out);
       if (radio->core->take_written()) {
         ++radio->stored;
@@ -109,7 +157,11 @@ class ProgradioFleet : public ::testing::Test {
     r.out = out_file.get();
     r.err = err_file.get();
     std::vector<FleetPort> ports;
-    for (auto& radio : radios) ports.push_back({radio->name, radio->line.source()});
+    for (auto& radio : radios) {
+      DeviceSource device = radio->line.source();
+      device.name = radio->name;  // as the messages name a real port
+      ports.push_back({radio->name, std::move(device)});
+    }
     return progradio_fleet(r, ports);
   }
 
@@ -166,6 +218,7 @@ class ProgradioFleet : public ::testing::Test {
   std::string backup_dir;
   int stop_at_block = -1;
   std::unique_ptr<std::latch> stop_gate;
+  std::function<void(const std::string&)> on_send;  // sees every command sent to a radio
   struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
@@ -173,14 +226,17 @@ class ProgradioFleet : public ::testing::Test {
 };
 
 // Four radios at once, three of them failing each in its own way: the sound one is
-// programmed and the file stamped from it; every other says why in its row of the summary,
-// its lines and its line in the programming log, and each session that still had its
-// cable ended with "G9".
+// programmed and the file stamped from it; every other says how much of it was written and
+// why, in its row of the summary, its last line and its line in the programming log, and
+// each session that still had its cable ended with "G9". Only the summary's last line
+// speaks of the file: no row contradicts the stamp.
 TEST_F(ProgradioFleet, OneFailingPortNeverStopsTheOthers) {
   FleetRadio& sound = add_radio();
   FleetRadio& silent = add_radio({.faults = {.no_wake = true}});
   FleetRadio& pulled = add_radio({.pull_cable_after_blocks = 20});
   FleetRadio& corrupt = add_radio({.faults = {.corrupt_write = 1500}});
+  FleetRadio& missing = add_radio();
+  missing.line.set_missing(true);
 
   EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED) << err();
 
@@ -191,20 +247,40 @@ TEST_F(ProgradioFleet, OneFailingPortNeverStopsTheOthers) {
     const char* result;
     int blocks;
   } rows[] = {
-      {sound, "  verified", 64},
-      {silent, "  not programmed: Error - Check Connections. Recycle power on radio.", 0},
-      {pulled, "  not programmed: Writing failed: the radio may hold a partial image.", 20},
-      {corrupt, "  not programmed: Verify failed at 05DCh", 64},
+      {sound, "verified", 64},
+      // A port's hint speaks of the fleet, not of choosing the one port of a run.
+      {silent,
+       "not written; Error - Check Connections. Recycle power on radio. No answer on "
+       "/dev/ttyUSB1. Check that port's cable, or leave the port out of the fleet. radioimage "
+       "ports lists them.",
+       0},
+      {pulled,
+       "partly written: 20 of 64 blocks; Writing failed: the radio may hold a partial image. "
+       "Check connections and program it again.",
+       20},
+      {corrupt,
+       "written, not verified; Verify failed at 05DCh: radio 5Ah, image 00h. Program it again "
+       "before use.",
+       64},
+      {missing,
+       "not written; Failed to initialize Comm Port. /dev/ttyUSB4: No such device. Check that "
+       "port's cable, or leave the port out of the fleet. radioimage ports lists them.",
+       0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.radio.name);
     const std::string summary = summary_row(row.radio);
-    EXPECT_NE(summary.find(row.result), std::string::npos) << summary;
+    EXPECT_TRUE(summary.ends_with(std::string("  ") + row.result)) << summary;
     EXPECT_NE(summary.find(" " + std::to_string(row.blocks) + " "), std::string::npos) << summary;
     EXPECT_EQ(row.radio.g1_sent, row.blocks);
-    EXPECT_NE(err().find(row.radio.name + ": " + std::string(row.result + 2)), std::string::npos)
+    EXPECT_NE(err().find(row.radio.name + ": " + row.result + "\n"), std::string::npos)
         << "its last line says it, prefixed with the port";
-    EXPECT_NE(log_text().find(row.radio.name), std::string::npos);
+    if (&row.radio != &missing) {
+      EXPECT_NE(log_text().find(row.radio.name), std::string::npos);
+      EXPECT_NE(log_text().find(std::string("\t") + row.result + "\n"), std::string::npos) << log_text();
+    }
+    for (const char* file_word : {"file", "File", "stamp"})
+      EXPECT_EQ(err().find(row.radio.name + ": " + file_word), std::string::npos) << err();
   }
   for (const FleetRadio* r : {&sound, &silent, &corrupt}) EXPECT_TRUE(ended_with_g9(*r)) << r->name;
   EXPECT_EQ(sound.line.opens(), 1);
@@ -213,7 +289,10 @@ TEST_F(ProgradioFleet, OneFailingPortNeverStopsTheOthers) {
 
   const PersonalityRecord saved = file_record();
   EXPECT_EQ(std::string(saved.software_revision, 2), sound.id);
-  EXPECT_NE(out().find("1 of 4 radios verified"), std::string::npos) << out();
+  EXPECT_NE(out().find("fleet.per stamped 12-22-126 with software revision 03 of /dev/ttyUSB0; 1 of 5 radios verified."),
+            std::string::npos) << out();
+  for (const char* file_word : {"file", "File", "stamp", "--port"})
+    EXPECT_EQ(err().find(file_word), std::string::npos) << "only the summary speaks of the file: " << err();
 }
 
 // A stop request in the middle of the write reaches every session: each stops at its
@@ -232,8 +311,8 @@ TEST_F(ProgradioFleet, StopMidWriteReachesEverySession) {
     EXPECT_GE(r->g1_sent, stop_at_block);
     const std::string summary = summary_row(*r);
     EXPECT_NE(summary.find(" " + std::to_string(r->g1_sent) + " "), std::string::npos) << summary;
-    EXPECT_NE(summary.find("Stopped by SIGTERM: " + std::to_string(r->g1_sent) + " of 64 blocks sent."),
-              std::string::npos)
+    EXPECT_TRUE(summary.ends_with("  partly written: " + std::to_string(r->g1_sent) +
+                                  " of 64 blocks; Stopped by SIGTERM. Partial image: program it again."))
         << summary;
   }
   EXPECT_NE(out().find("not stamped: no radio verified"), std::string::npos) << out();
@@ -292,7 +371,7 @@ TEST_F(ProgradioFleet, AQuestionFollowsYesOrNoAndOtherwiseRefusesThatRadio) {
   } cases[] = {
       {Answer::ask, false, "Frequency ranges do not match: not programmed without --yes."},
       {Answer::no, false, "Frequency ranges do not match; answered N (--no)."},
-      {Answer::yes, true, "verified"},
+      {Answer::yes, true, "verified; Frequency ranges did not match, overwritten (--yes): Radio band "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.says);
@@ -307,6 +386,63 @@ TEST_F(ProgradioFleet, AQuestionFollowsYesOrNoAndOtherwiseRefusesThatRadio) {
     EXPECT_EQ(other_band.g1_sent > 0, c.programmed);
     EXPECT_NE(summary_row(other_band).find(c.says), std::string::npos) << summary_row(other_band);
     EXPECT_TRUE(ended_with_g9(other_band));
+    // A radio written across the mismatch is named below the summary and in the log.
+    const std::string named = "written across a type or band mismatch (--yes): " + other_band.name + ".\n";
+    EXPECT_EQ(out().find(named) != std::string::npos, c.programmed) << out();
+    EXPECT_EQ(log_text().find("overwritten (--yes): Radio band ") != std::string::npos, c.programmed)
+        << log_text();
+    EXPECT_EQ(summary_row(matching).find("overwritten"), std::string::npos);
+  }
+}
+
+// A radio whose tracking data put levels out of their fields is refused with every reason
+// and its limit: its row and line give the first whole and count the others, the log and
+// standard error at the end give them all; the other radio is programmed.
+TEST_F(ProgradioFleet, ARadioRefusedForItsLevelsGivesEveryReasonWithItsLimit) {
+  FleetRadio& sound = add_radio();
+  FleetRadio& refused = add_radio({.bytes = {{2016, 252}, {2018, 252}, {2020, 252}}});
+  EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
+  EXPECT_TRUE(programmed(sound));
+  EXPECT_EQ(refused.g1_sent, 0);
+  const std::string first = "Channel 1 of mode 1: squelch closing 257 from the tracking data, outside 0 to 255";
+  const std::string row = summary_row(refused);
+  EXPECT_NE(row.find("  not written; refused: " + first + " (+"), std::string::npos) << row;
+  EXPECT_NE(err().find(refused.name + ": Personality not programmed. Radio left unchanged. " + first + " (+"),
+            std::string::npos) << err();
+  const auto listed = err().find(refused.name + ": not written, refused for:\n");
+  ASSERT_NE(listed, std::string::npos) << err();
+  const std::string log = log_text();
+  int reasons = 0;
+  for (auto at = err().find("\n  Channel ", listed); at != std::string::npos; at = err().find("\n  Channel ", at + 1)) {
+    const std::string reason = err().substr(at + 3, err().find('\n', at + 1) - at - 3);
+    EXPECT_TRUE(reason.ends_with(", outside 0 to 255")) << reason;
+    EXPECT_NE(log.find(reason), std::string::npos) << reason;
+    ++reasons;
+  }
+  EXPECT_GT(reasons, 1) << err();
+}
+
+// A backup's name is one a shell and `radioimage write NAME` take as a file: never an
+// option, whatever the port is called or the radio answers.
+TEST(FleetBackupPath, NamesAreSafeFilesWhateverThePortOrRadio) {
+  const struct {
+    const char* port;
+    const char* id;
+    const char* name;
+  } cases[] = {
+      {"/dev/ttyUSB0", "03", "ttyUSB0-03-20261222-100000.img"},
+      {"/dev/serial/by-id/usb-FTDI_FT232R-if00", "04", "serial-by-id-usb-FTDI_FT232R-if00-04-20261222-100000.img"},
+      {"/tmp/rvx/pty", "03", "tmp-rvx-pty-03-20261222-100000.img"},
+      {"./pty", "03", "pty-03-20261222-100000.img"},
+      {"-pty", "03", "pty-03-20261222-100000.img"},
+      {"/dev/pts/4 (bench)", "03", "pts-4__bench_-03-20261222-100000.img"},
+      {"/", "", "port-radio-20261222-100000.img"},
+      {"/dev/ttyS1", "-\x01", "ttyS1-radio-20261222-100000.img"},
+      {"/dev/ttyS1", "1\x01", "ttyS1-1_-20261222-100000.img"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    EXPECT_EQ(fleet_backup_path("/backups/", c.port, c.id, fixed_time()), std::string("/backups/") + c.name);
   }
 }
 
@@ -316,12 +452,12 @@ TEST_F(ProgradioFleet, EachRadioGetsItsOwnBackupAndNoneIsReplaced) {
   backup_dir = dir.file("backups");
   ASSERT_EQ(::mkdir(backup_dir.c_str(), 0755), 0);
   FleetRadio& a = add_radio();
-  FleetRadio& b = add_radio({.id = "04"});
+  FleetRadio& b = add_radio({.faults = {.corrupt_write = 100}, .id = "04"});
   const std::string taken = fleet_backup_path(backup_dir, a.name, a.id.c_str(), fixed_time());
   EXPECT_EQ(taken, backup_dir + "/ttyUSB0-03-20261222-100000.img");
   write_bytes(taken, {1, 2, 3});
 
-  EXPECT_EQ(run(), EXIT_PROGRAMMED) << err();
+  EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED) << err();
   EXPECT_EQ(read_bytes(taken), (std::vector<std::uint8_t>{1, 2, 3})) << "never replaced";
   const struct {
     const FleetRadio& radio;
@@ -334,13 +470,54 @@ TEST_F(ProgradioFleet, EachRadioGetsItsOwnBackupAndNoneIsReplaced) {
     EXPECT_TRUE(saved.size() == IMAGE_SIZE && std::equal(saved.begin(), saved.end(), k.radio.before.begin()));
     EXPECT_NE(log_text().find("backup " + k.file), std::string::npos);
   }
+  // The radio that failed its verify says how to put it back, on its own port.
+  const std::string restore = "radioimage write --port " + b.name + " " + backups[1].file;
+  EXPECT_NE(summary_row(b).find("To put it back: " + restore), std::string::npos) << summary_row(b);
+  EXPECT_NE(err().find("to put it back: " + restore + "\n"), std::string::npos) << err();
 
-  for (const char* bad : {"fleet.per", "missing"}) {
-    SCOPED_TRACE(bad);
-    backup_dir = dir.file(bad);
+}
+
+// A directory that cannot take the backups is refused before any port opens, and the
+// refusal names it.
+TEST_F(ProgradioFleet, ABackupDirectoryThatCannotTakeTheBackupsIsRefusedFirst) {
+  const std::string read_only = dir.file("read-only");
+  ASSERT_EQ(::mkdir(read_only.c_str(), 0555), 0);
+  const struct {
+    std::string dir;
+    const char* cause;
+  } cases[] = {
+      {dir.file("fleet.per"), "Not a directory"},
+      {dir.file("missing"), "No such file or directory"},
+      {dir.file("missing") + "/", "No such file or directory"},
+      {read_only, "Permission denied"},
+  };
+  FleetRadio& a = add_radio();
+  add_radio();
+  for (const auto& c : cases) {
+    if (c.dir == read_only && ::geteuid() == 0) continue;  // root writes there
+    SCOPED_TRACE(c.dir);
+    backup_dir = c.dir;
     EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
-    EXPECT_NE(err().find("the backups cannot be saved in " + backup_dir), std::string::npos) << err();
-    EXPECT_EQ(a.line.opens(), 1) << "no port opened again";
+    EXPECT_NE(err().find("the backups cannot be saved in " + c.dir + ": " + c.cause), std::string::npos) << err();
+    EXPECT_EQ(a.line.opens(), 0) << "no port opened";
+  }
+
+  // A directory that goes away once the radios were read: each row names the file that
+  // could not be saved, and nothing was written.
+  backup_dir = dir.file("vanishing");
+  ASSERT_EQ(::mkdir(backup_dir.c_str(), 0755), 0);
+  on_send = [this](const std::string& sent) {
+    if (sent.starts_with("G3")) ::rmdir(backup_dir.c_str());
+  };
+  EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
+  for (const auto& r : radios) {
+    SCOPED_TRACE(r->name);
+    EXPECT_EQ(r->g1_sent, 0);
+    const std::string row = summary_row(*r);
+    EXPECT_NE(row.find("not written; Backup not saved: radio not written. " + backup_dir + "/" +
+                       r->name.substr(5) + "-03-"),
+              std::string::npos) << row;
+    EXPECT_TRUE(row.ends_with(".img: No such file or directory")) << row;
   }
 }
 
@@ -369,28 +546,80 @@ TEST_F(ProgradioFleet, ChecksThatNeedNoRadioRunBeforeAnyPortOpens) {
   EXPECT_NE(err().find("/dev/null and " + link + " are the same device"), std::string::npos) << err();
 }
 
-// On the screen: one row per port with its identification, phase, bar and result; more
-// ports than rows end in a row that counts the rest. The summary follows on stdout.
-TEST_F(ProgradioFleet, ScreenShowsARowPerPortAndCountsThoseThatDoNotFit) {
-  HeadlessOptions options;
-  options.start_ui = false;  // the run starts and stops the screen itself
-  HeadlessScreen screen{options};
-  for (int i = 0; i < 20; ++i) add_radio(i == 1 ? Trouble{.faults = {.no_wake = true}} : Trouble{});
-  EXPECT_EQ(run(true), EXIT_NOT_PROGRAMMED);
-  // The last fleet screen before the terminal was given back.
-  std::string last;
-  for (const std::string& s : screen.snapshots())
-    if (s.find("Programming 20 radios from ") != std::string::npos) last = s;
-  ASSERT_FALSE(last.empty());
-  EXPECT_NE(last.find("fleet.per"), std::string::npos) << last;
-  EXPECT_NE(last.find("/dev/ttyUSB0    03  done    " + std::string(20, '\xDB') + "  verified"),
-            std::string::npos) << last;
-  EXPECT_NE(last.find("/dev/ttyUSB1        done    " + std::string(20, '\xB0') + "  Error - Check Connect"),
-            std::string::npos) << last;
-  EXPECT_NE(last.find("and 3 more ports: 3 verified, 0 failed, 0 running"), std::string::npos) << last;
-  EXPECT_EQ(last.find("/dev/ttyUSB17"), std::string::npos);
-  for (const auto& r : radios) EXPECT_FALSE(summary_row(*r).empty()) << r->name;
-  EXPECT_NE(out().find("19 of 20 radios verified"), std::string::npos) << out();
+// On the screen: one row per port with its identification, phase, bar and result, at the
+// terminal's own size; more ports than rows end in a row that counts the rest. A result
+// wider than its column goes on below its row while lines are to spare, and is otherwise
+// shortened at a word end. The summary follows on stdout.
+TEST_F(ProgradioFleet, ScreenTakesTheTerminalsSizeAndCutsResultsAtWordEnds) {
+  const struct Case {
+    int rows, cols;      // the terminal
+    int shown_rows;      // the screen drawn (a smaller terminal waits with a message)
+    int result_col, result_width, bar_width;
+    bool all_ports;      // every port has its row
+  } cases[] = {
+      {25, 80, 25, 42, 36, 10, false},
+      {45, 120, 45, 52, 66, 20, true},
+      {45, 300, 45, 52, 150, 20, true},  // wider than one write of the window layer
+      {20, 60, 25, 42, 36, 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
+    HeadlessOptions options;
+    options.start_ui = false;  // the run starts and stops the screen itself
+    options.terminal_rows = c.rows;
+    options.terminal_cols = c.cols;
+    HeadlessScreen screen{options};
+    radios.clear();
+    write_bytes(path, std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&record),
+                                                reinterpret_cast<const std::uint8_t*>(&record) + PERSONALITY_SIZE));
+    for (int i = 0; i < 20; ++i) add_radio(i == 1 ? Trouble{.faults = {.no_wake = true}} : Trouble{});
+    EXPECT_EQ(run(true), EXIT_NOT_PROGRAMMED);
+    // The last fleet screen before the terminal was given back, row by row.
+    std::string last;
+    for (const std::string& s : screen.snapshots())
+      if (s.find("Programming 20 radios from ") != std::string::npos) last = s;
+    ASSERT_FALSE(last.empty());
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at <= last.size();) {
+      const std::size_t end = std::min(last.find('\n', at), last.size());
+      lines.push_back(last.substr(at, end - at));
+      at = end + 1;
+    }
+    ASSERT_EQ(static_cast<int>(lines.size()), c.shown_rows);
+    for (const std::string& l : lines) ASSERT_EQ(static_cast<int>(l.size()), c.cols > 80 ? c.cols : 80);
+    EXPECT_NE(last.find("fleet.per"), std::string::npos) << last;
+    EXPECT_EQ(static_cast<unsigned char>(lines[10].back()), 0xB3u) << "the frame's right side";
+    EXPECT_NE(last.find("Ctrl+C stops every radio at its next block."), std::string::npos);
+    EXPECT_NE(last.find("/dev/ttyUSB0    03  done    " + std::string(static_cast<std::size_t>(c.bar_width), '\xDB') +
+                        "  verified"),
+              std::string::npos) << last;
+    // The failed row's result column, with the lines below it that carry it on.
+    const auto failed = std::find_if(lines.begin(), lines.end(),
+                                     [](const std::string& l) { return l.find("/dev/ttyUSB1 ") != std::string::npos; });
+    ASSERT_NE(failed, lines.end());
+    const auto column = [&](const std::string& l) {
+      std::string text = l.substr(static_cast<std::size_t>(c.result_col), static_cast<std::size_t>(c.result_width));
+      return text.substr(0, text.find_last_not_of(' ') + 1);
+    };
+    std::string shown = column(*failed);
+    for (auto next = failed + 1; next != lines.end() && next->substr(2, 12).find_first_not_of(' ') == std::string::npos &&
+                                 !column(*next).empty();
+         ++next)
+      shown += " " + column(*next);
+    const std::string whole = summary_row(*radios[1]).substr(summary_row(*radios[1]).find("not written"));
+    if (c.all_ports) {
+      EXPECT_EQ(shown, whole) << "the whole result, wrapped at word ends";
+    } else {
+      ASSERT_TRUE(shown.ends_with("...")) << shown;
+      const std::string kept = shown.substr(0, shown.size() - 3);
+      EXPECT_EQ(whole.rfind(kept, 0), 0u) << shown;
+      EXPECT_EQ(whole[kept.size()], ' ') << "cut at a word end: " << shown;
+    }
+    EXPECT_EQ(last.find("and 3 more ports") == std::string::npos, c.all_ports) << last;
+    EXPECT_EQ(last.find("/dev/ttyUSB19 ") != std::string::npos, c.all_ports) << last;
+    for (const auto& r : radios) EXPECT_FALSE(summary_row(*r).empty()) << r->name;
+    EXPECT_NE(out().find("19 of 20 radios verified"), std::string::npos) << out();
+  }
 }
 
 }  // namespace

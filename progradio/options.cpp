@@ -2,9 +2,8 @@
 
 #include <getopt.h>
 
-#include <cstring>
-
 #include "common/settings.h"
+#include "common/usage.h"
 
 namespace {
 
@@ -63,10 +62,7 @@ constexpr option LONG_OPTIONS[] = {
 };
 constexpr const char* SHORT_OPTIONS = ":bynp:hV";
 
-int usage_error(std::FILE* err, const std::string& what) {
-  std::fprintf(err, "progradio: %s\nTry 'progradio --help'.\n", what.c_str());
-  return 2;
-}
+int usage_error(std::FILE* err, const std::string& what) { return ::usage_error("progradio", what, err); }
 
 // One more device for the run; the same name twice is a usage error (one radio cannot be
 // programmed twice at once). Returns -1, or the status.
@@ -131,13 +127,7 @@ int parse_progradio_options(int argc, char** argv, ProgradioOptions& o, std::FIL
         std::fputs(USAGE_TAIL, out);
         return 0;
       case 'V': std::fprintf(out, "progradio %s\n", RVX_VERSION); return 0;
-      case ':': return usage_error(err, std::string("option needs a value: ") + argv[optind - 1]);
-      default: {
-        const char* given = argv[optind - 1];
-        if (optopt != 0 && std::strncmp(given, "--", 2) != 0)
-          return usage_error(err, std::string("unknown option: -") + static_cast<char>(optopt));
-        return usage_error(err, std::string("unknown option: ") + given);
-      }
+      default: return usage_error(err, option_problem(c, argv[optind - 1], optopt));
     }
   }
   const int operands = argc - optind;

@@ -10,5 +10,6 @@ target_link_libraries(progradio PRIVATE screen_terminal)
 rvx_test(progradio_run_test run_test.cpp options_test.cpp fleet_test.cpp LIBS progradio_run screen_headless
          sim_core personality_fixture fake_clock link_memory_line LABELS threads
          UNPRIVILEGED ProgradioRun.ReadOnlyPersonalityIsRefusedBeforeThePortOpens
+                      ProgradioFleet.ABackupDirectoryThatCannotTakeTheBackupsIsRefusedFirst
          UNPRIVILEGED_DATA RVX_EXAMPLES_DIR=${PROJECT_SOURCE_DIR}/examples)
 target_compile_definitions(progradio_run_test PRIVATE RVX_EXAMPLES_DIR="${PROJECT_SOURCE_DIR}/examples")

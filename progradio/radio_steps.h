@@ -38,6 +38,12 @@ struct Reporter {
   // The radio's tracking data were incomplete: the run went on, and its result and its
   // line in the programming log say so.
   bool tracking_doubtful = false;
+  // A type or band question answered Y (or by --yes): what did not match, for the result
+  // and the programming log of a radio that was then written.
+  std::string overwritten;
+  // A fleet run's radio: its messages speak of the radio only (the file is stamped once for
+  // every radio, after all have ended), and its hints of a port of the fleet.
+  bool fleet = false;
   // A fleet run's radio: every message, the progress of each transfer (in blocks) and each
   // change of phase go here instead of the screen or standard error.
   std::function<void(const char* text, int mode, const char* second)> sink;
@@ -77,6 +83,12 @@ struct Session {
   std::string backup_dir;
 };
 
+// What happened to the radio of a session, as the fleet's rows and the programming log say
+// it: "verified", or how much of it was written ("not written", "partly written: 37 of 64
+// blocks", "written, not verified") and why, then what else the shop must know (tracking
+// data in doubt, a mismatch overwritten). The personality file is not its concern.
+std::string radio_result(const Reporter& reporter, const Session& session);
+
 // The text an outcome keeps: the message and its second line.
 std::string outcome_text(const std::string& text, const std::string& second);
 
@@ -87,6 +99,13 @@ bool refuse_record(const LoadResult& loaded, const PersonalityRecord& record,
 void show_refusal(Reporter& reporter, const std::vector<std::string>& reasons);
 
 std::tm local_now();
+
+// A backup given as a directory (or a name ending in '/'): each radio gets a new file there
+// (`fleet_backup_path`).
+bool backup_is_directory(const std::string& path);
+// Why no backup can be made in the directory, naming it; "" when one can. Asked before any
+// port opens.
+std::string backup_dir_problem(const std::string& dir);
 
 // The session part of a run, between port open and the end of the session: prepare, the
 // checks of this radio, the backup (into session.backup_path when that is set), build,
@@ -109,3 +128,7 @@ int log_programming_run(Reporter& reporter, const ProgramRun& run, const Session
 void print_group_hint(std::FILE* err, const std::string& port);
 
 inline constexpr const char* TRACKING_DOUBT_TEXT = "Tracking Data may be in error";
+// How a fleet's radio on a port that cannot be used is helped: the link's hint is written
+// for a run on one port.
+inline constexpr const char* FLEET_PORT_HINT =
+    "Check that port's cable, or leave the port out of the fleet. radioimage ports lists them.";

@@ -1,7 +1,9 @@
 #include "progradio/run.h"
 
 #include <grp.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -86,6 +88,8 @@ bool ask_overwrite(Reporter& reporter, const char* subject, const std::string& f
     show(reporter, answer == Answer::yes ? "Answered Y (--yes)." : "Answered N (--no).", MSG_STANDBY);
     if (answer == Answer::no)
       reporter.outcome = std::string(subject) + " do not match; answered N (--no).";
+    else
+      reporter.overwritten = std::string(subject) + " did not match, overwritten (--yes): " + found;
     return answer == Answer::yes;
   }
   show(reporter, question.c_str(), MSG_STANDBY, second.c_str());
@@ -94,7 +98,10 @@ bool ask_overwrite(Reporter& reporter, const char* subject, const std::string& f
   for (;;) {
     const int key = key_read();
     if (stop_requested(reporter)) return false;
-    if (key == 'Y' || key == 'y') return true;
+    if (key == 'Y' || key == 'y') {
+      reporter.overwritten = std::string(subject) + " did not match, overwritten (Y): " + found;
+      return true;
+    }
     if (key == 'N' || key == 'n') {
       reporter.outcome = std::string(subject) + " do not match; answered N.";
       return false;
@@ -173,6 +180,28 @@ std::string outcome_text(const std::string& text, const std::string& second) {
   return second.empty() ? text : text + " " + second;
 }
 
+std::string radio_result(const Reporter& reporter, const Session& session) {
+  const int total = static_cast<int>(RADIO_BLOCK_COUNT);
+  std::string result;
+  if (session.verified) {
+    result = "verified";
+  } else {
+    if (session.blocks_sent == 0) result = "not written";
+    else if (!session.write_finished)
+      result = text_printf("partly written: %d of %d blocks", session.blocks_sent, total);
+    else result = "written, not verified";
+    result += "; " + (reporter.outcome.empty() ? std::string("stopped") : reporter.outcome);
+  }
+  const auto note = [&result](const std::string& more) {
+    result += (result.ends_with('.') ? " " : "; ") + more;
+  };
+  if (session.blocks_sent > 0) {
+    if (reporter.tracking_doubtful) note(TRACKING_DOUBT_TEXT);
+    if (!reporter.overwritten.empty()) note(reporter.overwritten);
+  }
+  return result;
+}
+
 void Reporter::say(const char* text, int mode, const char* second) {
   if (sink) {
     sink(text, mode, second);
@@ -191,8 +220,12 @@ void Reporter::say(const char* text, int mode, const char* second) {
 }
 
 void ReporterEvents::message(const char* text, int mode, const char* second) {
-  if (mode == LINK_WAIT_KEY) reporter.outcome = outcome_text(text, second != nullptr ? second : "");
-  reporter.say(text, mode, second);
+  std::string below = second != nullptr ? second : "";
+  if (reporter.fleet)
+    if (const auto at = below.find(PORT_CHOICE_HINT); at != std::string::npos)
+      below.replace(at, std::strlen(PORT_CHOICE_HINT), FLEET_PORT_HINT);
+  if (mode == LINK_WAIT_KEY) reporter.outcome = outcome_text(text, below);
+  reporter.say(text, mode, second != nullptr ? below.c_str() : nullptr);
 }
 
 bool refuse_record(const LoadResult& loaded, const PersonalityRecord& record,
@@ -222,17 +255,20 @@ constexpr const char* REFUSAL_TEXT = "Personality not programmed. Radio left unc
 
 void show_refusal(Reporter& reporter, const std::vector<std::string>& reasons) {
   reporter.refusal_reasons = reasons;
-  std::string second = reasons.front();
-  if (reasons.size() > 1) {
-    const std::string more = text_printf(" (+%zu more)", reasons.size() - 1);
-    const std::string room = fit_second_line(REFUSAL_TEXT, second + more);
-    if (room.size() < second.size() + more.size())
-      second.resize(room.size() > more.size() ? room.size() - more.size() : 0);
-    second += more;
+  const std::string more =
+      reasons.size() > 1 ? text_printf(" (+%zu more)", reasons.size() - 1) : std::string();
+  // A line has room for the first reason whole; the box has one line below its title, cut
+  // at a word end before the count of the others. Every reason follows on standard error.
+  std::string second = reasons.front() + more;
+  if (!reporter.line_mode) {
+    const auto room = static_cast<std::size_t>(message_box_second_room(REFUSAL_TEXT));
+    second = fit_words(reasons.front(), room > more.size() ? room - more.size() : 0) + more;
   }
-  fail(reporter, REFUSAL_TEXT, fit_second_line(REFUSAL_TEXT, second));
-  // The box cuts its second line to the frame; the result line has room for the whole reason.
-  reporter.outcome = std::string(REFUSAL_TEXT) + " " + reasons.front();
+  fail(reporter, REFUSAL_TEXT, second);
+  // The result line has room for the whole reason; a fleet's row says the radio was not
+  // written and why.
+  reporter.outcome = reporter.fleet ? "refused: " + reasons.front() + more
+                                    : std::string(REFUSAL_TEXT) + " " + reasons.front();
 }
 
 namespace {
@@ -305,11 +341,43 @@ std::tm local_now() {
   return tm;
 }
 
+bool backup_is_directory(const std::string& path) {
+  struct stat st {};
+  return path.ends_with('/') || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+std::string backup_dir_problem(const std::string& dir) {
+  const std::string name = name_for_line(dir);
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return name + ": " + std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return name + ": " + std::strerror(ENOTDIR);
+  // A file without a name proves that one can be made there (a read-only mount, an ACL, a
+  // server that squashes root); where the file system has no such files, the permissions.
+  const int probe = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe >= 0) {
+    ::close(probe);
+    return {};
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+    return name + ": " + std::strerror(errno);
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) return name + ": " + std::strerror(errno);
+  return {};
+}
+
 namespace {
 
 // The backup file must be new and its directory writable; said before the port is opened.
+// A directory (or a name ending in '/') takes a new file named by port, radio and time.
 bool backup_name_usable(Reporter& reporter, const std::string& path) {
   if (path.empty()) return true;
+  if (backup_is_directory(path)) {
+    if (const std::string problem = backup_dir_problem(path); !problem.empty()) {
+      const std::string text = "The backup cannot be saved: radio left unchanged.";
+      fail(reporter, text, reporter.line_mode ? problem : fit_second_line(text, problem));
+      return false;
+    }
+    return true;
+  }
   const int problem = new_file_problem(path);
   if (problem == EEXIST) {
     fail(reporter, "The backup file exists already: radio left unchanged.",
@@ -317,7 +385,8 @@ bool backup_name_usable(Reporter& reporter, const std::string& path) {
     return false;
   }
   if (problem != 0) {
-    fail(reporter, "The backup cannot be saved: radio left unchanged.", std::strerror(problem));
+    fail(reporter, "The backup cannot be saved: radio left unchanged.",
+         reporter.line_mode ? name_for_line(path) + ": " + std::strerror(problem) : std::strerror(problem));
     return false;
   }
   return true;
@@ -337,17 +406,25 @@ bool back_up_radio(Reporter& reporter, const ProgramRun& run, SerialPort& port,
   if (read == LinkError::cancelled) return false;
   if (read != LinkError::none) {
     fail(reporter, "Backup failed: the radio could not be read.",
-              "Radio not written. File not changed.");
+         reporter.fleet ? "Radio not written." : "Radio not written. File not changed.");
     return false;
   }
   if (const int error = create_file_atomically(session.backup_path, memory.data(), IMAGE_SIZE, 0666);
       error != 0) {
+    // A line names the file; the box has room for the cause only.
     fail(reporter, "Backup not saved: radio not written.",
-              text_printf("%.54s", file_error_text(error)));
+         reporter.line_mode ? name_for_line(session.backup_path) + ": " + file_error_text(error)
+                            : text_printf("%.54s", file_error_text(error)));
     return false;
   }
   session.backed_up = true;
   return !stop_requested(reporter);
+}
+
+// What a failed verify says below its first line without a backup to put back. A fleet's
+// radio says nothing of the file: the summary does, for all of them.
+const char* unverified_advice(const Reporter& reporter) {
+  return reporter.fleet ? "Program it again before use." : "Personality file not stamped.";
 }
 
 // What a failed write or verify says below its first line when a backup was made.
@@ -356,7 +433,10 @@ std::string restore_hint(Reporter& reporter, const Session& session,
                          const char* otherwise) {
   if (!session.backed_up) return otherwise;
   const std::string hint = "To put it back: radioimage write ";
-  if (reporter.line_mode) return hint + session.backup_path;
+  if (reporter.line_mode) {
+    const std::string port = session.port_name.empty() ? "" : "--port " + session.port_name + " ";
+    return hint + port + session.backup_path;
+  }
   // The box has room for the file's name; the result line gives the whole command.
   const auto slash = session.backup_path.rfind('/');
   return fit_second_line(first, hint + session.backup_path.substr(slash == std::string::npos ? 0 : slash + 1));
@@ -374,12 +454,16 @@ int log_programming_run(Reporter& reporter, const ProgramRun& run, const Session
   e.serial = std::string(field_text(record.serial));
   e.software = session.identification;
   e.file = log_file_name(run.personality_path);
-  if (session.stamped) e.result = "verified";
-  else if (session.verified) e.result = "verified, file not stamped";
-  else e.result = "not programmed: " + (reporter.outcome.empty() ? std::string("stopped")
-                                                               : reporter.outcome);
-  if (reporter.tracking_doubtful && session.blocks_sent > 0)
-    e.result += std::string("; ") + TRACKING_DOUBT_TEXT;
+  // What happened to the radio, and of the file only whether it was stamped from it.
+  e.result = radio_result(reporter, session);
+  if (session.verified && !session.stamped)
+    e.result.insert(std::strlen("verified"), ", file not stamped");
+  // The log keeps every reason of a refusal, not just the first.
+  if (!reporter.refusal_reasons.empty() && session.blocks_sent == 0) {
+    e.result = "not written; refused:";
+    for (const std::string& reason : reporter.refusal_reasons) e.result += " " + reason + ";";
+    e.result.pop_back();
+  }
   if (session.backed_up) e.result += "; backup " + session.backup_path;
   return append_programming_log(e);
 }
@@ -450,12 +534,12 @@ void programming_session(Reporter& reporter, const ProgramRun& run, SerialPort& 
     if (verified != LinkError::mismatch) {
       fail(reporter, "Verify failed: the radio could not be read back.",
                 restore_hint(reporter, session, "Verify failed: the radio could not be read back.",
-                             "Personality file not stamped."));
+                             unverified_advice(reporter)));
       return;
     }
     const ImageDifference d = first_difference(image.bytes, readback).value_or(ImageDifference{});
     const std::string failed = "Verify failed at " + difference_text(d) + ".";
-    fail(reporter, failed, restore_hint(reporter, session, failed, "Personality file not stamped."));
+    fail(reporter, failed, restore_hint(reporter, session, failed, unverified_advice(reporter)));
     return;
   }
   session.verified = true;
@@ -485,6 +569,15 @@ void show_stopped(Reporter& reporter, const Session& session) {
     // standard error once the screen is closed.
     message_box(MESSAGE_ATTR, text.c_str(), MSG_STANDBY, fit_second_line(text, second).c_str());
   };
+  if (reporter.fleet) {
+    // The fleet's row says how much of the radio was written, the summary what became of
+    // the file.
+    const std::string stopped = "Stopped by " + cause + ".";
+    if (session.blocks_sent == 0) say(stopped, "0 blocks sent: the radio is unchanged.");
+    else if (!session.write_finished) say(stopped, "Partial image: program it again.");
+    else say(stopped, "Program it again before use.");
+    return;
+  }
   if (session.blocks_sent == 0) {
     say(text_printf("Stopped by %s before writing. File not changed.", cause.c_str()),
         "0 blocks sent: the radio is unchanged.");
@@ -598,7 +691,9 @@ int progradio_run(const ProgramRun& run) {
     session.open_error = radio.open_error();
     if (radio.is_open()) {
       reached_radio = true;
-      session.backup_path = run.backup_path;
+      session.port_name = posix_serial_path(settings.port);
+      if (backup_is_directory(run.backup_path)) session.backup_dir = run.backup_path;
+      else session.backup_path = run.backup_path;
       programming_session(reporter, run, radio.port(), *record, loaded, session, true);
     }
   }
@@ -612,8 +707,8 @@ int progradio_run(const ProgramRun& run) {
     std::fprintf(run.err,
                  "progradio: the radio as it was is in %s; to put it back: radioimage write "
                  "--port %s %s\n",
-                 name_for_line(run.backup_path).c_str(), posix_serial_path(settings.port).c_str(),
-                 name_for_line(run.backup_path).c_str());
+                 name_for_line(session.backup_path).c_str(), posix_serial_path(settings.port).c_str(),
+                 name_for_line(session.backup_path).c_str());
   if (log_error != 0)
     std::fprintf(run.err, "progradio: warning: the programming log could not be written: %s\n",
                  std::strerror(log_error));

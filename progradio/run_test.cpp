@@ -402,7 +402,7 @@ TEST_F(ProgradioRun, LevelsTheTrackingDataCannotGiveAreRefusedBeforeWriting) {
   ASSERT_EQ(reason.find_last_not_of(' '), frame) << reason;
   EXPECT_EQ(reason[frame], title[frame]) << reason;
   // The whole list follows on standard error.
-  EXPECT_NE(listed.find("  Channel 2 of mode 3: squelch closing 257 from the tracking data\n"),
+  EXPECT_NE(listed.find("  Channel 2 of mode 3: squelch closing 257 from the tracking data, outside 0 to 255\n"),
             std::string::npos) << listed;
   EXPECT_EQ(line.sent().find("G1"), std::string::npos);
   EXPECT_EQ(line.sent().substr(line.sent().size() - 2), "G9");
@@ -550,8 +550,8 @@ TEST_F(ProgradioRun, ReadOnlyPersonalityIsRefusedBeforeThePortOpens) {
   ::chmod(path.c_str(), 0444);
   screen.push_keys("\r");
   run();
-  // The box has room for the start of the cause; standard error gets all of it.
-  EXPECT_TRUE(shown("Personality cannot be opened for update: Permission de"));
+  // The box has room for the start of the cause, cut at a word; standard error gets all of it.
+  EXPECT_TRUE(shown("Personality cannot be opened for update: Permission..."));
   EXPECT_NE(err().find("  Personality cannot be opened for update: Permission denied\n"),
             std::string::npos) << err();
   EXPECT_EQ(line.opens(), 0);
@@ -839,6 +839,42 @@ TEST_F(ProgradioRun, ABackupIsTheRadioAsItWasAndEveryRunIsLogged) {
   EXPECT_EQ(log_text(), log);
 }
 
+// A directory as the backup (an existing one, or any name ending in '/') takes a new file
+// named by port, radio and time; one that cannot take it is refused before the port opens,
+// naming it.
+TEST_F(ProgradioRun, ABackupDirectoryTakesANewFileAndOneThatCannotIsRefusedFirst) {
+  use_example("system-800.per");
+  line_mode = true;
+  const std::string backups = dir.file("backups");
+  ASSERT_EQ(::mkdir(backups.c_str(), 0755), 0);
+  const struct {
+    std::string given;
+    std::string file;  // empty: refused before the port opens
+  } cases[] = {
+      {backups + "/", backups + "/ttyS0-03-20261222-100000.img"},
+      {backups, backups + "/ttyS0-03-20261222-100000-2.img"},
+      {dir.file("missing") + "/", ""},
+      {dir.file("radio.per") + "/", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.given);
+    use_example("system-800.per");
+    matching_radio();
+    backup_path = c.given;
+    line.clear_sent();
+    EXPECT_EQ(run(), c.file.empty() ? EXIT_NOT_PROGRAMMED : EXIT_PROGRAMMED) << err();
+    if (c.file.empty()) {
+      EXPECT_NE(err().find("The backup cannot be saved: radio left unchanged. " + c.given + ": "),
+                std::string::npos) << err();
+      EXPECT_TRUE(line.sent().empty());
+      continue;
+    }
+    EXPECT_EQ(err().find("exists already"), std::string::npos) << err();
+    EXPECT_EQ(read_bytes(c.file), std::vector<unsigned char>(before.begin(), before.end()));
+    EXPECT_NE(log_text().find("verified; backup " + c.file + "\n"), std::string::npos) << log_text();
+  }
+}
+
 TEST_F(ProgradioRun, NoBackupNoWriteAndAFailedWriteSaysHowToPutTheBackupBack) {
   use_example("system-800.per");
   line_mode = true;
@@ -848,11 +884,13 @@ TEST_F(ProgradioRun, NoBackupNoWriteAndAFailedWriteSaysHowToPutTheBackupBack) {
   EXPECT_NE(err().find("Backup failed: the radio could not be read."), std::string::npos) << err();
   EXPECT_EQ(line.sent().find("G1"), std::string::npos) << "written without a backup";
   EXPECT_TRUE(read_bytes(backup_path).empty());
-  EXPECT_NE(log_text().find("not programmed: Backup failed"), std::string::npos) << log_text();
+  EXPECT_NE(log_text().find("\tnot written; Backup failed"), std::string::npos) << log_text();
 
   matching_radio(RadioFaults{.corrupt_write = 0x300});
   EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
-  EXPECT_NE(err().find("To put it back: radioimage write " + backup_path), std::string::npos) << err();
+  EXPECT_NE(err().find("To put it back: radioimage write --port /dev/ttyS0 " + backup_path), std::string::npos)
+      << err();
+  EXPECT_NE(log_text().find("\twritten, not verified; Verify failed at 0300h"), std::string::npos) << log_text();
   EXPECT_NE(err().find("to put it back: radioimage write --port "), std::string::npos) << err();
   EXPECT_EQ(read_bytes(backup_path), std::vector<unsigned char>(before.begin(), before.end()));
   EXPECT_TRUE(file_unchanged());

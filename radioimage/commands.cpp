@@ -15,6 +15,7 @@
 #include "common/settings.h"
 #include "common/state_files.h"
 #include "common/text.h"
+#include "common/usage.h"
 #include "image/tables.h"
 #include "link/transfer.h"
 #include "radioimage/console.h"
@@ -370,10 +371,7 @@ constexpr Command COMMANDS[] = {
     {"log", 0, "", cmd_log, false, false, false, false, false, false},
 };
 
-int usage_error(std::FILE* err, const std::string& text) {
-  std::fprintf(err, "radioimage: %s\nTry 'radioimage --help'.\n", text.c_str());
-  return EXIT_USAGE;
-}
+int usage_error(std::FILE* err, const std::string& text) { return ::usage_error("radioimage", text, err); }
 
 }  // namespace
 
@@ -403,8 +401,8 @@ void print_usage(std::FILE* out) {
       "  --layout L     show, write: decode as layout L (standard or scan-system) instead of\n"
       "                 the layout the header's fixed bytes tell\n"
       "  --show-config  say which settings, device and bytes it would use, and stop\n"
-      "  --help         show this text\n"
-      "  --version      show the version\n"
+      "  -h, --help     show this text\n"
+      "  -V, --version  show the version\n"
       "\n",
       out);
   std::fputs(SETTINGS_HELP, out);

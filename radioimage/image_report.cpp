@@ -14,9 +14,17 @@ bool fixed_pair_of(const RadioImage& image, const MapField& a3, const MapField& 
   return a3.get(image.bytes) == a3.fixed && b92.get(image.bytes) == b92.fixed;
 }
 
+// Two decimal digits as the date bytes hold them: the tens in the low nibble, the units in
+// the high one; -1 when a nibble is not a digit.
 int nibble_digits(std::uint64_t byte) {
-  return static_cast<int>((byte & 0x0F) * 10 + (byte >> 4));
+  const std::uint64_t tens = byte & 0x0F, units = byte >> 4;
+  if (tens > 9 || units > 9) return -1;
+  return static_cast<int>(tens * 10 + units);
 }
+
+// The radio keeps the last two digits of the year: 80 to 99 are 1980 to 1999 (the radios
+// were first programmed then), 00 to 79 are 2000 to 2079.
+constexpr int DATE_PIVOT = 80;
 
 int value(const MapField& f, const RadioImage& image) { return static_cast<int>(f.get(image.bytes)); }
 
@@ -37,9 +45,14 @@ HeaderInfo decode_header(const RadioImage& image, Layout layout) {
   h.type = memory_kind(image, layout);
   const std::uint64_t month = hdr::date_month.get(image.bytes), day = hdr::date_day.get(image.bytes),
                       year = hdr::date_year.get(image.bytes);
-  if (month != 0 || day != 0 || year != 0)
-    h.programmed_date = text_printf("%02d-%02d-%02d", nibble_digits(month) % 100,
-                                    nibble_digits(day) % 100, nibble_digits(year) % 100);
+  if (month != 0 || day != 0 || year != 0) {
+    const int m = nibble_digits(month), d = nibble_digits(day), y = nibble_digits(year);
+    if (m >= 1 && m <= 12 && d >= 1 && d <= 31 && y >= 0)
+      h.programmed_date = text_printf("%04d-%02d-%02d", y >= DATE_PIVOT ? 1900 + y : 2000 + y, m, d);
+    else
+      h.date_bytes = text_printf("%02X %02X %02X", static_cast<unsigned>(month),
+                                 static_cast<unsigned>(day), static_cast<unsigned>(year));
+  }
   if (layout == Layout::standard) {
     h.power_up_channel = value(std_hdr::power_up_channel, image);
     h.channel_count = value(std_hdr::channel_count, image);
@@ -172,6 +185,8 @@ ImageReport decode_image(const RadioImage& image, std::optional<Layout> layout) 
   if (!h.band) report.notes.push_back(text_printf("header byte 3 (%02Xh) is not a band letter",
                                                   static_cast<unsigned>(hdr::band_letter.get(image.bytes))));
   if (h.checksum_ok && !*h.checksum_ok) report.notes.push_back("header checksum is wrong");
+  if (!h.date_bytes.empty())
+    report.notes.push_back("header bytes 8-10 (" + h.date_bytes + ") are not a date of programming");
   decode_channels(image, report);
   for (const ChannelInfo& c : report.channels)
     if (!c.checksum_ok)

@@ -44,7 +44,10 @@ struct HeaderInfo {
   int power_up_mode = 0;  // Scan/System
   int power_up_volume = 0;
   int minimum_volume = 0;
-  std::string programmed_date;  // "MM-DD-YY" from bytes 8-10; empty when all zero
+  // The date of programming of bytes 8-10 as YYYY-MM-DD; empty when they are all zero or
+  // not a date, and then `date_bytes` holds them in hexadecimal.
+  std::string programmed_date;
+  std::string date_bytes;
   std::optional<bool> checksum_ok;  // Standard layout only
   std::vector<FieldValue> fields;  // the header's reported fields of the map
 };

@@ -14,6 +14,7 @@
 #include "common/file_util.h"
 #include "common/settings.h"
 #include "common/stop_signals.h"
+#include "common/usage.h"
 #include "link/radio_protocol.h"
 #include "link/show_config.h"
 #include "radioimage/commands.h"
@@ -42,7 +43,7 @@ void catch_signals() {
 int main(int argc, char** argv) {
   CommandOptions o;
   enum { OPT_PORT = 1, OPT_FORCE, OPT_YES, OPT_JSON, OPT_LAYOUT, OPT_BACKUP, OPT_WAKE, OPT_READY,
-         OPT_SHOW_CONFIG, OPT_HELP, OPT_VERSION };
+         OPT_SHOW_CONFIG };
   std::string wake, ready;
   bool show = false;
   static const option longopts[] = {
@@ -55,19 +56,16 @@ int main(int argc, char** argv) {
       {"wake", required_argument, nullptr, OPT_WAKE},
       {"ready", required_argument, nullptr, OPT_READY},
       {"show-config", no_argument, nullptr, OPT_SHOW_CONFIG},
-      {"help", no_argument, nullptr, OPT_HELP},
-      {"version", no_argument, nullptr, OPT_VERSION},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;
   int c;
-  while ((c = getopt_long(argc, argv, ":", longopts, nullptr)) != -1) {
+  while ((c = getopt_long(argc, argv, ":hV", longopts, nullptr)) != -1) {
     switch (c) {
       case OPT_PORT:
-        if (optarg[0] == '\0') {
-          std::fputs("radioimage: --port needs a device\nTry 'radioimage --help'.\n", stderr);
-          return EXIT_USAGE;
-        }
+        if (optarg[0] == '\0') return usage_error("radioimage", "--port needs a device");
         o.port = optarg;
         break;
       case OPT_FORCE: o.force = true; break;
@@ -76,55 +74,40 @@ int main(int argc, char** argv) {
       case OPT_LAYOUT:
         if (std::strcmp(optarg, "standard") == 0) o.layout = Layout::standard;
         else if (std::strcmp(optarg, "scan-system") == 0) o.layout = Layout::scan_system;
-        else {
-          std::fprintf(stderr, "radioimage: --layout is standard or scan-system, not '%s'\n"
-                               "Try 'radioimage --help'.\n", optarg);
-          return EXIT_USAGE;
-        }
+        else
+          return usage_error("radioimage",
+                             std::string("--layout is standard or scan-system, not '") + optarg + "'");
         break;
       case OPT_BACKUP:
-        if (optarg[0] == '\0') {
-          std::fputs("radioimage: --backup needs a file name\nTry 'radioimage --help'.\n", stderr);
-          return EXIT_USAGE;
-        }
+        if (optarg[0] == '\0') return usage_error("radioimage", "--backup needs a file name");
         o.backup = optarg;
         break;
       case OPT_WAKE:
       case OPT_READY:
         // Given but empty is a bad value, not the default.
-        if (optarg[0] == '\0') {
-          std::fprintf(stderr, "radioimage: %s needs a hexadecimal byte\nTry 'radioimage --help'.\n",
-                       c == OPT_WAKE ? "--wake" : "--ready");
-          return EXIT_USAGE;
-        }
+        if (optarg[0] == '\0')
+          return usage_error("radioimage", std::string(c == OPT_WAKE ? "--wake" : "--ready") +
+                                               " needs a hexadecimal byte");
         (c == OPT_WAKE ? wake : ready) = optarg;
         break;
       case OPT_SHOW_CONFIG: show = true; break;
-      case OPT_HELP: print_usage(stdout); return EXIT_OK;
-      case OPT_VERSION: std::printf("radioimage %s\n", RVX_VERSION); return EXIT_OK;
-      case ':':
-        std::fprintf(stderr, "radioimage: %s needs a value\nTry 'radioimage --help'.\n", argv[optind - 1]);
-        return EXIT_USAGE;
-      default:
-        std::fprintf(stderr, "radioimage: unknown option '%s'\nTry 'radioimage --help'.\n", argv[optind - 1]);
-        return EXIT_USAGE;
+      case 'h': print_usage(stdout); return EXIT_OK;
+      case 'V': std::printf("radioimage %s\n", RVX_VERSION); return EXIT_OK;
+      default: return usage_error("radioimage", option_problem(c, argv[optind - 1], optopt));
     }
   }
   if (optind < argc) o.command = argv[optind++];
   for (; optind < argc; ++optind) o.args.emplace_back(argv[optind]);
-  if (show && !o.command.empty()) {
-    std::fprintf(stderr, "radioimage: --show-config takes no command: %s\n"
-                         "Try 'radioimage --help'.\n", o.command.c_str());
-    return EXIT_USAGE;
-  }
+  if (show && !o.command.empty())
+    return usage_error("radioimage", "--show-config takes no command: " + o.command);
   // The settings in force: options, then the environment, rvx.conf, RVXCNV.OVR, defaults
   // (the settings file read as progradio reads it).
   RadioSettings settings;
   SettingFrom failed = SettingFrom::built_in;
   if (std::string error; !resolve_radio_settings(SettingsRule::progradio, program_directory(),
                                                  {o.port, wake, ready}, settings, error, &failed)) {
+    if (failed == SettingFrom::option) return usage_error("radioimage", error);
     std::fprintf(stderr, "radioimage: %s\n", error.c_str());
-    if (failed == SettingFrom::option) std::fputs("Try 'radioimage --help'.\n", stderr);
     return EXIT_USAGE;
   }
   if (show) return show_config(stdout, SettingsRule::progradio, settings, program_directory());

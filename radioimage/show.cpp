@@ -303,7 +303,9 @@ std::string report_text(const ImageReport& r, const std::string& file) {
                        h.power_up_programmed ? "programmed" : "selected channel",
                        h.power_up_mode, h.power_up_channel, h.power_up_volume, h.minimum_volume);
   out += text_printf("Programmed:       %s\n",
-                     h.programmed_date.empty() ? "never" : h.programmed_date.c_str());
+                     !h.programmed_date.empty() ? h.programmed_date.c_str()
+                     : !h.date_bytes.empty()    ? "not a date (see Notes)"
+                                                : "never");
 
   // One line a channel within 80 columns; its flags and a wrong checksum, when there are
   // any, on a second line below the name.

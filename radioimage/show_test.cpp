@@ -287,6 +287,42 @@ TEST(ShowText, AnImageThatIsNoRadioMemoryIsShownWithNotes) {
   EXPECT_FALSE(rb.notes.empty());
 }
 
+// The date of programming as ISO 8601 in the text and the JSON: the radio keeps two digits
+// of each number (tens in the low nibble) and the last two of the year.
+TEST(ShowText, TheDateOfProgrammingIsIso8601) {
+  struct Case {
+    std::uint8_t month, day, year;
+    const char* text;   // on the "Programmed:" line
+    const char* json;   // null for JSON's null
+    bool note;
+  } cases[] = {
+      {0x70, 0x30, 0x19, "1991-07-03", "1991-07-03", false},
+      {0x21, 0x52, 0x98, "1989-12-25", "1989-12-25", false},
+      {0x10, 0x40, 0x72, "2027-01-04", "2027-01-04", false},  // written on 2027-01-04
+      {0x00, 0x00, 0x00, "never", nullptr, false},
+      {0x31, 0x30, 0x19, "not a date (see Notes)", nullptr, true},  // month 13
+      {0x70, 0xA0, 0x19, "not a date (see Notes)", nullptr, true},  // a nibble that is no digit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    RadioImage image = golden("system-uhf.img");
+    image[hdr::date_month.offset] = c.month;
+    image[hdr::date_day.offset] = c.day;
+    image[hdr::date_year.offset] = c.year;
+    const ImageReport r = decode_image(image);
+    const std::string text = report_text(r, "x.img");
+    EXPECT_NE(text.find(std::string("Programmed:       ") + c.text + "\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("are not a date of programming") != std::string::npos, c.note) << text;
+    const Json json = report_json(r, "x.img");
+    const Json& date = at(at(json, "header"), "programmed_date");
+    if (c.json != nullptr) {
+      EXPECT_EQ(date.s, c.json);
+    } else {
+      EXPECT_EQ(date.kind, Json::Kind::null);
+    }
+  }
+}
+
 TEST(Diff, SameImagesHaveNoDifferences) {
   const RadioImage a = golden("scan-vhf.img");
   EXPECT_EQ(diff_images(a, "a", a, "b").differing_bytes, 0);

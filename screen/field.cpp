@@ -111,8 +111,12 @@ int read_field_key(const Field* field) {
     if (key < 0x20 || key > 0x7e) return key;
     if (field == nullptr || (field->flags & (F_NO_TYPING | F_TOGGLE))) return key;
     const char c = static_cast<char>(key);
-    if (ascii_upper(field->type) == 'C') return (field->flags & F_UPPER) ? ascii_upper(c) : key;
-    if (is_digit(c) || c == '.') return key;
+    if (ascii_upper(field->type) == 'C') {
+      const char typed = (field->flags & F_UPPER) ? ascii_upper(c) : c;
+      if (field->accepts == nullptr || std::strchr(field->accepts, typed) != nullptr) return typed;
+    } else if (is_digit(c) || c == '.') {
+      return key;
+    }
     beep();
   }
 }
@@ -344,6 +348,9 @@ bool FieldEditor::exit_checks() {
   }
   if (!toggle()) text_to_value(field_->value, text(), field_->type, width_);
   if (!field_validate(window(), field_, key_, index_, form_->context)) {
+    // No key can come to mend the text (the program is stopping, the terminal has gone):
+    // the edit ends on its key with the text refused, and the screen backs out from there.
+    if (key_input_ended()) return true;
     len_ = recount();
     pos_ = 0;
     draw(highlight());

@@ -10,7 +10,8 @@
 int field_edit(Form* form, Field* field, int index);
 
 // key_read with the field's input filter: type C takes any printable key (upper case with
-// F_UPPER), other types only the digits and '.', beeping at the rest.
+// F_UPPER) that its `accepts` holds, other types only the digits and '.', beeping at the
+// rest.
 int read_field_key(const Field* field);
 
 // Converts `text` into the variable at `value` by the type letter; 1. Nothing happens for

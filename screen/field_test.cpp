@@ -219,6 +219,17 @@ TEST_F(EditFixture, UpperFlagTurnsLettersIntoCapitals) {
   EXPECT_STREQ(name, "ab");
 }
 
+// A C field that accepts only some characters (hexadecimal digits) beeps at the others and
+// does not store them; F_UPPER applies first.
+TEST_F(EditFixture, AcceptedCharactersAreTheOnlyOnesTyped) {
+  fields[CODE].accepts = HEX_DIGITS;
+  keys({'z', '1', 'g', 'b', 'G', '.', 'F', KEY_ENTER});
+  const int beeps = screen.beeps();
+  EXPECT_EQ(edit(CODE), KEY_ENTER);
+  EXPECT_STREQ(code, "1BF");
+  EXPECT_EQ(screen.beeps() - beeps, 4);
+}
+
 TEST_F(EditFixture, TabFlipsAToggleAtOnceWithoutLeavingIt) {
   switches = 0x02;  // bit 1 set: "ON "
   keys({KEY_TAB});
@@ -274,6 +285,18 @@ TEST_F(EditFixture, RefusingValidatorKeepsTheCursorInTheField) {
   EXPECT_EQ(calls.last_key, static_cast<std::int8_t>(KEY_DOWN));
   EXPECT_STREQ(name, "ABCD");
   EXPECT_EQ(screen.keys_pending(), 0u);
+}
+
+// Once no key can come (the program is stopping, the terminal has gone; here the script has
+// run out, so every read answers Esc), a refused text does not hold the edit: it ends on
+// its key instead of asking the validator again and again.
+TEST_F(EditFixture, ARefusedTextDoesNotHoldTheEditOnceNoKeyCanCome) {
+  fields[NAME].validator = counting_validator;
+  calls.refuse_until = 1000;
+  keys({'Z', KEY_ENTER});
+  EXPECT_EQ(edit(NAME), KEY_ENTER);
+  EXPECT_EQ(calls.validated, 1);
+  EXPECT_STREQ(fields[NAME].buffer.data(), "Z");
 }
 
 TEST_F(EditFixture, RefusedValidationPutsTheCursorBackAtTheStart) {

@@ -35,6 +35,9 @@ inline constexpr std::uint8_t F_UPPER = 0x20;         // type C: letters typed i
 inline constexpr std::uint8_t F_COMMIT = 0x40;        // commit and validate before a soft key
 inline constexpr std::uint8_t F_TRIM = 0x80;          // trailing blanks removed on leaving
 
+// Field::accepts of a field that holds hexadecimal digits.
+inline constexpr const char* HEX_DIGITS = "0123456789ABCDEFabcdef";
+
 // The widest edit text a field can hold: a form window is at most one screen wide.
 inline constexpr int FIELD_WIDTH_MAX = 80;
 
@@ -91,6 +94,9 @@ struct Field {
   // the first shown when the bit is set. Otherwise the prompt shown while editing.
   const char* text = nullptr;
   Validator validator = nullptr;
+  // Type C: the only characters typing enters (after F_UPPER); any other printable key
+  // beeps and is not taken. Null takes every printable key.
+  const char* accepts = nullptr;
   // The edit text; never holds more than min(width, FIELD_WIDTH_MAX) characters.
   std::array<char, FIELD_WIDTH_MAX + 1> buffer{};
 };

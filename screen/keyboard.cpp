@@ -99,6 +99,12 @@ void key_discard_typeahead() {
   if (ScreenBackend* backend = screen_active_backend()) backend->discard_typeahead();
 }
 
+bool key_input_ended() {
+  if (pending_scan >= 0) return false;
+  ScreenBackend* backend = screen_active_backend();
+  return backend == nullptr || backend->input_ended();
+}
+
 void beep() {
   if (ScreenBackend* backend = screen_active_backend()) backend->beep();
 }

@@ -72,6 +72,9 @@ int key_map_entry(int ch);
 // Forgets every key typed before now and not yet read. Called once a question that can lead
 // to a write is shown, so that only a key pressed while it can be seen answers it.
 void key_discard_typeahead();
+// True while no key can come any more (see ScreenBackend::input_ended; also without a
+// screen): every read answers Esc.
+bool key_input_ended();
 // A short tone.
 void beep();
 // Saves F1 to F10's entries into the area and sets them to their defaults; 1.

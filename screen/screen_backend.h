@@ -47,6 +47,16 @@ class ScreenBackend {
   // Waits until the whole screen can be seen (a terminal smaller than the screen shows a
   // message meanwhile); false when the wait was given up (Ctrl+C, the terminal gone).
   virtual bool wait_visible() { return true; }
+  // True while no key can come any more (the program is stopping, the terminal has gone,
+  // a test's script has run out): read_key then answers Esc at once, so nothing may wait
+  // for a key that would mend what it refused.
+  virtual bool input_ended() { return false; }
+  // The size of the display as it is now, in rows and columns: a terminal's own, which may
+  // be larger (or smaller) than the screen's 25 x 80.
+  virtual void display_size(int& rows, int& cols) {
+    rows = 25;
+    cols = 80;
+  }
   virtual void beep() = 0;
 };
 

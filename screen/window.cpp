@@ -294,6 +294,20 @@ int win_refresh(Window* w) {
   return 1;
 }
 
+void screen_display_size(int& rows, int& cols) {
+  rows = screen_rows;
+  cols = screen_cols;
+  if (active_backend != nullptr) active_backend->display_size(rows, cols);
+}
+
+int win_show(Window* w) {
+  if (w == nullptr || active_backend == nullptr || w->top != 0 || w->left != 0) return 0;
+  const auto size = static_cast<std::size_t>(w->rows * w->cols * 2);
+  active_backend->present(std::span<const std::uint8_t>(w->cells, size), w->rows, w->cols,
+                          w->cur_row, w->cur_col);
+  return 1;
+}
+
 int win_box(Window* w, std::uint8_t attr, int style, int top, int bottom, int left, int right) {
   if (w == nullptr) return 0;
   struct Pieces {

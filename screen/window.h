@@ -112,6 +112,12 @@ int win_set_attr(Window* w, std::uint8_t attr);
 int win_clear_eol(Window* w);
 int win_overlay(const Window* src, Window* dst);
 int win_refresh(Window* w);
+// A screen drawn at the display's own size (which may exceed 25 x 80): the display's rows
+// and columns now (25 x 80 before the screen starts), and the whole display shown from `w`,
+// which must be placed at 0,0; it stands apart from screen_image, which the next
+// win_refresh shows again.
+void screen_display_size(int& rows, int& cols);
+int win_show(Window* w);
 int win_box(Window* w, std::uint8_t attr, int style, int top, int bottom, int left, int right);
 
 // Cursor shape by scan lines (1..7 a block, 7..7 an underline); kept until changed.

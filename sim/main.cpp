@@ -1,5 +1,6 @@
 // radiosim: plays the radio on a pseudo-terminal so the programs can be run without one.
 #include <fcntl.h>
+#include <getopt.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "common/file_util.h"
+#include "common/usage.h"
 #include "link/radio_wire.h"
 #include "sim/radio_core.h"
 
@@ -55,8 +57,8 @@ constexpr const char* kUsage =
     "  --log FILE         log each command served to FILE instead of standard error\n"
     "  --wake HEX         the wake character it answers (default 05, or RVX_WAKE)\n"
     "  --ready HEX        the ready character it answers with (default 06, or RVX_READY)\n"
-    "  --help             show this help\n"
-    "  --version          show the version\n";
+    "  -h, --help         show this help\n"
+    "  -V, --version      show the version\n";
 
 volatile std::sig_atomic_t g_stop = 0;
 int g_signal_pipe = -1;
@@ -83,65 +85,81 @@ struct Options {
   WireBytes wire;
 };
 
-int usage_error(const std::string& message) {
-  std::fprintf(stderr, "radiosim: %s\nTry 'radiosim --help'.\n", message.c_str());
-  return 2;
-}
+int usage_error(const std::string& message) { return ::usage_error("radiosim", message); }
 
 // Parses the command line; returns -1 to go on, otherwise the exit status.
 int parse_options(int argc, char** argv, Options& o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (a == "--version") {
-      std::printf("radiosim %s\n", RVX_VERSION);
-      return 0;
-    } else if (a == "--new") {
-      o.fresh = true;
-    } else if (a == "--pace") {
-      o.pace = true;
-    } else if (a == "--time-scale" && value(v)) {
-      char* end = nullptr;
-      errno = 0;
-      o.time_scale = std::strtoll(v.c_str(), &end, 10);
-      if (v.empty() || *end != '\0' || errno != 0 || o.time_scale < 1 || o.time_scale > 1000)
-        return usage_error("--time-scale takes a whole number from 1 to 1000: " + v);
-    } else if (a == "--memory" && value(o.memory_file)) {
-    } else if (a == "--link-file" && value(o.link_file)) {
-    } else if (a == "--log" && value(o.log_file)) {
-    } else if (a == "--wake" && value(o.wake)) {
-    } else if (a == "--ready" && value(o.ready)) {
-    } else if (a == "--id" && value(o.id)) {
-      if (o.id.empty() || o.id.size() > 2) return usage_error("--id takes 1 or 2 characters");
-      o.id_given = true;
-    } else if (a == "--band" && value(v)) {
-      if (v.size() != 1 || !is_band_letter(v[0])) return usage_error("unknown band: " + v);
-      o.factory.band_letter = v[0];
-    } else if (a == "--type" && value(v)) {
-      if (v == "scan") o.factory.kind = RadioKind::scan;
-      else if (v == "system") o.factory.kind = RadioKind::system;
-      else if (v == "standard") o.factory.kind = RadioKind::standard;
-      else return usage_error("unknown type: " + v);
-    } else if (a == "--tracking" && value(v)) {
-      if (v == "present") o.factory.tracking = TrackingState::present;
-      else if (v == "incomplete") o.factory.tracking = TrackingState::incomplete;
-      else if (v == "absent") o.factory.tracking = TrackingState::absent;
-      else return usage_error("unknown tracking state: " + v);
-    } else if (a == "--fault" && value(v)) {
-      std::string error;
-      if (!parse_fault(v, o.faults, error)) return usage_error(error);
-    } else {
-      return usage_error("unknown or incomplete option: " + a);
+  enum { OPT_MEMORY = 256, OPT_NEW, OPT_BAND, OPT_TYPE, OPT_TRACKING, OPT_ID, OPT_PACE,
+         OPT_TIME_SCALE, OPT_FAULT, OPT_LINK_FILE, OPT_LOG, OPT_WAKE, OPT_READY };
+  static constexpr option LONG_OPTIONS[] = {
+      {"memory", required_argument, nullptr, OPT_MEMORY},
+      {"new", no_argument, nullptr, OPT_NEW},
+      {"band", required_argument, nullptr, OPT_BAND},
+      {"type", required_argument, nullptr, OPT_TYPE},
+      {"tracking", required_argument, nullptr, OPT_TRACKING},
+      {"id", required_argument, nullptr, OPT_ID},
+      {"pace", no_argument, nullptr, OPT_PACE},
+      {"time-scale", required_argument, nullptr, OPT_TIME_SCALE},
+      {"fault", required_argument, nullptr, OPT_FAULT},
+      {"link-file", required_argument, nullptr, OPT_LINK_FILE},
+      {"log", required_argument, nullptr, OPT_LOG},
+      {"wake", required_argument, nullptr, OPT_WAKE},
+      {"ready", required_argument, nullptr, OPT_READY},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, ":hV", LONG_OPTIONS, nullptr)) != -1;) {
+    const std::string v = optarg != nullptr ? optarg : "";
+    switch (c) {
+      case 'h': std::fputs(kUsage, stdout); return 0;
+      case 'V': std::printf("radiosim %s\n", RVX_VERSION); return 0;
+      case OPT_NEW: o.fresh = true; break;
+      case OPT_PACE: o.pace = true; break;
+      case OPT_TIME_SCALE: {
+        char* end = nullptr;
+        errno = 0;
+        o.time_scale = std::strtoll(v.c_str(), &end, 10);
+        if (v.empty() || *end != '\0' || errno != 0 || o.time_scale < 1 || o.time_scale > 1000)
+          return usage_error("--time-scale takes a whole number from 1 to 1000: " + v);
+        break;
+      }
+      case OPT_MEMORY: o.memory_file = v; break;
+      case OPT_LINK_FILE: o.link_file = v; break;
+      case OPT_LOG: o.log_file = v; break;
+      case OPT_WAKE: o.wake = v; break;
+      case OPT_READY: o.ready = v; break;
+      case OPT_ID:
+        o.id = v;
+        if (o.id.empty() || o.id.size() > 2) return usage_error("--id takes 1 or 2 characters");
+        o.id_given = true;
+        break;
+      case OPT_BAND:
+        if (v.size() != 1 || !is_band_letter(v[0])) return usage_error("unknown band: " + v);
+        o.factory.band_letter = v[0];
+        break;
+      case OPT_TYPE:
+        if (v == "scan") o.factory.kind = RadioKind::scan;
+        else if (v == "system") o.factory.kind = RadioKind::system;
+        else if (v == "standard") o.factory.kind = RadioKind::standard;
+        else return usage_error("unknown type: " + v);
+        break;
+      case OPT_TRACKING:
+        if (v == "present") o.factory.tracking = TrackingState::present;
+        else if (v == "incomplete") o.factory.tracking = TrackingState::incomplete;
+        else if (v == "absent") o.factory.tracking = TrackingState::absent;
+        else return usage_error("unknown tracking state: " + v);
+        break;
+      case OPT_FAULT: {
+        std::string error;
+        if (!parse_fault(v, o.faults, error)) return usage_error(error);
+        break;
+      }
+      default: return usage_error(option_problem(c, argv[optind - 1], optopt));
     }
   }
+  if (optind < argc) return usage_error(std::string("takes no arguments: ") + argv[optind]);
   if (!o.id_given) o.id = default_identification(o.factory.kind);
   if (std::string error; !wire_bytes_setting(o.wake.c_str(), o.ready.c_str(), o.wire, error))
     return usage_error(error);

@@ -19,15 +19,19 @@ constexpr int TYPED_AHEAD = 0x10000;  // marks a queued key as typed before a di
 
 class HeadlessDisplay final : public ScreenBackend {
  public:
-  explicit HeadlessDisplay(const HeadlessOptions& options) : options_(options) {
-    for (int i = 0; i < ROWS * MAX_COLS; ++i) {
+  explicit HeadlessDisplay(const HeadlessOptions& options)
+      : options_(options),
+        grid_rows_(std::max(ROWS, options.terminal_rows)),
+        grid_cols_(std::max(MAX_COLS, options.terminal_cols)),
+        cells_(static_cast<std::size_t>(grid_rows_ * grid_cols_ * 2)) {
+    for (int i = 0; i < grid_rows_ * grid_cols_; ++i) {
       cells_[static_cast<std::size_t>(i) * 2] = ' ';
       cells_[static_cast<std::size_t>(i) * 2 + 1] = ATTR_NORMAL;
     }
     for (std::size_t r = 0; r < options.startup_text.size() && r < ROWS; ++r) {
       const std::string& line = options.startup_text[r];
       for (std::size_t c = 0; c < line.size() && c < MAX_COLS; ++c)
-        cells_[(r * MAX_COLS + c) * 2] = static_cast<std::uint8_t>(line[c]);
+        cells_[(r * static_cast<std::size_t>(grid_cols_) + c) * 2] = static_cast<std::uint8_t>(line[c]);
     }
     mode_ = options.startup_mode;
     page_ = options.startup_page;
@@ -41,7 +45,8 @@ class HeadlessDisplay final : public ScreenBackend {
     found.cursor_col = cursor_col_;
     found.cursor_start = cursor_start_;
     found.cursor_end = cursor_end_;
-    std::copy(cells_.begin(), cells_.end(), found.cells.begin());
+    for (int r = 0; r < ROWS; ++r)
+      std::copy_n(cells_.begin() + r * grid_cols_ * 2, MAX_COLS * 2, found.cells.begin() + r * MAX_COLS * 2);
     return true;
   }
   void stop() override {}
@@ -54,14 +59,15 @@ class HeadlessDisplay final : public ScreenBackend {
 
   void present(std::span<const std::uint8_t> cells, int rows, int cols, int cursor_row,
                int cursor_col) override {
-    const int r_max = std::min(rows, ROWS), c_max = std::min(cols, MAX_COLS);
+    const int r_max = std::min(rows, grid_rows_), c_max = std::min(cols, grid_cols_);
+    rows_ = r_max;
     cols_ = c_max;
     // Row by row: the cells of a row the image holds whole (character and attribute).
     for (int r = 0; r < r_max; ++r) {
       const auto from = static_cast<std::size_t>(r * cols * 2);
       if (from >= cells.size()) break;
       const std::size_t n = std::min(static_cast<std::size_t>(c_max), (cells.size() - from) / 2);
-      std::memcpy(&cells_[static_cast<std::size_t>(r * MAX_COLS * 2)], cells.data() + from, n * 2);
+      std::memcpy(&cells_[static_cast<std::size_t>(r * grid_cols_ * 2)], cells.data() + from, n * 2);
     }
     cursor_row_ = cursor_row;
     cursor_col_ = cursor_col;
@@ -93,32 +99,41 @@ class HeadlessDisplay final : public ScreenBackend {
       ++discarded_;
     }
   }
+  // A script that has run out of keys: every read answers Esc from now on.
+  bool input_ended() override { return keys_.empty(); }
   void beep() override { ++beeps_; }
+  void display_size(int& rows, int& cols) override {
+    rows = options_.terminal_rows;
+    cols = options_.terminal_cols;
+  }
 
   std::string row(int r) const {
     std::string out;
-    if (r < 0 || r >= ROWS) return out;
+    if (r < 0 || r >= rows_) return out;
     for (int c = 0; c < cols_; ++c) {
-      const std::uint8_t ch = cells_[static_cast<std::size_t>((r * MAX_COLS + c) * 2)];
+      const std::uint8_t ch = cells_[static_cast<std::size_t>((r * grid_cols_ + c) * 2)];
       out += ch == 0 ? ' ' : static_cast<char>(ch);
     }
     return out;
   }
   std::string text() const {
     std::string out;
-    for (int r = 0; r < ROWS; ++r) {
+    for (int r = 0; r < rows_; ++r) {
       if (r > 0) out += '\n';
       out += row(r);
     }
     return out;
   }
   std::uint8_t cell(int r, int c, int offset) const {
-    if (r < 0 || r >= ROWS || c < 0 || c >= MAX_COLS) return 0;
-    return cells_[static_cast<std::size_t>((r * MAX_COLS + c) * 2 + offset)];
+    if (r < 0 || r >= rows_ || c < 0 || c >= cols_) return 0;
+    return cells_[static_cast<std::size_t>((r * grid_cols_ + c) * 2 + offset)];
   }
 
   HeadlessOptions options_;
-  std::array<std::uint8_t, ROWS * MAX_COLS * 2> cells_{};
+  // The cells: room for the larger of the screen and the terminal's size, row by row.
+  int grid_rows_, grid_cols_;
+  std::vector<std::uint8_t> cells_;
+  int rows_ = ROWS;  // as last shown
   std::deque<int> keys_;
   std::vector<std::string> snapshots_;
   int cols_ = 80;
@@ -258,7 +273,7 @@ int HeadlessScreen::cursor_row() const { return display_->cursor_row_; }
 int HeadlessScreen::cursor_col() const { return display_->cursor_col_; }
 bool HeadlessScreen::cursor_visible() const {
   const HeadlessDisplay& d = *display_;
-  return (d.cursor_start_ & 0x20) == 0 && d.cursor_row_ >= 0 && d.cursor_row_ < ROWS &&
+  return (d.cursor_start_ & 0x20) == 0 && d.cursor_row_ >= 0 && d.cursor_row_ < d.rows_ &&
          d.cursor_col_ >= 0 && d.cursor_col_ < d.cols_;
 }
 int HeadlessScreen::cursor_start_line() const { return display_->cursor_start_; }

@@ -20,6 +20,10 @@ struct HeadlessOptions {
   std::vector<std::string> startup_text;
   bool start_ui = true;  // ui_start in the constructor, ui_stop in the destructor
   bool keep_snapshots = true;  // snapshots() holds every refresh (off: a fuzz target's speed)
+  // The terminal's size as the display reports it; a screen drawn at the terminal's size
+  // (the fleet's) is shown and read back at that size.
+  int terminal_rows = 25;
+  int terminal_cols = 80;
 };
 
 class HeadlessDisplay;
@@ -39,7 +43,8 @@ class HeadlessScreen {
   // ui_stop now (the destructor then leaves it); its result.
   int stop();
 
-  // Key queue. key_read on an empty queue returns Esc at once and counts an underrun.
+  // Key queue. key_read on an empty queue returns Esc at once and counts an underrun; the
+  // input then counts as ended (key_input_ended), as a stopping program's does.
   void push_keys(std::string_view chars);  // plain characters, in order
   // A key that gives this key code: the one that gives it by default, else a function key
   // that key_map gives it, else a spare Ctrl+F or Shift+F key that is given the code.
@@ -56,7 +61,7 @@ class HeadlessScreen {
   int typeahead_discarded() const;  // keys dropped by the program's discards
 
   // The display as last refreshed, PC characters (00h shown as a blank).
-  std::string text() const;  // 25 lines, '\n'-joined
+  std::string text() const;  // the rows last shown (25 but for a screen at the terminal's size), '\n'-joined
   std::string row(int r) const;
   std::string cells(int r, int c, int n) const;  // n characters of row r from column c
   std::string utf8_text() const;  // text() with the PC glyphs as UTF-8

@@ -193,7 +193,10 @@ class TerminalDisplay final : public ScreenBackend {
   int read_key() override;
   void discard_typeahead() override;
   bool wait_visible() override;
+  // The terminal's input has closed (each read answers Esc until it comes back).
+  bool input_ended() override { return input_errors_ > 0; }
   void beep() override;
+  void display_size(int& rows, int& cols) override;
 
   void end_at_exit();
   std::string description() const;
@@ -230,9 +233,12 @@ class TerminalDisplay final : public ScreenBackend {
   bool c_locale_switched_ = false;  // C or POSIX was switched to C.UTF-8
   bool at_exit_registered_ = false;
   ColourScheme scheme_ = ColourScheme::none;
-  std::array<std::uint8_t, GRID_ROWS * GRID_COLS * 2> shown_{};  // what the terminal has
-  std::array<std::uint8_t, GRID_ROWS * GRID_COLS * 2> wanted_{};  // what it should have
+  // The grid last presented (the screen's 25 x 80, or a screen drawn at the terminal's own
+  // size), row by row with grid_cols_ cells each.
+  std::vector<std::uint8_t> shown_ = std::vector<std::uint8_t>(GRID_ROWS * GRID_COLS * 2);  // what the terminal has
+  std::vector<std::uint8_t> wanted_ = std::vector<std::uint8_t>(GRID_ROWS * GRID_COLS * 2);  // what it should have
   bool shown_valid_ = false;
+  int grid_rows_ = GRID_ROWS;
   int grid_cols_ = GRID_COLS;
   int cursor_row_ = 0, cursor_col_ = 0;
   int cursor_start_ = 6, cursor_end_ = 7;
@@ -491,7 +497,7 @@ void TerminalDisplay::put_cell(int r, int c, std::uint8_t ch, std::uint8_t attr)
 }
 
 void TerminalDisplay::show_cursor() {
-  const bool hidden = (cursor_start_ & 0x20) != 0 || cursor_row_ < 0 || cursor_row_ >= GRID_ROWS ||
+  const bool hidden = (cursor_start_ & 0x20) != 0 || cursor_row_ < 0 || cursor_row_ >= std::min(grid_rows_, LINES) ||
                       cursor_col_ < 0 || cursor_col_ >= grid_cols_ || !fits();
   if (hidden) {
     curs_set(0);
@@ -564,9 +570,10 @@ void TerminalDisplay::redraw_all() {
     return;
   }
   if (!shown_valid_) erase();
-  for (int r = 0; r < GRID_ROWS; ++r)
-    for (int c = 0; c < grid_cols_; ++c) {
-      const auto i = static_cast<std::size_t>((r * GRID_COLS + c) * 2);
+  // A grid larger than the terminal (it shrank since the program drew it) shows what fits.
+  for (int r = 0; r < std::min(grid_rows_, LINES); ++r)
+    for (int c = 0; c < std::min(grid_cols_, COLS); ++c) {
+      const auto i = static_cast<std::size_t>((r * grid_cols_ + c) * 2);
       if (shown_valid_ && shown_[i] == wanted_[i] && shown_[i + 1] == wanted_[i + 1]) continue;
       put_cell(r, c, wanted_[i], wanted_[i + 1]);
       shown_[i] = wanted_[i];
@@ -580,11 +587,20 @@ void TerminalDisplay::redraw_all() {
 void TerminalDisplay::present(std::span<const std::uint8_t> cells, int rows, int cols,
                               int cursor_row, int cursor_col) {
   if (!running_) return;
-  grid_cols_ = std::min(cols, GRID_COLS);
-  for (int r = 0; r < std::min(rows, GRID_ROWS); ++r)
+  if (rows < 1 || cols < 1) return;
+  if (rows != grid_rows_ || cols != grid_cols_) {
+    // Another size of grid: nothing shown is known to be right any more.
+    grid_rows_ = rows;
+    grid_cols_ = cols;
+    const auto size = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols) * 2;
+    shown_.assign(size, 0);
+    wanted_.assign(size, 0);
+    shown_valid_ = false;
+  }
+  for (int r = 0; r < grid_rows_; ++r)
     for (int c = 0; c < grid_cols_; ++c) {
       const auto from = static_cast<std::size_t>((r * cols + c) * 2);
-      const auto to = static_cast<std::size_t>((r * GRID_COLS + c) * 2);
+      const auto to = from;
       if (from + 1 < cells.size()) {
         wanted_[to] = cells[from];
         wanted_[to + 1] = cells[from + 1];
@@ -593,6 +609,12 @@ void TerminalDisplay::present(std::span<const std::uint8_t> cells, int rows, int
   cursor_row_ = cursor_row;
   cursor_col_ = cursor_col;
   redraw_all();
+}
+
+void TerminalDisplay::display_size(int& rows, int& cols) {
+  if (running_ && resized) apply_resize();
+  rows = running_ ? LINES : GRID_ROWS;
+  cols = running_ ? COLS : GRID_COLS;
 }
 
 void TerminalDisplay::set_cursor(int row, int col) {

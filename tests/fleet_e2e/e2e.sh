@@ -63,7 +63,7 @@ case "$case_name" in
     wait_line "PORT "
     wait_line "$(port 1) "
     joined_shows "$(port 2)" || fail "no summary row for radio 2"
-    wait_line "not programmed: Error - Check Connections. Recycle power on radio."
+    wait_line "not written; Error - Check Connections. Recycle power on radio."
     wait_line "software revision 03 of $(port 1); 2 of 3 radios verified."
     wait_line "different software revisions (03, 04)"
     "$imagecheck" "$per" "$work/r1/mem.bin" "$work/r1/before.bin" || fail "radio 1 is not the image"
@@ -73,6 +73,36 @@ case "$case_name" in
       [ "$(ended_sessions $n)" = 1 ] || fail "radio $n: its session was not ended once with G9"
     done
     [ "$(grep -c 'progradio' "$work/state/rvx/programming.log")" = 3 ] || fail "not one log line per radio"
+    ;;
+  terminal-size)
+    # The screen takes the terminal's size, waits on one too small, and keeps each result
+    # whole at word ends.
+    start_radio 1 --band Z --type system
+    start_radio 2 --band Z --type system --fault no-wake
+    start_session rvx \
+      "sh -c 'exec env TERM=xterm-256color RVX_COM_PACE=1 $progradio --ports $(port 1),$(port 2) $per'; echo \$? > '$work/status'"
+    tm resize-window -t rvx -x 120 -y 45
+    wait_for "Programming 2 radios from"
+    wait_for "not written; Error - Check Connections. Recycle power on radio. No" 30
+    screen=$(tm capture-pane -p -t rvx)
+    [ "$(wc -l <<<"$screen")" = 45 ] || fail "not 45 rows: $screen"
+    grep -q "^│ $(port 2) .*not written; Error - Check Connections\. Recycle power on radio\. No *│$" <<<"$screen" ||
+      fail "the failed row is not 120 columns wide: $screen"
+    grep -q "^│ \{51\}answer on $(port 2)\. Check that port's cable, or leave the port *│$" <<<"$screen" ||
+      fail "the result does not go on below its row at a word end: $screen"
+    grep -q "Ctrl+C stops every radio at its next block\. *│$" <<<"$(sed -n 44p <<<"$screen")" ||
+      fail "no footer at the foot of the terminal: $screen"
+    tm resize-window -t rvx -x 60 -y 20
+    wait_for "This screen needs a terminal of at least 80 x 25"
+    tm resize-window -t rvx -x 80 -y 25
+    # 80 columns: the bar narrows so that the result keeps its room.
+    wait_for "Progress    Result" 10
+    pane_shows rvx "Connections. Recycle power on radio. │" || fail "the result is not wrapped at 80 columns"
+    keys C-c
+    wait_exit 30
+    [ "$status" = 1 ] || fail "exit status $status after a stop"
+    wait_line "; Stopped by Ctrl+C."
+    [ "$(ended_sessions 1)" = 1 ] || fail "radio 1: its session was not ended once with G9"
     ;;
   *) fail "unknown case" ;;
 esac

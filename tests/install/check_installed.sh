@@ -138,6 +138,11 @@ expect_completion "check import new set" persedit ""
 expect_completion "scan standard system" persedit new --type ""
 expect_completion "$work/files/B.PER $work/files/a.per $work/files/sub" persedit check "$work/files/"
 expect_completion "--base" persedit import in.csv out.per --bas
+# A short option that takes a value, in the program whose letter it is.
+expect_completion "csv json text" persprint -f ""
+expect_completion "scan standard system" persedit new -t ""
+expect_completion "check import new set" persedit -r 03 ""
+expect_completion "$work/files/B.PER $work/files/a.per $work/files/sub" persedit -f check "$work/files/"
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
 echo "installed suite in $prefix: all checks passed"

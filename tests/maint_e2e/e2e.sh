@@ -170,6 +170,47 @@ CASES
       tm capture-pane -p -t rvx | grep -q "W A R N I N G" && fail "terminal not restored"
     done
     ;;
+  letter-stop)
+    # Each way of stopping while a level field holds what is not a level: a letter that is
+    # no hexadecimal digit (refused at the key), or a number beyond the level's range. maint
+    # ends as it does with a level there: the radio session ended, the terminal given back,
+    # 128 + the signal's number.
+    start_sim
+    while read -r line; do
+      stop=$(echo "$line" | awk '{print $(NF-1)}')
+      code=$(echo "$line" | awk '{print $NF}')
+      typed=$(echo "$line" | awk '{NF -= 2; print}')
+      tm_kill; rm -f "$work/status" "$work/pid" "$work/err"
+      run_maint
+      reconfigure
+      keys_taken $typed
+      case "$stop" in
+        C-c) keys C-c ;;
+        closed) tm kill-session -t rvx ;;
+        *) kill -s "$stop" "$(cat "$work/pid")" ;;
+      esac
+      if ! poll 10 eval '! kill -0 "$(cat "$work/pid")" 2>/dev/null'; then
+        kill -KILL "$(cat "$work/pid")"
+        fail "$typed, $stop: maint did not end"
+      fi
+      if [ "$stop" != closed ]; then
+        wait_exit 5
+        [ "$status" = "$code" ] || fail "$typed, $stop: exit status $status"
+        tm capture-pane -p -t rvx | grep -q "W A R N I N G" && fail "$typed, $stop: terminal not restored"
+      fi
+      grep -qE "NOT written|No channel was written" "$work/err" ||
+        fail "$typed, $stop: not told: $(cat "$work/err")"
+      sessions_ended || fail "$typed, $stop: a radio session was left open"
+      cmp -s "$work/mem.bin" "$work/before.bin" || fail "$typed, $stop: radio changed"
+    done <<'CASES'
+Z B C-c 130
+Z B TERM 143
+Z B HUP 129
+Z B closed -
+Tab F F TERM 143
+Tab F F closed -
+CASES
+    ;;
   sigterm-writing)
     start_sim --pace
     tm_kill

@@ -182,7 +182,7 @@ case "$case_name" in
     set +e; "$radioimage" "${words[@]:1}" --yes >"$work/out" 2>"$work/err" </dev/null; status=$?; set -e
     [ "$status" = 0 ] || fail "restore: status $status"
     cmp -s "$work/mem.bin" "$work/original.bin" || fail "the radio is not back as it was"
-    grep -q $'\tprogradio\t.*not programmed: Stopped by SIGTERM.*backup' "$work/state/rvx/programming.log" ||
+    grep -q $'\tprogradio\t.*\tpartly written: [0-9]* of 64 blocks; Stopped by SIGTERM.*backup' "$work/state/rvx/programming.log" ||
       fail "no log line for the stopped run"
     ;;
   *)

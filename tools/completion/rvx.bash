@@ -19,14 +19,28 @@ _rvx_files() {
   fi
 }
 
+# The long option that the short option WORD of PROGRAM stands for, when it takes a value
+# (a letter may mean another option in another program: -f is persprint's --format and
+# persedit's --force); WORD itself otherwise.
+_rvx_long() {
+  case $1:$2 in
+    progradio:-p) echo --port ;;
+    persprint:-f) echo --format ;;
+    persedit:-t) echo --type ;;
+    persedit:-m) echo --mode ;;
+    persedit:-r) echo --radio ;;
+    *) echo "$2" ;;
+  esac
+}
+
 _rvx() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=
-  [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
   local prog=${COMP_WORDS[0]##*/}
+  [ "$COMP_CWORD" -gt 0 ] && prev=$(_rvx_long "$prog" "${COMP_WORDS[COMP_CWORD - 1]}")
   COMPREPLY=()
 
   case $prev in
-    --port | -p)
+    --port)
       _rvx_files "${cur:-/dev/tty}"
       return ;;
     --ports)
@@ -63,9 +77,9 @@ _rvx() {
   local -a words=()
   local i w
   for ((i = 1; i < COMP_CWORD; i++)); do
-    w=${COMP_WORDS[i]}
+    w=$(_rvx_long "$prog" "${COMP_WORDS[i]}")
     case $w in
-      --port | -p | --ports | --format | --band | --type | --tracking | --layout | --fault | --memory | \
+      --port | --ports | --format | --band | --type | --tracking | --layout | --fault | --memory | \
         --link-file | --log | --backup | --wake | --ready | --id | --base | --radio | --mode | \
         --modes | --channels) ((i++)) ;;
       -*) ;;
