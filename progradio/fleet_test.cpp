@@ -96,7 +96,7 @@ class ProgradioFleet : public ::testing::Test {
   void SetUp() override {
     link_set_clock(&clock);
     path = dir.file("fleet.per");
-    const auto bytes = read_bytes(test_data_dir("RVX_EXAMPLES_DIR", RVX_EXAMPLES_DIR) + "/system-uhf.per");
+    const auto bytes = read_bytes(test_data_path("RVX_EXAMPLES_DIR", RVX_EXAMPLES_DIR) + "/system-uhf.per");
     ASSERT_EQ(bytes.size(), PERSONALITY_SIZE);
     write_bytes(path, bytes);
     std::memcpy(&record, bytes.data(), PERSONALITY_SIZE);

@@ -1,12 +1,12 @@
 #!/bin/sh
-# unprivileged.sh [--data VARIABLE=DIR]... PROGRAM [ARG]...: runs PROGRAM as the unprivileged
+# unprivileged.sh [--data VARIABLE=PATH]... PROGRAM [ARG]...: runs PROGRAM as the unprivileged
 # user nobody when started as root, so a test that means nothing to root (a read-only file,
 # a terminal held by another) still runs where the tests run as root.
 #
 # The checkout may be one nobody cannot reach (a clone in root's home, a folder made by
 # mktemp -d), so PROGRAM runs from a copy in a fresh temporary folder that nobody may read,
-# with a scratch folder of its own as TMPDIR; each --data DIR is copied there too and its
-# VARIABLE names the copy. Exits 77 (skipped) when not root, since the test then runs as this
+# with a scratch folder of its own as TMPDIR; each --data PATH (a folder of samples, another
+# program the test runs) is copied there too and its VARIABLE names the copy. Exits 77 (skipped) when not root, since the test then runs as this
 # user already; as root, a twin that cannot be run fails.
 [ "$(id -u)" = 0 ] || { echo "not root: the test runs as this user already"; exit 77; }
 fail() { echo "unprivileged.sh: $*" >&2; exit 1; }
@@ -19,7 +19,7 @@ data=
 while [ "${1:-}" = --data ]; do
   case ${2:-} in
     ?*=?*) data="$data $2" ;;
-    *) fail "--data takes VARIABLE=DIR: ${2:-}" ;;
+    *) fail "--data takes VARIABLE=PATH: ${2:-}" ;;
   esac
   shift 2
 done
@@ -46,10 +46,10 @@ trap 'exit 1' HUP INT TERM
 
 for pair in $data; do
   variable=${pair%%=*}
-  dir=${pair#*=}
-  [ -d "$dir" ] || fail "no folder $dir for $variable"
+  path=${pair#*=}
+  [ -e "$path" ] || fail "no $path for $variable"
   mkdir -p "$work/data"
-  cp -R "$dir" "$work/data/$variable" || fail "cannot copy $dir"
+  cp -R "$path" "$work/data/$variable" || fail "cannot copy $path"
   export "$variable=$work/data/$variable"
 done
 chmod -R a+rX "$work"
