@@ -8,6 +8,7 @@
 
 #include "link/backend/posix_serial.h"
 #include "link/clock.h"
+#include "link/crash_guard.h"
 
 // Receive ring of one port. The receiver (a device's reader thread, or a test) appends; the
 // program takes. Indexes, count, the fault flags and the expectation change only under the
@@ -117,10 +118,13 @@ LinkError SerialPort::open() {
     return started;
   }
   device_ = std::move(device);
+  crash_slot_ = crash_guard_open(device_name_, device_->descriptor());
   return LinkError::none;
 }
 
 void SerialPort::close() {
+  crash_guard_close(crash_slot_);
+  crash_slot_ = -1;
   if (device_) {
     device_->stop();
     device_.reset();
@@ -145,6 +149,7 @@ LinkError port_set_line(SerialPort& port, int divisor, int data_code, int stop_c
 namespace {
 LinkError send_bytes(SerialPort& port, std::span<const std::uint8_t> bytes) {
   if (!port.is_open()) return LinkError::not_open;
+  const CrashSendGuard guard(port.crash_slot());
   return port.device()->send(bytes);
 }
 }  // namespace
