@@ -1,5 +1,6 @@
 #include "link/port.h"
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <cstring>
@@ -11,12 +12,17 @@
 #include "link/port_trace.h"
 
 // Receive ring of one port. The receiver (a device's reader thread, or a test) appends; the
-// program takes. Indexes, count and the fault flags change only under the mutex, and a
-// waiting receive is woken through the condition variable.
+// program takes. Indexes, count, the fault flags and the expectation change only under the
+// mutex. A waiting receive is woken through the condition variable, and only when it has
+// something to take: the bytes it waits for, a quiet line, a fault.
 class PortRing : public ReceiveSink {
  public:
+  // The most bytes a receive waits for at once: one line of a memory read with its line end.
+  static constexpr int GATHER_MAX = 66;
+
   void received(std::span<const std::uint8_t> bytes) override {
     if (trace != nullptr) trace->received(bytes, link_clock().now());
+    bool wake = false;
     {
       std::lock_guard lock(mutex);
       for (const std::uint8_t b : bytes) {
@@ -29,8 +35,9 @@ class PortRing : public ReceiveSink {
         write_index = (write_index + 1) % PORT_RING_SIZE;
         ++count;
       }
+      wake = waiting > 0 && (count >= wanted || overflow);
     }
-    cv.notify_all();
+    if (wake) cv.notify_all();
   }
 
   void device_lost() override {
@@ -41,11 +48,26 @@ class PortRing : public ReceiveSink {
     cv.notify_all();
   }
 
+  std::size_t awaited() override {
+    std::lock_guard lock(mutex);
+    return static_cast<std::size_t>(std::max(0, std::min(expected, GATHER_MAX) - count));
+  }
+
+  void line_quiet() override {
+    bool wake = false;
+    {
+      std::lock_guard lock(mutex);
+      wake = waiting > 0 && count > 0;
+    }
+    if (wake) cv.notify_all();
+  }
+
   // Takes one byte; the mutex must be held and the count positive.
   std::uint8_t take_locked() {
     const std::uint8_t b = buffer[static_cast<std::size_t>(read_index)];
     read_index = (read_index + 1) % PORT_RING_SIZE;
     --count;
+    if (expected > 0) --expected;
     return b;
   }
 
@@ -59,6 +81,9 @@ class PortRing : public ReceiveSink {
   bool lost = false;
   // Set while the port is open with a trace, before the receiver starts and after it stops.
   PortTrace* trace = nullptr;
+  int expected = 0;  // bytes of the answer still to be taken (port_expect)
+  int waiting = 0;   // receives waiting on the condition variable
+  int wanted = 1;    // how many bytes those wait for
 };
 
 std::string port_in_use_text(const std::string& device, int pid) {
@@ -177,8 +202,14 @@ PortByte port_receive_byte(SerialPort& port, int timeout) {
     if (ring.lost) return {LinkError::device_lost};
     if (!port.is_open()) return {LinkError::not_open};
     const std::uint32_t elapsed = clock.now() - start;
-    if (timeout <= 0 || elapsed >= static_cast<std::uint32_t>(timeout)) return {LinkError::timed_out};
+    if (timeout <= 0 || elapsed >= static_cast<std::uint32_t>(timeout)) {
+      ring.expected = 0;  // the answer broke off
+      return {LinkError::timed_out};
+    }
+    ring.wanted = std::clamp(ring.expected, 1, PortRing::GATHER_MAX);
+    ++ring.waiting;
     clock.wait(ring.cv, lock, static_cast<std::uint32_t>(timeout) - elapsed);
+    --ring.waiting;
   }
 }
 
@@ -194,6 +225,12 @@ int port_receive_reply(SerialPort& port, char* buffer, int length, int timeout) 
   return n;
 }
 
+void port_expect(SerialPort& port, int count) {
+  PortRing& ring = port.ring();
+  std::lock_guard lock(ring.mutex);
+  ring.expected = std::max(count, 0);
+}
+
 void port_flush(SerialPort& port) {
   PortRing& ring = port.ring();
   int discarded = 0;
@@ -204,6 +241,7 @@ void port_flush(SerialPort& port) {
     ring.read_index = 0;
     ring.count = 0;
     ring.overflow = false;
+    ring.expected = 0;
   }
   if (PortTrace* trace = port.trace(); trace != nullptr && discarded > 0)
     trace->note(std::to_string(discarded) + " unread bytes discarded", link_clock().now());

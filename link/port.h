@@ -110,6 +110,11 @@ PortByte port_receive_byte(SerialPort& port, int timeout);
 // Up to `length` bytes into `buffer`, ending early at a byte with bit 7 set or a failed
 // receive; a NUL follows them. Returns their number.
 int port_receive_reply(SerialPort& port, char* buffer, int length, int timeout);
+// The next `count` bytes belong to one answer: a receive that finds none waiting is woken
+// once as many have arrived as are still to come (a line of the answer at most), when the
+// line falls quiet, at its time-out or on a fault, not for each byte. It changes no result
+// of a receive; a time-out or a flush forgets it.
+void port_expect(SerialPort& port, int count);
 // Discards every unread byte and clears an overflow.
 void port_flush(SerialPort& port);
 void delay(int hundredths);

@@ -109,6 +109,7 @@ LinkError radio_read_block(SerialPort& port, int address, int count, std::uint8_
   char command[24];  // room for any two unsigned values
   std::snprintf(command, sizeof command, "G4%02X%04X", static_cast<unsigned>(count),
                 static_cast<unsigned>(address));
+  port_expect(port, 2 * count);
   if (const LinkError sent = port_send_string(port, command); sent != LinkError::none)
     return read_failed(port, sent);
   for (int i = 0; i < count; ++i) {
@@ -125,6 +126,7 @@ LinkError radio_read_block(SerialPort& port, int address, int count, std::uint8_
 LinkError radio_read_memory(SerialPort& port, std::uint8_t* buffer, int count, int timeout,
                             const TransferControl* control) {
   if (count < 0 || count > static_cast<int>(RADIO_MEMORY_SIZE)) return LinkError::bad_request;
+  port_expect(port, static_cast<int>(radio_read_text_length(static_cast<std::size_t>(count))));
   if (const LinkError sent = port_send_string(port, "G3"); sent != LinkError::none)
     return read_failed(port, sent);
   int stored = 0;

@@ -22,6 +22,7 @@
 #include "progradio/radio_steps.h"
 #include "screen/backend/headless.h"
 #include "sim/radio_core.h"
+#include "tests/support/env_var.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
 
@@ -95,7 +96,7 @@ class ProgradioFleet : public ::testing::Test {
   void SetUp() override {
     link_set_clock(&clock);
     path = dir.file("fleet.per");
-    const auto bytes = read_bytes(std::string(RVX_EXAMPLES_DIR) + "/system-uhf.per");
+    const auto bytes = read_bytes(test_data_path("RVX_EXAMPLES_DIR", RVX_EXAMPLES_DIR) + "/system-uhf.per");
     ASSERT_EQ(bytes.size(), PERSONALITY_SIZE);
     write_bytes(path, bytes);
     std::memcpy(&record, bytes.data(), PERSONALITY_SIZE);

@@ -25,6 +25,7 @@
 #include "screen/keyboard.h"
 #include "sim/radio_core.h"
 #include "tools/personality_fixture/personality_fixture.h"
+#include "tests/support/env_var.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -56,7 +57,7 @@ class ProgradioRun : public ::testing::Test {
   }
 
   void use_example(const char* name) {
-    const auto bytes = read_bytes(std::string(RVX_EXAMPLES_DIR) + "/" + name);
+    const auto bytes = read_bytes(test_data_path("RVX_EXAMPLES_DIR", RVX_EXAMPLES_DIR) + "/" + name);
     ASSERT_EQ(bytes.size(), PERSONALITY_SIZE);
     write_bytes(path, bytes);
     std::memcpy(&record, bytes.data(), PERSONALITY_SIZE);
