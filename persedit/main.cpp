@@ -1,8 +1,6 @@
 // persedit: makes and changes personality files without the radio: a new one, one read
 // from the JSON form or from CHIRP's CSV, named fields set, and the programmer's check.
-#include <fcntl.h>
 #include <getopt.h>
-#include <unistd.h>
 
 #include <csignal>
 
@@ -14,7 +12,7 @@
 #include <vector>
 
 #include "common/band_letters.h"
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "common/personality.h"
 #include "common/text.h"
 #include "common/usage.h"
@@ -93,20 +91,19 @@ std::optional<int> band_option(const char* text) {
 // read in pieces up to MAX_INPUT, without a UTF-8 byte-order mark that an editor put first.
 bool read_input(const std::string& path, std::string& text, std::string& error) {
   UniqueFd owned;
-  int fd = STDIN_FILENO;
   if (path != "-") {
     FileError why;
-    owned.reset(open_regular(path, O_RDONLY | O_CLOEXEC, why));
+    owned = open_regular(path, FileAccess::read, why);
     if (!owned) {
       error = path + ": " + file_error_text(why);
       return false;
     }
-    fd = owned.get();
   }
   std::string buffer;
   unsigned char piece[64 * 1024];
   for (;;) {
-    const ReadAllResult r = read_all(fd, piece, sizeof piece);
+    const ReadAllResult r =
+        owned ? read_all(owned, piece, sizeof piece) : read_all_standard_input(piece, sizeof piece);
     if (r.error != 0) {
       error = path + ": " + std::strerror(r.error);
       return false;
@@ -329,8 +326,8 @@ int main(int argc, char** argv) {
     const bool loaded = reasons.empty();
     if (loaded) {
       // The programmer stamps the file after a verified write, so it opens it for update.
-      if (::access(file.c_str(), W_OK) != 0) {
-        reasons.push_back(text_printf("Personality cannot be opened for update: %s", std::strerror(errno)));
+      if (const int e = write_permission(file); e != 0) {
+        reasons.push_back(text_printf("Personality cannot be opened for update: %s", std::strerror(e)));
       }
       for (std::string& r : program_check(record, o.radio, o.band)) reasons.push_back(std::move(r));
     }

@@ -1,9 +1,5 @@
 #include "persedit/output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 
@@ -22,27 +18,26 @@ const char* output_error_text(int error) {
 }
 
 int output_allowed(const std::string& path, bool replace) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) return errno;
+  const FileStatus st = file_status(path);
+  if (!st.exists()) {
+    if (st.error != ENOENT) return st.error;
     // A dangling symbolic link would create its target somewhere else.
-    if (::lstat(path.c_str(), &st) == 0) return OUTPUT_NOT_REGULAR;
+    if (link_status(path).exists()) return OUTPUT_NOT_REGULAR;
     return 0;
   }
-  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : OUTPUT_NOT_REGULAR;
+  if (!st.regular()) return st.directory() ? EISDIR : OUTPUT_NOT_REGULAR;
   return replace ? 0 : OUTPUT_EXISTS;
 }
 
 HeldOutput hold_output(const std::string& path, bool replace) {
   HeldOutput held;
   held.error = output_allowed(path, replace);
-  struct stat st {};
-  if (held.error != 0 || ::stat(path.c_str(), &st) != 0) return held;  // nothing to replace
+  if (held.error != 0 || !file_status(path).exists()) return held;  // nothing to replace
   FileError why;
-  held.lock.reset(open_locked(path, O_RDWR | O_CLOEXEC, FILE_LOCK_WAIT_MS, why));
+  held.lock = open_locked(path, FileAccess::update, FILE_LOCK_WAIT_MS, why);
   if (!held.lock) {
     // The permission bits, as the user's own writes would meet them (root's writes do not).
-    if ((why.is_os(EACCES) && ::access(path.c_str(), W_OK) != 0) || why.is_os(EROFS)) {
+    if ((why.is_os(EACCES) && write_permission(path) != 0) || why.is_os(EROFS)) {
       held.error = OUTPUT_READ_ONLY;
     } else if (why.kind == FileError::Kind::busy) {
       held.error = OUTPUT_BUSY;
@@ -53,15 +48,15 @@ HeldOutput hold_output(const std::string& path, bool replace) {
     }
     return held;
   }
-  if (::fstat(held.lock.get(), &st) == 0) held.links = static_cast<unsigned long>(st.st_nlink);
+  if (const FileStatus st = file_status(held.lock); st.exists())
+    held.links = static_cast<unsigned long>(st.links);
   return held;
 }
 
 int write_personality(const std::string& path, const PersonalityRecord& record, bool replace) {
   if (const int e = output_allowed(path, replace); e != 0) return e;
   const auto* data = reinterpret_cast<const unsigned char*>(&record);
-  struct stat st {};
-  if (replace && ::stat(path.c_str(), &st) == 0) return replace_file_atomically(path, data, sizeof record, true);
+  if (replace && file_status(path).exists()) return replace_file_atomically(path, data, sizeof record, true);
   const int e = create_file_atomically(path, data, sizeof record, 0666);
   return e == EEXIST ? OUTPUT_EXISTS : e;
 }

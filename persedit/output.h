@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "common/personality.h"
 
 // errno-style result of a refusal before anything is written: the name is taken (and may

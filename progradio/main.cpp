@@ -7,9 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
+#include "platform/folders.h"
 #include "common/settings.h"
-#include "common/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "link/backend/posix_serial.h"
 #include "link/radio_protocol.h"
 #include "link/show_config.h"

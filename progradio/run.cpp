@@ -16,11 +16,11 @@
 #include <utility>
 #include <vector>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "common/personality.h"
 #include "common/settings.h"
 #include "common/state_files.h"
-#include "common/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "common/text.h"
 #include "image/layout.h"
 #include "image/radio_profile.h"
@@ -356,25 +356,20 @@ std::tm local_now() {
 }
 
 bool backup_is_directory(const std::string& path) {
-  struct stat st {};
-  return path.ends_with('/') || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  return path.ends_with('/') || file_status(path).directory();
 }
 
 std::string backup_dir_problem(const std::string& dir) {
   const std::string name = name_for_line(dir);
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return name + ": " + std::strerror(errno);
-  if (!S_ISDIR(st.st_mode)) return name + ": " + std::strerror(ENOTDIR);
+  const FileStatus st = file_status(dir);
+  if (!st.exists()) return name + ": " + std::strerror(st.error);
+  if (!st.directory()) return name + ": " + std::strerror(ENOTDIR);
   // A file without a name proves that one can be made there (a read-only mount, an ACL, a
   // server that squashes root); where the file system has no such files, the permissions.
-  const int probe = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (probe >= 0) {
-    ::close(probe);
-    return {};
-  }
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-    return name + ": " + std::strerror(errno);
-  if (::access(dir.c_str(), W_OK | X_OK) != 0) return name + ": " + std::strerror(errno);
+  const int unnamed = unnamed_file_problem(dir);
+  if (unnamed == 0) return {};
+  if (unnamed != EOPNOTSUPP) return name + ": " + std::strerror(unnamed);
+  if (const int e = directory_write_permission(dir); e != 0) return name + ": " + std::strerror(e);
   return {};
 }
 
@@ -761,16 +756,14 @@ int progradio_run(const ProgramRun& run) {
     std::fprintf(run.err,
                  "progradio: cannot start the screen on this terminal; --batch runs without "
                  "it\n");
-    struct stat st {};
-    return ::stat(run.personality_path.c_str(), &st) != 0 ? EXIT_NO_PERSONALITY : EXIT_NO_TERMINAL;
+    return !file_status(run.personality_path).exists() ? EXIT_NO_PERSONALITY : EXIT_NO_TERMINAL;
   }
   ReporterEvents events(reporter);
   const auto close_screen = [&] {
     if (!run.line_mode) ui_stop();
   };
 
-  struct stat st {};
-  if (::stat(run.personality_path.c_str(), &st) != 0) {
+  if (!file_status(run.personality_path).exists()) {
     fail(reporter, "Personality does not exist.");
     close_screen();
     std::fprintf(run.err, "progradio: %s: Personality does not exist.\n",

@@ -1,6 +1,5 @@
 #include "radioimage/commands.h"
 
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,11 +9,11 @@
 #include <ctime>
 #include <fstream>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "common/personality.h"
 #include "common/settings.h"
 #include "common/state_files.h"
-#include "common/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "common/text.h"
 #include "common/usage.h"
 #include "image/tables.h"
@@ -101,11 +100,10 @@ int cmd_read(Context& c) {
   // Refused before the radio is touched, not after the 38 seconds of a read.
   if (image_file_exists(file) && !c.o.force)
     return c.fail(name_for_line(file) + ": exists already; give --force to replace it");
-  struct stat st {};
-  if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+  if (const FileStatus st = file_status(file); st.exists() && !st.regular())
     return c.fail(name_for_line(file) + ": is not a regular file; not replaced");
-  if (::access(directory_of(file).c_str(), W_OK | X_OK) != 0)
-    return c.fail(directory_of(file) + ": " + std::strerror(errno) + "; the image cannot be saved there");
+  if (const int e = directory_write_permission(directory_of(file)); e != 0)
+    return c.fail(directory_of(file) + ": " + std::strerror(e) + "; the image cannot be saved there");
 
   RadioImage memory;
   std::string id;

@@ -11,9 +11,10 @@
 #include <cstring>
 #include <string>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
+#include "platform/folders.h"
 #include "common/settings.h"
-#include "common/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "common/usage.h"
 #include "link/radio_protocol.h"
 #include "link/show_config.h"

@@ -1,6 +1,6 @@
 #include "screen/window.h"
 
-#include "common/stop_signals.h"
+#include "platform/stop_signals.h"
 
 #include <signal.h>
 

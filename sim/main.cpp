@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "common/usage.h"
 #include "common/radio_wire.h"
 #include "sim/radio_core.h"

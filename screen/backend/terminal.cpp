@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "common/crash_signals.h"
-#include "common/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "screen/backend/terminal_keys.h"
 #include "screen/cp437.h"
 #include "screen/pc_keys.h"

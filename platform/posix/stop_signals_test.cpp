@@ -1,4 +1,4 @@
-#include "common/stop_signals.h"
+#include "platform/stop_signals.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
