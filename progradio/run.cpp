@@ -1,10 +1,5 @@
 #include "progradio/run.h"
 
-#include <grp.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -21,6 +16,7 @@
 #include "common/settings.h"
 #include "common/state_files.h"
 #include "platform/stop_signals.h"
+#include "platform/users.h"
 #include "common/text.h"
 #include "image/layout.h"
 #include "image/radio_profile.h"
@@ -727,11 +723,10 @@ void finish_trace(std::FILE* err, PortTrace* trace) {
 void print_group_hint(std::FILE* err, const std::string& port) {
   // Serial devices belong to a group (dialout on Debian) whose members may open them. A
   // device its group may not open for reading and writing has no such group to join.
-  struct stat st {};
-  const bool known = ::stat(port.c_str(), &st) == 0;
-  if (known && (st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP)) return;
-  const group* g = known ? ::getgrgid(st.st_gid) : nullptr;
-  const std::string name = g != nullptr ? g->gr_name : "dialout";
+  const FileStatus st = file_status(port);
+  if (st.exists() && (st.permissions & GROUP_READ_WRITE) != GROUP_READ_WRITE) return;
+  const std::string name =
+      (st.exists() ? group_name(st.group) : std::nullopt).value_or("dialout");
   std::fprintf(err,
                "progradio: %s belongs to the group %s; add yourself to it "
                "(sudo usermod -aG %s $USER) and log in again\n",

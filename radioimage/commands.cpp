@@ -1,8 +1,5 @@
 #include "radioimage/commands.h"
 
-#include <termios.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +11,7 @@
 #include "common/settings.h"
 #include "common/state_files.h"
 #include "platform/stop_signals.h"
+#include "platform/terminal.h"
 #include "common/text.h"
 #include "common/usage.h"
 #include "image/tables.h"
@@ -162,7 +160,7 @@ bool confirmed(Context& c, const std::string& question) {
   std::fprintf(c.io.err, "%s [y/N] ", question.c_str());
   std::fflush(c.io.err);
   // A line typed on the terminal before the question was shown does not answer it.
-  if (c.io.in != nullptr && ::isatty(::fileno(c.io.in)) != 0) ::tcflush(::fileno(c.io.in), TCIFLUSH);
+  discard_terminal_input(c.io.in);
   char line[64];
   if (c.io.in == nullptr || std::fgets(line, sizeof line, c.io.in) == nullptr) {
     std::fputc('\n', c.io.err);

@@ -15,6 +15,7 @@
 #include "platform/folders.h"
 #include "common/settings.h"
 #include "platform/stop_signals.h"
+#include "platform/terminal.h"
 #include "common/usage.h"
 #include "link/radio_protocol.h"
 #include "link/show_config.h"
@@ -129,6 +130,6 @@ int main(int argc, char** argv) {
   catch_signals();
 
   CommandIo io;
-  io.err_is_terminal = ::isatty(STDERR_FILENO) == 1;
+  io.err_is_terminal = is_terminal(stderr);
   return run_command(o, io);
 }
