@@ -13,6 +13,7 @@
 
 #include "common/band_letters.h"
 #include "platform/file_util.h"
+#include "platform/stop_signals.h"
 #include "common/personality.h"
 #include "common/text.h"
 #include "common/usage.h"
@@ -145,10 +146,7 @@ int check_and_write(const std::string& out, const PersonalityRecord& record, boo
     return refuse(out + " not written: the personality would not program:", reasons);
   }
   // A stop asked for while the file is written waits until it is whole (or cleaned away).
-  sigset_t stops, before;
-  sigemptyset(&stops);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, s);
-  sigprocmask(SIG_BLOCK, &stops, &before);
+  const StopSignalsDeferred deferred;
   const int e = write_personality(out, record, replace);
   if (e != 0) refuse(out + " not written: " + output_error_text(e));
   if (e == 0 && held.links > 1) {
@@ -156,7 +154,6 @@ int check_and_write(const std::string& out, const PersonalityRecord& record, boo
     std::fprintf(stderr, "persedit: note: %s is a new file now; its %lu other hard link%s still %s the old contents\n",
                  out.c_str(), others, others == 1 ? "" : "s", others == 1 ? "shows" : "show");
   }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
   return e == 0 ? 0 : 1;
 }
 

@@ -3,7 +3,6 @@
 // prints the programming log. No screen: results on standard output, messages and
 // progress on standard error.
 #include <getopt.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -37,10 +36,7 @@ void on_signal(int sig) {
 // before a write is not waited out either.
 void catch_signals() {
   ignore_broken_pipe();
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
+  catch_interrupt(on_signal);
   catch_stop_signals(on_signal);
 }
 

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "common/crash_signals.h"
+#include "platform/crash_signals.h"
 #include "platform/stop_signals.h"
 #include "screen/backend/terminal_keys.h"
 #include "screen/cp437.h"
