@@ -1,7 +1,7 @@
 # The programming program on top of the builder library.
 add_library(progradio_run run.cpp options.cpp fleet.cpp)
-target_link_libraries(progradio_run PUBLIC progradio_image link screen common)
-rvx_public_headers(progradio_run run.h options.h radio_steps.h fleet.h progradio_test_support.h)
+target_link_libraries(progradio_run PUBLIC progradio_steps progradio_image link screen common)
+rvx_public_headers(progradio_run run.h options.h fleet.h progradio_test_support.h)
 
 add_executable(progradio main.cpp)
 target_link_libraries(progradio PRIVATE progradio_run)
