@@ -19,6 +19,7 @@
 #include "common/state_files.h"
 #include "common/stop_signals.h"
 #include "common/text.h"
+#include "image/builder.h"
 #include "image/check.h"
 #include "image/layout.h"
 #include "image/radio_profile.h"
@@ -29,7 +30,7 @@
 #include "link/radio_protocol.h"
 #include "link/radio_session.h"
 #include "link/transfer.h"
-#include "progradio/image_builder.h"
+#include "link/transfer_time.h"
 
 namespace {
 
@@ -161,6 +162,10 @@ Verdict compatibility_check(Reporter& reporter, StepQuestions& questions,
 
 }  // namespace
 
+std::string progress_line(const char* title, int done, int total, const TransferTimes& times) {
+  return text_printf("%s: %d of %d blocks, %s", title, done, total, transfer_times_text(times).c_str());
+}
+
 std::string outcome_text(const std::string& text, const std::string& second) {
   return second.empty() ? text : text + " " + second;
 }
@@ -279,9 +284,9 @@ void show_refusal(Reporter& reporter, const std::vector<std::string>& reasons) {
 namespace {
 
 // A progress line inside the standby box of a long transfer: the box is drawn again with
-// a bar as its second line each time the count moves, so the technician sees it advance.
-// Every transfer is shown in blocks of the radio's memory, so that write, verify and backup
-// read count alike; a read reports its progress in bytes.
+// a bar, the blocks and the time gone and left as its second line each time it changes, so
+// the technician sees it advance. Every transfer is shown in blocks of the radio's memory,
+// so that write, verify and backup read count alike; a read reports its progress in bytes.
 enum class Counts { blocks, bytes };
 
 class ProgressBox {
@@ -289,31 +294,35 @@ class ProgressBox {
   ProgressBox(Reporter& reporter, const char* title, Counts counts)
       : reporter_(reporter),
         title_(title),
-        scale_(counts == Counts::bytes ? static_cast<int>(RADIO_BLOCK_SIZE) : 1) {}
+        scale_(counts == Counts::bytes ? static_cast<int>(RADIO_BLOCK_SIZE) : 1),
+        timer_(counts == Counts::bytes ? TransferKind::read_bytes : TransferKind::write_blocks) {}
 
   void update(int done, int total) {
+    const TransferTimes times = timer_.at(done, total);
     done /= scale_;
     total /= scale_;
     done_ = done;
     if (reporter_.progress) {
-      reporter_.progress(title_, done, total);
+      reporter_.progress(title_, done, total, times);
       return;
     }
-    constexpr int WIDTH = 20;
-    const int filled = total > 0 ? done * WIDTH / total : 0;
-    char bar[WIDTH + 1];
-    for (int i = 0; i < WIDTH; ++i) bar[i] = i < filled ? '\xDB' : '\xB0';
-    bar[WIDTH] = '\0';
     if (reporter_.line_mode) {
       // A line at the start, at each quarter and at the end.
       const int quarter = total > 0 ? done * 4 / total : 0;
       if (quarter == last_quarter_) return;
       last_quarter_ = quarter;
-      std::fprintf(reporter_.err, "%s: %d of %d blocks\n", title_, done, total);
+      std::fprintf(reporter_.err, "%s\n", progress_line(title_, done, total, times).c_str());
       std::fflush(reporter_.err);
       return;
     }
-    const std::string line = text_printf("%s %4d of %d blocks", bar, done, total);
+    // 16 cells of 4 blocks each, so that the line keeps inside the box.
+    constexpr int WIDTH = 16;
+    const int filled = total > 0 ? done * WIDTH / total : 0;
+    char bar[WIDTH + 1];
+    for (int i = 0; i < WIDTH; ++i) bar[i] = i < filled ? '\xDB' : '\xB0';
+    bar[WIDTH] = '\0';
+    const std::string line = text_printf("%s %2d of %d blocks, %s", bar, done, total,
+                                         transfer_times_text(times).c_str());
     if (line == last_) return;
     last_ = line;
     show(reporter_, title_, LINK_STANDBY, line.c_str());
@@ -334,6 +343,7 @@ class ProgressBox {
   int done_ = 0;
   const char* title_;
   int scale_;  // progress counts to one block
+  TransferTimer timer_;
   std::string last_;
 };
 

@@ -21,6 +21,7 @@
 #include "link/link_error.h"
 #include "link/link_events.h"
 #include "link/port.h"
+#include "link/transfer_time.h"
 
 struct LoadResult;
 class RadioSession;
@@ -134,7 +135,7 @@ struct Reporter {
   // A fleet run's radio: every message, the progress of each transfer (in blocks) and each
   // change of phase go here instead of the screen or standard error.
   std::function<void(const char* text, int mode, const char* second)> sink;
-  std::function<void(const char* title, int done, int total)> progress;
+  std::function<void(const char* title, int done, int total, const TransferTimes& times)> progress;
   std::function<void(RadioPhase)> phase;
   // Called before a box on the screen waits for a key (a question, a message the
   // technician must acknowledge): the single run ends the radio's session there.
@@ -188,6 +189,13 @@ struct StepSetup {
   // whose radios never wait for a key.
   RadioSession* radio = nullptr;
 };
+
+// A line of progress in line mode: "Writing radio personality: 16 of 64 blocks, 0:12 gone,
+// 0:39 left".
+std::string progress_line(const char* title, int done, int total, const TransferTimes& times);
+// A line of progress in line mode: "Writing radio personality: 16 of 64 blocks, 0:12 gone,
+// 0:39 left".
+std::string progress_line(const char* title, int done, int total, const TransferTimes& times);
 
 // What happened to the radio of a session, as the fleet's rows and the programming log say
 // it: "verified", or how much of it was written ("not written", "partly written: 37 of 64

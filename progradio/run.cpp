@@ -14,6 +14,7 @@
 #include "common/settings.h"
 #include "common/text.h"
 #include "link/backend/posix_serial.h"
+#include "link/port_trace.h"
 #include "link/radio_session.h"
 #include "progradio/fleet.h"
 #include "progradio/radio_steps.h"
@@ -81,6 +82,25 @@ void print_result(const ProgramRun& run, const RadioOutcome& outcome,
 
 }  // namespace
 
+std::unique_ptr<PortTrace> open_trace(std::FILE* err, const std::string& path) {
+  std::string error;
+  std::unique_ptr<PortTrace> trace = PortTrace::create(path, "progradio", error);
+  if (!trace) {
+    std::fprintf(err, "progradio: --trace: %s\n", error.c_str());
+    std::fflush(err);
+  }
+  return trace;
+}
+
+void finish_trace(std::FILE* err, PortTrace* trace) {
+  if (trace == nullptr) return;
+  if (const std::string failure = trace->finish(); !failure.empty()) {
+    std::fprintf(err, "progradio: warning: the trace %s could not be written whole: %s\n",
+                 trace->name().c_str(), failure.c_str());
+    std::fflush(err);
+  }
+}
+
 int progradio_exit_status(const RadioOutcome& outcome) {
   if (outcome.stamped) return EXIT_PROGRAMMED;
   return outcome.kind == OutcomeKind::no_personality ? EXIT_NO_PERSONALITY : EXIT_NOT_PROGRAMMED;
@@ -114,6 +134,12 @@ int progradio_run(const ProgramRun& run) {
   OptionAnswers options(reporter, run.answer);
   StepQuestions& questions = run.line_mode ? static_cast<StepQuestions&>(options) : keys;
   const RadioOutcome& outcome = reporter.outcome;
+
+  // The trace file is opened before anything else, so that one that cannot be written stops
+  // the run before the radio is touched.
+  std::unique_ptr<PortTrace> trace;
+  if (!run.trace_path.empty() && !(trace = open_trace(run.err, run.trace_path)))
+    return EXIT_NO_PERSONALITY;
 
   if (!run.line_mode && !ui_start()) {
     std::fprintf(run.err,
@@ -159,8 +185,8 @@ int progradio_run(const ProgramRun& run) {
   } else {
     // The session ends before anything else, so the radio leaves programming mode even
     // when the technician walks away from the message that follows.
-    RadioSession radio(
-        {.port = settings.port, .events = &events, .device = run.device, .stop = run.stop});
+    RadioSession radio({.port = settings.port, .events = &events, .device = run.device,
+                        .stop = run.stop, .trace = trace.get()});
     reporter.outcome.link = radio.open_error();
     if (radio.is_open()) {
       reached_radio = true;
@@ -192,5 +218,6 @@ int progradio_run(const ProgramRun& run) {
   if (log_error != 0)
     std::fprintf(run.err, "progradio: warning: the programming log could not be written: %s\n",
                  std::strerror(log_error));
+  finish_trace(run.err, trace.get());
   return progradio_exit_status(outcome);
 }

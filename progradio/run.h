@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "link/port.h"
+#include "link/port_trace.h"
 #include "progradio/options.h"
 #include "progradio/radio_steps.h"
 
@@ -34,6 +36,9 @@ struct ProgramRun {
   std::string backup_path;
   // The port's device; empty: the POSIX device the settings chose.
   DeviceSource device;
+  // Where every byte on the wire is traced; empty for no trace. Opened before any port: a
+  // file that cannot be used stops the run at once (EXIT_NO_PERSONALITY, as a usage error).
+  std::string trace_path;
 };
 
 // Exit statuses.
@@ -44,6 +49,13 @@ inline constexpr int EXIT_NO_TERMINAL = 3;     // the screen could not be starte
 
 // The exit status a single run's outcome ends with.
 int progradio_exit_status(const RadioOutcome& outcome);
+
+// Opens the trace of a run (progradio's, `path` as given) before any port: nullptr and the
+// reason on `err` ("progradio: --trace: PATH: why") when it cannot be used.
+std::unique_ptr<PortTrace> open_trace(std::FILE* err, const std::string& path);
+// Closes a trace; a trace that could not be written whole is a warning on `err`, never a
+// failure of the run.
+void finish_trace(std::FILE* err, PortTrace* trace);
 
 // For a device the user may not open: the group whose members may (dialout on Debian) and
 // how to join it, as a line on `err`; nothing when its group may not open it either.
