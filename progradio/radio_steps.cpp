@@ -361,11 +361,15 @@ bool backup_is_directory(const std::string& path) {
   return path.ends_with('/') || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
 }
 
-std::string backup_dir_problem(const std::string& dir) {
+std::string backup_dir_problem(const std::string& dir, FileError* cause) {
   const std::string name = name_for_line(dir);
+  const auto problem = [&](int error) {
+    if (cause != nullptr) *cause = FileError::from_errno(error);
+    return name + ": " + std::strerror(error);
+  };
   struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return name + ": " + std::strerror(errno);
-  if (!S_ISDIR(st.st_mode)) return name + ": " + std::strerror(ENOTDIR);
+  if (::stat(dir.c_str(), &st) != 0) return problem(errno);
+  if (!S_ISDIR(st.st_mode)) return problem(ENOTDIR);
   // A file without a name proves that one can be made there (a read-only mount, an ACL, a
   // server that squashes root); where the file system has no such files, the permissions.
   const int probe = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
@@ -373,16 +377,15 @@ std::string backup_dir_problem(const std::string& dir) {
     ::close(probe);
     return {};
   }
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-    return name + ": " + std::strerror(errno);
-  if (::access(dir.c_str(), W_OK | X_OK) != 0) return name + ": " + std::strerror(errno);
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return problem(errno);
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) return problem(errno);
   return {};
 }
 
 bool backup_name_usable(Reporter& reporter, const std::string& path) {
   if (path.empty()) return true;
   if (backup_is_directory(path)) {
-    if (const std::string problem = backup_dir_problem(path); !problem.empty()) {
+    if (const std::string problem = backup_dir_problem(path, &reporter.outcome.file); !problem.empty()) {
       const std::string text = "The backup cannot be saved: radio left unchanged.";
       reporter.fail(OutcomeKind::backup_refused, text,
                     reporter.line_mode ? problem : fit_second_line(reporter, text, problem));

@@ -221,8 +221,8 @@ std::tm local_now();
 // (`fleet_backup_path`).
 bool backup_is_directory(const std::string& path);
 // Why no backup can be made in the directory, naming it; "" when one can. Asked before any
-// port opens.
-std::string backup_dir_problem(const std::string& dir);
+// port opens. `cause`, when given, gets the system's error.
+std::string backup_dir_problem(const std::string& dir, FileError* cause = nullptr);
 // The backup file must be new and its directory writable; refused (said) before the port
 // is opened. A directory (or a name ending in '/') takes a new file named by port, radio
 // and time.

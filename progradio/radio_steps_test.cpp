@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,15 +74,19 @@ TEST(RadioSteps, EachWayARunEndsIsItsOutcome) {
     std::vector<Reply> replies = {};
     bool stamp = true;
     bool file_changed = false;  // someone else changed the file during the run
+    const char* backup = nullptr;  // a backup into this file of the test's directory
+    int stop_after_blocks = -1;    // SIGTERM once the radio stored this many blocks
     // What the steps return.
     OutcomeKind kind_is = OutcomeKind::verified;
     Asked asked = {};
     LinkError link = LinkError::none;
+    FileError file = {};
     int blocks = 64;
     bool stamped = true;
     const char* said = "";
     const char* overwritten = "";
     bool doubtful = false;
+    bool backed_up = false;
   } cases[] = {
       {.name = "matching radio"},
       {.name = "matching radio, not stamped here (a fleet's)", .stamp = false, .stamped = false},
@@ -132,8 +140,22 @@ TEST(RadioSteps, EachWayARunEndsIsItsOutcome) {
        .link = LinkError::timed_out, .stamped = false,
        .said = "Verify failed: the radio could not be read back. Personality file not stamped."},
       {.name = "file changed during the run",
-       .file_changed = true, .kind_is = OutcomeKind::stamp_failed, .stamped = false,
+       .file_changed = true, .kind_is = OutcomeKind::stamp_failed,
+       .file = {FileError::Kind::changed}, .stamped = false,
        .said = "Radio programmed, but the file could not be stamped:"},
+      {.name = "backup made first", .backup = "made.img", .backed_up = true},
+      {.name = "backup that cannot be read",
+       .faults = {.stop_read_after = 1000}, .backup = "unread.img", .kind_is = OutcomeKind::backup_failed,
+       .link = LinkError::timed_out, .blocks = 0, .stamped = false,
+       .said = "Backup failed: the radio could not be read. Radio not written. File not changed."},
+      {.name = "backup that cannot be saved",
+       .backup = "gone/radio.img", .kind_is = OutcomeKind::backup_failed,
+       .file = FileError::from_errno(ENOENT), .blocks = 0, .stamped = false,
+       .said = "Backup not saved: radio not written."},
+      // The steps leave a stop undecided; show_stopped says what it left.
+      {.name = "stop during the write",
+       .stop_after_blocks = 10, .kind_is = OutcomeKind::stopped, .blocks = 10, .stamped = false,
+       .said = "Stopped by SIGTERM: 10 of 64 blocks sent. Partial image: program it again. File not changed."},
   };
 
   FakeClock clock;
@@ -162,9 +184,16 @@ TEST(RadioSteps, EachWayARunEndsIsItsOutcome) {
     for (const auto& [at, value] : c.bytes) memory[at] = value;
     RadioCore core(memory, default_identification(c.kind), c.faults);
     MemoryLine line;
-    line.set_responder([&core](std::span<const std::uint8_t> sent, MemoryLine& l) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> stop_signal{0};
+    int stored = 0;
+    line.set_responder([&](std::span<const std::uint8_t> sent, MemoryLine& l) {
       std::string out;
       for (const std::uint8_t b : sent) core.receive(b, out);
+      if (c.stop_after_blocks >= 0 && core.take_written() && ++stored == c.stop_after_blocks) {
+        stop_signal = SIGTERM;
+        stop = true;
+      }
       if (!out.empty()) l.deliver(out);
     });
 
@@ -172,19 +201,24 @@ TEST(RadioSteps, EachWayARunEndsIsItsOutcome) {
     Reporter reporter;
     reporter.line_mode = true;
     reporter.err = err.get();
+    reporter.stop = &stop;
+    reporter.stop_signal = &stop_signal;
     ReporterEvents events(reporter);
     ScriptedAnswers answers(c.replies);
     StepSetup setup;
     setup.personality_path = path;
     setup.stamp = c.stamp;
     setup.local_time = build_time;
-    RadioOutcome outcome;
+    if (c.backup != nullptr) setup.backup_path = dir.file(c.backup);
     {
-      RadioSession radio({.port = 1, .events = &events, .device = line.source()});
+      RadioSession radio({.port = 1, .events = &events, .device = line.source(), .stop = &stop});
       ASSERT_TRUE(radio.is_open());
-      outcome = programming_session(reporter, answers, setup, radio.port(), *record, loaded);
+      const RadioOutcome& returned = programming_session(reporter, answers, setup, radio.port(), *record, loaded);
+      EXPECT_EQ(&returned, &reporter.outcome);
     }
     EXPECT_EQ(line.sent().substr(line.sent().size() - 2), "G9");
+    if (reporter.stopping() && !reporter.outcome.verified) show_stopped(reporter);
+    const RadioOutcome& outcome = reporter.outcome;
 
     EXPECT_EQ(outcome.kind, c.kind_is);
     EXPECT_EQ(answers.asked, c.asked);
@@ -207,12 +241,21 @@ TEST(RadioSteps, EachWayARunEndsIsItsOutcome) {
     EXPECT_EQ(outcome.identification, identified ? default_identification(c.kind) : "");
     EXPECT_EQ(core.memory() != memory, c.blocks > 0) << "the radio is written only with blocks sent";
     EXPECT_EQ(outcome.reasons.size() > 1, c.kind_is == OutcomeKind::refused);
-    EXPECT_EQ(outcome.file.kind, c.kind_is == OutcomeKind::stamp_failed ? FileError::Kind::changed
-                                                                        : FileError::Kind::none);
+    EXPECT_EQ(outcome.file, c.file) << file_error_text(outcome.file);
+    EXPECT_EQ(outcome.backed_up, c.backed_up);
+    if (c.backed_up) {
+      const auto saved = read_bytes(dir.file(c.backup));
+      EXPECT_TRUE(std::equal(saved.begin(), saved.end(), memory.begin(), memory.end()))
+          << "the backup is the radio as it was";
+    }
+    EXPECT_EQ(outcome.stop_signal, c.stop_after_blocks >= 0 ? SIGTERM : 0);
     // The fleet's row and the programming log are made from it.
     const std::string result = radio_result(outcome);
-    EXPECT_EQ(result.rfind(verified ? "verified" : c.blocks == 0 ? "not written" : "written, not verified", 0), 0u)
-        << result;
+    const char* written = verified          ? "verified"
+                          : c.blocks == 0   ? "not written"
+                          : c.blocks < 64   ? "partly written"
+                                            : "written, not verified";
+    EXPECT_EQ(result.rfind(written, 0), 0u) << result;
   }
   link_set_clock(nullptr);
 }
