@@ -77,7 +77,7 @@ void restore_terminal_now() {
 }
 
 // Ctrl+C and the stop signals (each may end a radio session first). The faults of a crash
-// go to the one crash handler (common/crash_signals.h), which gives the terminal back
+// go to the one crash handler (platform/crash_signals.h), which gives the terminal back
 // through restore_after_crash once the radios have had their "G9".
 std::vector<int> handled_signals() {
   std::vector<int> all = {SIGINT};
