@@ -9,6 +9,7 @@
 
 #include "platform/file_util.h"
 #include "platform/folders.h"
+#include "platform/local_time.h"
 
 namespace {
 
@@ -28,8 +29,7 @@ int make_directories(const std::string& path) {
 }
 
 std::string local_time(std::time_t when, const char* format) {
-  std::tm tm{};
-  ::localtime_r(&when, &tm);
+  const std::tm tm = to_local_time(when);
   char text[64];
   const std::size_t n = std::strftime(text, sizeof text, format, &tm);
   return std::string(text, n);

@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "link/radio_protocol.h"
 #include "platform/file_util.h"
+#include "platform/local_time.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ int hex_value(std::span<const std::uint8_t> text, std::size_t at, std::size_t co
 }
 
 std::string wall_clock_text() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  const std::tm tm = to_local_time(std::time(nullptr));
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
   return text;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file_util.h"
+#include "platform/local_time.h"
 #include "common/personality.h"
 #include "common/text.h"
 #include "common/usage.h"
@@ -138,9 +139,7 @@ int main(int argc, char** argv) {
                  shown.c_str(), w.c_str());
   }
 
-  std::tm today{};
-  const std::time_t now = std::time(nullptr);
-  ::localtime_r(&now, &today);
+  const std::tm today = to_local_time(std::time(nullptr));
 
   if (operands.size() == 1 || operands[1] == "-") {
     if (!write_text(stdout, export_text(format, record, path, today))) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file_util.h"
+#include "platform/local_time.h"
 #include "common/personality.h"
 #include "common/state_files.h"
 #include "platform/stop_signals.h"
@@ -346,10 +347,7 @@ class ProgressBox {
 }  // namespace
 
 std::tm local_now() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return tm;
+  return to_local_time(std::time(nullptr));
 }
 
 bool backup_is_directory(const std::string& path) {
