@@ -17,10 +17,6 @@ namespace {
 
 constexpr std::size_t MAX_INPUT = 16u << 20;
 
-CommandResult refused(std::string message, Reasons reasons = {}) {
-  return CommandResult{COMMAND_REFUSED, std::move(message), std::move(reasons), {}};
-}
-
 // The whole input: standard input for "-", else a regular file (a FIFO is refused at once),
 // read in pieces up to MAX_INPUT, without a UTF-8 byte-order mark that an editor put first.
 bool read_input(const std::string& path, std::string& text, std::string& error) {
@@ -77,7 +73,7 @@ bool looks_like_csv(const std::string& path, const std::string& text) {
 CommandResult save_checked(const std::string& out, const PersonalityRecord& record, bool replace,
                            const HeldOutput& held) {
   if (Reasons reasons = program_check(record, "", std::nullopt); !reasons.empty()) {
-    return refused(out + " not written: the personality would not program:", std::move(reasons));
+    return command_refused(out + " not written: the personality would not program:", std::move(reasons));
   }
   // A stop asked for while the file is written waits until it is whole (or cleaned away).
   sigset_t stops, before;
@@ -86,7 +82,7 @@ CommandResult save_checked(const std::string& out, const PersonalityRecord& reco
   sigprocmask(SIG_BLOCK, &stops, &before);
   const int e = write_personality(out, record, replace);
   sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (e != 0) return refused(out + " not written: " + output_error_text(e));
+  if (e != 0) return command_refused(out + " not written: " + output_error_text(e));
   CommandResult done;
   if (held.links > 1) {
     const unsigned long others = held.links - 1;
@@ -100,7 +96,7 @@ CommandResult save_checked(const std::string& out, const PersonalityRecord& reco
 CommandResult command_new(const std::string& out, RadioKind kind, int band, int modes,
                           int channels, bool force) {
   const HeldOutput held = hold_output(out, force);
-  if (held.error != 0) return refused(out + ": " + output_error_text(held.error));
+  if (held.error != 0) return command_refused(out + ": " + output_error_text(held.error));
   return save_checked(out, new_personality(kind, band, modes, channels), force, held);
 }
 
@@ -108,13 +104,13 @@ CommandResult command_import(const ImportRequest& request) {
   const std::string& in = request.in;
   const std::string& out = request.out;
   const HeldOutput held = hold_output(out, request.force);
-  if (held.error != 0) return refused(out + ": " + output_error_text(held.error));
+  if (held.error != 0) return command_refused(out + ": " + output_error_text(held.error));
   PersonalityRecord record{};
   if (request.base) {
-    if (const Reasons r = load_whole(*request.base, record); !r.empty()) return refused("cannot use the base: " + r[0]);
+    if (const Reasons r = load_whole(*request.base, record); !r.empty()) return command_refused("cannot use the base: " + r[0]);
   }
   std::string text, error;
-  if (!read_input(in, text, error)) return refused("cannot read " + error);
+  if (!read_input(in, text, error)) return command_refused("cannot read " + error);
   Reasons reasons;
   std::vector<std::string> notes;  // what the import chose, said once the file is written
   if (looks_like_csv(in, text)) {
@@ -126,7 +122,7 @@ CommandResult command_import(const ImportRequest& request) {
     if (request.mode) return CommandResult{COMMAND_BAD_REQUEST, "--mode goes with a CSV file", {}, {}};
     reasons = import_json(text, record, request.rules);
   }
-  if (!reasons.empty()) return refused(out + " not written: " + in + " is refused:", std::move(reasons));
+  if (!reasons.empty()) return command_refused(out + " not written: " + in + " is refused:", std::move(reasons));
   CommandResult result = save_checked(out, record, request.force, held);
   if (result.status == COMMAND_DONE) {
     for (std::string& n : notes) result.notes.push_back(std::move(n));
@@ -137,11 +133,11 @@ CommandResult command_import(const ImportRequest& request) {
 CommandResult command_set(const std::string& file, std::span<const std::string> assignments,
                           const ImportRules& rules) {
   const HeldOutput held = hold_output(file, true);
-  if (held.error != 0) return refused(file + ": " + output_error_text(held.error));
+  if (held.error != 0) return command_refused(file + ": " + output_error_text(held.error));
   PersonalityRecord record{};
-  if (const Reasons r = load_whole(file, record); !r.empty()) return refused("cannot read " + r[0]);
+  if (const Reasons r = load_whole(file, record); !r.empty()) return command_refused("cannot read " + r[0]);
   if (Reasons r = set_fields(record, assignments, rules); !r.empty()) {
-    return refused(file + " not changed:", std::move(r));
+    return command_refused(file + " not changed:", std::move(r));
   }
   return save_checked(file, record, true, held);
 }

@@ -48,6 +48,9 @@ struct CommandResult {
 inline constexpr int COMMAND_DONE = 0;
 inline constexpr int COMMAND_REFUSED = 1;
 inline constexpr int COMMAND_BAD_REQUEST = 2;
+inline CommandResult command_refused(std::string message, Reasons reasons = {}) {
+  return CommandResult{COMMAND_REFUSED, std::move(message), std::move(reasons), {}};
+}
 
 // The last step of every command that writes: the programmer's check of the whole record
 // (each reason listed, nothing written while one stands), then the file, written whole or

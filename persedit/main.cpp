@@ -2,6 +2,8 @@
 // from the JSON form or from CHIRP's CSV, named fields set, and the programmer's check.
 #include <getopt.h>
 
+#include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,11 +13,14 @@
 
 #include "common/band_letters.h"
 #include "common/personality.h"
+#include "common/stop_signals.h"
 #include "common/text.h"
 #include "common/usage.h"
 #include "image/tables.h"
 #include "persedit/commands.h"
+#include "persedit/editor.h"
 #include "persedit/import.h"
+#include "screen/window.h"
 
 namespace {
 
@@ -27,13 +32,18 @@ void usage(std::FILE* out) {
       "                    [--force]\n"
       "       persedit set FILE [--allow-out-of-band] PATH=VALUE...\n"
       "       persedit check FILE [--radio IDENT] [--band LETTER]\n"
+      "       persedit edit FILE\n"
+      "       persedit edit --new --type T --band LETTER [--modes N] [--channels N] FILE\n"
       "Makes and changes personality files. new writes an empty personality that\n"
       "programs. import reads IN (- is standard input) as the JSON that\n"
       "persprint --format json writes, or as CHIRP's CSV (a name ending in .csv, or\n"
       "by its first character). set changes fields named by their JSON path\n"
       "(serial=803ZXP2290, radio_text[0]=TEXT, channel[2.1].name=YARD). check runs\n"
-      "the programmer's check, one reason a line. A file is written only when it\n"
-      "passes that check, and an existing OUT is replaced only with --force.\n"
+      "the programmer's check, one reason a line. edit opens the full-screen editor on\n"
+      "the file (with --new on a new one): the channels of each mode as a table, each\n"
+      "channel's form, the radio and its signalling; F2 saves, F10 or Esc leaves. A\n"
+      "file is written only when it passes that check, and an existing OUT is\n"
+      "replaced only with --force.\n"
       "\n"
       "  -t, --type T       new: scan, system or standard\n"
       "      --band L       new: the band letter (G H P R S T U V W X Z, below);\n"
@@ -47,6 +57,7 @@ void usage(std::FILE* out) {
       "      --allow-out-of-band  import, set: take a frequency outside the band\n"
       "  -r, --radio IDENT  check: the radio's identification (such as 03 or 09)\n"
       "  -f, --force        new, import: replace an existing OUT\n"
+      "      --new          edit: a new file of --type and --band\n"
       "  -h, --help         show this text\n"
       "  -V, --version      show the version\n"
       "\n",
@@ -55,7 +66,9 @@ void usage(std::FILE* out) {
   std::fputs(
       "\n"
       "Exit status: 0 done (check: the file would program), 1 refused (nothing\n"
-      "written), 2 wrong arguments.\n",
+      "written), 2 wrong arguments, 3 edit: the terminal cannot show the editor;\n"
+      "128 + the signal's number when a signal ended the editor (the file is as it\n"
+      "was last saved).\n",
       out);
 }
 
@@ -81,6 +94,43 @@ std::optional<int> band_option(const char* text) {
   return band_for_letter(ascii_upper(text[0]));
 }
 
+// Set by the signal handlers, which can reach nothing but file scope: the stop request and
+// the signal that made it.
+std::atomic<bool> stop_flag{false};
+volatile std::sig_atomic_t stop_signal = 0;
+
+void on_interrupt(int sig) {
+  if (stop_signal == 0) stop_signal = sig;
+  stop_flag.store(true);
+}
+
+// SIGTERM, SIGHUP and the other stop signals end a wait for a key as Ctrl+C does.
+void on_terminate(int sig) {
+  if (stop_signal == 0) stop_signal = sig;
+  stop_flag.store(true);
+  std::raise(SIGINT);
+}
+
+void take_terminate_signals() { catch_stop_signals(on_terminate); }
+
+// The editor on `session`; its exit status.
+int edit(EditSession& session) {
+  ignore_broken_pipe();
+  ui_set_interrupt_handler(on_interrupt);
+  const int status = edit_run(session, EditorOptions{.stop = &stop_flag, .on_screen_started = take_terminate_signals});
+  if (status == EDIT_EXIT_SCREEN) {
+    std::fputs("persedit: cannot start the editor's screen on this terminal (see the message above)\n", stderr);
+    return status;
+  }
+  if (stop_flag.load()) {
+    const int sig = stop_signal != 0 ? stop_signal : SIGINT;
+    std::fprintf(stderr, "persedit: stopped by %s; %s is as it was last saved\n", stop_signal_name(sig).c_str(),
+                 visible_file_name(session.path()).c_str());
+    return 128 + sig;
+  }
+  return status;
+}
+
 // What a command did, said as the command line says it.
 int report(const CommandResult& result) {
   if (result.status == COMMAND_BAD_REQUEST) return usage_error(result.message);
@@ -94,14 +144,14 @@ struct Options {
   std::optional<int> band;
   std::optional<int> modes, channels, mode;
   std::string base, radio;
-  bool has_base = false, has_radio = false, force = false;
+  bool has_base = false, has_radio = false, force = false, make_new = false;
   ImportRules rules;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  enum { OPT_MODES = 1000, OPT_CHANNELS, OPT_BASE, OPT_BAND, OPT_OUT_OF_BAND };
+  enum { OPT_MODES = 1000, OPT_CHANNELS, OPT_BASE, OPT_BAND, OPT_OUT_OF_BAND, OPT_NEW };
   static constexpr option LONG_OPTIONS[] = {
       {"type", required_argument, nullptr, 't'},
       {"band", required_argument, nullptr, OPT_BAND},
@@ -112,6 +162,7 @@ int main(int argc, char** argv) {
       {"mode", required_argument, nullptr, 'm'},
       {"radio", required_argument, nullptr, 'r'},
       {"force", no_argument, nullptr, 'f'},
+      {"new", no_argument, nullptr, OPT_NEW},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -164,6 +215,10 @@ int main(int argc, char** argv) {
         o.has_radio = true;
         given.emplace_back("--radio");
         break;
+      case OPT_NEW:
+        o.make_new = true;
+        given.emplace_back("--new");
+        break;
       case 'f':
         o.force = true;
         given.emplace_back("--force");
@@ -174,7 +229,7 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<std::string> args(argv + optind, argv + argc);
-  if (args.empty()) return usage_error("no command given (new, import, set or check)");
+  if (args.empty()) return usage_error("no command given (new, import, set, check or edit)");
   const std::string command = args.front();
   args.erase(args.begin());
   auto only = [&](std::initializer_list<const char*> allowed) -> std::optional<std::string> {
@@ -224,5 +279,24 @@ int main(int argc, char** argv) {
     return checked.reasons.empty() ? 0 : 1;
   }
 
-  return usage_error("unknown command " + command + " (new, import, set or check)");
+  if (command == "edit") {
+    if (args.size() != 1) return usage_error("edit takes one file name");
+    EditSession session;
+    CommandResult opened;
+    if (o.make_new) {
+      if (const auto e = only({"--new", "--type", "--band", "--modes", "--channels"})) return usage_error(*e);
+      if (!o.type || !o.band) return usage_error("edit --new needs --type and --band");
+      const int modes = o.modes.value_or(1);
+      const int channels = o.channels.value_or(16);
+      if (const std::string why = new_shape_problem(*o.type, modes, channels); !why.empty()) return usage_error(why);
+      opened = session.open_new(args[0], *o.type, *o.band, modes, channels);
+    } else {
+      if (const auto e = only({})) return usage_error(*e + " (without --new)");
+      opened = session.open(args[0]);
+    }
+    if (opened.status != COMMAND_DONE) return report(opened);
+    return edit(session);
+  }
+
+  return usage_error("unknown command " + command + " (new, import, set, check or edit)");
 }
