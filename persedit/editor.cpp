@@ -60,7 +60,7 @@ constexpr int TEXT_WIDTH = 76;
 constexpr int TABLE_FIRST_ROW = 3;
 constexpr int PAGE_ROWS = 10;
 
-constexpr const char* SCREEN_NAME = "Personality Editor";
+constexpr const char* SCREEN_NAME = "Personality";
 
 // The channel options in the order of the table's letters.
 struct ChannelOption {
