@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/personality.h"
-#include "exchange/json_reader.h"
+#include "exchange/json.h"
 #include "persedit/commands.h"
 
 class EditSession {

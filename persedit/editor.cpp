@@ -531,7 +531,7 @@ void ChannelForm::run() {
     fill();
     form_draw(&form_);
     const int key = form_run(&form_, start);
-    start = current_field;
+    start = form_.current_field;
     if (ed_.stopping() || key == KEY_BACK) break;
     const int last = ed_.session.channels_in(ed_.mode);
     if (key == CODE_SAVE) ed_.save(*this);
@@ -627,8 +627,8 @@ void ChannelTable::run() {
     form_draw(&form_);
     const int key = form_run(&form_, row_of_channel());
     if (ed_.stopping()) break;
-    if (current_field >= first_row_index_ && current_field < first_row_index_ + PAGE_ROWS)
-      ed_.channel = ed_.top + (current_field - first_row_index_);
+    if (form_.current_field >= first_row_index_ && form_.current_field < first_row_index_ + PAGE_ROWS)
+      ed_.channel = ed_.top + (form_.current_field - first_row_index_);
     say("", false);
     const int count = ed_.session.channels_in(ed_.mode);
     switch (key) {
