@@ -66,6 +66,12 @@ std::string EditSession::set(std::span<const std::string> assignments) {
   PersonalityRecord work = record_;
   const Reasons r = set_fields(work, assignments, ImportRules{});
   if (!r.empty()) return r.front();
+  // What set takes but the programmer would refuse (a volume above the radio's, more
+  // channels than it holds): refused here when this change brings it in.
+  const Reasons before = program_check(record_, "", std::nullopt);
+  for (const std::string& reason : program_check(work, "", std::nullopt)) {
+    if (std::find(before.begin(), before.end(), reason) == before.end()) return reason;
+  }
   record_ = work;
   changed();
   return {};

@@ -31,8 +31,9 @@ class EditSession {
   // Whether the record differs from the file (for a new file: always until it is saved).
   bool unsaved() const;
 
-  // PATH=VALUE assignments as `persedit set` takes them (the band's range enforced): all
-  // taken, or none and the first reason.
+  // PATH=VALUE assignments as `persedit set` takes them (the band's range enforced), and
+  // refused as well when they bring in a reason of the programmer's check that the record
+  // did not have: all taken, or none and the first reason.
   std::string set(std::span<const std::string> assignments);
   std::string set(const std::string& assignment) { return set(std::span(&assignment, 1)); }
 

@@ -245,6 +245,66 @@ TEST_F(Editor, AFileChangedOnDiskIsNotOverwrittenButCanBeSavedElsewhere) {
   EXPECT_EQ(session.path(), other_path);
 }
 
+TEST_F(Editor, TheRadioAndSignallingScreensShowTheRecordAndRefuseWhatItCannotHold) {
+  struct Case {
+    int screen_key;  // F7 the radio, F8 the signalling
+    const char* shows;
+    int tabs;        // from the screen's first field
+    const char* typed;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {7, "Serial: 681TRL0447", 9, "40", "Power-up volume 40 is above 31"},
+      {7, "Modes: 4   Channels per mode: 12", 1, "5", "the radio holds at most 48 channels"},
+      {8, "Digit ms: 100", 27, "99999", "99999 is not within 0 to 65535"},  // QX Star ID
+      {8, "2 5550142", 6, "ABC", "holds a character other than digits"},
+      {8, "Group 1: 349.7", 16, "5000", "29.0 Hz off"},
+      {8, "Resume delay s: 4.0", 39, "4.05", "more than one decimal place"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EditSession fresh;
+    path = dir.file(std::string("screen") + std::to_string(&c - cases) + ".per");
+    std::filesystem::copy_file(std::string(RVX_EXAMPLES_DIR) + "/system-uhf.per", path);
+    before = read_bytes(path);
+    ASSERT_EQ(fresh.open(path).status, COMMAND_DONE);
+    f(c.screen_key);
+    for (int i = 0; i < c.tabs; ++i) tab();
+    type(c.typed);
+    esc();
+    esc();
+    from = screen.snapshots().size();
+    EXPECT_EQ(edit_run(fresh, EditorOptions{}), 0);
+    EXPECT_TRUE(shown(c.shows));
+    EXPECT_TRUE(shown(c.reason));
+    EXPECT_FALSE(fresh.unsaved());
+    EXPECT_EQ(read_bytes(path), before);
+  }
+}
+
+TEST_F(Editor, ARadioTextAndAPhoneNumberChangedAndSaved) {
+  open("system-uhf.per");
+  f(7);
+  for (int i = 0; i < 11; ++i) tab();  // the first line of radio text
+  type("Harlan County Transit");
+  f(2);
+  esc();
+  f(8);
+  for (int i = 0; i < 6; ++i) tab();   // the first phone number
+  type("555 0100");
+  esc();
+  f(2);
+  esc();
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(shown("1 Harlan County Transit"));
+  const std::vector<unsigned char> after = read_bytes(path);
+  ASSERT_EQ(after.size(), before.size());
+  PersonalityRecord now{};
+  std::memcpy(&now, after.data(), sizeof now);
+  EXPECT_STREQ(now.radio_text[0], "Harlan County Transit");
+  EXPECT_STREQ(now.phone_numbers[0], "555 0100");
+}
+
 TEST_F(Editor, TheFileStaysLockedWhileItIsOpen) {
   open("system-uhf.per");
   FileError why;
