@@ -46,6 +46,7 @@ CommandResult EditSession::open_new(const std::string& path, RadioKind kind, int
                                     int channels) {
   path_ = path;
   held_ = hold_output(path, false);
+  if (held_.error == OUTPUT_EXISTS) return command_refused(path + ": the file exists (edit without --new opens it)");
   if (held_.error != 0) return command_refused(path + ": " + output_error_text(held_.error));
   record_ = new_personality(kind, band, modes, channels);
   exists_ = false;

@@ -479,6 +479,10 @@ std::vector<std::string> ChannelForm::assignments(const Binding& b, const std::s
     while (code.size() > 1 && code[0] == '0') code.erase(0, 1);
     return {path + ".type=" + (type == 'I' ? "\"inverted\"" : "\"digital\""), path + ".code=" + code};
   };
+  if (b.kind != Kind::rx_mhz && ed_.session.slot(ed_.mode, ed_.channel).rx_code == 0) {
+    problem = "The channel is not in use: type its receive frequency first";
+    return {};
+  }
   switch (b.kind) {
     case Kind::rx_mhz:
       if (text.empty() || decimal_number(text).value_or(1) == 0) return {ch + "=null"};

@@ -134,6 +134,24 @@ TEST_F(Editor, AValueTheRadioCannotHoldIsRefusedWithItsReason) {
       {1, "300", "300 is not within 0 to 255"},
       {2, "453.2126", "step"},
   };
+  // A channel not in use takes its receive frequency first.
+  {
+    EditSession fresh;
+    path = dir.file("unused.per");
+    std::filesystem::copy_file(std::string(RVX_EXAMPLES_DIR) + "/system-uhf.per", path);
+    ASSERT_EQ(fresh.open(path).status, COMMAND_DONE);
+    keys("-");  // mode 4, whose last channel is not in use
+    key(KEY_PGDN);
+    key(KEY_END);
+    enter();
+    type("GATE");
+    esc();
+    esc();
+    from = screen.snapshots().size();
+    EXPECT_EQ(edit_run(fresh, EditorOptions{}), 0);
+    EXPECT_TRUE(shown("The channel is not in use: type its receive frequency first"));
+    EXPECT_FALSE(fresh.unsaved());
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     EditSession fresh;
