@@ -75,6 +75,10 @@ TEST_F(Editor, TheTableShowsAModesChannelsAPageAtATime) {
   key(KEY_PGDN);
   key(KEY_PGDN);  // no page after the last
   keys("+");
+  f(1);           // the screen's help
+  esc();
+  f(9);           // the row's
+  esc();
   esc();
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(shown("Mode 1 of 4    Channels 1-10 of 12"));
@@ -82,6 +86,8 @@ TEST_F(Editor, TheTableShowsAModesChannelsAPageAtATime) {
   EXPECT_TRUE(shown("Mode 1 of 4    Channels 3-12 of 12"));
   EXPECT_TRUE(shown("Mode 2 of 4    Channels 1-10 of 12"));
   EXPECT_TRUE(shown("This is the last page"));
+  EXPECT_TRUE(shown("PERSONALITY EDITOR - CHANNELS"));
+  EXPECT_TRUE(shown("CHANNEL ROW"));
   EXPECT_EQ(read_bytes(path), before);
 }
 
@@ -120,6 +126,24 @@ TEST_F(Editor, AChannelsReceiveFrequencyAndNameChangedAndSaved) {
   mode_slot(was, 1, 2) = mode_slot(now, 1, 2);
   EXPECT_EQ(std::memcmp(&was, &now, sizeof was), 0);
   EXPECT_TRUE(shown("    2 YARD-2    453.21250"));
+}
+
+TEST_F(Editor, AToneTakesItsTypeAndValueTogether) {
+  open("system-uhf.per");
+  enter();
+  for (int i = 0; i < 3; ++i) tab();  // the receive tone's type
+  type("D");                          // waits for a code
+  type("023");
+  tab();                              // the transmit frequency, then its tone's type
+  type("N");
+  esc();
+  esc();
+  f(2);                               // leave without saving
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(shown("Now type the tone's value"));
+  const std::string row = channel_row_text(session, 1, 1);
+  EXPECT_NE(row.find("458.25000 D023"), std::string::npos) << row;
+  EXPECT_EQ(row.find("107.2"), std::string::npos) << row;  // no transmit tone either
 }
 
 TEST_F(Editor, AValueTheRadioCannotHoldIsRefusedWithItsReason) {
@@ -321,6 +345,16 @@ TEST_F(Editor, ARadioTextAndAPhoneNumberChangedAndSaved) {
   std::memcpy(&now, after.data(), sizeof now);
   EXPECT_STREQ(now.radio_text[0], "Harlan County Transit");
   EXPECT_STREQ(now.phone_numbers[0], "555 0100");
+}
+
+TEST_F(Editor, AStandardListWithAGapIsNotSaved) {
+  open("standard-vhf.per");
+  ASSERT_EQ(session.insert_channel(0, 1), "");  // channel 1 empty, the list after it
+  const CommandResult r = session.save();
+  EXPECT_EQ(r.status, COMMAND_REFUSED);
+  ASSERT_FALSE(r.reasons.empty());
+  EXPECT_NE(r.reasons[0].find("Channel 1 is empty"), std::string::npos);
+  EXPECT_EQ(read_bytes(path), before);
 }
 
 TEST_F(Editor, TheFileStaysLockedWhileItIsOpen) {
