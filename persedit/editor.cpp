@@ -672,7 +672,10 @@ class ChannelTable : public PathScreen {
       fields_.push_back(Field{.flags = F_NO_TYPING, .row = static_cast<std::uint8_t>(TABLE_FIRST_ROW + r),
                               .col = 3, .width = 70, .type = 'C', .attr = YELLOW, .attr2 = BRIGHT,
                               .help_file = "pe_row.hlp",
-                              .text = "Enter: the channel's form   +/-: another mode   PgUp/PgDn: page"});
+                              .text = "Enter: the channel's form   +/-: another mode   PgUp/PgDn: page",
+                              .validator = [](void* t, Window*, void*, char*, std::int8_t key, int index) {
+                                return static_cast<ChannelTable*>(t)->row_left(key, index);
+                              }});
       if (r == 0) first_row_index_ = static_cast<int>(fields_.size() - 1);
     }
     label(13, 3, "Options: T Tne  H Hi  Q Qx*  S Scn  L Lit  P P47  O Os  t ST  E Ste  X Txl", CYAN);
@@ -683,6 +686,10 @@ class ChannelTable : public PathScreen {
 
   // The editor's main screen: runs until the user leaves the editor.
   void run();
+  // Down on the page's last row and Up on its first move the page by one channel, with the
+  // cursor kept on its row (the field does not let it go), so the arrows go through the
+  // whole mode; at the mode's first and last channel they stay.
+  int row_left(int key, int index);
 
  private:
   void fill_rows();
@@ -697,6 +704,25 @@ void ChannelTable::page(int first) {
   const int count = ed_.session.channels_in(ed_.mode);
   ed_.top = std::clamp(first, 1, std::max(1, count - PAGE_ROWS + 1));
   ed_.channel = std::clamp(ed_.channel, ed_.top, std::min(count, ed_.top + PAGE_ROWS - 1));
+}
+
+int ChannelTable::row_left(int key, int index) {
+  const int row = index - first_row_index_;
+  const int count = ed_.session.channels_in(ed_.mode);
+  const bool down = key == static_cast<std::int8_t>(KEY_DOWN) && row == PAGE_ROWS - 1 && ed_.top + PAGE_ROWS <= count;
+  const bool up = key == static_cast<std::int8_t>(KEY_UP) && row == 0 && ed_.top > 1;
+  // At either end of the mode the cursor stays, rather than going round to the other end.
+  if ((key == static_cast<std::int8_t>(KEY_DOWN) && ed_.top + row == count) ||
+      (key == static_cast<std::int8_t>(KEY_UP) && ed_.top + row == 1)) {
+    say(key == static_cast<std::int8_t>(KEY_DOWN) ? "This is the mode's last channel"
+                                                  : "This is the mode's first channel");
+    return 0;
+  }
+  if (!down && !up) return 1;
+  ed_.top += down ? 1 : -1;
+  fill_rows();
+  form_draw(&form_);
+  return 0;
 }
 
 void ChannelTable::fill_rows() {

@@ -91,6 +91,23 @@ TEST_F(Editor, TheTableShowsAModesChannelsAPageAtATime) {
   EXPECT_EQ(read_bytes(path), before);
 }
 
+TEST_F(Editor, TheArrowsGoThroughTheWholeModeAndTheLastDownStays) {
+  open("system-uhf.per");
+  for (int i = 0; i < 12; ++i) key(KEY_DOWN);  // past the page, and once more at the end
+  enter();
+  esc();
+  for (int i = 0; i < 10; ++i) key(KEY_UP);
+  enter();
+  esc();
+  esc();
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(shown("Mode 1 of 4    Channels 3-12 of 12"));
+  EXPECT_TRUE(shown("Channel 12 of mode 1"));
+  EXPECT_TRUE(shown("Channels 2-11 of 12"));
+  EXPECT_TRUE(shown("Channel 2 of mode 1"));
+  EXPECT_TRUE(shown("This is the mode's last channel"));
+}
+
 TEST_F(Editor, EveryRowOfAStandardListAndItsDigitalTones) {
   open("standard-vhf.per");
   esc();
