@@ -889,6 +889,11 @@ void Editor::save(PathScreen& from) {
   if (r.status == COMMAND_DONE) {
     std::string said = "Saved " + session.path();
     for (const std::string& n : r.notes) said += "; " + n;
+    // What programs all the same but is worth a look, as persedit check says it.
+    if (const Reasons warnings = program_warnings(session.record()); !warnings.empty()) {
+      said += text_printf("; %zu warning%s (persedit check lists %s)", warnings.size(),
+                          warnings.size() == 1 ? "" : "s", warnings.size() == 1 ? "it" : "them");
+    }
     from.say(said, false);
     return;
   }

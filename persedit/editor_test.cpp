@@ -364,6 +364,26 @@ TEST_F(Editor, ARadioTextAndAPhoneNumberChangedAndSaved) {
   EXPECT_STREQ(now.phone_numbers[0], "555 0100");
 }
 
+TEST_F(Editor, ASaveSaysWhatPersEditCheckWouldWarnOf) {
+  path = dir.file("warned.per");
+  const std::vector<unsigned char> sample = read_bytes(std::string(RVX_EXAMPLES_DIR) + "/system-uhf.per");
+  PersonalityRecord record{};
+  std::memcpy(&record, sample.data(), sizeof record);
+  const std::vector<std::string> outside = {"channel[1.1].rx.mhz=449.0"};
+  ASSERT_TRUE(set_fields(record, outside, ImportRules{.allow_out_of_band = true}).empty());
+  std::vector<unsigned char> bytes(sizeof record);
+  std::memcpy(bytes.data(), &record, sizeof record);
+  write_bytes(path, bytes);
+  ASSERT_EQ(session.open(path).status, COMMAND_DONE);
+  f(7);
+  type("803ZXP2290");  // the serial
+  f(2);
+  esc();
+  esc();
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(shown("Saved " + path + "; 1 warning (persedit check lists it)"));
+}
+
 TEST_F(Editor, AStandardListWithAGapIsNotSaved) {
   open("standard-vhf.per");
   ASSERT_EQ(session.insert_channel(0, 1), "");  // channel 1 empty, the list after it
