@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "exchange/json.h"
 #include "persedit/values.h"
 #include "screen/field.h"
 #include "screen/form.h"
@@ -74,18 +75,11 @@ constexpr std::array<ChannelOption, 10> CHANNEL_OPTIONS = {{
     {"ste", "Ste", 'E'}, {"txl", "Txl", 'X'},
 }};
 
-// The JSON text of a string.
-std::string json_string(std::string_view s) {
-  std::string out = "\"";
-  for (const char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (static_cast<unsigned char>(c) < 0x20) {
-      out += text_printf("\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-      continue;
-    }
-    out += c;
-  }
-  return out + "\"";
+// A text as a JSON string, as the JSON form writes one.
+std::string quoted(std::string_view s) {
+  std::string text = json_text(json_string(std::string(s)));
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
 }
 
 // A reason of the reader as the message line says it: without the channel's place in the
@@ -326,7 +320,7 @@ std::string PathScreen::text_of(const Binding& b) const {
 std::vector<std::string> PathScreen::assignments(const Binding& b, const std::string& text, std::string& problem) {
   const std::string path = path_of(b);
   switch (b.kind) {
-    case Kind::text: return {path + "=" + json_string(text)};
+    case Kind::text: return {path + "=" + quoted(text)};
     case Kind::yes_no:
       if (text != "Y" && text != "N") {
         problem = "Y or N";

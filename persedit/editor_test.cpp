@@ -345,7 +345,7 @@ TEST_F(Editor, ARadioTextAndAPhoneNumberChangedAndSaved) {
   open("system-uhf.per");
   f(7);
   for (int i = 0; i < 11; ++i) tab();  // the first line of radio text
-  type("Harlan County Transit");
+  type("Harlan \"County\" Transit\\");  // quotes and a backslash as typed
   f(2);
   esc();
   f(8);
@@ -355,12 +355,12 @@ TEST_F(Editor, ARadioTextAndAPhoneNumberChangedAndSaved) {
   f(2);
   esc();
   EXPECT_EQ(run(), 0);
-  EXPECT_TRUE(shown("1 Harlan County Transit"));
+  EXPECT_TRUE(shown("1 Harlan \"County\" Transit\\"));
   const std::vector<unsigned char> after = read_bytes(path);
   ASSERT_EQ(after.size(), before.size());
   PersonalityRecord now{};
   std::memcpy(&now, after.data(), sizeof now);
-  EXPECT_STREQ(now.radio_text[0], "Harlan County Transit");
+  EXPECT_STREQ(now.radio_text[0], "Harlan \"County\" Transit\\");
   EXPECT_STREQ(now.phone_numbers[0], "555 0100");
 }
 
