@@ -37,7 +37,7 @@ std::string user_config_directory() {
 std::vector<std::string> settings_directories(const std::string& program_dir) {
   std::vector<std::string> dirs{program_dir};
   if (std::string user = user_config_directory(); !user.empty()) dirs.push_back(std::move(user));
-  dirs.emplace_back(SYSTEM_CONFIG_DIRECTORY);
+  dirs.push_back(system_settings_folder() + "/" + CONFIG_SUBDIRECTORY);
   return dirs;
 }
 

@@ -12,3 +12,6 @@ std::string program_directory();
 // subfolder; empty when neither the variable nor the home folder is an absolute path.
 std::string user_settings_folder();
 std::string user_state_folder();
+
+// The system's folder for settings every user shares (/etc).
+std::string system_settings_folder();

@@ -32,3 +32,5 @@ std::string program_directory() {
 std::string user_settings_folder() { return xdg_folder("XDG_CONFIG_HOME", ".config"); }
 
 std::string user_state_folder() { return xdg_folder("XDG_STATE_HOME", ".local/state"); }
+
+std::string system_settings_folder() { return "/etc"; }
