@@ -10,9 +10,9 @@ calls='open|open64|openat|openat64|creat|close|read|write|pread|pread64|pwrite|p
 status=0
 for lib in "$@"; do
   found=$(nm --undefined-only "$lib" 2>/dev/null | awk '{print $NF}' | sed 's/@.*//' |
-          grep -xE "$calls" | sort -u || true)
+          grep -xE "$calls" | sort -u | tr '\n' ' ' || true)
   if [ -n "$found" ]; then
-    echo "$(basename "$lib") calls the system itself (move the call into platform/):" $found
+    echo "$(basename "$lib") calls the system itself (move the call into platform/): $found"
     status=1
   fi
 done
