@@ -343,7 +343,8 @@ void decode_signalling(const RadioImage& image, ImagePersonality& out) {
   const std::size_t s = image_map::star.offset;
   r.emergency_start_delay_ms =
       static_cast<std::uint16_t>(image[s + star::emergency_delay.offset] * EMERGENCY_DELAY_UNIT_MS);
-  choose(out, CHOSEN_TIMES);
+  if (r.dtmf_digit_ms || r.dtmf_star_hash_ms || r.dtmf_pause_ms || r.emergency_start_delay_ms)
+    choose(out, CHOSEN_TIMES);
   // The unit identity: bits 0-7 in byte 1 of word 0, bits 8-10 in byte 0, 11-13 in byte 2.
   const std::uint8_t b0 = image[s], b1 = image[s + 1], b2 = image[s + 2];
   r.star_id = static_cast<std::uint16_t>(b1 | ((b0 & 7u) << 8) | (((b2 >> 5) & 7u) << 11));

@@ -20,6 +20,7 @@
 #include "common/usage.h"
 #include "image/tables.h"
 #include "persedit/commands.h"
+#include "persedit/image_import.h"
 #include "persedit/import.h"
 #include "persedit/output.h"
 
@@ -37,8 +38,9 @@ void usage(std::FILE* out) {
       "       persedit check FILE [--radio IDENT] [--band LETTER]\n"
       "Makes and changes personality files. new writes an empty personality that\n"
       "programs. import reads IN (- is standard input) as the JSON that\n"
-      "persprint --format json writes, or as CHIRP's CSV (a name ending in .csv, or\n"
-      "by its first character). set changes fields named by their JSON path\n"
+      "persprint --format json writes, as CHIRP's CSV (a name ending in .csv, or\n"
+      "by its first character), or as a radio's image (2048 bytes, as radioimage\n"
+      "read saves it: the personality that programs it, for cloning a radio). set changes fields named by their JSON path\n"
       "(serial=803ZXP2290, radio_text[0]=TEXT, channel[2.1].name=YARD). check runs\n"
       "the programmer's check, one reason a line. A file is written only when it\n"
       "passes that check, and an existing OUT is replaced only with --force.\n"
@@ -49,7 +51,9 @@ void usage(std::FILE* out) {
       "      --modes N      new: number of modes (Scan and System radios; default 1)\n"
       "      --channels N   new: channels per mode, or of a Standard list (default 16)\n"
       "      --base FILE    import: where every byte the input does not describe\n"
-      "                     comes from (needed for CSV); without it they are zero\n"
+      "                     comes from (needed for CSV; for an image the serial,\n"
+      "                     radio text and what the radio does not keep); without\n"
+      "                     it they are zero\n"
       "  -m, --mode M       import of CSV: the mode the rows become (default: the\n"
       "                     mode each row's Comment names, else 1)\n"
       "      --allow-out-of-band  import, set: take a frequency outside the band\n"
@@ -290,7 +294,10 @@ int main(int argc, char** argv) {
     if (!read_input(in, text, error)) return refuse("cannot read " + error);
     Reasons reasons;
     std::vector<std::string> notes;  // what the import chose, said once the file is written
-    if (looks_like_csv(in, text)) {
+    if (looks_like_image(text)) {
+      if (o.mode) return usage_error("--mode goes with a CSV file");
+      reasons = import_image(text, record, o.has_base, notes);
+    } else if (looks_like_csv(in, text)) {
       if (!o.has_base) return usage_error("a CSV file describes only channels: import of CSV needs --base");
       reasons = import_csv(text, record, o.mode, o.rules, &notes);
     } else {
