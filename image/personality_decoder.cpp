@@ -482,3 +482,19 @@ PersonalityRecord with_base(const ImagePersonality& decoded, const PersonalityRe
   }
   return r;
 }
+
+std::vector<std::string> decode_notes(const ImagePersonality& decoded, bool from_base) {
+  auto joined = [](const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+    return text;
+  };
+  std::vector<std::string> notes;
+  notes.push_back((from_base ? "not in the radio, taken from the base: " : "not in the radio, left empty: ") +
+                  joined(decoded.not_in_radio));
+  if (!decoded.chosen.empty())
+    notes.push_back("the image keeps less than a personality holds; chosen to build the same bytes: " +
+                    joined(decoded.chosen));
+  for (const std::string& n : decoded.notes) notes.push_back("the image does not rebuild as it is: " + n);
+  return notes;
+}

@@ -39,3 +39,8 @@ ImagePersonality decode_personality(const RadioImage& image, std::string_view id
 // (the report-only texts, and in the Standard layout the options only the Scan/System
 // layout carries) is taken from `base`, the rest from the image.
 PersonalityRecord with_base(const ImagePersonality& decoded, const PersonalityRecord& base);
+
+// What a caller tells the user once the personality is written, one line each: the fields
+// not in the radio (taken from a base, or left empty), the kinds of values chosen, and
+// what of the image does not rebuild as it is.
+std::vector<std::string> decode_notes(const ImagePersonality& decoded, bool from_base);

@@ -6,15 +6,6 @@
 #include "image/memory_map.h"
 #include "image/personality_decoder.h"
 
-namespace {
-
-std::string joined(const std::vector<std::string>& items) {
-  std::string text;
-  for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
-  return text;
-}
-
-}  // namespace
 
 bool looks_like_image(std::string_view bytes) {
   if (bytes.size() < sizeof IMAGE_MARK || std::memcmp(bytes.data(), IMAGE_MARK, sizeof IMAGE_MARK) != 0)
@@ -32,11 +23,6 @@ Reasons import_image(std::string_view bytes, PersonalityRecord& record, bool has
   const ImagePersonality decoded = decode_personality(image);
   if (!decoded.ok()) return decoded.refused;
   record = with_base(decoded, has_base ? record : PersonalityRecord{});
-  notes.push_back((has_base ? "not in the radio, taken from the base: " : "not in the radio, left empty: ") +
-                  joined(decoded.not_in_radio));
-  if (!decoded.chosen.empty())
-    notes.push_back("the image keeps less than a personality holds; chosen to build the same bytes: " +
-                    joined(decoded.chosen));
-  for (const std::string& n : decoded.notes) notes.push_back("the image does not rebuild as it is: " + n);
+  for (std::string& n : decode_notes(decoded, has_base)) notes.push_back(std::move(n));
   return {};
 }
