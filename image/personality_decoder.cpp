@@ -387,10 +387,16 @@ void refuse_damage(const RadioImage& image, const DecodedImage& d, ImagePersonal
     if (h.power_up_mode > h.mode_count && h.mode_count >= 1)
       out.refused.push_back(text_printf("the power-up mode %d is beyond the %d modes", h.power_up_mode, h.mode_count));
   }
+  // A header that is no radio's says enough; the blocks it counts are not worth a line each.
+  if (!out.refused.empty()) return;
+  constexpr int SHOWN_BLOCKS = 3;
+  int wrong = 0;
   for (const ChannelInfo& c : d.channels)
-    if (!c.checksum_ok)
+    if (!c.checksum_ok && ++wrong <= SHOWN_BLOCKS)
       out.refused.push_back(c.mode ? text_printf("channel %d of mode %d (block %d): wrong checksum", c.channel, c.mode, c.block)
                                    : text_printf("channel %d (block %d): wrong checksum", c.channel, c.block));
+  if (wrong > SHOWN_BLOCKS)
+    out.refused.push_back(text_printf("and %d more channel blocks with a wrong checksum", wrong - SHOWN_BLOCKS));
 }
 
 // A date of programming as the record keeps it, from the header's digits.

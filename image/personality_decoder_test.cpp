@@ -181,6 +181,12 @@ TEST(Clone, DamagedImagesAreRefusedWithAReason) {
       {"power-up mode", false, 12, 0x03, "the power-up mode 3 is beyond the 2 modes"},
       {"channel count", true, 13, 63, "the header counts 63 channels; a radio holds at most 62"},
   };
+  // Counts no radio has refuse the header alone, not each block they would count.
+  {
+    RadioImage image = scan_system;
+    image[13] = 200;
+    EXPECT_EQ(decode_personality(image, "03").refused.size(), 1u);
+  }
   for (const auto& c : cases) {
     RadioImage image = c.standard ? standard : scan_system;
     image[c.offset] = c.value;

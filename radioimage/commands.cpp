@@ -116,10 +116,10 @@ int save_decoded_personality(Context& c, const RadioImage& memory, const std::st
 // Refused before the radio is touched, not after the 38 seconds of a read: a file that
 // exists (without --force), that is not a regular file, or whose directory is not writable.
 std::string save_problem(const Context& c, const std::string& file, const char* what) {
-  if (image_file_exists(file) && !c.o.force) return name_for_line(file) + ": exists already; give --force to replace it";
   struct stat st {};
   if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
     return name_for_line(file) + ": is not a regular file; not replaced";
+  if (image_file_exists(file) && !c.o.force) return name_for_line(file) + ": exists already; give --force to replace it";
   if (::access(directory_of(file).c_str(), W_OK | X_OK) != 0)
     return directory_of(file) + ": " + std::strerror(errno) + "; the " + what + " cannot be saved there";
   return "";
