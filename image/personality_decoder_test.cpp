@@ -132,6 +132,35 @@ TEST(Clone, SamplePersonalitiesProgramEveryRadioAsTheOriginalDoes) {
   }
 }
 
+// The shapes a random record may miss, each on its own: a gap where the first channel of a
+// mode is unused, a mode with no channel at all, a receive tone of value 0 with a type, a
+// 6.25 kHz channel on a 5 kHz multiple, a Cct maint would show rounded.
+TEST(Clone, GapsEmptyModesAndToneValuesOfZeroProgramAsTheOriginalDoes) {
+  using fixture::Channel;
+  std::mt19937 rng(5);
+  PersonalityRecord gaps = fixture::make_personality(RADIO_SYSTEM, 1, 3, 4);
+  fixture::set_mode_channels(gaps, 1, {Channel{}, {.tx_mhz = 155.0, .rx_mhz = 155.0, .cct = 77}});
+  fixture::set_mode_channels(gaps, 3, {{.tx_mhz = 160.0, .rx_mhz = 160.0,
+                                        .tx_tone = fixture::tone_hz(131.8), .cct = 101}});
+  ChannelSlot& zero_rx = mode_slot(gaps, 1, 2);
+  fixture::set_tone(zero_rx, false, {ToneType::frequency, 0});
+  // 155.0 MHz on the 6.25 kHz raster: the same frequency as a 5 kHz code.
+  PersonalityRecord fine = fixture::make_personality(RADIO_STANDARD, 1, 1, 2);
+  fixture::set_standard_channels(fine, {{.tx_mhz = 155.0, .rx_mhz = 155.0}, {.rx_mhz = 156.0}});
+  fine.channels[0].tx_code = static_cast<std::uint16_t>((fine.channels[0].tx_code - 1) / 5 * 4 + 1);
+  fine.channels[0].slot_flags |= SLOT_TX_6K25;
+  fixture::set_tone(fine.channels[1], false, {ToneType::digital, 0});
+  const struct {
+    const char* what;
+    const PersonalityRecord& p;
+    const char* id;
+  } cases[] = {{"gaps and an empty mode", gaps, "03"}, {"6.25 kHz on a 5 kHz multiple", fine, "9"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(check_personality(c.p, c.id).empty()) << c.what;
+    for (const bool with_id : {false, true}) expect_clone(c.p, c.id, rng, c.what, with_id);
+  }
+}
+
 // What the image does not keep is said, and the Cct is a level that builds the byte.
 TEST(Clone, SaysWhatTheRadioDoesNotKeepAndWhatWasChosen) {
   PersonalityRecord p = fixture::make_personality(RADIO_STANDARD, 5, 1, 1);
