@@ -279,7 +279,7 @@ void TrackingScreen::log_tracking_write(const char* result) {
     log_maint_write(*context_, identification_, "tracking data", result);
     return;
   }
-  append_maint_log(setup_.port, identification_, "tracking data", result);
+  append_maint_log(setup_.device.name, identification_, "tracking data", result);
 }
 
 void TrackingScreen::write_tracking() {

@@ -235,7 +235,7 @@ TEST_F(TrackingScreen, ShowsTheRadiosPointsWithoutTalkaround) {
 TEST_F(TrackingScreen, TalkaroundRowsOnAn800MHzRadio) {
   start_radio('Z');
   screen.push_key(KEY_BACK);
-  tracking_data_screen({.port = 1, .events = &recorder, .device = line.source()});
+  tracking_data_screen({.events = &recorder, .device = line.source()});
   EXPECT_TRUE(shown("Talkaround: (800 band radios only)"));
 }
 
@@ -247,7 +247,7 @@ TEST_F(TrackingScreen, RefusedValuesKeepTheCursorAndWriteNothing) {
   screen.push_key(KEY_ENTER);
   screen.push_key(KEY_BACK);
   const int beeps = screen.beeps();
-  tracking_data_screen({.port = 1, .events = &recorder, .device = line.source()});
+  tracking_data_screen({.events = &recorder, .device = line.source()});
   EXPECT_EQ(screen.beeps() - beeps, 1);
   EXPECT_FALSE(shown("1G"));
   EXPECT_EQ(radio->memory(), memory);
@@ -262,7 +262,7 @@ TEST_F(TrackingScreen, ModulationAboveOneFIsRefused) {
   screen.push_key(KEY_ENTER);
   screen.push_key(KEY_CLEAR);
   screen.push_key(KEY_BACK);
-  tracking_data_screen({.port = 1, .events = &recorder, .device = line.source()});
+  tracking_data_screen({.events = &recorder, .device = line.source()});
   EXPECT_TRUE(shown("Tx Modulation out of range  00-1F"));
 }
 
@@ -272,7 +272,7 @@ TEST_F(TrackingScreen, F2InTheWarningWritesNothingF1Writes) {
   screen.push_key(KEY_F5);
   screen.push_key(KEY_F2);
   screen.push_key(KEY_BACK);
-  tracking_data_screen({.port = 1, .events = &recorder, .device = line.source()});
+  tracking_data_screen({.events = &recorder, .device = line.source()});
   EXPECT_TRUE(shown("W A R N I N G"));
   EXPECT_EQ(radio->memory(), memory);
   EXPECT_TRUE(writes().empty());
@@ -281,7 +281,7 @@ TEST_F(TrackingScreen, F2InTheWarningWritesNothingF1Writes) {
   screen.push_key(KEY_F5);
   screen.push_key(KEY_F1);
   screen.push_key(KEY_BACK);
-  tracking_data_screen({.port = 1, .events = &recorder, .device = line.source()});
+  tracking_data_screen({.events = &recorder, .device = line.source()});
   EXPECT_TRUE(said("Writing tracking data to the radio"));
   EXPECT_EQ(radio->memory()[2016 + 5], 0xA0);
   EXPECT_TRUE(block_checksum_ok(radio_tracking()));
@@ -304,7 +304,7 @@ TEST_F(TrackingScreen, ARadioThatDoesNotWakeForTheWriteIsReported) {
     for (const std::uint8_t b : sent) radio->receive(b, out);
     if (!out.empty() && line.sent().find("G9") == std::string::npos) l.deliver(out);
   });
-  tracking_data_screen({.port = 1, .events = &recorder, .device = line.source()});
+  tracking_data_screen({.events = &recorder, .device = line.source()});
   EXPECT_TRUE(said("Error - Check Connections. Recycle power on radio."));
   EXPECT_EQ(radio->memory(), memory);
 }

@@ -10,7 +10,6 @@
 #include "common/text.h"
 #include "image/layout.h"
 #include "image/tracking_block.h"
-#include "link/backend/posix_serial.h"
 #include "link/link_events.h"
 #include "link/radio_session.h"
 #include "link/transfer.h"
@@ -226,12 +225,12 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
   return outcome;
 }
 
-int append_maint_log(int port, const char* identification, const char* what,
+int append_maint_log(const std::string& device, const char* identification, const char* what,
                      const char* result) {
   ProgrammingLogEntry entry;
   entry.when = std::time(nullptr);
   entry.program = "maint";
-  entry.port = posix_serial_path(port);
+  entry.port = device;
   entry.identification = identification;
   entry.file = what;
   entry.result = result;
@@ -240,7 +239,7 @@ int append_maint_log(int port, const char* identification, const char* what,
 
 void log_maint_write(MaintContext& context, const char* identification, const char* what,
                      const char* result, LinkEvents* events) {
-  const int error = append_maint_log(context.port, identification, what, result);
+  const int error = append_maint_log(context.device.name, identification, what, result);
   if (error != 0 && !context.log_warning_shown) {
     context.log_warning_shown = true;
     link_message(events != nullptr ? *events : context.link_events(),

@@ -82,9 +82,9 @@ std::vector<MemoryRange> channel_write_ranges(const EditModel& model, int mode, 
 WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
                                    const LevelSet& w);
 
-// Appends one write of maint to the programming log: the port numbered `port`, the radio's
-// identification, what was written and the result. Returns 0 or an errno.
-int append_maint_log(int port, const char* identification, const char* what,
+// Appends one write of maint to the programming log: the device of its session, the
+// radio's identification, what was written and the result. Returns 0 or an errno.
+int append_maint_log(const std::string& device, const char* identification, const char* what,
                      const char* result);
 
 // The same for the run's context; the first failure of the run is shown once, as a warning

@@ -26,7 +26,6 @@
 #include "image/radio_profile.h"
 #include "image/tables.h"
 #include "image/tracking_block.h"
-#include "link/backend/posix_serial.h"
 #include "link/link_events.h"
 #include "link/port.h"
 #include "link/radio_protocol.h"
@@ -778,7 +777,6 @@ int progradio_run(const ProgramRun& run) {
     return EXIT_NO_PERSONALITY;
   }
 
-  const ProgSettings settings = load_settings_progradio(run.program_dir);
   auto record = std::make_unique<PersonalityRecord>();
   std::memset(record.get(), 0, sizeof *record);
   const LoadResult loaded = load_personality(run.personality_path, *record, OpenFor::update);
@@ -800,12 +798,12 @@ int progradio_run(const ProgramRun& run) {
   } else {
     // The session ends before anything else, so the radio leaves programming mode even
     // when the technician walks away from the message that follows.
-    RadioSession radio({.port = settings.port, .events = &events, .device = run.device,
+    RadioSession radio({.events = &events, .device = run.device, .wire = run.wire,
                         .stop = run.stop, .trace = trace.get()});
     session.open_error = radio.open_error();
     if (radio.is_open()) {
       reached_radio = true;
-      session.port_name = posix_serial_path(settings.port);
+      session.port_name = radio.port().device_name();
       if (backup_is_directory(run.backup_path)) session.backup_dir = run.backup_path;
       else session.backup_path = run.backup_path;
       if (!run.line_mode) session.radio = &radio;
@@ -815,14 +813,14 @@ int progradio_run(const ProgramRun& run) {
   // A verified radio was programmed, stop or not; its outcome has been shown already.
   if (stop_requested(reporter) && !session.verified) show_stopped(reporter, session);
   const int log_error =
-      reached_radio ? log_programming_run(reporter, run, session, *record, posix_serial_path(settings.port)) : 0;
+      reached_radio ? log_programming_run(reporter, run, session, *record, run.device.name) : 0;
   close_screen();
-  print_result(reporter, run, session, *record, posix_serial_path(settings.port));
+  print_result(reporter, run, session, *record, run.device.name);
   if (session.backed_up && !session.verified && session.blocks_sent > 0)
     std::fprintf(run.err,
                  "progradio: the radio as it was is in %s; to put it back: radioimage write "
                  "--port %s %s\n",
-                 name_for_line(session.backup_path).c_str(), posix_serial_path(settings.port).c_str(),
+                 name_for_line(session.backup_path).c_str(), run.device.name.c_str(),
                  name_for_line(session.backup_path).c_str());
   if (log_error != 0)
     std::fprintf(run.err, "progradio: warning: the programming log could not be written: %s\n",

@@ -22,7 +22,6 @@
 #include <thread>
 
 #include "common/file_util.h"
-#include "common/settings.h"
 #include "link/backend/own_terminal.h"
 #include "link/clock.h"
 #include "common/radio_wire.h"
@@ -301,38 +300,6 @@ class PosixSerial : public SerialDevice {
 
 }  // namespace
 
-namespace {
-std::string& device_override() {
-  static std::string path;
-  return path;
-}
-}  // namespace
-
-void posix_serial_override(const std::string& path) { device_override() = path; }
-
-std::string posix_serial_path(int number) {
-  if (!device_override().empty()) return device_override();
-  const char* value = std::getenv(port_device_variable(number));
-  if (value != nullptr && value[0] != '\0') return value;
-  return port_device_default(number);
-}
-
 std::unique_ptr<SerialDevice> make_posix_serial_at(const std::string& path, bool pace) {
   return std::make_unique<PosixSerial>(path, pace);
-}
-
-namespace {
-bool pace_from_environment() {
-  const char* pace = std::getenv("RVX_COM_PACE");
-  return pace != nullptr && std::strcmp(pace, "1") == 0;
-}
-}  // namespace
-
-std::unique_ptr<SerialDevice> make_posix_serial(int number) {
-  return make_posix_serial_at(posix_serial_path(number), pace_from_environment());
-}
-
-DeviceSource posix_device_at(const std::string& path) {
-  const bool pace = pace_from_environment();
-  return {path, [path, pace] { return make_posix_serial_at(path, pace); }};
 }
