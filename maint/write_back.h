@@ -53,9 +53,26 @@ enum class WriteOutcome {
   cancelled,    // a stop came during the wake: nothing written
 };
 
-// Sends one write and reads its bytes back; true when the radio holds them. What was read
+// Which step of a write failed and the link's cause, for the programming log.
+struct WriteFault {
+  enum class Step : std::uint8_t {
+    none,
+    check,      // the check before the write could not be read: nothing written
+    send,       // a "G1" could not be sent
+    read_back,  // the bytes written could not be read back
+    differs,    // the radio holds other bytes than were written
+  };
+  Step step = Step::none;
+  LinkError cause = LinkError::none;
+  bool ok() const { return step == Step::none; }
+};
+
+// What the programming log says after "failed: ": "not sent: Transmitter not ready", ...
+std::string write_fault_text(const WriteFault& fault);
+
+// Sends one write and reads its bytes back; ok when the radio holds them. What was read
 // back becomes the model's memory as last seen on the radio.
-bool send_level_write(SerialPort& port, EditModel& model, const LevelWrite& write);
+WriteFault send_level_write(SerialPort& port, EditModel& model, const LevelWrite& write);
 
 // Before a write, on an awake radio that passed the identity check: every range the write
 // is about to replace still holds what maint last saw there (`on_radio`), or what it last
