@@ -291,6 +291,37 @@ TEST_F(TrackingScreen, F2InTheWarningWritesNothingF1Writes) {
   EXPECT_NE(std::string(log.begin(), log.end()).find("tracking data\tverified"), std::string::npos);
 }
 
+// A check before the write that could not be read is a failed check, not another radio:
+// nothing is sent, the link's read failure is shown, and the log says what failed.
+TEST_F(TrackingScreen, ACheckThatCannotBeReadIsNotTakenForAnotherRadio) {
+  start_radio('V');
+  screen.push_keys("A0");
+  screen.push_key(KEY_F5);
+  screen.push_key(KEY_F1);
+  screen.push_key(KEY_ENTER);
+  screen.push_key(KEY_BACK);
+  // After the read the radio wakes and identifies itself, but its "G4" answers are lost.
+  line.set_responder([this](std::span<const std::uint8_t> sent, MemoryLine& l) {
+    std::string out;
+    for (const std::uint8_t b : sent) radio->receive(b, out);
+    const bool lost = line.sent().find("G9") != std::string::npos && sent.size() >= 2 &&
+                      sent[0] == 'G' && sent[1] == '4';
+    if (!out.empty() && !lost) l.deliver(out);
+  });
+  tracking_data_screen({.events = &recorder, .device = line.source()});
+  EXPECT_TRUE(said("Read failed. Check Connection."));
+  EXPECT_FALSE(said(OTHER_RADIO_TEXT));
+  EXPECT_TRUE(writes().empty());
+  EXPECT_EQ(radio->memory(), memory);
+  const auto log = read_bytes(programming_log_path());
+  const std::string text(log.begin(), log.end());
+  EXPECT_NE(text.find("tracking data\tfailed: the radio could not be checked: No answer in time\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(tracking_write_report(TrackingWrite::check_failed),
+            "Nothing was written: the radio could not be checked.");
+}
+
 TEST_F(TrackingScreen, ARadioThatDoesNotWakeForTheWriteIsReported) {
   start_radio('V');
   screen.push_keys("A0");
