@@ -152,15 +152,15 @@ int check_and_write(const std::string& out, const PersonalityRecord& record, boo
   sigemptyset(&stops);
   for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, s);
   sigprocmask(SIG_BLOCK, &stops, &before);
-  const int e = write_personality(out, record, replace);
-  if (e != 0) refuse(out + " not written: " + output_error_text(e));
-  if (e == 0 && held.links > 1) {
+  const FileError e = write_personality(out, record, replace);
+  if (e.failed()) refuse(out + " not written: " + output_error_text(e));
+  if (!e.failed() && held.links > 1) {
     const unsigned long others = held.links - 1;
     std::fprintf(stderr, "persedit: note: %s is a new file now; its %lu other hard link%s still %s the old contents\n",
                  out.c_str(), others, others == 1 ? "" : "s", others == 1 ? "shows" : "show");
   }
   sigprocmask(SIG_SETMASK, &before, nullptr);
-  return e == 0 ? 0 : 1;
+  return e.failed() ? 1 : 0;
 }
 
 struct Options {
@@ -271,7 +271,7 @@ int main(int argc, char** argv) {
     }
     const std::string& out = args[0];
     const HeldOutput held = hold_output(out, o.force);
-    if (held.error != 0) return refuse(out + ": " + output_error_text(held.error));
+    if (held.error.failed()) return refuse(out + ": " + output_error_text(held.error));
     return check_and_write(out, new_personality(*o.type, *o.band, modes, channels), o.force, held);
   }
 
@@ -281,7 +281,7 @@ int main(int argc, char** argv) {
     const std::string& in = args[0];
     const std::string& out = args[1];
     const HeldOutput held = hold_output(out, o.force);
-    if (held.error != 0) return refuse(out + ": " + output_error_text(held.error));
+    if (held.error.failed()) return refuse(out + ": " + output_error_text(held.error));
     PersonalityRecord record{};
     if (o.has_base) {
       if (const Reasons r = load_whole(o.base, record); !r.empty()) return refuse("cannot use the base: " + r[0]);
@@ -310,7 +310,7 @@ int main(int argc, char** argv) {
     if (args.size() < 2) return usage_error("set takes a file and at least one PATH=VALUE");
     const std::string& file = args[0];
     const HeldOutput held = hold_output(file, true);
-    if (held.error != 0) return refuse(file + ": " + output_error_text(held.error));
+    if (held.error.failed()) return refuse(file + ": " + output_error_text(held.error));
     PersonalityRecord record{};
     if (const Reasons r = load_whole(file, record); !r.empty()) return refuse("cannot read " + r[0]);
     const std::vector<std::string> assignments(args.begin() + 1, args.end());
