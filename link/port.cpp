@@ -117,8 +117,10 @@ LinkError SerialPort::open() {
     ring_->trace = trace_;
   }
   const LinkError started = device ? device->start(*ring_) : LinkError::no_device;
+  open_os_error_ = 0;
   if (started != LinkError::none) {
     holder_pid_ = device ? device->holder_pid() : 0;
+    open_os_error_ = device ? device->os_error() : 0;
     if (trace_ != nullptr) trace_->open_failed(started, link_clock().now());
     ring_->trace = nullptr;
     return started;
@@ -140,6 +142,13 @@ void SerialPort::close() {
 }
 
 bool SerialPort::is_open() const { return device_ != nullptr; }
+
+LinkFailure SerialPort::failure(LinkError error) const {
+  if (error == LinkError::none) return {};
+  int os_error = 0;
+  if (link_error_has_os_cause(error)) os_error = device_ ? device_->os_error() : open_os_error_;
+  return {error, os_error, source_.name};
+}
 
 LinkError port_set_line(SerialPort& port, int divisor, int data_code, int stop_code,
                         int parity_code) {

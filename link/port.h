@@ -56,6 +56,10 @@ class SerialPort {
   bool is_open() const;
   // After open() said busy: the process that holds the device, 0 when not known.
   int holder_pid() const { return holder_pid_; }
+  // The failure `error` that a call on this port gave, with its cause kept: the system's
+  // error behind it where the system can be behind it (the latest the device gave, or the
+  // failed open's) and the device's name. A failure of none is no failure.
+  LinkFailure failure(LinkError error) const;
 
   // Every byte sent and received goes to `trace` as well while it is set (null: none);
   // set it while the port is closed. The trace outlives the port's use of it.
@@ -75,6 +79,7 @@ class SerialPort {
   std::unique_ptr<PortRing> ring_;
   std::unique_ptr<SerialDevice> device_;
   int holder_pid_ = 0;
+  int open_os_error_ = 0;  // the system's error of the latest failed open
   PortTrace* trace_ = nullptr;
   int crash_slot_ = -1;
 };

@@ -51,6 +51,10 @@ TEST(DeviceSource, NamesTheDeviceAsGivenAndTakesThePaceOnce) {
 TEST_F(PortTest, MissingDeviceGivesItsCauseAndLeavesPortClosed) {
   line.set_missing(true);
   EXPECT_EQ(port.open(), LinkError::no_device);
+  // A test's line has no system error and no name; a time-out never has a system error.
+  EXPECT_EQ(port.failure(LinkError::no_device), (LinkFailure{LinkError::no_device, 0, ""}));
+  EXPECT_EQ(port.failure(LinkError::timed_out), (LinkFailure{LinkError::timed_out, 0, ""}));
+  EXPECT_FALSE(port.failure(LinkError::none).failed());
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(port_send_byte(port, 'x'), LinkError::not_open);
   EXPECT_EQ(port_receive_byte(port, 200).error, LinkError::not_open);  // nothing to wait for
@@ -308,21 +312,27 @@ TEST(PosixSerial, ExpectedAnswerWakesTheReceiverForLinesNotCharacters) {
   ::close(master);
 }
 
+// The failure keeps the system's error and the device with the cause.
 TEST(PosixSerial, DeviceThatCannotBeOpenedIsAMissingPortNamedWithItsCause) {
   std::vector<ShownMessage> shown;
   RecordedMessages recorder(shown);
   const struct {
     const char* device;
     LinkError cause;
+    int os_error;
   } cases[] = {
-      {"/nonexistent/serial", LinkError::no_device},
-      {"/dev/null", LinkError::not_a_terminal},  // exists, but is no terminal
-      {"/", LinkError::not_a_terminal},          // a directory
+      {"/nonexistent/serial", LinkError::no_device, ENOENT},
+      {"/dev/null", LinkError::not_a_terminal, ENOTTY},  // exists, but is no terminal
+      {"/", LinkError::not_a_terminal, EISDIR},          // a directory
   };
   for (const auto& c : cases) {
     shown.clear();
     const RadioSession session({.events = &recorder, .device = device_source(c.device)});
     EXPECT_EQ(session.open_error(), c.cause);
+    EXPECT_EQ(session.open_failure(), (LinkFailure{c.cause, c.os_error, c.device}));
+    EXPECT_EQ(link_failure_text(session.open_failure()),
+              std::string(c.device) + ": " + link_error_text(c.cause) + " (" +
+                  std::strerror(c.os_error) + ")");
     EXPECT_EQ(shown, (std::vector<ShownMessage>{{"Failed to initialize Comm Port.", LINK_WAIT_KEY,
                                                  std::string(c.device) + ": " +
                                                      link_error_text(c.cause) + " " +

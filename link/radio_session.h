@@ -72,6 +72,8 @@ class RadioSession {
 
   bool is_open() const { return open_; }
   LinkError open_error() const { return open_error_; }
+  // The same with its cause kept: the system's error and the device.
+  LinkFailure open_failure() const { return port_.failure(open_error_); }
   // The port of the protocol calls, while the session is open. It carries the session's
   // events, so what a program says about the session goes to port().events() too.
   SerialPort& port() { return port_; }

@@ -86,7 +86,7 @@ TrackingWrite send_tracking(SerialPort& port, RadioImage& image,
         e != LinkError::none) {
       if (e == LinkError::no_identification) return TrackingWrite::not_identified;
       if (e == LinkError::other_radio) return TrackingWrite::other_radio;
-      why = {WriteFault::Step::check, e};
+      why = {WriteFault::Step::check, port.failure(e)};
       return TrackingWrite::check_failed;
     }
   }
@@ -97,14 +97,14 @@ TrackingWrite send_tracking(SerialPort& port, RadioImage& image,
   if (const LinkError e =
           send_bytes(port, t.data(), band_800 ? TRACKING_SENT_800 : TRACKING_SENT, TRACKING_ADDRESS);
       e != LinkError::none) {
-    why = {WriteFault::Step::send, e};
+    why = {WriteFault::Step::send, port.failure(e)};
     return TrackingWrite::send_failed;
   }
   if (!band_800) delay(PAUSE_BEFORE_CHECKSUM);
   set_block_checksum(t);
   if (const LinkError e = send_bytes(port, t.data() + CHECKSUM_BYTE, 1, TRACKING_CHECKSUM_ADDRESS);
       e != LinkError::none) {
-    why = {WriteFault::Step::send, e};
+    why = {WriteFault::Step::send, port.failure(e)};
     return TrackingWrite::send_failed;
   }
 
@@ -114,13 +114,13 @@ TrackingWrite send_tracking(SerialPort& port, RadioImage& image,
   if (const LinkError e = radio_read_block(port, TRACKING_ADDRESS, static_cast<int>(BLOCK_SIZE),
                                            readback.data(), RADIO_CHAR_TIMEOUT);
       e != LinkError::none) {
-    why = {WriteFault::Step::read_back, e};
+    why = {WriteFault::Step::read_back, port.failure(e)};
     return TrackingWrite::not_verified;
   }
   if (std::memcmp(readback.data() + TRACKING_ADDRESS, t.data(), BLOCK_SIZE) == 0)
     return TrackingWrite::written;
   std::memcpy(t.data(), readback.data() + TRACKING_ADDRESS, BLOCK_SIZE);
-  why = {WriteFault::Step::differs, LinkError::mismatch};
+  why = {WriteFault::Step::differs, port.failure(LinkError::mismatch)};
   return TrackingWrite::not_verified;
 }
 

@@ -80,8 +80,9 @@ LevelWrite patch_tracking_block(EditModel& model, std::uint8_t split_code) {
 
 std::string write_fault_text(const WriteFault& fault) {
   // The link's text without its full stop, as a log field.
-  std::string cause = link_error_text(fault.cause);
+  std::string cause = link_error_text(fault.cause.error);
   if (!cause.empty() && cause.back() == '.') cause.pop_back();
+  if (fault.cause.os_error != 0) cause += std::string(" (") + std::strerror(fault.cause.os_error) + ")";
   switch (fault.step) {
     case WriteFault::Step::none: return "";
     case WriteFault::Step::check: return "the radio could not be checked: " + cause;
@@ -97,7 +98,7 @@ WriteFault send_level_write(SerialPort& port, EditModel& model, const LevelWrite
   if (const LinkError e =
           radio_write_block(port, model.image.bytes.data() + at, write.count, write.address);
       e != LinkError::none)
-    return {WriteFault::Step::send, e};
+    return {WriteFault::Step::send, port.failure(e)};
   delay(write.pause_after > 0 ? write.pause_after : READ_BACK_PAUSE);
   // The radio does not acknowledge a write: read the bytes back and compare.
   std::array<std::uint8_t, IMAGE_SIZE> back{};
@@ -105,11 +106,11 @@ WriteFault send_level_write(SerialPort& port, EditModel& model, const LevelWrite
   if (const LinkError e =
           radio_read_block(port, write.address, write.count, back.data(), RADIO_CHAR_TIMEOUT);
       e != LinkError::none)
-    return {WriteFault::Step::read_back, e};
+    return {WriteFault::Step::read_back, port.failure(e)};
   const auto count = static_cast<std::size_t>(write.count);
   std::memcpy(model.on_radio.bytes.data() + at, back.data() + at, count);
   if (std::memcmp(back.data() + at, model.image.bytes.data() + at, count) != 0)
-    return {WriteFault::Step::differs, LinkError::mismatch};
+    return {WriteFault::Step::differs, port.failure(LinkError::mismatch)};
   return {};
 }
 
@@ -210,7 +211,7 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
     outcome = checked == LinkError::other_radio         ? WriteOutcome::other_radio
               : checked == LinkError::no_identification ? WriteOutcome::not_identified
                                                         : WriteOutcome::failed;
-    fault = {WriteFault::Step::check, checked};
+    fault = {WriteFault::Step::check, radio.port().failure(checked)};
   } else if (const LinkError same =
                  confirm_unchanged(radio.port(), context.model.on_radio, context.model.image,
                                    channel_write_ranges(context.model, mode, channel, w));
@@ -219,7 +220,7 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
     // be read: nothing was written.
     if (same == LinkError::other_radio) radio.refuse_other_radio();
     outcome = same == LinkError::other_radio ? WriteOutcome::other_radio : WriteOutcome::failed;
-    fault = {WriteFault::Step::check, same};
+    fault = {WriteFault::Step::check, radio.port().failure(same)};
   } else {
     context.model.working_levels[static_cast<std::size_t>(level_index(mode, channel))] = w;
     // Once the radio is awake the channel's few writes run to their end, also after a stop

@@ -63,11 +63,12 @@ struct WriteFault {
     differs,    // the radio holds other bytes than were written
   };
   Step step = Step::none;
-  LinkError cause = LinkError::none;
+  LinkFailure cause;  // what failed on the link, with the system's error and the device
   bool ok() const { return step == Step::none; }
 };
 
-// What the programming log says after "failed: ": "not sent: Transmitter not ready", ...
+// What the programming log says after "failed: ": "not sent: Transmitter not ready", the
+// system's error after it where there is one (the log names the device already).
 std::string write_fault_text(const WriteFault& fault);
 
 // Sends one write and reads its bytes back; ok when the radio holds them. What was read
