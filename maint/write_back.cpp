@@ -83,8 +83,12 @@ std::string write_fault_text(const WriteFault& fault) {
   std::string cause = link_error_text(fault.cause.error);
   if (!cause.empty() && cause.back() == '.') cause.pop_back();
   if (fault.cause.os_error != 0) cause += std::string(" (") + std::strerror(fault.cause.os_error) + ")";
+  if (fault.cause.error == LinkError::cancelled) return "stopped";
   switch (fault.step) {
     case WriteFault::Step::none: return "";
+    case WriteFault::Step::wake:
+      return fault.cause.error == LinkError::no_wake ? "the radio did not answer"
+                                                     : "the radio did not answer: " + cause;
     case WriteFault::Step::check: return "the radio could not be checked: " + cause;
     case WriteFault::Step::send: return "not sent: " + cause;
     case WriteFault::Step::read_back: return "not read back: " + cause;
@@ -206,6 +210,7 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
   const LinkError woke = radio.wake();
   if (woke != LinkError::none) {
     outcome = woke == LinkError::cancelled ? WriteOutcome::cancelled : WriteOutcome::no_wake;
+    fault = {WriteFault::Step::wake, radio.port().failure(woke)};
   } else if (const LinkError checked = radio.confirm(expected); checked != LinkError::none) {
     // Another radio, or one whose check could not be read: nothing was written.
     outcome = checked == LinkError::other_radio         ? WriteOutcome::other_radio
@@ -234,10 +239,8 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
   if (outcome == WriteOutcome::failed) link_message(radio.events(), WRITE_ERROR_TEXT, LINK_WAIT_KEY);
 
   const std::string result = outcome == WriteOutcome::written       ? "verified"
-                             : outcome == WriteOutcome::no_wake     ? "failed: the radio did not answer"
                              : outcome == WriteOutcome::other_radio ? "refused: not the radio that was read"
                              : outcome == WriteOutcome::not_identified ? "refused: the radio did not identify itself"
-                             : outcome == WriteOutcome::cancelled   ? "failed: stopped"
                                                                     : "failed: " + write_fault_text(fault);
   log_write(context, mode, channel, result.c_str());
   context.last_write = text_printf("Mode %d channel %d %s", mode, channel,

@@ -57,6 +57,7 @@ enum class WriteOutcome {
 struct WriteFault {
   enum class Step : std::uint8_t {
     none,
+    wake,       // the radio did not wake (or could not be identified): nothing written
     check,      // the check before the write could not be read: nothing written
     send,       // a "G1" could not be sent
     read_back,  // the bytes written could not be read back
@@ -68,7 +69,8 @@ struct WriteFault {
 };
 
 // What the programming log says after "failed: ": "not sent: Transmitter not ready", the
-// system's error after it where there is one (the log names the device already).
+// system's error after it where there is one (the log names the device already); a stop
+// at any step is "stopped".
 std::string write_fault_text(const WriteFault& fault);
 
 // Sends one write and reads its bytes back; ok when the radio holds them. What was read
