@@ -341,8 +341,12 @@ void TrackingScreen::write_tracking() {
       break;
     case TrackingWrite::not_verified:
       log_tracking_write(("failed: " + write_fault_text(fault)).c_str());
+      // A read-back that could not be read has been said by the link; only one that was
+      // read says that the radio holds other data.
       link_message(radio.events(), "Write Error - Data not updated in radio.", LINK_WAIT_KEY,
-                   "The radio's tracking data differ from what was sent.");
+                   fault.step == WriteFault::Step::differs
+                       ? "The radio's tracking data differ from what was sent."
+                       : nullptr);
       break;
     case TrackingWrite::not_identified:
       log_tracking_write("refused: the radio did not identify itself");

@@ -302,6 +302,7 @@ TEST_F(TrackingScreen, ACheckThatCannotBeReadIsNotTakenForAnotherRadio) {
   screen.push_key(KEY_BACK);
   // After the read the radio wakes and identifies itself, but its "G4" answers are lost.
   line.set_responder([this](std::span<const std::uint8_t> sent, MemoryLine& l) {
+    send_times.push_back(clock.now());
     std::string out;
     for (const std::uint8_t b : sent) radio->receive(b, out);
     const bool lost = line.sent().find("G9") != std::string::npos && sent.size() >= 2 &&
@@ -320,6 +321,36 @@ TEST_F(TrackingScreen, ACheckThatCannotBeReadIsNotTakenForAnotherRadio) {
       << text;
   EXPECT_EQ(tracking_write_report(TrackingWrite::check_failed),
             "Nothing was written: the radio could not be checked.");
+}
+
+// A read-back that could not be read is not a difference: the link says the read failed,
+// the write error does not claim that the radio holds other data, and the log says so.
+TEST_F(TrackingScreen, AReadBackThatCannotBeReadIsNotADifference) {
+  start_radio('V');
+  screen.push_keys("A0");
+  screen.push_key(KEY_F5);
+  screen.push_key(KEY_F1);
+  for (int i = 0; i < 3; ++i) screen.push_key(KEY_ENTER);
+  screen.push_key(KEY_BACK);
+  // The answers to every "G4" after the write are lost.
+  line.set_responder([this](std::span<const std::uint8_t> sent, MemoryLine& l) {
+    send_times.push_back(clock.now());
+    std::string out;
+    for (const std::uint8_t b : sent) radio->receive(b, out);
+    const bool lost = line.sent().find("G1") != std::string::npos && sent.size() >= 2 &&
+                      sent[0] == 'G' && sent[1] == '4';
+    if (!out.empty() && !lost) l.deliver(out);
+  });
+  tracking_data_screen({.events = &recorder, .device = line.source()});
+  EXPECT_FALSE(writes().empty());
+  EXPECT_TRUE(said("Read failed. Check Connection."));
+  ASSERT_TRUE(said("Write Error - Data not updated in radio."));
+  for (const ShownMessage& m : messages)
+    EXPECT_EQ(m.second.find("differ"), std::string::npos) << m.text << " / " << m.second;
+  const auto log = read_bytes(programming_log_path());
+  const std::string text(log.begin(), log.end());
+  EXPECT_NE(text.find("tracking data\tfailed: not read back: No answer in time\n"), std::string::npos)
+      << text;
 }
 
 TEST_F(TrackingScreen, ARadioThatDoesNotWakeForTheWriteIsReported) {
