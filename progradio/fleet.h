@@ -14,7 +14,7 @@
 
 struct FleetPort {
   std::string name;     // the device as given, as the screen, the summary and the log say it
-  DeviceSource device;  // empty: the POSIX device at `name`
+  DeviceSource device;  // empty: device_source(name)
   // This radio's own personality (a sheet's row applied to FILE); none: FILE as it is.
   std::optional<PersonalityRecord> record = {};
   // Where this radio's own personality is saved, stamped, once it verified; FILE is then
