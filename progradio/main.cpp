@@ -1,20 +1,20 @@
 // progradio FILE: programs a radio from a saved personality file, verifies the write by
 // reading it back, and stamps the file with the date and the radio's software revision.
-
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "platform/file_util.h"
-#include "platform/folders.h"
 #include "common/settings.h"
+#include "platform/folders.h"
 #include "platform/stop_signals.h"
 #include "platform/terminal.h"
-#include "link/backend/posix_serial.h"
+#include "link/device.h"
 #include "link/radio_protocol.h"
 #include "link/show_config.h"
 #include "progradio/fleet.h"
+#include "progradio/sheet.h"
 #include "progradio/options.h"
 #include "progradio/run.h"
 #include "screen/window.h"
@@ -58,10 +58,9 @@ int main(int argc, char** argv) {
   }
   if (options.show_config)
     return show_config(stdout, SettingsRule::progradio, settings, program_directory());
-  radio_set_wire_bytes({settings.wake, settings.ready});
-  posix_serial_override(settings.device);
-
   ProgramRun run;
+  run.device = device_source(settings.device);
+  run.wire = {settings.wake, settings.ready};
   run.personality_path = options.personality_path;
   run.program_dir = program_directory();
   run.line_mode = options.batch || !screen_terminal_usable();
@@ -76,7 +75,9 @@ int main(int argc, char** argv) {
   if (options.fleet()) {
     // Every port on the device given for it; the settings' own device is not one of them.
     std::vector<FleetPort> ports;
-    for (const std::string& device : options.ports) ports.push_back({device, {}});
+    for (const std::string& device : options.ports) ports.push_back({device, device_source(device), {}, {}});
+    if (!options.sheet.empty())
+      if (const int status = apply_sheet_file(run, options.sheet, options.out, ports); status >= 0) return status;
     return progradio_fleet(run, ports);
   }
   return progradio_run(run);
