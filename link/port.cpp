@@ -7,6 +7,7 @@
 
 #include "link/backend/posix_serial.h"
 #include "link/clock.h"
+#include "link/device_text.h"
 
 // Receive ring of one port. The receiver (a device's reader thread, or a test) appends; the
 // program takes. Indexes, count and the fault flags change only under the mutex, and a
@@ -57,6 +58,8 @@ class PortRing : public ReceiveSink {
 };
 
 std::string port_in_use_text(const std::string& device, int pid) {
+  // A serial server, not this computer, decides who may use its port.
+  if (is_network_device_text(device)) return device + " is in use: the server already has a client.";
   std::string text = device + " is in use by another program";
   if (pid > 0) text += " (pid " + std::to_string(pid) + ")";
   return text + ".";
@@ -150,6 +153,7 @@ int port_read_buffered(SerialPort& port) {
 
 PortByte port_receive_byte(SerialPort& port, int timeout) {
   PortRing& ring = port.ring();
+  if (timeout > 0 && port.is_open()) timeout += port.device()->answer_allowance();
   LinkClock& clock = link_clock();
   const std::uint32_t start = clock.now();
   std::unique_lock lock(ring.mutex);

@@ -22,6 +22,7 @@
 #include "common/file_util.h"
 #include "common/settings.h"
 #include "link/clock.h"
+#include "link/line_time.h"
 #include "link/radio_wire.h"
 
 namespace {
@@ -143,7 +144,8 @@ class PosixSerial : public SerialDevice {
     ::cfsetospeed(&tio, speed);
     if (::tcsetattr(fd_.get(), TCSANOW, &tio) != 0) return false;
     bit_rate_ = bit_rate;
-    bits_per_char_ = 2 + data_bits + (stop_bits == 2 ? 1 : 0) + (parity != 'N' ? 1 : 0);
+    bits_per_char_ = line_bits_per_char(data_bits, stop_bits, parity);
+    pacer_.set_line(bit_rate_, bits_per_char_);
     return true;
   }
 
@@ -178,9 +180,8 @@ class PosixSerial : public SerialDevice {
     if (::tcdrain(fd_.get()) != 0 && errno == EIO) return LinkError::device_lost;
     if (pace_) {
       // The line is free again when these characters have crossed it.
-      const auto free_at = std::max(start, line_free_at_) + on_line;
-      line_free_at_ = free_at;
-      std::this_thread::sleep_until(free_at);
+      pacer_.set_time_scale(link_time_scale());
+      std::this_thread::sleep_until(pacer_.sent(bytes.size(), start));
     }
     return LinkError::none;
   }
@@ -189,8 +190,7 @@ class PosixSerial : public SerialDevice {
   // How long `chars` characters take on the line, on the program's clock (a test build's
   // clock runs faster, and its simulated line with it).
   std::chrono::microseconds wire_time(std::size_t chars) const {
-    return std::chrono::microseconds(static_cast<long long>(chars) * bits_per_char_ * 1000000 /
-                                     (static_cast<long long>(bit_rate_) * link_time_scale()));
+    return line_time(chars, bit_rate_, bits_per_char_, link_time_scale());
   }
 
   LinkError wait_writable(SteadyClock::time_point deadline) {
@@ -243,7 +243,7 @@ class PosixSerial : public SerialDevice {
   std::thread reader_;
   int bit_rate_ = RADIO_BIT_RATE;
   int bits_per_char_ = RADIO_BITS_PER_CHAR;
-  SteadyClock::time_point line_free_at_{};
+  LinePacer pacer_;
 };
 
 }  // namespace
