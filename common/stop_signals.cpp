@@ -39,6 +39,13 @@ void catch_stop_signals(void (*handler)(int)) {
   }
 }
 
+void ignore_broken_pipe() {
+  struct sigaction sa {};
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGPIPE, &sa, nullptr);
+}
+
 std::string stop_signal_name(int sig) {
   if (sig == SIGINT) return "Ctrl+C";
   if (sig >= SIGRTMIN && sig <= SIGRTMAX)

@@ -1,7 +1,6 @@
 // The signals that ask a program to stop: every signal whose default action ends the
 // process and that a program can catch, less SIGINT (Ctrl+C, which the programs take on its
-// own) and the faults a crash raises (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS,
-// SIGABRT). A program in the middle of a radio session takes each of them as it takes
+// own) and the faults a crash raises (common/crash_signals.h). A program in the middle of a radio session takes each of them as it takes
 // SIGTERM: noted, the command in progress finished, the session ended with "G9".
 #pragma once
 
@@ -18,6 +17,12 @@ bool is_stop_signal(int sig);
 // signal; a signal the program was started to ignore (nohup, a background job) stays
 // ignored. Null puts the default action back.
 void catch_stop_signals(void (*handler)(int));
+
+// SIGPIPE ignored, for a program that talks to a radio (progradio, maint, radioimage): a
+// reader of its output that went away (progradio --batch | head) makes a write fail with
+// EPIPE instead of ending the program in the middle of a radio session. Called before the
+// stop signals are caught, so that SIGPIPE stays ignored.
+void ignore_broken_pipe();
 
 // How a message names what stopped a program: "Ctrl+C" for SIGINT, else "SIGTERM",
 // "SIGUSR1", "SIGRTMIN+2" and so on.

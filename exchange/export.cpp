@@ -2,6 +2,7 @@
 
 #include "exchange/fields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -231,12 +232,7 @@ void channel(Json& j, const PersonalityRecord& r, const ListedChannel& c) {
   side(j, "rx", r, s.rx_code, rx_6k25(s), rx_tone_type(s), s.rx_tone);
   j.number("cct", s.cct);
   j.open("options", '{');
-  for (const ChannelOption& o : channel_options()) {
-    const unsigned word = o.word == SlotWord::tx_tone   ? s.tx_tone
-                          : o.word == SlotWord::rx_tone ? s.rx_tone
-                                                        : s.slot_flags;
-    j.boolean(o.key, (word & o.mask) != 0);
-  }
+  for (const ChannelOption& o : channel_options()) j.boolean(o.key, option_set(s, o));
   j.close('}');
   j.close('}');
 }
@@ -255,12 +251,7 @@ constexpr const char* UNUSED_CODE = "023";
 // A field in UTF-8 with each control character shown as '?', quoted when it holds a comma
 // or a quote.
 std::string csv_field(std::string_view s) {
-  std::string text;
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (is_control(c)) text += '?';
-    else append_character(text, c);
-  }
+  const std::string text = visible_text(s);
   if (text.find_first_of(",\"") == std::string::npos) return text;
   std::string out = "\"";
   for (const char c : text) {
@@ -282,8 +273,9 @@ struct SquelchColumns {
 
 SquelchColumns squelch_columns(const ChannelSlot& s) {
   SquelchColumns q;
-  const ToneType tx = tx_tone_type(s), rx = rx_tone_type(s);
   const unsigned tv = s.tx_tone & TONE_VALUE_MASK, rv = s.rx_tone & TONE_VALUE_MASK;
+  // A receive side of value 0 has no tone to the radio, whatever its type says.
+  const ToneType tx = tx_tone_type(s), rx = rv == 0 ? ToneType::none : rx_tone_type(s);
   char buf[16];
   if (tx == ToneType::frequency) q.r_tone = format("%.1f", tv / 10.0);
   if (rx == ToneType::frequency) q.c_tone = format("%.1f", rv / 10.0);
@@ -332,9 +324,7 @@ std::string csv_row(const PersonalityRecord& r, const ListedChannel& c, int loca
   }
   const SquelchColumns q = squelch_columns(s);
 
-  std::string comment;
-  if (c.mode != 0) comment = "Mode " + std::to_string(c.mode) + " ";
-  comment += "Ch " + std::to_string(c.channel) + " Cct " + std::to_string(s.cct);
+  const std::string comment = csv_comment(c);
 
   const std::vector<std::string> fields = {
       std::to_string(location),
@@ -368,17 +358,41 @@ std::string csv_row(const PersonalityRecord& r, const ListedChannel& c, int loca
 
 }  // namespace
 
+std::string csv_comment(const ListedChannel& c) {
+  const ChannelSlot& s = *c.slot;
+  std::string comment;
+  if (c.mode != 0) comment = "Mode " + std::to_string(c.mode) + " ";
+  comment += "Ch " + std::to_string(c.channel) + " Cct " + std::to_string(s.cct);
+  for (const ChannelOption& o : channel_options()) {
+    if (o.mask == TX_TONE_HI && o.word == SlotWord::tx_tone) continue;  // the Power column
+    if (option_set(s, o)) comment += " " + std::string(o.column);
+  }
+  return comment;
+}
+
+std::string visible_text(std::string_view bytes) {
+  std::string text;
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (is_control(c)) text += '?';
+    else append_character(text, c);
+  }
+  return text;
+}
+
 std::vector<ListedChannel> listed_channels(const PersonalityRecord& r) {
   std::vector<ListedChannel> list;
   if (r.radio_type == RADIO_STANDARD) {
-    for (int c = 1; c <= 64 && r.channels[c - 1].rx_code != 0; ++c)
+    for (int c = 1; c <= STANDARD_LISTED_CHANNELS && r.channels[c - 1].rx_code != 0; ++c)
       list.push_back({0, c, &r.channels[c - 1]});
     return list;
   }
-  const int modes = r.mode_count < 1 ? 1 : (r.mode_count > MAX_MODES ? MAX_MODES : r.mode_count);
-  for (int m = 1; m <= modes && mode_slot(r, m, 1).rx_code != 0; ++m) {
-    for (int c = 1; c <= MAX_CHANNELS_PER_MODE && mode_slot(r, m, c).rx_code != 0; ++c)
-      list.push_back({m, c, &mode_slot(r, m, c)});
+  const int modes = std::min<int>(r.mode_count, MAX_MODES);
+  const int per_mode = std::min<int>(r.channels_per_mode, MAX_CHANNELS_PER_MODE);
+  for (int m = 1; m <= modes; ++m) {
+    for (int c = 1; c <= per_mode; ++c) {
+      if (mode_slot(r, m, c).rx_code != 0) list.push_back({m, c, &mode_slot(r, m, c)});
+    }
   }
   return list;
 }

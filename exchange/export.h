@@ -15,9 +15,16 @@ struct ListedChannel {
   const ChannelSlot* slot = nullptr;
 };
 
-// The channels in use, in the report's order: on a Scan or System radio each mode up to its
-// first slot not in use, the next mode only while it is within mode_count and its first slot
-// is in use; on a Standard radio the one list up to its first slot not in use (at most 64).
+// The channels in use that a programming run gives the radio, in the order it programs
+// them: on a Scan or System radio modes 1 to mode_count, each with its channels 1 to
+// channels_per_mode, a slot not in use left out wherever it lies; on a Standard radio the
+// one list up to its first slot not in use. A record the programmer refuses for holding
+// more than the radio's memory (over 48 channels in modes, over 62 in a Standard list) is
+// listed whole all the same, a Standard list up to 64 as the report has it, so that a
+// reader of the listing meets the same refusal. The text report has its own, older rule
+// (it shows an empty first channel and stops a mode at its first gap), so a channel it
+// does not show may still be listed here.
+inline constexpr int STANDARD_LISTED_CHANNELS = 64;
 std::vector<ListedChannel> listed_channels(const PersonalityRecord& record);
 
 // The whole record as one JSON object (UTF-8, ending in a line end). Text fields are given
@@ -26,8 +33,18 @@ std::vector<ListedChannel> listed_channels(const PersonalityRecord& record);
 // included, are written as \u escapes.
 std::string json_text(const PersonalityRecord& record, std::string_view personality_path);
 
+// Bytes of a text field as the CSV form shows them: a byte above 127 as the UTF-8 of the
+// character of the same number, each control character (80h to 9Fh included) as '?'. What
+// a message shows of a text read from the JSON form, so that no byte acts on a terminal.
+std::string visible_text(std::string_view bytes);
+
 // The CSV column names, in order.
 const std::vector<std::string_view>& csv_columns();
+
+// The Comment of a channel's CSV row: where it lies, its Cct value and the options it has
+// set other than high power (which the Power column gives), by their report columns:
+// "Mode 2 Ch 1 Cct 126 Tne Txl", "Ch 4 Cct 0" on a Standard radio.
+std::string csv_comment(const ListedChannel& channel);
 
 // A heading row and one row per listed channel, CRLF line ends, fields quoted where needed,
 // text in UTF-8 as in the JSON with each control character shown as '?'.

@@ -509,3 +509,77 @@ TEST(PersprintCsv, StandardRadioListsItsOneListWithoutModes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where each listed channel lies, as "mode.channel" (or the channel on a Standard radio).
+std::string places(const std::vector<ListedChannel>& listed) {
+  std::string out;
+  for (const ListedChannel& c : listed) {
+    if (!out.empty()) out += ' ';
+    out += c.mode == 0 ? std::to_string(c.channel) : std::to_string(c.mode) + "." + std::to_string(c.channel);
+  }
+  return out;
+}
+
+// The JSON and the CSV list every channel the programmer gives the radio, in its order:
+// past an empty first channel, past gaps, past an empty mode; never a slot beyond the
+// mode's channels or modes, nor one after the end of a Standard list.
+TEST(PersprintExport, EveryChannelTheRadioIsGivenIsListedInItsOrder) {
+  const Channel used{.tx_mhz = 151.0, .rx_mhz = 151.0, .cct = 7, .name = "C"};
+  const Channel none{};
+  const struct {
+    const char* what;
+    std::uint8_t type;
+    int modes, per_mode;
+    std::vector<std::vector<Channel>> channels;  // of modes 1, 2, ...; a Standard list first
+    const char* listed;
+  } cases[] = {
+      {"empty first channel of mode 1", RADIO_SYSTEM, 3, 4, {{none, used}, {used, used}, {used}}, "1.2 2.1 2.2 3.1"},
+      {"channel after a gap", RADIO_SCAN, 1, 8, {{used, none, none, none, none, none, none, used}}, "1.1 1.8"},
+      {"empty mode between", RADIO_SYSTEM, 3, 2, {{used}, {}, {none, used}}, "1.1 3.2"},
+      {"beyond the mode and the modes", RADIO_SYSTEM, 2, 2, {{used, used, used}, {used}, {used}}, "1.1 1.2 2.1"},
+      {"Standard list to its first unused slot", RADIO_STANDARD, 1, 10, {{used, used, none, used}}, "1 2"},
+      {"Standard list with an empty first slot", RADIO_STANDARD, 1, 10, {{none, used}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PersonalityRecord r = fixture::make_personality(c.type, 1, c.modes, c.per_mode);
+    if (c.type == RADIO_STANDARD) {
+      fixture::set_standard_channels(r, c.channels[0]);
+    } else {
+      for (std::size_t m = 0; m < c.channels.size(); ++m) fixture::set_mode_channels(r, static_cast<int>(m) + 1, c.channels[m]);
+    }
+    const auto listed = listed_channels(r);
+    EXPECT_EQ(places(listed), c.listed);
+    const Value j = Reader(json_text(r, "x")).document();
+    EXPECT_EQ(j["channels"].arr().size(), listed.size());
+    const auto rows = parse_csv(csv_text(r));
+    ASSERT_EQ(rows.size(), listed.size() + 1);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+      const std::string where = c.type == RADIO_STANDARD ? "" : "Mode " + std::to_string(listed[i].mode) + " ";
+      EXPECT_EQ(row_map(rows[0], rows[i + 1])["Comment"], where + "Ch " + std::to_string(listed[i].channel) + " Cct 7");
+    }
+  }
+}
+
+// The Comment carries the Cct value and the options set other than high power (the Power
+// column), by their report columns, so that an import can take them back.
+TEST(PersprintCsv, CommentCarriesTheToneLevelAndTheOptions) {
+  PersonalityRecord r = fixture::make_personality(RADIO_SYSTEM, 1, 1, 4);
+  fixture::set_mode_channels(
+      r, 1,
+      {{.tx_mhz = 151.0, .rx_mhz = 151.0, .cct = 96, .tx_flags = TX_TONE_TNE | TX_TONE_HI | TX_TONE_QXSTAR | TX_TONE_SCN},
+       {.tx_mhz = 151.0, .rx_mhz = 151.0, .cct = 255, .rx_flags = RX_TONE_LIT | RX_TONE_P47 | RX_TONE_OS | RX_TONE_STE,
+        .slot_flags = SLOT_ST | SLOT_TXL},
+       {.tx_mhz = 151.0, .rx_mhz = 151.0, .rx_tone = {ToneType::frequency, 0}}});
+  const auto rows = parse_csv(csv_text(r));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(row_map(rows[0], rows[1])["Comment"], "Mode 1 Ch 1 Cct 96 Tne Qx* Scn");
+  EXPECT_EQ(row_map(rows[0], rows[1])["Power"], "High");
+  EXPECT_EQ(row_map(rows[0], rows[2])["Comment"], "Mode 1 Ch 2 Cct 255 Lit P47 Os ST Ste Txl");
+  // A receive tone of value 0 is no tone to the radio, and none in the CSV.
+  EXPECT_EQ(row_map(rows[0], rows[3])["Tone"], "");
+}
+
+}  // namespace

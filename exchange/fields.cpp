@@ -1,5 +1,7 @@
 #include "exchange/fields.h"
 
+#include <type_traits>
+
 #include <array>
 
 #include "common/personality.h"
@@ -86,16 +88,16 @@ const std::array FIELDS = {
 constexpr std::array<std::string_view, 5> SECTIONS = {RADIO, P47, DTMF, STAR, SCAN};
 
 const std::array OPTIONS = {
-    ChannelOption{"tne", SlotWord::tx_tone, TX_TONE_TNE},
-    ChannelOption{"hi", SlotWord::tx_tone, TX_TONE_HI},
-    ChannelOption{"qx_star", SlotWord::tx_tone, TX_TONE_QXSTAR},
-    ChannelOption{"scn", SlotWord::tx_tone, TX_TONE_SCN},
-    ChannelOption{"lit", SlotWord::rx_tone, RX_TONE_LIT},
-    ChannelOption{"p47", SlotWord::rx_tone, RX_TONE_P47},
-    ChannelOption{"os", SlotWord::rx_tone, RX_TONE_OS},
-    ChannelOption{"st", SlotWord::slot_flags, SLOT_ST},
-    ChannelOption{"ste", SlotWord::rx_tone, RX_TONE_STE},
-    ChannelOption{"txl", SlotWord::slot_flags, SLOT_TXL},
+    ChannelOption{"tne", SlotWord::tx_tone, TX_TONE_TNE, "Tne"},
+    ChannelOption{"hi", SlotWord::tx_tone, TX_TONE_HI, "Hi"},
+    ChannelOption{"qx_star", SlotWord::tx_tone, TX_TONE_QXSTAR, "Qx*"},
+    ChannelOption{"scn", SlotWord::tx_tone, TX_TONE_SCN, "Scn"},
+    ChannelOption{"lit", SlotWord::rx_tone, RX_TONE_LIT, "Lit"},
+    ChannelOption{"p47", SlotWord::rx_tone, RX_TONE_P47, "P47"},
+    ChannelOption{"os", SlotWord::rx_tone, RX_TONE_OS, "Os"},
+    ChannelOption{"st", SlotWord::slot_flags, SLOT_ST, "ST"},
+    ChannelOption{"ste", SlotWord::rx_tone, RX_TONE_STE, "Ste"},
+    ChannelOption{"txl", SlotWord::slot_flags, SLOT_TXL, "Txl"},
 };
 
 }  // namespace
@@ -103,3 +105,22 @@ const std::array OPTIONS = {
 std::span<const RecordField> record_fields() { return FIELDS; }
 std::span<const std::string_view> record_sections() { return SECTIONS; }
 std::span<const ChannelOption> channel_options() { return OPTIONS; }
+
+bool option_set(const ChannelSlot& s, const ChannelOption& o) {
+  const unsigned word = o.word == SlotWord::tx_tone   ? s.tx_tone
+                        : o.word == SlotWord::rx_tone ? s.rx_tone
+                                                      : s.slot_flags;
+  return (word & o.mask) != 0;
+}
+
+void set_option(ChannelSlot& s, const ChannelOption& o, bool on) {
+  auto apply = [&](auto& word) {
+    using W = std::remove_reference_t<decltype(word)>;
+    word = static_cast<W>(on ? word | o.mask : word & ~o.mask);
+  };
+  switch (o.word) {
+    case SlotWord::tx_tone: apply(s.tx_tone); break;
+    case SlotWord::rx_tone: apply(s.rx_tone); break;
+    case SlotWord::slot_flags: apply(s.slot_flags); break;
+  }
+}

@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "common/personality.h"
+
 enum class FieldKind : std::uint8_t {
   number,    // an unsigned integer of `width` bytes (a list of `count` of them when count > 1)
   flag,      // one bit (`mask`) of the byte at `offset`, true or false
@@ -36,14 +38,18 @@ std::span<const std::string_view> record_sections();
 // Largest value of a field of `width` bytes.
 constexpr std::uint32_t field_max(std::size_t width) { return width == 1 ? 0xFFu : 0xFFFFu; }
 
-// The channel options: key, which word of the slot holds the bit, and the bit.
+// The channel options: key, which word of the slot holds the bit, the bit, and the column
+// of the text report that shows it (the CSV form's Comment names it the same way).
 enum class SlotWord : std::uint8_t { tx_tone, rx_tone, slot_flags };
 struct ChannelOption {
   std::string_view key;
   SlotWord word;
   std::uint16_t mask;
+  std::string_view column;
 };
 std::span<const ChannelOption> channel_options();
+bool option_set(const ChannelSlot& slot, const ChannelOption& option);
+void set_option(ChannelSlot& slot, const ChannelOption& option, bool on);
 
 // Names of the squelch tone types in the JSON form, by ToneType value.
 inline constexpr std::string_view TONE_TYPE_NAMES[] = {"none", "digital", "frequency",

@@ -26,20 +26,31 @@ class Parser {
  private:
   JsonParse fail_result() const {
     JsonParse out;
-    out.line = line_;
+    out.line = error_line_;
+    out.column = error_column_;
     out.error = error_;
     return out;
   }
-  bool fail(std::string message) {
-    if (error_.empty()) error_ = std::move(message);
+  // Column of the byte at `at`, counted from 1 on its line.
+  int column(std::size_t at) const { return static_cast<int>(at - line_start_) + 1; }
+  bool fail(std::string message) { return fail_at(std::move(message), line_, column(at_)); }
+  bool fail_at(std::string message, int line, int col) {
+    if (error_.empty()) {
+      error_ = std::move(message);
+      error_line_ = line;
+      error_column_ = col;
+    }
     return false;
   }
   void space() {
     while (at_ < s_.size()) {
       const char c = s_[at_];
-      if (c == '\n') ++line_;
       if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
       ++at_;
+      if (c == '\n') {
+        ++line_;
+        line_start_ = at_;
+      }
     }
   }
   bool literal(std::string_view word) {
@@ -51,6 +62,7 @@ class Parser {
   bool value(JsonValue& v, int depth) {
     if (depth > MAX_DEPTH) return fail("nested too deeply");
     v.line = line_;
+    v.column = column(at_);
     if (at_ >= s_.size()) return fail("the document ends early");
     const char c = s_[at_];
     switch (c) {
@@ -79,12 +91,9 @@ class Parser {
       if (at_ >= s_.size() || s_[at_] != '"') return fail("a key in quotes expected");
       std::string key;
       bool wide = false;
-      const int key_line = line_;
+      const int key_line = line_, key_column = column(at_);
       if (!string(key, wide)) return false;
-      if (v.find(key) != nullptr) {
-        line_ = key_line;
-        return fail("key \"" + key + "\" given twice");
-      }
+      if (v.find(key) != nullptr) return fail_at("key \"" + key + "\" given twice", key_line, key_column);
       space();
       if (at_ >= s_.size() || s_[at_] != ':') return fail("':' expected after a key");
       ++at_;
@@ -254,6 +263,8 @@ class Parser {
   std::string_view s_;
   std::size_t at_ = 0;
   int line_ = 1;
+  std::size_t line_start_ = 0;  // where the line of at_ begins
+  int error_line_ = 0, error_column_ = 0;
   std::string error_;
 };
 

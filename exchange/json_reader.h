@@ -1,4 +1,5 @@
-// A strict reader of JSON documents into a tree that remembers the line of every value.
+// A strict reader of JSON documents into a tree that remembers the line and column of every
+// value.
 // Text is kept as the bytes of a personality's text fields: each character U+0000 to U+00FF
 // is one byte of the same number (the JSON form writes bytes above 127 that way); a string
 // holding any character beyond U+00FF is marked, since no text field can hold it.
@@ -19,6 +20,7 @@ struct JsonValue {
   std::vector<JsonValue> items;                              // array
   std::vector<JsonMember> members;  // object, in document order
   int line = 0;
+  int column = 0;  // of the value's first character, counted in bytes from 1
 
   const JsonValue* find(std::string_view key) const;
   JsonValue* find(std::string_view key);
@@ -38,6 +40,7 @@ struct JsonParse {
   bool ok = false;
   JsonValue value;
   int line = 0;        // of the error
+  int column = 0;
   std::string error;   // empty when ok
 };
 

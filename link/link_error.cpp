@@ -10,6 +10,7 @@ const char* link_error_text(LinkError error) {
     case LinkError::permission_denied: return "Permission denied.";
     case LinkError::busy: return "Device busy.";
     case LinkError::not_a_terminal: return "Not a serial device.";
+    case LinkError::own_terminal: return "This is the terminal the program runs in, not a radio's port.";
     case LinkError::open_failed: return "Device cannot be set up.";
     case LinkError::host_not_found: return "Server name not found.";
     case LinkError::connection_refused: return "Connection refused by the server.";
@@ -26,6 +27,7 @@ const char* link_error_text(LinkError error) {
     case LinkError::bad_request: return "Request out of range.";
     case LinkError::mismatch: return "Radio memory differs from the image.";
     case LinkError::other_radio: return "Not the radio that was read.";
+    case LinkError::no_identification: return "The radio did not identify itself.";
     case LinkError::cancelled: return "Stopped on request.";
   }
   return "Unknown fault.";

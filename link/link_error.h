@@ -13,6 +13,7 @@ enum class LinkError : std::uint8_t {
   permission_denied,  // the user may not open it
   busy,               // another program holds it
   not_a_terminal,     // it exists but is not a serial device
+  own_terminal,       // it is the terminal the program runs in, not a radio's port
   open_failed,        // any other reason the device could not be set up
   // A port on a serial server could not be reached.
   host_not_found,     // the server's name does not resolve
@@ -32,6 +33,7 @@ enum class LinkError : std::uint8_t {
   bad_request,        // a count or address the command cannot carry
   mismatch,           // the memory read back differs from the image
   other_radio,        // the radio on the cable is not the one that was read
+  no_identification,  // the radio answered "G2" with nothing
   cancelled,          // stopped on request between blocks
 };
 

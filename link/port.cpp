@@ -7,6 +7,7 @@
 
 #include "link/backend/posix_serial.h"
 #include "link/clock.h"
+#include "link/crash_guard.h"
 #include "link/device_text.h"
 
 // Receive ring of one port. The receiver (a device's reader thread, or a test) appends; the
@@ -95,10 +96,13 @@ LinkError SerialPort::open() {
     return started;
   }
   device_ = std::move(device);
+  crash_slot_ = crash_guard_open(device_name_, device_->descriptor());
   return LinkError::none;
 }
 
 void SerialPort::close() {
+  crash_guard_close(crash_slot_);
+  crash_slot_ = -1;
   if (device_) {
     device_->stop();
     device_.reset();
@@ -123,6 +127,7 @@ LinkError port_set_line(SerialPort& port, int divisor, int data_code, int stop_c
 namespace {
 LinkError send_bytes(SerialPort& port, std::span<const std::uint8_t> bytes) {
   if (!port.is_open()) return LinkError::not_open;
+  const CrashSendGuard guard(port.crash_slot());
   return port.device()->send(bytes);
 }
 }  // namespace

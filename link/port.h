@@ -66,6 +66,9 @@ class SerialPort {
 
   PortRing& ring() { return *ring_; }
   SerialDevice* device() { return device_.get(); }
+  // The port's slot in the table a crash signal ends the sessions from (crash_guard.h);
+  // -1 when it has none.
+  int crash_slot() const { return crash_slot_; }
 
  private:
   int number_;
@@ -75,6 +78,7 @@ class SerialPort {
   std::unique_ptr<PortRing> ring_;
   std::unique_ptr<SerialDevice> device_;
   int holder_pid_ = 0;
+  int crash_slot_ = -1;
 };
 
 // How to reach a radio on another port, said wherever a port could not be used. Two

@@ -312,6 +312,76 @@ TEST(PosixSerial, ExclusiveTerminalIsBusy) {
   ::close(master);
 }
 
+// The terminal the program runs in is never a radio's port, however it is named: the
+// terminal of standard error, the controlling terminal by its own name, /dev/tty. A
+// terminal of its own is opened as usual. Run in a child that makes the pseudo-terminal
+// its controlling terminal (a session of its own), so the test's own terminal is not
+// touched.
+TEST(PosixSerial, OwnTerminalIsRefusedBeforeAnythingIsSent) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string own = ::ptsname(master);
+  const int spare = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(spare, 0);
+  ASSERT_EQ(::grantpt(spare), 0);
+  ASSERT_EQ(::unlockpt(spare), 0);
+  const std::string other = ::ptsname(spare);
+
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct NullSink : ReceiveSink {
+      void received(std::span<const std::uint8_t>) override {}
+      void device_lost() override {}
+    } sink;
+    int answers[4] = {-1, -1, -1, -1};
+    const auto open_at = [&sink](const std::string& path) {
+      auto device = make_posix_serial_at(path, false);
+      const LinkError got = device->start(sink);
+      device->stop();
+      return static_cast<int>(got);
+    };
+    // Standard error on the terminal, not yet the controlling one.
+    const int saved_err = ::dup(STDERR_FILENO);
+    const int on_err = ::open(own.c_str(), O_RDWR | O_NOCTTY);
+    ::dup2(on_err, STDERR_FILENO);
+    answers[0] = open_at(own);
+    ::dup2(saved_err, STDERR_FILENO);
+    ::close(on_err);
+    // Now the controlling terminal of a session of its own, on no standard descriptor.
+    ::setsid();
+    const int controlling = ::open(own.c_str(), O_RDWR);
+    answers[1] = open_at(own);
+    answers[2] = open_at("/dev/tty");
+    answers[3] = open_at(other);
+    ::close(controlling);
+    (void)!::write(report[1], answers, sizeof answers);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  int answers[4] = {};
+  ASSERT_EQ(::read(report[0], answers, sizeof answers), static_cast<ssize_t>(sizeof answers));
+  ::close(report[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  const LinkError own_terminal = LinkError::own_terminal;
+  EXPECT_EQ(static_cast<LinkError>(answers[0]), own_terminal) << "on standard error";
+  EXPECT_EQ(static_cast<LinkError>(answers[1]), own_terminal) << "controlling, by its name";
+  EXPECT_EQ(static_cast<LinkError>(answers[2]), own_terminal) << "/dev/tty";
+  EXPECT_EQ(static_cast<LinkError>(answers[3]), LinkError::none) << "a terminal of its own";
+  // Nothing went out on the terminal refused.
+  char sent[16];
+  const int flags = ::fcntl(master, F_GETFL);
+  ::fcntl(master, F_SETFL, flags | O_NONBLOCK);
+  EXPECT_LE(::read(master, sent, sizeof sent), 0);
+  ::close(spare);
+  ::close(master);
+}
+
 // Two programs on one port: the second is refused at once and told who holds the port,
 // whether it honours the lock alone (root passes the terminal's exclusive mode) or not.
 TEST(PosixSerial, SecondProgramOnOnePortIsRefusedWithTheHolder) {

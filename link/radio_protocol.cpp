@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/radio_memory.h"
+#include "link/crash_guard.h"
 #include "link/link_events.h"
 #include "link/port.h"
 
@@ -170,18 +171,29 @@ void radio_format_write_block(const std::uint8_t* data, int count, int address, 
   text[n] = '\0';
 }
 
+LinkError radio_write_block(SerialPort& port, const std::uint8_t* data, int count, int address) {
+  constexpr int MAX_COUNT = 0xFF;  // two hexadecimal digits
+  if (count <= 0 || count > MAX_COUNT) return LinkError::bad_request;
+  char text[radio_write_text_length(MAX_COUNT) + 1];
+  radio_format_write_block(data, count, address, text);
+  const LinkError sent = port_send_string(port, text);
+  if (sent == LinkError::none) crash_guard_block_sent(port.crash_slot());
+  return sent;
+}
+
 LinkError radio_write_image(SerialPort& port, const std::uint8_t* image, int length,
                             const TransferControl* control) {
   constexpr int size = static_cast<int>(RADIO_BLOCK_SIZE);
   if (length <= 0 || length % size != 0 || length > static_cast<int>(RADIO_MEMORY_SIZE))
     return LinkError::bad_request;
   const int blocks = length / size;
-  char text[radio_write_text_length(RADIO_BLOCK_SIZE) + 1];
+  crash_guard_write_begins(port.crash_slot(), blocks);
   for (int k = 0; k < blocks; ++k) {
     report(control, k, blocks);
     if (cancelled(control)) return LinkError::cancelled;
-    radio_format_write_block(image + size * k, size, size * k, text);
-    if (const LinkError sent = port_send_string(port, text); sent != LinkError::none) return sent;
+    if (const LinkError sent = radio_write_block(port, image + size * k, size, size * k);
+        sent != LinkError::none)
+      return sent;
     delay(RADIO_BLOCK_PAUSE);
   }
   report(control, blocks, blocks);

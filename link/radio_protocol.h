@@ -42,6 +42,9 @@ LinkError radio_read_memory(SerialPort& port, std::uint8_t* buffer, int count, i
                             const TransferControl* control = nullptr);
 // Writes the text of one "G1" command into `text`, which holds 2 × count + 9 characters.
 void radio_format_write_block(const std::uint8_t* data, int count, int address, char* text);
+// One "G1" command: `count` bytes (1 to 255) of `data` to `address`, without a pause. Every
+// write goes through it, so that a crash can say how many blocks went out.
+LinkError radio_write_block(SerialPort& port, const std::uint8_t* data, int count, int address);
 // "G1" block by block: the first `length` bytes of `image` (whole blocks, at most the
 // memory size) to the same addresses, with the pause the radio needs after each.
 LinkError radio_write_image(SerialPort& port, const std::uint8_t* image, int length,

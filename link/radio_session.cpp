@@ -62,10 +62,18 @@ RadioIdentity radio_identity_of(const char* identification, std::span<const std:
   return id;
 }
 
+LinkError radio_require_identification(SerialPort& port, const char* identification) {
+  if (identification != nullptr && identification[0] != '\0') return LinkError::none;
+  link_message(port.events(), NO_IDENTIFICATION_TEXT, LINK_WAIT_KEY, NO_IDENTIFICATION_SECOND);
+  return LinkError::no_identification;
+}
+
 LinkError radio_confirm_identity(SerialPort& port, const RadioIdentity& expected,
                                  char identification[3]) {
   identification[0] = '\0';
   if (const LinkError e = radio_identify(port, identification); e != LinkError::none) return e;
+  if (const LinkError e = radio_require_identification(port, identification); e != LinkError::none)
+    return e;
   std::array<std::uint8_t, RADIO_MEMORY_SIZE> seen{};
   port_flush(port);
   if (const LinkError e = radio_read_block(port, 0, static_cast<int>(expected.header.size()),
@@ -86,6 +94,17 @@ RadioSession::RadioSession(const SessionSetup& setup)
       events_(setup.events != nullptr ? *setup.events : stderr_link_events(),
               setup.hold_waiting_messages),
       port_(setup.port, setup.device, &events_) {
+  open_port();
+}
+
+LinkError RadioSession::reopen() {
+  if (open_) return LinkError::none;
+  events_.hold_again();
+  open_port();
+  return open_error_;
+}
+
+void RadioSession::open_port() {
   open_error_ = port_.open();
   open_ = open_error_ == LinkError::none;
   if (!open_) {
@@ -161,6 +180,7 @@ LinkError RadioSession::confirm(const RadioIdentity& expected) {
   if (!open_) return LinkError::not_open;
   const LinkError checked = radio_confirm_identity(port_, expected, identification_.data());
   if (checked == LinkError::other_radio) refuse_other_radio();
+  if (checked == LinkError::no_identification) end();  // the check has said why
   return checked;
 }
 

@@ -30,9 +30,21 @@ RadioIdentity radio_identity_of(const char* identification, std::span<const std:
 inline constexpr const char* OTHER_RADIO_TEXT = "The radio on the cable is not the one that was read.";
 inline constexpr const char* OTHER_RADIO_SECOND = "Nothing written. Read this radio again first.";
 
-// The check itself, on an awake radio: "G2", then header bytes 0 to 9 and the tracking
-// block read with "G4" and compared. none, other_radio, or why the radio could not be read
-// (a failed read shows "Read failed. Check Connection."). Ends nothing.
+// What a session says when the radio answered "G2" with nothing (a lost answer on a bad
+// cable): its layout and its compatibility both follow from the identification, so nothing
+// may be written into it.
+inline constexpr const char* NO_IDENTIFICATION_TEXT = "The radio did not identify itself.";
+inline constexpr const char* NO_IDENTIFICATION_SECOND = "Nothing written. Check the cable and try again.";
+
+// Every write's first check, on the identification the radio answered: an empty one says
+// NO_IDENTIFICATION_TEXT on the port's events and gives no_identification; a short one is
+// taken as it is. Ends nothing.
+LinkError radio_require_identification(SerialPort& port, const char* identification);
+
+// The check itself, on an awake radio: "G2" (refused when empty, as
+// radio_require_identification does), then header bytes 0 to 9 and the tracking block read
+// with "G4" and compared. none, no_identification, other_radio, or why the radio could not
+// be read (a failed read shows "Read failed. Check Connection."). Ends nothing.
 LinkError radio_confirm_identity(SerialPort& port, const RadioIdentity& expected,
                                  char identification[3]);
 
@@ -77,7 +89,8 @@ class RadioSession {
   // The radio awake on the cable is the one `expected` describes: identifies it and reads
   // header bytes 0 to 9 and the tracking block. On any difference nothing may be written:
   // the session ends ("G9") and says that this is not the radio that was read
-  // (LinkError::other_radio).
+  // (LinkError::other_radio), or that the radio did not identify itself
+  // (LinkError::no_identification).
   LinkError confirm(const RadioIdentity& expected);
   // What confirm does on a difference: ends the session and says so.
   void refuse_other_radio();
@@ -85,23 +98,31 @@ class RadioSession {
   // The pause the radio needs, "G9" and the port closed; once, whatever happened before.
   // Then the messages held meanwhile.
   void end(int pause = RADIO_END_PAUSE);
+  // A new session on the same port after end() (the radio left programming mode while the
+  // technician answered a question): the port opened again, as the constructor does; the
+  // radio is not woken yet. A session still open stays as it is.
+  LinkError reopen();
   // The same from the exit handler, which ends every session still open: "G9" at once,
   // and the held messages dropped.
   void end_at_exit();
 
  private:
   bool stopping() const { return stop_ != nullptr && stop_->load(); }
+  // Opens the port and says why when it cannot.
+  void open_port();
 
   // The events in force while the session lives: the program's, with the waiting messages
   // held until the end when the setup asks for it.
   class Events : public LinkEvents {
    public:
-    Events(LinkEvents& target, bool hold) : target_(target), holding_(hold) {}
+    Events(LinkEvents& target, bool hold) : target_(target), hold_(hold), holding_(hold) {}
     void message(const char* text, int wait, const char* second) override;
     // Shows what was held, and holds nothing from now on.
     void release();
     // Forgets what was held, and holds nothing from now on.
     void drop();
+    // Holds again as the setup asked, for a session opened anew.
+    void hold_again() { holding_ = hold_; }
 
    private:
     struct Held {
@@ -109,6 +130,7 @@ class RadioSession {
       bool has_second;
     };
     LinkEvents& target_;
+    bool hold_;
     bool holding_;
     std::vector<Held> held_;
   };

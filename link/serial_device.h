@@ -36,4 +36,7 @@ class SerialDevice {
   // Hundredths of a second the device itself adds to every answer (a network's round
   // trip), on top of the protocol's time-out for it.
   virtual int answer_allowance() const { return 0; }
+  // The open device's file descriptor, for the handler of a crash signal, which ends the
+  // radio session on it with write(2); -1 for a device without one.
+  virtual int descriptor() const { return -1; }
 };

@@ -435,7 +435,9 @@ bool CalibrationRun::restore_replaced_channels() {
   };
   control.cancel = ctx_.stop;
   LinkError written = radio.handshake();
-  if (written == LinkError::none && check_whole_radio(ctx_, radio, expected, sent) != LinkError::none) {
+  LinkError checked = LinkError::none;
+  if (written == LinkError::none &&
+      (checked = check_whole_radio(ctx_, radio, expected, sent)) != LinkError::none) {
     written = LinkError::other_radio;
     other_radio = !radio.is_open();  // the check ended the session: another radio
   }
@@ -459,9 +461,11 @@ bool CalibrationRun::restore_replaced_channels() {
   radio.end(PAUSE_BEFORE_END);
   // The radio has left programming mode before a message waits for a key.
   if (verify_failed) link_message(radio.events(), "Error in verify.", LINK_WAIT_KEY);
-  log_write("channels restored after calibration", result        ? "verified"
-                                                   : other_radio ? "refused: not the radio that was read"
-                                                                 : "failed");
+  log_write("channels restored after calibration",
+            result                                       ? "verified"
+            : checked == LinkError::no_identification ? "refused: the radio did not identify itself"
+            : other_radio                                ? "refused: not the radio that was read"
+                                                         : "failed");
   if (result) {
     // The radio holds its own channels again: this backup's warning and every older one of
     // this radio are settled (the backups stay).

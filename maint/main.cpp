@@ -57,7 +57,7 @@ void usage(std::FILE* out) {
   std::fputs(
       "Ctrl+C, SIGTERM, SIGHUP and every other signal that would end it (SIGUSR1, SIGALRM,\n"
       "...) end the program after the radio command in progress;\n"
-      "it then says whether the channel on the screen was written.\n"
+      "it then says whether the channel on the screen was written. SIGPIPE is ignored.\n"
       "\n"
       "      --port DEVICE  use this serial device, whatever the settings say\n"
       "      --wake HEX     the byte that wakes the radio (default 05)\n"
@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
   radio_set_wire_bytes({settings.wake, settings.ready});
   posix_serial_override(settings.device);
 
+  ignore_broken_pipe();
   auto context = std::make_unique<MaintContext>();
   context->program_dir = program_directory();
   context->stop = &stop_flag;

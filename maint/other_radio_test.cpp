@@ -155,4 +155,95 @@ TEST_F(OtherRadio, NoWriteGoesIntoARadioOtherThanTheOneRead) {
   }
 }
 
+// The radio read, on the cable again, but its answer to "G2" is lost (a bad cable): an
+// empty identification would pass for any radio of the same memory, so every kind of write
+// is refused before anything is sent, and says why.
+TEST_F(OtherRadio, NoWriteGoesIntoARadioThatDoesNotIdentifyItself) {
+  const struct {
+    Write write;
+    const char* example;
+    const char* prefix;
+    int count;
+    const char* log;
+  } cases[] = {
+      {Write::channel, "system-uhf.per", "G9", 1, "mode 1 channel 3 levels\trefused: the radio did not identify itself"},
+      {Write::tracking, "standard-vhf.per", "G9", 1, "tracking data\trefused: the radio did not identify itself"},
+      {Write::calibration, "system-800.per", "G3", 1, "calibration channels\tnot written"},
+      // After the readout's, the check's and the verify's "G3".
+      {Write::restore, "system-uhf.per", "G3", 3,
+       "channels restored after calibration\trefused: the radio did not identify itself"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.example);
+    HeadlessScreen screen;
+    radio_from(c.example);
+    other = std::make_unique<RadioCore>(core->memory(), default_identification(kind_of(record)),
+                                        RadioFaults{.no_id = true});
+    other_before = other->memory();
+    messages.clear();
+    commands.clear();
+    after_swap.clear();
+    seen = 0;
+    swapped = false;
+    swap_after(c.prefix, c.count);
+
+    switch (c.write) {
+      case Write::channel: {
+        ASSERT_EQ(read_radio_session(*context), Readout::ok);
+        LevelSet w = context->model.levels_as_read[static_cast<std::size_t>(level_index(1, 3))];
+        w.squelch = static_cast<std::uint8_t>(w.squelch + 3);
+        EXPECT_EQ(write_channel_session(*context, 1, 3, w), WriteOutcome::not_identified);
+        break;
+      }
+      case Write::tracking:
+        screen.push_keys("A0");
+        screen.push_key(KEY_F5);
+        screen.push_key(KEY_F1);
+        screen.push_key(KEY_ENTER);
+        screen.push_key(KEY_BACK);
+        tracking_data(*context);
+        break;
+      case Write::calibration:
+        screen.push_key(KEY_ENTER);
+        screen.push_key(KEY_ENTER);
+        calibrate(*context);
+        break;
+      case Write::restore:
+        screen.push_key(KEY_ENTER);
+        screen.push_key(KEY_BACK);
+        screen.push_key(KEY_F1);
+        screen.push_key(KEY_ENTER);
+        screen.push_key(KEY_ENTER);
+        calibrate(*context);
+        break;
+    }
+    ASSERT_TRUE(swapped);
+    EXPECT_FALSE(wrote_after_swap());
+    EXPECT_EQ(other->memory(), other_before);
+    EXPECT_TRUE(said(NO_IDENTIFICATION_TEXT));
+    EXPECT_FALSE(said(OTHER_RADIO_TEXT)) << "the radio may well be the one read";
+    ASSERT_FALSE(after_swap.empty());
+    EXPECT_EQ(after_swap.back(), "G9") << "the session ends";
+    if (c.log != nullptr) {
+      const auto log = read_bytes(programming_log_path());
+      EXPECT_NE(std::string(log.begin(), log.end()).find(c.log), std::string::npos);
+    }
+    std::filesystem::remove_all(state.path() / "rvx");
+  }
+  // A radio that never identified itself, from the readout on: its empty identification
+  // matches itself, yet nothing tells which layout it keeps, so nothing is written.
+  HeadlessScreen screen;
+  radio_from("system-uhf.per", RadioFaults{.no_id = true});
+  ASSERT_EQ(read_radio_session(*context), Readout::ok);
+  commands.clear();
+  messages.clear();
+  LevelSet w = context->model.levels_as_read[static_cast<std::size_t>(level_index(1, 3))];
+  w.squelch = static_cast<std::uint8_t>(w.squelch + 3);
+  EXPECT_EQ(write_channel_session(*context, 1, 3, w), WriteOutcome::not_identified);
+  EXPECT_EQ(core->memory(), before);
+  EXPECT_TRUE(said(NO_IDENTIFICATION_TEXT));
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.back().text, "G9");
+}
+
 }  // namespace

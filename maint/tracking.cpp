@@ -57,9 +57,7 @@ constexpr int LARGEST_POINT = 0xFF;
 constexpr int LARGEST_MODULATION = (1 << TRACKING_QUANTITIES[TQ_MODULATION].bits) - 1;
 
 bool send_bytes(SerialPort& port, const std::uint8_t* data, int count, int address) {
-  char text[2 * 32 + 16];
-  radio_format_write_block(data, count, address, text);
-  return port_send_string(port, text) == LinkError::none;
+  return radio_write_block(port, data, count, address) == LinkError::none;
 }
 
 }  // namespace
@@ -81,8 +79,10 @@ TrackingWrite send_tracking(SerialPort& port, RadioImage& image,
   if (radio_wake(port, stop) != LinkError::none) return TrackingWrite::no_wake;
   if (expected != nullptr) {
     char identification[3];
-    if (radio_confirm_identity(port, *expected, identification) != LinkError::none)
-      return TrackingWrite::other_radio;
+    if (const LinkError e = radio_confirm_identity(port, *expected, identification);
+        e != LinkError::none)
+      return e == LinkError::no_identification ? TrackingWrite::not_identified
+                                               : TrackingWrite::other_radio;
   }
 
   const bool band_800 = is_800_radio(image[hdr::band_letter.offset]);
@@ -113,6 +113,8 @@ std::string tracking_write_report(TrackingWrite result) {
     case TrackingWrite::no_wake: return "Nothing was written: the radio did not wake.";
     case TrackingWrite::other_radio:
       return "Nothing was written: the radio on the cable is not the one that was read.";
+    case TrackingWrite::not_identified:
+      return "Nothing was written: the radio did not identify itself.";
     case TrackingWrite::send_failed:
       return "The tracking data may be partly written: sending them failed.";
     case TrackingWrite::not_verified:
@@ -317,6 +319,9 @@ void TrackingScreen::write_tracking() {
       log_tracking_write("failed: read back differs");
       link_message(radio.events(), "Write Error - Data not updated in radio.", LINK_WAIT_KEY,
                    "The radio's tracking data differ from what was sent.");
+      break;
+    case TrackingWrite::not_identified:
+      log_tracking_write("refused: the radio did not identify itself");
       break;
     case TrackingWrite::other_radio:
       break;

@@ -39,6 +39,7 @@ enum class TrackingWrite {
   send_failed,   // a command could not be handed to the port
   not_verified,  // the radio holds other bytes than were sent, or could not be read back
   other_radio,   // the radio awake is not the one `expected` describes: nothing sent
+  not_identified,  // the radio answered "G2" with nothing (said already): nothing sent
 };
 
 // Inside an open port: wakes the radio, checks that it is the radio `expected` describes

@@ -88,10 +88,10 @@ LevelWrite patch_tracking_block(EditModel& model, std::uint8_t split_code) {
 }
 
 bool send_level_write(SerialPort& port, EditModel& model, const LevelWrite& write) {
-  std::array<char, radio_write_text_length(BLOCK_SIZE) + 1> text{};
   const auto at = static_cast<std::size_t>(write.address);
-  radio_format_write_block(model.image.bytes.data() + at, write.count, write.address, text.data());
-  if (port_send_string(port, text.data()) != LinkError::none) return false;
+  if (radio_write_block(port, model.image.bytes.data() + at, write.count, write.address) !=
+      LinkError::none)
+    return false;
   delay(write.pause_after > 0 ? write.pause_after : READ_BACK_PAUSE);
   // The radio does not acknowledge a write: read the bytes back and compare.
   std::array<std::uint8_t, IMAGE_SIZE> back{};
@@ -197,7 +197,9 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
     outcome = woke == LinkError::cancelled ? WriteOutcome::cancelled : WriteOutcome::no_wake;
   } else if (const LinkError checked = radio.confirm(expected); checked != LinkError::none) {
     // Another radio, or one whose check could not be read: nothing was written.
-    outcome = checked == LinkError::other_radio ? WriteOutcome::other_radio : WriteOutcome::failed;
+    outcome = checked == LinkError::other_radio         ? WriteOutcome::other_radio
+              : checked == LinkError::no_identification ? WriteOutcome::not_identified
+                                                        : WriteOutcome::failed;
   } else if (const LinkError same =
                  confirm_unchanged(radio.port(), context.model.on_radio, context.model.image,
                                    channel_write_ranges(context.model, mode, channel, w));
@@ -221,6 +223,7 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
   const char* result = outcome == WriteOutcome::written       ? "verified"
                        : outcome == WriteOutcome::no_wake     ? "failed: the radio did not answer"
                        : outcome == WriteOutcome::other_radio ? "refused: not the radio that was read"
+                       : outcome == WriteOutcome::not_identified ? "refused: the radio did not identify itself"
                        : outcome == WriteOutcome::cancelled   ? "failed: stopped"
                                                               : "failed: read-back differs";
   log_write(context, mode, channel, result);

@@ -49,6 +49,7 @@ enum class WriteOutcome {
   no_wake,
   failed,
   other_radio,  // the radio on the cable is not the one read: nothing written
+  not_identified,  // the radio answered "G2" with nothing (said already): nothing written
   cancelled,    // a stop came during the wake: nothing written
 };
 

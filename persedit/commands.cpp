@@ -4,10 +4,12 @@
 
 #include "common/file_util.h"
 #include "common/text.h"
+#include "exchange/export.h"
 #include "image/check.h"
 #include "image/layout.h"
 #include "image/radio_profile.h"
 #include "image/tables.h"
+#include "persedit/values.h"
 
 std::string new_shape_problem(RadioKind kind, int modes, int channels) {
   if (kind == RadioKind::standard) {
@@ -69,6 +71,24 @@ Reasons program_check(const PersonalityRecord& record, std::string_view identifi
                               mine ? std::string(1, mine->letter).c_str() : "unknown"));
   }
   for (std::string& r : check_personality(record, identification)) out.push_back(std::move(r));
+  return out;
+}
+
+Reasons program_warnings(const PersonalityRecord& record) {
+  Reasons out;
+  for (const ListedChannel& c : listed_channels(record)) {
+    const std::string where = c.mode == 0 ? text_printf("Channel %d", c.channel)
+                                          : text_printf("Channel %d of mode %d", c.channel, c.mode);
+    const ChannelSlot& s = *c.slot;
+    for (const bool tx : {true, false}) {
+      const std::uint16_t code = tx ? s.tx_code : s.rx_code;
+      if (code == 0 || code > MAX_FREQUENCY_CODE) continue;
+      const bool step_6k25 = (s.slot_flags & (tx ? SLOT_TX_6K25 : SLOT_RX_6K25)) != 0;
+      if (const std::string why = out_of_band(frequency_mhz(code, record.band, step_6k25), record.band); !why.empty()) {
+        out.push_back(where + ": " + (tx ? "transmit " : "receive ") + why);
+      }
+    }
+  }
   return out;
 }
 

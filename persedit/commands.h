@@ -23,6 +23,10 @@ std::string new_shape_problem(RadioKind kind, int modes, int channels);
 Reasons program_check(const PersonalityRecord& record, std::string_view identification,
                       std::optional<int> radio_band);
 
+// What the programmer takes but a technician should look at again, one line each: a
+// channel the radio is given with a frequency outside the band's range.
+Reasons program_warnings(const PersonalityRecord& record);
+
 // Loads a whole personality file: a FIFO, a directory or a device is refused unread, a file
 // shorter than a record is refused. Empty when `record` holds the file.
 Reasons load_whole(const std::string& path, PersonalityRecord& record);

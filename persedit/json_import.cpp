@@ -20,8 +20,9 @@ using Type = JsonValue::Type;
 
 class Importer {
  public:
-  explicit Importer(PersonalityRecord& r)
-      : r_(r), base_(r), bytes_(reinterpret_cast<unsigned char*>(&r)), owner_(PERSONALITY_SIZE, -1) {}
+  Importer(PersonalityRecord& r, const ImportRules& rules)
+      : r_(r), base_(r), rules_(rules), bytes_(reinterpret_cast<unsigned char*>(&r)),
+        owner_(PERSONALITY_SIZE, -1) {}
 
   Reasons run(const JsonValue& doc) {
     if (doc.type != Type::object) {
@@ -62,11 +63,14 @@ class Importer {
 
  private:
   // ---- messages ------------------------------------------------------------------------
+  // One line per reason, never the same twice; the document's own bytes shown as the CSV
+  // form shows them, so that none acts on the terminal.
   void error(const JsonValue& v, std::string_view path, const std::string& message) {
     if (out_.size() >= 50) return;
-    std::string line = text_printf("line %d: ", v.line);
+    std::string line = text_printf("line %d, column %d: ", v.line, v.column);
     if (!path.empty()) line += std::string(path) + ": ";
-    out_.push_back(line + message);
+    line = visible_text(line + message);
+    if (std::find(out_.begin(), out_.end(), line) == out_.end()) out_.push_back(std::move(line));
   }
   void wrong_type(const JsonValue& v, std::string_view path, const char* wanted) {
     error(v, path, text_printf("is %s, not %s", json_type_name(v.type), wanted));
@@ -338,9 +342,23 @@ class Importer {
         continue;
       }
       listed.erase(slot);
-      channel(ch, path + ", " + where(slot), r_.channels[slot]);
+      channel(ch, path + ", " + where(slot), r_.channels[slot], base_.channels[slot]);
     }
     for (const int slot : listed) r_.channels[slot] = ChannelSlot{};
+    if (r_.radio_type == RADIO_STANDARD) standard_list_ends(v, seen);
+  }
+
+  // The programmer gives a Standard radio its list up to the first channel not in use: a
+  // channel after that one would never reach the radio.
+  void standard_list_ends(const JsonValue& v, const std::map<int, std::size_t>& given) {
+    int end = 0;
+    while (end < SLOT_COUNT && r_.channels[end].rx_code != 0) ++end;
+    for (const auto& [slot, index] : given) {
+      if (slot <= end) continue;
+      error(v.items[index], text_printf("channels[%zu], %s", index, where(slot).c_str()),
+            text_printf("the Standard list ends at channel %d (channel %d is not in use), so "
+                        "the radio would never be given it", end, end + 1));
+    }
   }
 
   std::string where(int slot) const {
@@ -380,10 +398,21 @@ class Importer {
       error(ch, path, "modes and channels count from 1");
       return -1;
     }
+    // Only modes 1 to mode_count, each of channels_per_mode channels, reach the radio.
+    if (*m > r_.mode_count) {
+      error(*mode, path + ".mode",
+            text_printf("%lld: the personality has %u modes", *m, static_cast<unsigned>(r_.mode_count)));
+      return -1;
+    }
+    if (*c > r_.channels_per_mode) {
+      error(*number, path + ".channel",
+            text_printf("%lld: mode %lld has %u channels", *c, *m, static_cast<unsigned>(r_.channels_per_mode)));
+      return -1;
+    }
     return static_cast<int>((*m - 1) * MAX_CHANNELS_PER_MODE + (*c - 1));
   }
 
-  void channel(const JsonValue& ch, const std::string& path, ChannelSlot& s) {
+  void channel(const JsonValue& ch, const std::string& path, ChannelSlot& s, const ChannelSlot& base) {
     if (const JsonValue* v = ch.find("name")) {
       if (v->type == Type::string && !v->wide && v->text != field_text(s.name)) {
         if (const std::string why = name_problem(v->text); !why.empty()) {
@@ -397,8 +426,14 @@ class Importer {
     if (const JsonValue* v = ch.find("cct")) {
       if (const auto n = integer(*v, path + ": cct", 255)) s.cct = static_cast<std::uint8_t>(*n);
     }
-    if (const JsonValue* v = ch.find("tx")) side(*v, path, "tx", s, true);
-    if (const JsonValue* v = ch.find("rx")) side(*v, path, "rx", s, false);
+    if (const JsonValue* v = ch.find("tx")) {
+      side(*v, path, "tx", s, true);
+      in_band(*v, path + ": tx", s.tx_code, s.slot_flags & SLOT_TX_6K25, base.tx_code, base.slot_flags & SLOT_TX_6K25);
+    }
+    if (const JsonValue* v = ch.find("rx")) {
+      side(*v, path, "rx", s, false);
+      in_band(*v, path + ": rx", s.rx_code, s.slot_flags & SLOT_RX_6K25, base.rx_code, base.slot_flags & SLOT_RX_6K25);
+    }
     if (const JsonValue* v = ch.find("options")) {
       if (!object(*v, path + ": options")) return;
       for (const auto& [key, member] : v->members) {
@@ -413,18 +448,19 @@ class Importer {
           wrong_type(member, p, "true or false");
           continue;
         }
-        const bool set = member.boolean;
-        auto apply = [set, option](auto& word) {
-          using W = std::remove_reference_t<decltype(word)>;
-          word = static_cast<W>(set ? word | option->mask : word & ~option->mask);
-        };
-        switch (option->word) {
-          case SlotWord::tx_tone: apply(s.tx_tone); break;
-          case SlotWord::rx_tone: apply(s.rx_tone); break;
-          case SlotWord::slot_flags: apply(s.slot_flags); break;
-        }
+        set_option(s, *option, member.boolean);
       }
     }
+  }
+
+  // A frequency the document brings in must lie in the band, unless the rules let it
+  // through; the one the base holds already is kept as it is.
+  void in_band(const JsonValue& v, const std::string& path, std::uint16_t code, bool step_6k25,
+               std::uint16_t base_code, bool base_step_6k25) {
+    if (rules_.allow_out_of_band || code == 0 || code > MAX_FREQUENCY_CODE) return;
+    const double mhz = frequency_mhz(code, r_.band, step_6k25);
+    if (base_code != 0 && mhz == frequency_mhz(base_code, base_.band, base_step_6k25)) return;
+    if (const std::string why = out_of_band(mhz, r_.band); !why.empty()) error(v, path, why + std::string(OUT_OF_BAND_HINT));
   }
 
   void side(const JsonValue& v, const std::string& path, const char* name, ChannelSlot& s, bool tx) {
@@ -497,14 +533,17 @@ class Importer {
       if (t == ToneType::frequency) {
         const auto tenth = tenths(*given, vp);
         if (!tenth) return;
-        if (const std::string why = tone_problem(*tenth, tone_layout()); !why.empty()) {
+        // A receive side of value 0 has no tone to the radio, whatever its type.
+        const bool no_tone = !tx && *tenth == 0;
+        if (const std::string why = no_tone ? std::string() : tone_problem(*tenth, tone_layout()); !why.empty()) {
           return error(*given, vp, given->text + " " + why);
         }
         value = *tenth;
       } else {
         const auto n = integer(*given, vp, TONE_VALUE_MASK);
         if (!n) return;
-        if (t != ToneType::none && word_for_code(static_cast<int>(*n), false) == 0) {
+        const bool no_tone = !tx && *n == 0;
+        if (t != ToneType::none && !no_tone && word_for_code(static_cast<int>(*n), false) == 0) {
           return error(*given, vp, given->text + " has no row in the digital-code table");
         }
         value = static_cast<unsigned>(*n);
@@ -517,6 +556,7 @@ class Importer {
 
   PersonalityRecord& r_;
   const PersonalityRecord base_;
+  const ImportRules& rules_;
   unsigned char* bytes_;
   std::vector<int> owner_;           // per byte: the path of this document that gave it
   std::vector<std::string> paths_;
@@ -525,15 +565,17 @@ class Importer {
 
 }  // namespace
 
-Reasons import_json(const JsonValue& document, PersonalityRecord& record) {
+Reasons import_json(const JsonValue& document, PersonalityRecord& record, const ImportRules& rules) {
   PersonalityRecord work = record;
-  Reasons reasons = Importer(work).run(document);
+  Reasons reasons = Importer(work, rules).run(document);
   if (reasons.empty()) record = work;
   return reasons;
 }
 
-Reasons import_json(std::string_view text, PersonalityRecord& record) {
+Reasons import_json(std::string_view text, PersonalityRecord& record, const ImportRules& rules) {
   const JsonParse parsed = parse_json(text);
-  if (!parsed.ok) return {text_printf("line %d: %s", parsed.line, parsed.error.c_str())};
-  return import_json(parsed.value, record);
+  if (!parsed.ok) {
+    return {visible_text(text_printf("line %d, column %d: %s", parsed.line, parsed.column, parsed.error.c_str()))};
+  }
+  return import_json(parsed.value, record, rules);
 }

@@ -31,8 +31,9 @@ void usage(std::FILE* out) {
   std::fputs(
       "Usage: persedit new --type scan|system|standard --band LETTER [--modes N]\n"
       "                    [--channels N] [--force] OUT\n"
-      "       persedit import IN OUT [--base FILE] [--mode M] [--force]\n"
-      "       persedit set FILE PATH=VALUE...\n"
+      "       persedit import IN OUT [--base FILE] [--mode M] [--allow-out-of-band]\n"
+      "                    [--force]\n"
+      "       persedit set FILE [--allow-out-of-band] PATH=VALUE...\n"
       "       persedit check FILE [--radio IDENT] [--band LETTER]\n"
       "Makes and changes personality files. new writes an empty personality that\n"
       "programs. import reads IN (- is standard input) as the JSON that\n"
@@ -49,7 +50,9 @@ void usage(std::FILE* out) {
       "      --channels N   new: channels per mode, or of a Standard list (default 16)\n"
       "      --base FILE    import: where every byte the input does not describe\n"
       "                     comes from (needed for CSV); without it they are zero\n"
-      "  -m, --mode M       import of CSV: the mode the rows become (default 1)\n"
+      "  -m, --mode M       import of CSV: the mode the rows become (default: the\n"
+      "                     mode each row's Comment names, else 1)\n"
+      "      --allow-out-of-band  import, set: take a frequency outside the band\n"
       "  -r, --radio IDENT  check: the radio's identification (such as 03 or 09)\n"
       "  -f, --force        new, import: replace an existing OUT\n"
       "  -h, --help         show this text\n"
@@ -66,9 +69,10 @@ void usage(std::FILE* out) {
 
 int usage_error(const std::string& what) { return ::usage_error("persedit", what); }
 
+// File names and reasons as a terminal may show them: a control character as '?'.
 int refuse(const std::string& what, const Reasons& reasons = {}) {
-  std::fprintf(stderr, "persedit: %s\n", what.c_str());
-  for (const std::string& r : reasons) std::fprintf(stderr, "  %s\n", r.c_str());
+  std::fprintf(stderr, "persedit: %s\n", visible_file_name(what).c_str());
+  for (const std::string& r : reasons) std::fprintf(stderr, "  %s\n", visible_file_name(r).c_str());
   return 1;
 }
 
@@ -165,18 +169,20 @@ struct Options {
   std::optional<int> modes, channels, mode;
   std::string base, radio;
   bool has_base = false, has_radio = false, force = false;
+  ImportRules rules;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  enum { OPT_MODES = 1000, OPT_CHANNELS, OPT_BASE, OPT_BAND };
+  enum { OPT_MODES = 1000, OPT_CHANNELS, OPT_BASE, OPT_BAND, OPT_OUT_OF_BAND };
   static constexpr option LONG_OPTIONS[] = {
       {"type", required_argument, nullptr, 't'},
       {"band", required_argument, nullptr, OPT_BAND},
       {"modes", required_argument, nullptr, OPT_MODES},
       {"channels", required_argument, nullptr, OPT_CHANNELS},
       {"base", required_argument, nullptr, OPT_BASE},
+      {"allow-out-of-band", no_argument, nullptr, OPT_OUT_OF_BAND},
       {"mode", required_argument, nullptr, 'm'},
       {"radio", required_argument, nullptr, 'r'},
       {"force", no_argument, nullptr, 'f'},
@@ -223,6 +229,10 @@ int main(int argc, char** argv) {
         o.has_base = true;
         given.emplace_back("--base");
         break;
+      case OPT_OUT_OF_BAND:
+        o.rules.allow_out_of_band = true;
+        given.emplace_back("--allow-out-of-band");
+        break;
       case 'r':
         o.radio = optarg;
         o.has_radio = true;
@@ -266,7 +276,7 @@ int main(int argc, char** argv) {
   }
 
   if (command == "import") {
-    if (const auto e = only({"--base", "--mode", "--force"})) return usage_error(*e);
+    if (const auto e = only({"--base", "--mode", "--force", "--allow-out-of-band"})) return usage_error(*e);
     if (args.size() != 2) return usage_error("import takes two file names, IN and OUT");
     const std::string& in = args[0];
     const std::string& out = args[1];
@@ -279,19 +289,24 @@ int main(int argc, char** argv) {
     std::string text, error;
     if (!read_input(in, text, error)) return refuse("cannot read " + error);
     Reasons reasons;
+    std::vector<std::string> notes;  // what the import chose, said once the file is written
     if (looks_like_csv(in, text)) {
       if (!o.has_base) return usage_error("a CSV file describes only channels: import of CSV needs --base");
-      reasons = import_csv(text, record, o.mode.value_or(1));
+      reasons = import_csv(text, record, o.mode, o.rules, &notes);
     } else {
       if (o.mode) return usage_error("--mode goes with a CSV file");
-      reasons = import_json(text, record);
+      reasons = import_json(text, record, o.rules);
     }
     if (!reasons.empty()) return refuse(out + " not written: " + in + " is refused:", reasons);
-    return check_and_write(out, record, o.force, held);
+    const int status = check_and_write(out, record, o.force, held);
+    if (status == 0) {
+      for (const std::string& n : notes) std::fprintf(stderr, "persedit: %s\n", n.c_str());
+    }
+    return status;
   }
 
   if (command == "set") {
-    if (const auto e = only({})) return usage_error(*e);
+    if (const auto e = only({"--allow-out-of-band"})) return usage_error(*e);
     if (args.size() < 2) return usage_error("set takes a file and at least one PATH=VALUE");
     const std::string& file = args[0];
     const HeldOutput held = hold_output(file, true);
@@ -299,7 +314,7 @@ int main(int argc, char** argv) {
     PersonalityRecord record{};
     if (const Reasons r = load_whole(file, record); !r.empty()) return refuse("cannot read " + r[0]);
     const std::vector<std::string> assignments(args.begin() + 1, args.end());
-    if (const Reasons r = set_fields(record, assignments); !r.empty()) {
+    if (const Reasons r = set_fields(record, assignments, o.rules); !r.empty()) {
       return refuse(file + " not changed:", r);
     }
     return check_and_write(file, record, true, held);
@@ -311,14 +326,19 @@ int main(int argc, char** argv) {
     const std::string& file = args[0];
     PersonalityRecord record{};
     Reasons reasons = load_whole(file, record);
-    if (reasons.empty()) {
+    const bool loaded = reasons.empty();
+    if (loaded) {
       // The programmer stamps the file after a verified write, so it opens it for update.
       if (::access(file.c_str(), W_OK) != 0) {
         reasons.push_back(text_printf("Personality cannot be opened for update: %s", std::strerror(errno)));
       }
       for (std::string& r : program_check(record, o.radio, o.band)) reasons.push_back(std::move(r));
     }
-    for (const std::string& r : reasons) std::printf("%s\n", r.c_str());
+    for (const std::string& r : reasons) std::printf("%s\n", visible_file_name(r).c_str());
+    // What programs all the same; it does not change the status.
+    if (loaded) {
+      for (const std::string& w : program_warnings(record)) std::printf("warning: %s\n", w.c_str());
+    }
     if (std::fflush(stdout) != 0) return 1;
     return reasons.empty() ? 0 : 1;
   }

@@ -133,13 +133,20 @@ TEST(PerseditProgram, ACsvWrittenByHandInChirpsColumnsProgramsAsWritten) {
   }());
   const Outcome o = persedit(dir, {"import", csv, out, "--base", base, "--mode", "2"});
   ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "persedit: 3 new tone channels without a Cct in the Comment got tone level Cct 110, the "
+                   "default (the base has no tone channel)\n");
   const Outcome printed = run(dir, RVX_PERSPRINT, {"--format", "json", out});
   ASSERT_EQ(printed.status, 0);
   const JsonParse doc = parse_json(printed.out);
   ASSERT_TRUE(doc.ok) << doc.error;
-  // Mode 1 is empty, and a mode is listed only after one in use: the export lists nothing
-  // yet, so the slots are read from the file.
-  EXPECT_EQ(at(doc.value, {"channels"}).items.size(), 0u);
+  // Mode 1 is empty; the export lists the channels of mode 2 all the same, as the radio gets
+  // them.
+  const JsonValue& listed = at(doc.value, {"channels"});
+  ASSERT_EQ(listed.items.size(), 5u);
+  for (int c = 1; c <= 5; ++c) {
+    EXPECT_EQ(at(listed.items[static_cast<std::size_t>(c - 1)], {"mode"}).text, "2");
+    EXPECT_EQ(at(listed.items[static_cast<std::size_t>(c - 1)], {"channel"}).text, std::to_string(c));
+  }
   PersonalityRecord r{};
   ASSERT_TRUE(load_personality(out, r, OpenFor::read_only).complete());
   struct Want {
@@ -174,12 +181,55 @@ TEST(PerseditProgram, ACsvWrittenByHandInChirpsColumnsProgramsAsWritten) {
   // And as persprint reports it, once mode 1 has a channel.
   ASSERT_EQ(persedit(dir, {"set", out, "channel[1.1].rx.mhz=151.0", "channel[1.1].tx.mhz=151.0"}).status, 0);
   const Outcome report = run(dir, RVX_PERSPRINT, {out});
-  EXPECT_NE(report.out.find("\n 1 160.47500   100.0    0  N   N   N   N   N   N   N   N   N   N  DISPATCH"
+  // A new tone channel without a Cct gets the default level (the base has no tone channel).
+  EXPECT_NE(report.out.find("\n 1 160.47500   100.0  110  N   N   N   N   N   N   N   N   N   N  DISPATCH"
                             "\n   155.47500    None"),
             std::string::npos)
       << report.out;
   EXPECT_NE(report.out.find("\n 3 150.43000    I243"), std::string::npos) << report.out;
   EXPECT_NE(report.out.find("\n 5   0.00000    None"), std::string::npos) << report.out;
+}
+
+// A frequency outside the band goes in only when the technician says so, and check names
+// it on a warning line without changing its status.
+TEST(PerseditProgram, AFrequencyOutsideTheBandNeedsTheOptionAndCheckWarnsOfIt) {
+  TempDir dir;
+  const std::string file = dir.file("h.per");
+  ASSERT_EQ(persedit(dir, {"new", "--type", "system", "--band", "H", file}).status, 0);
+  const auto before = read_bytes(file);
+  const std::string split[] = {"channel[1.1].rx.mhz=155.475", "channel[1.1].tx.mhz=185.475"};
+  Outcome o = persedit(dir, {"set", file, split[0], split[1]});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("tx: 185.47500 MHz is outside band H (150 to 174 MHz); --allow-out-of-band"), std::string::npos)
+      << o.err;
+  EXPECT_EQ(read_bytes(file), before);
+  o = persedit(dir, {"set", file, "--allow-out-of-band", split[0], split[1]});
+  ASSERT_EQ(o.status, 0) << o.err;
+  o = persedit(dir, {"check", file});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "warning: Channel 1 of mode 1: transmit 185.47500 MHz is outside band H (150 to 174 MHz)\n");
+  // Its own JSON comes back onto it without the option: the frequency was there already.
+  const std::string json = dir.file("h.json");
+  ASSERT_EQ(run(dir, RVX_PERSPRINT, {"--format", "json", file, json}).status, 0);
+  o = persedit(dir, {"import", json, dir.file("back.per"), "--base", file});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(read_bytes(dir.file("back.per")), read_bytes(file));
+}
+
+// Neither a file's name nor its contents reach the terminal with a control character in a
+// message: they are shown as '?', as persprint shows them.
+TEST(PerseditProgram, MessagesShowNoControlByteOfANameOrOfTheInput) {
+  TempDir dir;
+  const std::string in = dir.file("a\x1b[2J.json"), out = dir.file("b\x1b[5m.per");
+  const std::string text = "{\"serial\": \"A\",\n \"bad\\u009bkey\": 1, \"\\u001b[2J\": 2}";
+  write_bytes(in, std::vector<unsigned char>(text.begin(), text.end()));
+  const Outcome o = persedit(dir, {"import", in, out});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("b?[5m.per not written: "), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("line 2, column 18: bad?key: unknown key"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("line 2, column 34: ?[2J: unknown key"), std::string::npos) << o.err;
+  for (const char c : o.err) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << o.err;
+  EXPECT_EQ(o.err.find("\xc2\x9b"), std::string::npos) << o.err;
 }
 
 TEST(PerseditProgram, NothingIsWrittenOverAFileOrIntoAnythingButAFile) {

@@ -197,6 +197,15 @@ class Setter {
                           MAX_STANDARD_BLOCKS);
       return nullptr;
     }
+    // The export lists a Standard radio's channels up to the first one not in use, which
+    // ends what the radio is given: a new channel goes right after them.
+    const auto list_end = static_cast<long long>(list->items.size());
+    if (standard && !remove && *number > list_end + 1) {
+      error = text_printf("%s: the Standard list ends at channel %lld, so the radio would never be "
+                          "given channel %lld; the next one is channel[%lld]",
+                          path_.c_str(), list_end, *number, list_end + 1);
+      return nullptr;
+    }
     for (auto it = list->items.begin(); it != list->items.end(); ++it) {
       const JsonValue* m = it->find("mode");
       const JsonValue* c = it->find("channel");
@@ -292,18 +301,24 @@ std::string without_line(const std::string& reason) {
 
 }  // namespace
 
-Reasons set_fields(PersonalityRecord& record, std::span<const std::string> assignments) {
+Reasons set_fields(PersonalityRecord& record, std::span<const std::string> assignments,
+                   const ImportRules& rules) {
   JsonParse parsed = parse_json(json_text(record, ""));
   if (!parsed.ok) return {"the record cannot be written as JSON: " + parsed.error};
   JsonValue& doc = parsed.value;
   Reasons reasons;
   Setter setter(doc);
   for (const std::string& a : assignments) {
-    if (std::string error = setter.assign(a); !error.empty()) reasons.push_back(std::move(error));
+    // The assignment as typed, with no control character reaching the terminal.
+    if (std::string error = setter.assign(a); !error.empty()) reasons.push_back(visible_file_name(error));
   }
   if (!reasons.empty()) return reasons;
   PersonalityRecord work = record;
-  for (const std::string& r : import_json(doc, work)) reasons.push_back(without_line(r));
+  // Without their lines two reasons may read the same: each is said once.
+  for (const std::string& r : import_json(doc, work, rules)) {
+    std::string reason = without_line(r);
+    if (std::find(reasons.begin(), reasons.end(), reason) == reasons.end()) reasons.push_back(std::move(reason));
+  }
   if (reasons.empty()) record = work;
   return reasons;
 }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 #include "common/text.h"
 #include "image/tone_encoder.h"
@@ -104,6 +105,34 @@ std::optional<bool> step_bit_for(double khz, int band) {
   return std::nullopt;
 }
 
+std::optional<BandRange> band_range(int band) {
+  const BandInfo* info = band_info(band);
+  if (info == nullptr) return std::nullopt;
+  BandRange r{};
+  if (std::sscanf(info->range, "%lf - %lf", &r.low_mhz, &r.high_mhz) != 2) return std::nullopt;
+  return r;
+}
+
+namespace {
+// "150 - 174" as "150 to 174".
+std::string replaced_dash(std::string_view range) {
+  std::string out(range);
+  if (const auto at = out.find(" - "); at != std::string::npos) out.replace(at, 3, " to ");
+  return out;
+}
+std::string band_with_range(int band) {
+  const BandInfo* info = band_info(band);
+  return text_printf("band %s (%s MHz)", band_letter(band).c_str(),
+                     info ? replaced_dash(info->range).c_str() : "");
+}
+}  // namespace
+
+std::string out_of_band(double mhz, int band) {
+  const std::optional<BandRange> range = band_range(band);
+  if (!range || (mhz >= range->low_mhz && mhz <= range->high_mhz)) return {};
+  return text_printf("%.5f MHz is outside %s", mhz, band_with_range(band).c_str());
+}
+
 int frequency_code_on_step(double mhz, int band, double step_mhz) {
   const BandInfo* info = band_info(band);
   if (info == nullptr) return 0;
@@ -125,9 +154,8 @@ FrequencyOnStep frequency_on_step(double mhz, int band, std::optional<bool> step
   }
   const std::string letter = band_letter(band);
   auto outside = [&](const char* steps) {
-    const double low = info->base_mhz;
-    const double high = frequency_mhz(MAX_FREQUENCY_CODE, band, step_6k25.value_or(true));
-    if (mhz < low || mhz > high) return text_printf("is outside band %s (%.4f to %.4f MHz)", letter.c_str(), low, high);
+    const std::optional<BandRange> range = band_range(band);
+    if (range && (mhz < range->low_mhz || mhz > range->high_mhz)) return "is outside " + band_with_range(band);
     return text_printf("is not on the %s kHz step of band %s", steps, letter.c_str());
   };
   if (band == BAND_800) {

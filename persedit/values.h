@@ -41,6 +41,18 @@ std::string band_letter(int band);
 // band does not have.
 std::optional<bool> step_bit_for(double khz, int band);
 
+// The frequencies a band's radio works on, as its range text says ("150 - 174": 150.0 to
+// 174.0 MHz); nullopt for a code outside the band table.
+struct BandRange {
+  double low_mhz, high_mhz;
+};
+std::optional<BandRange> band_range(int band);
+// Why `mhz` is no frequency of the band ("146.52000 MHz is outside band H (150 to 174
+// MHz)"), empty when it lies within the band's range.
+std::string out_of_band(double mhz, int band);
+// What a refusal of such a frequency adds.
+inline constexpr std::string_view OUT_OF_BAND_HINT = "; --allow-out-of-band writes it all the same";
+
 struct FrequencyOnStep {
   int code = 0;           // 0: not on the step (see problem) or no frequency (0 MHz)
   bool step_6k25 = false;

@@ -294,6 +294,18 @@ TEST_F(ProgradioFleet, OneFailingPortNeverStopsTheOthers) {
     EXPECT_EQ(err().find(file_word), std::string::npos) << "only the summary speaks of the file: " << err();
 }
 
+// A radio of the fleet that answers "G2" with nothing is not written; the others are.
+TEST_F(ProgradioFleet, ARadioThatDoesNotIdentifyItselfIsNotWritten) {
+  FleetRadio& sound = add_radio();
+  FleetRadio& unnamed = add_radio({.faults = {.no_id = true}});
+  EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED) << err();
+  EXPECT_TRUE(programmed(sound));
+  EXPECT_EQ(unnamed.core->memory(), unnamed.before);
+  EXPECT_EQ(unnamed.g1_sent, 0);
+  EXPECT_TRUE(ended_with_g9(unnamed));
+  EXPECT_NE(err().find(unnamed.name + ": The radio did not identify itself."), std::string::npos) << err();
+}
+
 // A stop request in the middle of the write reaches every session: each stops at its
 // next block, ends its session with "G9", and the summary says how many blocks each sent.
 TEST_F(ProgradioFleet, StopMidWriteReachesEverySession) {

@@ -9,6 +9,7 @@
 
 #include "common/file_util.h"
 #include "common/settings.h"
+#include "common/stop_signals.h"
 #include "link/backend/posix_serial.h"
 #include "link/radio_protocol.h"
 #include "link/show_config.h"
@@ -67,9 +68,7 @@ int main(int argc, char** argv) {
   run.backup_path = options.backup;
   run.stop = &stop_flag;
   run.stop_signal = &stop_signal;
-  // A reader of the lines that went away (progradio --batch ... | head) must not end the
-  // program in the middle of a radio session: the write fails instead.
-  std::signal(SIGPIPE, SIG_IGN);
+  ignore_broken_pipe();
   ui_set_interrupt_handler(on_stop_signal);
   ui_set_termination_handler(on_stop_signal);
   if (options.fleet()) {

@@ -18,6 +18,7 @@
 #include "progradio/run.h"
 
 struct LoadResult;
+class RadioSession;
 
 // Where one radio's run stands, for the fleet screen.
 enum class RadioPhase { waiting, wake, read, write, verify, done };
@@ -49,6 +50,9 @@ struct Reporter {
   std::function<void(const char* text, int mode, const char* second)> sink;
   std::function<void(const char* title, int done, int total)> progress;
   std::function<void(RadioPhase)> phase;
+  // Called before a box on the screen waits for a key (a question, a message the
+  // technician must acknowledge): the single run ends the radio's session there.
+  std::function<void()> before_wait;
 
   bool stopping() const { return stop != nullptr && stop->load(); }
   void say(const char* text, int mode, const char* second = nullptr);
@@ -81,6 +85,11 @@ struct Session {
   // file named once the radio's identification is known).
   std::string port_name;
   std::string backup_dir;
+  // The single run on the screen: its radio session, which a box that waits for a key ends
+  // first (the radio never waits in programming mode for the technician) and the work that
+  // follows opens anew, for the radio that was read only. Null in a fleet, whose radios
+  // never wait for a key.
+  RadioSession* radio = nullptr;
 };
 
 // What happened to the radio of a session, as the fleet's rows and the programming log say

@@ -92,7 +92,10 @@ bool ask_overwrite(Reporter& reporter, const char* subject, const std::string& f
       reporter.overwritten = std::string(subject) + " did not match, overwritten (--yes): " + found;
     return answer == Answer::yes;
   }
-  show(reporter, question.c_str(), MSG_STANDBY, second.c_str());
+  // The radio leaves programming mode while the question waits; the box asks for the
+  // answer, it does not say "Please standby.".
+  if (reporter.before_wait) reporter.before_wait();
+  show(reporter, question.c_str(), MSG_YES_NO, second.c_str());
   // Only a key pressed while the question can be seen answers it.
   key_discard_typeahead();
   for (;;) {
@@ -216,6 +219,7 @@ void Reporter::say(const char* text, int mode, const char* second) {
   }
   // Once a stop was asked for, nothing waits for a key any more.
   if (attention && stopping()) mode = MSG_STANDBY;
+  if (mode == MSG_CONTINUE && before_wait) before_wait();
   message_box(MESSAGE_ATTR, text, mode, second);
 }
 
@@ -468,6 +472,73 @@ int log_programming_run(Reporter& reporter, const ProgramRun& run, const Session
   return append_programming_log(e);
 }
 
+namespace {
+
+// The single run's radio session across the boxes that wait for the technician: the first
+// such box ends the session ("G9"); before the radio is read or written again a new one is
+// opened, and it goes on only with the radio that was read: the same identification,
+// header, tracking block with its checksum (RadioSession::confirm) and prepared bytes.
+class SessionPause {
+ public:
+  SessionPause(Reporter& reporter, Session& session) : reporter_(reporter), session_(session) {
+    if (session_.radio == nullptr) return;
+    reporter_.before_wait = [this] {
+      if (session_.radio->is_open()) {
+        session_.radio->end();
+        paused_ = true;
+      }
+    };
+  }
+  ~SessionPause() { reporter_.before_wait = nullptr; }
+  SessionPause(const SessionPause&) = delete;
+  SessionPause& operator=(const SessionPause&) = delete;
+
+  // What the new session compares, read while the first one is open: the tracking block's
+  // checksum besides the prepared bytes. False (said) when it cannot be read.
+  bool remember(SerialPort& port, const RadioImage& prepared) {
+    if (session_.radio == nullptr) return true;
+    prepared_ = prepared;
+    std::array<std::uint8_t, IMAGE_SIZE> seen = prepared.bytes;
+    const int checksum_at = static_cast<int>(image_map::tracking.offset + CHECKSUM_BYTE);
+    if (radio_read_block(port, checksum_at, 1, seen.data(), RADIO_CHAR_TIMEOUT) != LinkError::none)
+      return false;
+    identity_ = radio_identity_of(session_.identification, seen);
+    return true;
+  }
+
+  // The radio awake again in a session of its own, and the one that was read; true at once
+  // when the session never ended. Otherwise every failure has been said.
+  bool resume(const std::atomic<bool>* stop) {
+    if (!paused_) return true;
+    if (stop != nullptr && stop->load()) return false;
+    RadioSession& radio = *session_.radio;
+    if (radio.reopen() != LinkError::none || radio.handshake() != LinkError::none ||
+        radio.confirm(identity_) != LinkError::none)
+      return false;
+    RadioImage again;
+    if (radio_prepare_reads(radio.port(), again.bytes.data()) != LinkError::none) return false;
+    for (const MemoryRange& r : PREPARED_READS) {
+      const auto from = static_cast<std::ptrdiff_t>(r.address);
+      const auto to = from + static_cast<std::ptrdiff_t>(r.count);
+      if (!std::equal(again.bytes.begin() + from, again.bytes.begin() + to, prepared_.bytes.begin() + from)) {
+        radio.refuse_other_radio();
+        return false;
+      }
+    }
+    paused_ = false;
+    return true;
+  }
+
+ private:
+  Reporter& reporter_;
+  Session& session_;
+  bool paused_ = false;
+  RadioIdentity identity_;
+  RadioImage prepared_;
+};
+
+}  // namespace
+
 void programming_session(Reporter& reporter, const ProgramRun& run, SerialPort& port,
                          PersonalityRecord& record, const LoadResult& loaded, Session& session,
                          bool stamp) {
@@ -476,10 +547,15 @@ void programming_session(Reporter& reporter, const ProgramRun& run, SerialPort& 
   RadioImage image;
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
   char* identification = session.identification;
+  SessionPause pause(reporter, session);
 
   reporter.enter(RadioPhase::wake);
   if (prepare_radio(port, image.bytes.data(), identification, &wake_control) != LinkError::none)
     return;
+  // The layout and every check below follow from the identification: without one nothing
+  // is written.
+  if (radio_require_identification(port, identification) != LinkError::none) return;
+  if (!pause.remember(port, image)) return;
   reporter.enter(RadioPhase::read);
   if (stop_requested(reporter)) return;
 
@@ -497,7 +573,9 @@ void programming_session(Reporter& reporter, const ProgramRun& run, SerialPort& 
   if (!session.backup_dir.empty())
     session.backup_path = fleet_backup_path(session.backup_dir, session.port_name, identification,
                                             run.local_time ? run.local_time() : local_now());
-  if (!session.backup_path.empty() && !back_up_radio(reporter, run, port, session)) return;
+  if (!session.backup_path.empty() &&
+      (!pause.resume(run.stop) || !back_up_radio(reporter, run, port, session)))
+    return;
 
   session.started = run.local_time ? run.local_time() : local_now();
   show(reporter, "Building radio personality", MSG_STANDBY);
@@ -505,6 +583,7 @@ void programming_session(Reporter& reporter, const ProgramRun& run, SerialPort& 
               [&reporter](const char* text) { show(reporter, text, MSG_CONTINUE); });
   if (stop_requested(reporter)) return;
 
+  if (!pause.resume(run.stop)) return;
   reporter.enter(RadioPhase::write);
   show(reporter, "Writing radio personality", MSG_STANDBY);
   ProgressBox writing(reporter, "Writing radio personality", Counts::blocks);
@@ -694,6 +773,7 @@ int progradio_run(const ProgramRun& run) {
       session.port_name = posix_serial_path(settings.port);
       if (backup_is_directory(run.backup_path)) session.backup_dir = run.backup_path;
       else session.backup_path = run.backup_path;
+      if (!run.line_mode) session.radio = &radio;
       programming_session(reporter, run, radio.port(), *record, loaded, session, true);
     }
   }

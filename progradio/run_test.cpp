@@ -276,6 +276,71 @@ TEST_F(ProgradioRun, RadioTypeQuestionAnsweredYesProgramsAndNoLeavesRadioAlone) 
   }
 }
 
+// While a question waits for the technician the radio is out of programming mode: the
+// session ends ("G9") before the box is shown, which asks for Y or N rather than saying
+// "Please standby.", and a yes opens a new session that writes only into the radio that
+// was read. A radio put on the cable meanwhile is refused and left as it was.
+TEST_F(ProgradioRun, AQuestionWaitsWithTheRadioOutOfProgrammingMode) {
+  struct Case {
+    const char* name;
+    char key;
+    bool swapped;
+    bool programmed;
+    int sessions;
+  } cases[] = {
+      {"yes", 'y', false, true, 2},
+      {"no", 'n', false, false, 1},
+      {"yes, another radio on the cable", 'y', true, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    use_example("scan-vhf.per");
+    FactoryRadio radio;
+    radio.band_letter = band_info(record.band)->letter;
+    radio.kind = RadioKind::system;  // a System radio for a Scan personality: the question
+    make_radio(radio);
+    // The other radio: alike, calibrated differently.
+    RadioMemory other_memory = core->memory();
+    const std::size_t t = image_map::tracking.offset;
+    other_memory[t + 5] = static_cast<std::uint8_t>(other_memory[t + 5] ^ 0x10);
+    set_block_checksum(Block(other_memory.data() + t, BLOCK_SIZE));
+    RadioCore other(other_memory, identification, {});
+    int ended = 0;
+    std::size_t first_end_at = 0;  // screens drawn when the first session ended
+    line.set_responder([&](std::span<const std::uint8_t> sent, MemoryLine& l) {
+      RadioCore& on_cable = c.swapped && ended > 0 ? other : *core;
+      std::string out;
+      for (const std::uint8_t b : sent) on_cable.receive(b, out);
+      if (std::string(sent.begin(), sent.end()) == "G9" && ended++ == 0)
+        first_end_at = screen.snapshots().size();
+      if (!out.empty()) l.deliver(out);
+    });
+    const int opens = line.opens();
+    screen.push_keys(std::string(1, c.key));
+    if (c.swapped) screen.push_keys("\r");  // the refusal's box
+    run();
+    const auto& screens = screen.snapshots();
+    const auto asked = std::find_if(screens.begin() + static_cast<std::ptrdiff_t>(shown_from), screens.end(),
+                                    [](const std::string& text) {
+                                      return text.find("Radio types do not match.  Overwrite? ( Y or N )") !=
+                                             std::string::npos;
+                                    });
+    ASSERT_NE(asked, screens.end());
+    EXPECT_LE(first_end_at, static_cast<std::size_t>(asked - screens.begin()))
+        << "G9 before the question is shown";
+    const std::string& question = *asked;
+    EXPECT_EQ(question.find("Please standby."), std::string::npos) << question;
+    EXPECT_NE(question.find("Press 'Y' to continue, 'N' to return."), std::string::npos) << question;
+    EXPECT_EQ(line.opens() - opens, c.sessions);
+    EXPECT_EQ(ended, c.sessions) << "every session ends with G9";
+    EXPECT_EQ(core->memory() != before, c.programmed);
+    EXPECT_EQ(other.memory(), other_memory) << "the other radio is never written";
+    EXPECT_EQ(file_unchanged(), !c.programmed);
+    EXPECT_EQ(shown("The radio on the cable is not the one that was read."), c.swapped);
+    EXPECT_EQ(screen.keys_pending(), 0u);
+  }
+}
+
 TEST_F(ProgradioRun, BandQuestionAskedForAnotherBand) {
   use_example("scan-vhf.per");
   FactoryRadio radio;
@@ -434,6 +499,48 @@ TEST_F(ProgradioRun, TransferFaultsLeaveTheFileUnstamped) {
     EXPECT_EQ(out(), "");
     EXPECT_EQ(err().rfind("progradio: " + path + " not programmed: " + c.message, 0), 0u) << err();
   }
+}
+
+// A radio that answers "G2" with nothing (a lost answer on a bad cable) would be taken for
+// radio code 0 and get the Scan/System layout: it is refused before anything is written,
+// on the screen and in line mode. A short identification is taken as it is.
+TEST_F(ProgradioRun, ARadioThatDoesNotIdentifyItselfIsNotWritten) {
+  struct Case {
+    const char* name;
+    bool line_mode;
+    const char* id;
+    RadioFaults faults;
+    bool programmed;
+  } cases[] = {
+      {"empty, on the screen", false, "09", {.no_id = true}, false},
+      {"empty, in line mode", true, "09", {.no_id = true}, false},
+      {"short", false, "9", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    use_example("standard-vhf.per");
+    FactoryRadio radio;
+    radio.band_letter = band_info(record.band)->letter;
+    radio.kind = RadioKind::standard;
+    make_radio(radio, c.id, c.faults);
+    line_mode = c.line_mode;
+    line.clear_sent();
+    if (!c.line_mode) screen.push_keys("\r");
+    EXPECT_EQ(run(), c.programmed ? EXIT_PROGRAMMED : EXIT_NOT_PROGRAMMED);
+    EXPECT_EQ(core->memory() != before, c.programmed);
+    EXPECT_EQ(file_unchanged(), !c.programmed);
+    EXPECT_EQ(screen.key_underruns(), 0);
+    const std::string sent = line.sent();
+    EXPECT_EQ(sent.substr(sent.size() - 2), "G9");
+    if (c.programmed) continue;
+    EXPECT_EQ(sent.find("G1"), std::string::npos) << "nothing written";
+    EXPECT_EQ(shown("The radio did not identify itself."), !c.line_mode);
+    EXPECT_NE(err().find("progradio: " + path + " not programmed: The radio did not identify "
+                         "itself. Nothing written."),
+              std::string::npos)
+        << err();
+  }
+  line_mode = false;
 }
 
 TEST_F(ProgradioRun, RecordsThatCannotBeProgrammedNeverTouchTheRadio) {

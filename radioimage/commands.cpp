@@ -57,6 +57,7 @@ const char* link_failure(LinkStatus s) {
     case LinkStatus::read_failed: return "the radio's memory could not be read whole";
     case LinkStatus::send_failed: return "a command could not be sent to the radio";
     case LinkStatus::cancelled: return "stopped by a signal";
+    case LinkStatus::not_identified: return "the radio did not identify itself";
   }
   return "";
 }

@@ -247,6 +247,24 @@ TEST_F(RadioimageCommand, WriteAsksFirstAndANoLeavesTheRadioAlone) {
   EXPECT_EQ(core->memory(), programmed_memory());
 }
 
+// A radio that answers "G2" with nothing is not written: its identification decides the
+// layout and the checks, and an empty one would pass for radio code 0.
+TEST_F(RadioimageCommand, WriteRefusesARadioThatDoesNotIdentifyItself) {
+  radio({}, RadioFaults{.no_id = true});
+  const RadioMemory before = core->memory();
+  const std::string file = dir.file("backup.img");
+  write_bytes(file, bytes_of(programmed_memory()));
+  yes = true;
+  EXPECT_EQ(run("write", {file}), EXIT_FAILED);
+  EXPECT_NE(err->text().find("The radio did not identify itself. Nothing written."), std::string::npos)
+      << err->text();
+  EXPECT_NE(err->text().find("not written: the radio did not identify itself"), std::string::npos)
+      << err->text();
+  EXPECT_EQ(core->memory(), before);
+  EXPECT_EQ(line.sent().find("G1"), std::string::npos);
+  EXPECT_TRUE(session_ended());
+}
+
 TEST_F(RadioimageCommand, WriteRefusesAnImageOfAnotherSizeOrWithoutTheMark) {
   yes = true;
   const std::string file = dir.file("odd.img");

@@ -27,10 +27,9 @@ void on_signal(int) { stop_flag.store(true); }
 
 // SIGINT, SIGTERM, SIGHUP and the other stop signals (SIGUSR1, SIGALRM, ...) stop a transfer
 // at the next block; the session still ends with "G9". No SA_RESTART, so the question
-// before a write is not waited out either. A reader of the output that went away makes a
-// write fail instead.
+// before a write is not waited out either.
 void catch_signals() {
-  std::signal(SIGPIPE, SIG_IGN);
+  ignore_broken_pipe();
   struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);

@@ -69,6 +69,9 @@ LinkStatus RadioLink::prepare(RadioImage& prepared, std::string& identification)
   identification = id;
   if (r == LinkError::cancelled) return LinkStatus::cancelled;
   if (r != LinkError::none) return LinkStatus::no_radio;
+  // The image's layout and the checks before a write need the radio's identification.
+  if (radio_require_identification(session_.port(), id) != LinkError::none)
+    return LinkStatus::not_identified;
   prepared_ = true;
   return LinkStatus::ok;
 }

@@ -26,6 +26,7 @@ enum class LinkStatus {
   read_failed,  // a memory read missed a character
   send_failed,  // a command could not be sent
   cancelled,    // stopped by a signal between blocks
+  not_identified,  // the radio answered "G2" with nothing
 };
 
 // The link's messages on the console.

@@ -153,6 +153,9 @@ class NetworkSerial : public SerialDevice {
   }
 
   int answer_allowance() const override { return allowance_; }
+  // The crash handler's last "G9" goes straight onto the connection (no FFh in it, so the
+  // same bytes serve raw and Telnet).
+  int descriptor() const override { return fd_ ? fd_.get() : -1; }
 
  private:
   LinkError connect_to_server() {

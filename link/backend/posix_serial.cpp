@@ -21,6 +21,7 @@
 
 #include "common/file_util.h"
 #include "common/settings.h"
+#include "link/backend/own_terminal.h"
 #include "link/clock.h"
 #include "link/line_time.h"
 #include "link/radio_wire.h"
@@ -87,6 +88,7 @@ class PosixSerial : public SerialDevice {
       return cause;
     }
     if (::isatty(fd.get()) == 0) return LinkError::not_a_terminal;
+    if (is_own_terminal(fd.get())) return LinkError::own_terminal;
     // One program at a time: an advisory lock that other serial programs honour, then the
     // terminal's own exclusive mode, which refuses every later open but root's.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
@@ -150,6 +152,7 @@ class PosixSerial : public SerialDevice {
   }
 
   int holder_pid() const override { return holder_pid_; }
+  int descriptor() const override { return fd_ ? fd_.get() : -1; }
 
   LinkError send(std::span<const std::uint8_t> bytes) override {
     if (!fd_) return LinkError::device_lost;

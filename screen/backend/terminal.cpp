@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "common/crash_signals.h"
 #include "common/stop_signals.h"
 #include "screen/backend/terminal_keys.h"
 #include "screen/cp437.h"
@@ -75,15 +76,20 @@ void restore_terminal_now() {
   if (restore_state.have_saved) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &restore_state.saved);
 }
 
-// Ctrl+C, the stop signals (each may end a radio session first) and the faults of a crash,
-// after which the terminal is given back before the program ends.
-const int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Ctrl+C and the stop signals (each may end a radio session first). The faults of a crash
+// go to the one crash handler (common/crash_signals.h), which gives the terminal back
+// through restore_after_crash once the radios have had their "G9".
 std::vector<int> handled_signals() {
   std::vector<int> all = {SIGINT};
   const auto stops = stop_signals();
   all.insert(all.end(), stops.begin(), stops.end());
-  all.insert(all.end(), std::begin(CRASH_SIGNALS), std::end(CRASH_SIGNALS));
   return all;
+}
+
+void restore_after_crash(int) {
+  const int saved_errno = errno;
+  restore_terminal_now();
+  errno = saved_errno;
 }
 const std::vector<int> HANDLED_SIGNALS = handled_signals();
 // Dispositions found before the screen started, put back when it stops (signals belong to
@@ -373,6 +379,7 @@ void TerminalDisplay::prepare_restore() {
   std::memcpy(restore_state.sequence, restore.data(), restore_state.sequence_len);
   restore_state.active = true;
   install_signal_handlers();
+  on_crash(CrashStep::restore_terminal, restore_after_crash);
   if (!at_exit_registered_) {
     std::atexit(at_exit_restore);
     at_exit_registered_ = true;

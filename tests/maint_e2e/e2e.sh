@@ -169,6 +169,15 @@ CASES
       cmp -s "$work/mem.bin" "$work/before.bin" || fail "radio changed"
       tm capture-pane -p -t rvx | grep -q "W A R N I N G" && fail "terminal not restored"
     done
+    # SIGPIPE is ignored, as progradio and radioimage ignore it: a reader that went away
+    # never ends a program in the middle of a radio session.
+    tm_kill; rm -f "$work/status" "$work/pid"
+    run_maint
+    wait_for "W A R N I N G"
+    kill -s PIPE "$(cat "$work/pid")"
+    keys F10
+    wait_exit 10
+    [ "$status" = 0 ] || fail "exit status $status after SIGPIPE"
     ;;
   letter-stop)
     # Each way of stopping while a level field holds what is not a level: a letter that is

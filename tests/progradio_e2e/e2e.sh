@@ -197,6 +197,39 @@ case "$case_name" in
       done
     fi
     ;;
+  own-terminal)
+    # The terminal the programs run in is never taken as a radio's port: as /dev/tty, by its
+    # own name, as one port of a fleet, and by radioimage. Nothing is sent on it and its
+    # settings stay as they were; the fleet's other radio is programmed all the same.
+    start_sim --band Z --type system
+    cp "$work/mem.bin" "$work/image.img"
+    radioimage=$(e2e_program radioimage)
+    cat > "$work/own.sh" <<SCRIPT
+stty -g > "$work/stty.before"
+n=0
+for args in "--port /dev/tty" "--port \$(tty)" "--port $(cat "$work/link") --port /dev/tty"; do
+  n=\$((n + 1))
+  $progradio --batch \$args "$per" 2> "$work/err.\$n"; echo \$? > "$work/status.\$n"
+  cp "$work/original.per" "$per"
+done
+$radioimage write --yes --port /dev/tty "$work/image.img" 2> "$work/err.4"; echo \$? > "$work/status.4"
+stty -g > "$work/stty.after"
+echo done > "$work/status"
+SCRIPT
+    start_session rvx "env RVX_COM1=/nonexistent/tty sh '$work/own.sh'"
+    wait_exit 60
+    cmp -s "$work/stty.before" "$work/stty.after" || fail "the terminal's settings changed"
+    for n in 1 2 3 4; do
+      [ "$(cat "$work/status.$n")" = 1 ] || fail "run $n: status $(cat "$work/status.$n"): $(cat "$work/err.$n")"
+      grep -q "This is the terminal the program runs in, not a radio's port." "$work/err.$n" ||
+        fail "run $n: $(cat "$work/err.$n")"
+    done
+    grep -q "/dev/tty: This is the terminal" "$work/err.1" || fail "the device is not named: $(cat "$work/err.1")"
+    grep -q "/dev/pts/[0-9]*: This is the terminal" "$work/err.2" || fail "the device is not named: $(cat "$work/err.2")"
+    grep -q "$(cat "$work/link"): .*verified" "$work/err.3" || fail "the fleet's radio: $(cat "$work/err.3")"
+    tm capture-pane -p -t rvx | grep -q 'G[0-9]' && fail "radio commands on the terminal"
+    [ "$(grep -c 'G9: session ended' "$work/sim.log")" = 1 ] || fail "the fleet's radio: not one session"
+    ;;
   usage)
     echo /nonexistent/tty > "$work/link"
     # Usage errors never start the screen.

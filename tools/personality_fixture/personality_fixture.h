@@ -232,12 +232,17 @@ inline PersonalityRecord random_personality(std::mt19937& rng) {
       default: return inverted(CODES[pick(0, static_cast<int>(std::size(CODES)) - 1)]);
     }
   };
+  // A receive side of value 0 has no tone to the radio, whatever its type says.
+  auto rx_tone = [&]() -> Tone {
+    if (pick(0, 7) == 0) return {static_cast<ToneType>(pick(1, 3)), 0};
+    return tone();
+  };
   auto channel = [&](int index) {
     Channel ch;
     ch.rx_mhz = frequency();
     ch.tx_mhz = pick(0, 5) == 0 ? 0.0 : frequency();
     ch.tx_tone = tone();
-    ch.rx_tone = tone();
+    ch.rx_tone = rx_tone();
     ch.cct = static_cast<std::uint8_t>(pick(0, 128));
     ch.tx_flags = static_cast<std::uint16_t>(pick(0, 15) << 12);
     ch.rx_flags = static_cast<std::uint16_t>(pick(0, 15) << 12);
@@ -256,17 +261,26 @@ inline PersonalityRecord random_personality(std::mt19937& rng) {
     const int used = pick(0, per_mode);
     for (int c = 0; c < used; ++c) r.channels[c] = channel(c);
     if (used < SLOT_COUNT) r.channels[used].rx_code = 0;  // the list ends here
+    // The report shows the first channel even when it is not in use, and runs on from it.
+    if (used == 0) r.channels[1].rx_code = 0;
   } else {
+    // Modes may be empty, and a mode's channels may have gaps (the first channel too): the
+    // programmer gives the radio every channel of a mode, wherever the unused ones lie. The
+    // slot after a mode's channels is not in use, so that the report, which runs on from
+    // the first channel while the slots are in use, stops within the mode.
     for (int m = 1; m <= MAX_MODES; ++m) {
       const int used = m <= modes ? pick(0, per_mode) : 0;
       for (int c = 1; c <= MAX_CHANNELS_PER_MODE; ++c) {
         ChannelSlot& s = mode_slot(r, m, c);
-        if (c <= used) s = channel(c);
-        else if (c == used + 1 || m > modes || c <= per_mode) s.rx_code = 0;  // not in use
+        if (c <= used && pick(0, 5) != 0) s = channel(c);
+        else if (c <= used + 1 || m > modes || c <= per_mode + 1) s.rx_code = 0;  // not in use
         else s.rx_code = static_cast<std::uint16_t>(s.rx_code & 0x7FFF);     // beyond the mode
       }
     }
   }
+  // The report shows the first channel of the list even when it is not in use, with every
+  // byte of it; an editor leaves such a slot clear.
+  if (r.channels[0].rx_code == 0) r.channels[0] = ChannelSlot{};
   return r;
 }
 
