@@ -8,7 +8,8 @@
 #include "link/backend/posix_serial.h"
 #include "link/clock.h"
 #include "link/crash_guard.h"
-#include "link/device_text.h"
+#include "link/device_source.h"
+#include "common/device_text.h"
 
 // Receive ring of one port. The receiver (a device's reader thread, or a test) appends; the
 // program takes. Indexes, count and the fault flags change only under the mutex, and a
@@ -85,7 +86,7 @@ LinkError SerialPort::open() {
   holder_pid_ = 0;
   // The environment names the device when it opens.
   if (!source_) device_name_ = posix_serial_path(number_);
-  std::unique_ptr<SerialDevice> device = source_ ? source_.make() : make_posix_serial(number_);
+  std::unique_ptr<SerialDevice> device = source_ ? source_.make() : make_device_named(device_name_);
   {
     std::lock_guard lock(ring_->mutex);
     ring_->lost = false;

@@ -15,12 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/device_text.h"
 #include "common/file_util.h"
 #include "common/personality.h"
 #include "common/radio_memory.h"
 #include "common/text.h"
-#include "link/backend/posix_serial.h"
 #include "link/clock.h"
+#include "link/device_source.h"
 #include "link/radio_session.h"
 #include "link/transfer.h"
 #include "progradio/radio_steps.h"
@@ -297,7 +298,7 @@ void program_one(Fleet& fleet, Radio& r) {
   r.began = link_clock().now();
   ReporterEvents events(r.reporter);
   {
-    DeviceSource device = r.port.device ? r.port.device : posix_device_at(r.port.name);
+    DeviceSource device = r.port.device ? r.port.device : device_at(r.port.name);
     RadioSession radio({.port = 1, .events = &events, .device = std::move(device), .stop = run.stop});
     r.session.open_error = radio.open_error();
     if (radio.is_open()) {
@@ -329,8 +330,20 @@ std::string same_device(const std::vector<FleetPort>& ports) {
     const std::string* name;
   };
   std::vector<Seen> seen;
+  // A port on a serial server: the same host and port, however written or reached.
+  std::vector<std::pair<std::string, const std::string*>> servers;
+  for (const FleetPort& p : ports) {
+    DeviceText d;
+    std::string error;
+    if (!is_network_device_text(p.name) || !parse_device_text(p.name, d, error)) continue;
+    const std::string identity = device_identity(d);
+    for (const auto& [other, name] : servers)
+      if (other == identity) return *name + " and " + p.name + " are the same port of one server";
+    servers.push_back({identity, &p.name});
+  }
   for (const FleetPort& p : ports) {
     if (p.device) continue;  // a test's line
+    if (is_network_device_text(p.name)) continue;
     struct stat st {};
     if (::stat(p.name.c_str(), &st) != 0) continue;  // its session says why it cannot open
     for (const Seen& s : seen)

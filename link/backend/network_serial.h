@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "link/device_text.h"
+#include "common/device_text.h"
 #include "link/port.h"
 #include "link/serial_device.h"
 

@@ -1,4 +1,4 @@
-#include "link/device_text.h"
+#include "common/device_text.h"
 
 #include <cctype>
 #include <charconv>
