@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/device_text.h"
 #include "common/file_util.h"
 #include "common/personality.h"
 #include "common/settings.h"
@@ -689,7 +690,13 @@ void print_result(Reporter& reporter, const ProgramRun& run, const Session& sess
     return;
   }
   const std::string message = reporter.outcome.empty() ? "stopped" : reporter.outcome;
-  std::fprintf(run.err, "progradio: %s not programmed: %s\n", file.c_str(), message.c_str());
+  // A port on a serial server is named: which of the depot's radios it was is not plain
+  // from the message alone, as it is with the cable in one's hand.
+  if (is_network_device_text(port))
+    std::fprintf(run.err, "progradio: %s not programmed on %s: %s\n", file.c_str(), port.c_str(),
+                 message.c_str());
+  else
+    std::fprintf(run.err, "progradio: %s not programmed: %s\n", file.c_str(), message.c_str());
   if (reporter.refusal_reasons.size() > 1 ||
       (!reporter.refusal_reasons.empty() && reporter.refusal_reasons.front().size() > 50)) {
     for (const std::string& r : reporter.refusal_reasons) std::fprintf(run.err, "  %s\n", r.c_str());
