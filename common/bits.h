@@ -3,10 +3,5 @@
 
 #include <cstdint>
 
-inline void set_bit(std::uint8_t& byte, int bit, bool on) {
-  const auto mask = static_cast<std::uint8_t>(1u << bit);
-  byte = static_cast<std::uint8_t>(on ? (byte | mask) : (byte & ~mask));
-}
-
 // The low eight bits of a count the image stores in one byte.
 inline std::uint8_t low8(std::int64_t v) { return static_cast<std::uint8_t>(v & 0xFF); }

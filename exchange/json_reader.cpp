@@ -1,4 +1,4 @@
-#include "exchange/json_reader.h"
+#include "exchange/json.h"
 
 #include <cstdint>
 
@@ -282,8 +282,14 @@ JsonValue* JsonValue::find(std::string_view key) {
   return nullptr;
 }
 
-void JsonValue::add(std::string key, JsonValue value) {
+JsonValue& JsonValue::add(std::string key, JsonValue value) {
   members.push_back(JsonMember{std::move(key), std::move(value)});
+  return members.back().value;
+}
+
+JsonValue& JsonValue::push(JsonValue value) {
+  items.push_back(std::move(value));
+  return items.back();
 }
 
 bool JsonValue::erase(std::string_view key) {

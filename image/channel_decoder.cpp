@@ -178,13 +178,25 @@ void decode_channel_block(ConstBlock block, Layout layout, PersonalityRecord& re
                       record.star_flags, record.radio_flags);
 }
 
+const MapField& power_level_field(Layout layout, bool high) {
+  return layout == Layout::standard || !high ? ch::power : ch::high_power_level;
+}
+
 LevelSet decode_levels(ConstBlock block, Layout layout, const ChannelSlot& slot) {
   LevelSet levels;
   const bool high = layout == Layout::standard ? ch::high_power_flag.on(block)
                                                : (slot.tx_tone & TX_TONE_HI) != 0;
-  const MapField& power = layout == Layout::standard || !high ? ch::power : ch::high_power_level;
-  (high ? levels.high_power : levels.low_power) = static_cast<std::uint8_t>(power.get(block));
+  (high ? levels.high_power : levels.low_power) =
+      static_cast<std::uint8_t>(power_level_field(layout, high).get(block));
   levels.modulation = static_cast<std::uint8_t>(ch::modulation.get(block));
   levels.squelch = static_cast<std::uint8_t>(ch::squelch_open.get(block));
   return levels;
+}
+
+void put_levels(Block block, Layout layout, const ChannelSlot& slot, const LevelSet& levels) {
+  ch::squelch_open.at(block) = levels.squelch;
+  ch::squelch_close.at(block) = static_cast<std::uint8_t>(levels.squelch + ch::CLOSE_MARGIN);
+  const bool high = (slot.tx_tone & TX_TONE_HI) != 0;
+  power_level_field(layout, high).at(block) = high ? levels.high_power : levels.low_power;
+  ch::modulation.put(block, levels.modulation);
 }

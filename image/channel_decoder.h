@@ -24,9 +24,18 @@ struct LevelSet {
   std::uint8_t squelch = 0;     // squelch opening
 };
 
+// The byte of a channel block that holds a power level: the Standard layout keeps one power
+// byte, the level the channel transmits with; the Scan/System layout keeps the high and the
+// low level apart.
+const MapField& power_level_field(Layout layout, bool high);
+
 // Levels of a channel block; `slot` is the block decoded already (its high-power flag
 // decides the power level of a Scan/System block).
 LevelSet decode_levels(ConstBlock block, Layout layout, const ChannelSlot& slot);
+// The levels back into a channel block: squelch opening (and the closing above it), the
+// power level the channel transmits with (by `slot`'s high-power flag) and modulation.
+// The other power level, the marks and the checksum are left alone.
+void put_levels(Block block, Layout layout, const ChannelSlot& slot, const LevelSet& levels);
 
 // Frequency codes, step bits, tones, option flags and cct value of one block into `slot`
 // (its name is left alone). `band` is the radio's band code and `origin` the frequency of

@@ -285,3 +285,43 @@ TEST(DecodeLevels, OnlyThePowerLevelInUse) {
     EXPECT_EQ(l.squelch, c.want.squelch);
   }
 }
+
+// put_levels writes the bytes decode_levels reads, for the power level the channel
+// transmits with, and leaves the other power level and the bits beside modulation alone.
+TEST(PutLevels, WritesWhatDecodeLevelsReads) {
+  const struct {
+    Layout layout;
+    bool high;
+    std::size_t other_power;  // the byte of the level not in use, kept; 0 when none
+  } cases[] = {
+      {Layout::scan_system, true, 24},
+      {Layout::scan_system, false, 30},
+      {Layout::standard, true, 0},
+      {Layout::standard, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.layout == Layout::standard ? "standard" : "scan/system")
+                                    << (c.high ? " high" : " low"));
+    Block32 blk;
+    blk.b.fill(0x5A);
+    blk.b[25] = 0xE0;  // bits 5-7 beside the modulation
+    blk.b[29] = c.high ? 0xFF : 0x7F;  // the Standard layout's high-power flag
+    ChannelSlot s{};
+    s.tx_tone = c.high ? TX_TONE_HI : 0;
+    const LevelSet want{.high_power = c.high ? std::uint8_t{0x91} : std::uint8_t{0},
+                        .low_power = c.high ? std::uint8_t{0} : std::uint8_t{0x37},
+                        .modulation = 19, .squelch = 0x42};
+    put_levels(Block(blk.b.data(), 32), c.layout, s, want);
+    const LevelSet got = decode_levels(blk.view(), c.layout, s);
+    EXPECT_EQ(got.high_power, want.high_power);
+    EXPECT_EQ(got.low_power, want.low_power);
+    EXPECT_EQ(got.modulation, want.modulation);
+    EXPECT_EQ(got.squelch, want.squelch);
+    EXPECT_EQ(blk.b[ch::squelch_close.offset], 0x42 + ch::CLOSE_MARGIN);
+    EXPECT_EQ(blk.b[25] & 0xE0, 0xE0);
+    if (c.other_power != 0) {
+      EXPECT_EQ(blk.b[c.other_power], 0x5A);
+    }
+    EXPECT_EQ(blk.b[CHECKSUM_BYTE], 0x5A);
+  }
+}

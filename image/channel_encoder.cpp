@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/bits.h"
+#include "image/channel_decoder.h"
 #include "image/radio_profile.h"
 #include "image/tables.h"
 #include "image/tone_encoder.h"
@@ -31,14 +32,11 @@ void encode_tracking(Block block, const ChannelSlot& slot, const ChannelContext&
   ch::squelch_close.at(block) = static_cast<std::uint8_t>(ch::squelch_open.at(block) + ch::CLOSE_MARGIN);
 
   if (levels.transmits) {
-    const std::uint8_t high = low8(levels.high_power);
-    const std::uint8_t low = low8(levels.low_power);
-    if (c.layout == Layout::standard) {
-      ch::power.at(block) = ch::high_power_flag.on(block) ? high : low;
-    } else {
-      ch::high_power_level.at(block) = high;
-      ch::power.at(block) = low;
-    }
+    // Both levels where the layout keeps both, else the one the channel transmits with.
+    const bool transmits_high = ch::high_power_flag.on(block);
+    for (const bool high : {false, true})
+      if (c.layout != Layout::standard || high == transmits_high)
+        power_level_field(c.layout, high).at(block) = low8(high ? levels.high_power : levels.low_power);
     ch::modulation.put(block, static_cast<std::uint64_t>(levels.modulation));
   }
 

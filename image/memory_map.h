@@ -230,12 +230,15 @@ inline constexpr MapField p47_decode{.name = "p47_decode", .offset = 25, .bit = 
 // Marks maint sets in byte 25 when a level was changed by hand.
 inline constexpr MapField modulation_mark_standard{.name = "modulation_adjusted", .offset = 25,
                                                 .bit = 5, .bits = 1,
-                                                .meaning = "Standard: modulation changed by hand"};
+                                                .meaning = "Standard: modulation changed by hand",
+                                                .report = "changed_by_hand.modulation"};
 inline constexpr MapField high_power_mark{.name = "high_power_adjusted", .offset = 25, .bit = 6,
-                                       .bits = 1, .meaning = "high-power level changed by hand"};
+                                       .bits = 1, .meaning = "high-power level changed by hand",
+                                       .report = "changed_by_hand.high_power"};
 inline constexpr MapField modulation_mark_scan_system{.name = "modulation_adjusted", .offset = 25,
                                                    .bit = 7, .bits = 1,
-                                                   .meaning = "Scan/System: modulation changed by hand"};
+                                                   .meaning = "Scan/System: modulation changed by hand",
+                                                   .report = "changed_by_hand.modulation"};
 inline constexpr MapField tone_level{.name = "tone_level", .offset = 26,
                                   .meaning = "squelch-tone level from the cct value"};
 inline constexpr MapField rx_options{.name = "rx_options", .offset = 27, .meaning = "receive options"};
@@ -377,10 +380,20 @@ inline constexpr std::size_t SLOT_SIZE = 16;  // ASCII, right-justified, blank 2
 }
 
 // Marks of hand-adjusted levels that maint keeps in bytes the builder leaves alone: one
-// bit per channel block k, bit k mod 8 of byte k div 8.
+// bit per channel block k, bit k mod 8 of byte k div 8, where k counts from 0 for channel
+// block 1.
 namespace marks {
 inline constexpr Region squelch{1684, 6};
 inline constexpr Region low_power{1690, 6};
+inline constexpr Region both{squelch.offset, squelch.size + low_power.size};
+// In the Standard layout the marks' bytes lie in this channel block (its bytes 20 to 31),
+// so only a radio with fewer channels keeps them.
+inline constexpr std::size_t STANDARD_BLOCK = squelch.offset / RADIO_BLOCK_SIZE;
+// Where channel block `block`'s mark lies in `marks`.
+constexpr std::size_t byte_of(Region marks, std::size_t block) { return marks.offset + (block - 1) / 8; }
+constexpr std::uint8_t bit_of(std::size_t block) {
+  return static_cast<std::uint8_t>(1u << ((block - 1) % 8));
+}
 }  // namespace marks
 
 // --- Tracking block (block 63) ----------------------------------------------------------------
@@ -519,7 +532,8 @@ inline constexpr std::array<MapEntry, 12> SCAN_SYSTEM_MAP = {{
      DTMF_FIELDS, "dtmf"},
     {"QX Star words and emergency delay", RegionKind::star, {1667, 17}, RegionUse::built, false,
      17, STAR_FIELDS, "qx_star"},
-    {"not written", RegionKind::unused, {1684, 12}, RegionUse::left_alone, false, 12, {}},
+    {"marks of levels changed by hand", RegionKind::unused, marks::both, RegionUse::left_alone,
+     false, 12, {}},
     {"Page 47 tone errors", RegionKind::p47_errors, {1696, 8}, RegionUse::built, false, 1,
      P47_ERROR_FIELDS, "p47_errors"},
     {"not written", RegionKind::unused, {1704, 88}, RegionUse::left_alone, false, 88, {}},

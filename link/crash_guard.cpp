@@ -11,7 +11,7 @@
 
 #include "common/crash_signals.h"
 #include "link/clock.h"
-#include "link/radio_wire.h"
+#include "common/radio_wire.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstddef>
 
-#include "link/radio_wire.h"
+#include "common/radio_wire.h"
 
 // `chars` characters of `bits_per_char` bits (start, data, parity, stop) at `bit_rate`, on
 // a clock `time_scale` times faster than real time (a test build's clock; 1 otherwise).

@@ -39,6 +39,12 @@ class RecordedMessages : public LinkEvents {
   std::vector<ShownMessage>& into_;
 };
 
+// The next unread byte, or 0 when none is waiting (or the ring overflowed).
+inline int port_read_buffered(SerialPort& port) {
+  const PortByte b = port_receive_byte(port, 0);
+  return b.ok() ? b.value : 0;
+}
+
 class LinkTest : public ::testing::Test {
  protected:
   void SetUp() override { link_set_clock(&clock); }

@@ -1,5 +1,6 @@
 #include "link/port.h"
 
+#include <algorithm>
 #include <array>
 #include <condition_variable>
 #include <cstring>
@@ -10,13 +11,20 @@
 #include "link/crash_guard.h"
 #include "link/device_source.h"
 #include "common/device_text.h"
+#include "link/port_trace.h"
 
 // Receive ring of one port. The receiver (a device's reader thread, or a test) appends; the
-// program takes. Indexes, count and the fault flags change only under the mutex, and a
-// waiting receive is woken through the condition variable.
+// program takes. Indexes, count, the fault flags and the expectation change only under the
+// mutex. A waiting receive is woken through the condition variable, and only when it has
+// something to take: the bytes it waits for, a quiet line, a fault.
 class PortRing : public ReceiveSink {
  public:
+  // The most bytes a receive waits for at once: one line of a memory read with its line end.
+  static constexpr int GATHER_MAX = 66;
+
   void received(std::span<const std::uint8_t> bytes) override {
+    if (trace != nullptr) trace->received(bytes, link_clock().now());
+    bool wake = false;
     {
       std::lock_guard lock(mutex);
       for (const std::uint8_t b : bytes) {
@@ -29,8 +37,9 @@ class PortRing : public ReceiveSink {
         write_index = (write_index + 1) % PORT_RING_SIZE;
         ++count;
       }
+      wake = waiting > 0 && (count >= wanted || overflow);
     }
-    cv.notify_all();
+    if (wake) cv.notify_all();
   }
 
   void device_lost() override {
@@ -41,11 +50,26 @@ class PortRing : public ReceiveSink {
     cv.notify_all();
   }
 
+  std::size_t awaited() override {
+    std::lock_guard lock(mutex);
+    return static_cast<std::size_t>(std::max(0, std::min(expected, GATHER_MAX) - count));
+  }
+
+  void line_quiet() override {
+    bool wake = false;
+    {
+      std::lock_guard lock(mutex);
+      wake = waiting > 0 && count > 0;
+    }
+    if (wake) cv.notify_all();
+  }
+
   // Takes one byte; the mutex must be held and the count positive.
   std::uint8_t take_locked() {
     const std::uint8_t b = buffer[static_cast<std::size_t>(read_index)];
     read_index = (read_index + 1) % PORT_RING_SIZE;
     --count;
+    if (expected > 0) --expected;
     return b;
   }
 
@@ -57,6 +81,11 @@ class PortRing : public ReceiveSink {
   int count = 0;
   bool overflow = false;
   bool lost = false;
+  // Set while the port is open with a trace, before the receiver starts and after it stops.
+  PortTrace* trace = nullptr;
+  int expected = 0;  // bytes of the answer still to be taken (port_expect)
+  int waiting = 0;   // receives waiting on the condition variable
+  int wanted = 1;    // how many bytes those wait for
 };
 
 std::string port_in_use_text(const std::string& device, int pid) {
@@ -91,9 +120,15 @@ LinkError SerialPort::open() {
     std::lock_guard lock(ring_->mutex);
     ring_->lost = false;
   }
+  if (trace_ != nullptr) {
+    trace_->opened(device_name_, link_clock().now());
+    ring_->trace = trace_;
+  }
   const LinkError started = device ? device->start(*ring_) : LinkError::no_device;
   if (started != LinkError::none) {
     holder_pid_ = device ? device->holder_pid() : 0;
+    if (trace_ != nullptr) trace_->open_failed(started, link_clock().now());
+    ring_->trace = nullptr;
     return started;
   }
   device_ = std::move(device);
@@ -107,6 +142,8 @@ void SerialPort::close() {
   if (device_) {
     device_->stop();
     device_.reset();
+    if (trace_ != nullptr) trace_->closed(link_clock().now());
+    ring_->trace = nullptr;
   }
 }
 
@@ -129,7 +166,12 @@ namespace {
 LinkError send_bytes(SerialPort& port, std::span<const std::uint8_t> bytes) {
   if (!port.is_open()) return LinkError::not_open;
   const CrashSendGuard guard(port.crash_slot());
-  return port.device()->send(bytes);
+  PortTrace* trace = port.trace();
+  if (trace == nullptr) return port.device()->send(bytes);
+  trace->sending(bytes, link_clock().now());
+  const LinkError sent = port.device()->send(bytes);
+  if (sent != LinkError::none) trace->send_failed(sent, link_clock().now());
+  return sent;
 }
 }  // namespace
 
@@ -150,14 +192,10 @@ int port_pending(SerialPort& port) {
   return ring.count;
 }
 
-int port_read_buffered(SerialPort& port) {
-  PortRing& ring = port.ring();
-  std::lock_guard lock(ring.mutex);
-  if (ring.count == 0 || ring.overflow) return 0;
-  return ring.take_locked();
-}
-
 PortByte port_receive_byte(SerialPort& port, int timeout) {
+  // The trace's lines are written here, on the program's thread, never by the receiver.
+  if (PortTrace* trace = port.trace(); trace != nullptr && trace->received_waiting())
+    trace->write_received(false);
   PortRing& ring = port.ring();
   if (timeout > 0 && port.is_open()) timeout += port.device()->answer_allowance();
   LinkClock& clock = link_clock();
@@ -169,8 +207,14 @@ PortByte port_receive_byte(SerialPort& port, int timeout) {
     if (ring.lost) return {LinkError::device_lost};
     if (!port.is_open()) return {LinkError::not_open};
     const std::uint32_t elapsed = clock.now() - start;
-    if (timeout <= 0 || elapsed >= static_cast<std::uint32_t>(timeout)) return {LinkError::timed_out};
+    if (timeout <= 0 || elapsed >= static_cast<std::uint32_t>(timeout)) {
+      ring.expected = 0;  // the answer broke off
+      return {LinkError::timed_out};
+    }
+    ring.wanted = std::clamp(ring.expected, 1, PortRing::GATHER_MAX);
+    ++ring.waiting;
     clock.wait(ring.cv, lock, static_cast<std::uint32_t>(timeout) - elapsed);
+    --ring.waiting;
   }
 }
 
@@ -186,13 +230,26 @@ int port_receive_reply(SerialPort& port, char* buffer, int length, int timeout) 
   return n;
 }
 
-void port_flush(SerialPort& port) {
+void port_expect(SerialPort& port, int count) {
   PortRing& ring = port.ring();
   std::lock_guard lock(ring.mutex);
-  ring.write_index = 0;
-  ring.read_index = 0;
-  ring.count = 0;
-  ring.overflow = false;
+  ring.expected = std::max(count, 0);
+}
+
+void port_flush(SerialPort& port) {
+  PortRing& ring = port.ring();
+  int discarded = 0;
+  {
+    std::lock_guard lock(ring.mutex);
+    discarded = ring.count;
+    ring.write_index = 0;
+    ring.read_index = 0;
+    ring.count = 0;
+    ring.overflow = false;
+    ring.expected = 0;
+  }
+  if (PortTrace* trace = port.trace(); trace != nullptr && discarded > 0)
+    trace->note(std::to_string(discarded) + " unread bytes discarded", link_clock().now());
 }
 
 void delay(int hundredths) {

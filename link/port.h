@@ -25,6 +25,7 @@ struct PortByte {
 };
 
 class PortRing;
+class PortTrace;
 
 // Where a port gets its device when it opens. Empty: the POSIX device of the port's number
 // (or the one chosen on the command line). Otherwise its own device, named for messages
@@ -53,7 +54,6 @@ class SerialPort {
   const std::string& device_name() const { return device_name_; }
   // Where the link's messages about this port go.
   LinkEvents& events() const { return events_ != nullptr ? *events_ : stderr_link_events(); }
-  void set_events(LinkEvents* events) { events_ = events; }
 
   // Opens the device; otherwise the cause, and for a busy device its holder (holder_pid).
   // Shows nothing. Opening an open port does nothing.
@@ -63,6 +63,11 @@ class SerialPort {
   bool is_open() const;
   // After open() said busy: the process that holds the device, 0 when not known.
   int holder_pid() const { return holder_pid_; }
+
+  // Every byte sent and received goes to `trace` as well while it is set (null: none);
+  // set it while the port is closed. The trace outlives the port's use of it.
+  void set_trace(PortTrace* trace) { trace_ = trace; }
+  PortTrace* trace() const { return trace_; }
 
   PortRing& ring() { return *ring_; }
   SerialDevice* device() { return device_.get(); }
@@ -78,6 +83,7 @@ class SerialPort {
   std::unique_ptr<PortRing> ring_;
   std::unique_ptr<SerialDevice> device_;
   int holder_pid_ = 0;
+  PortTrace* trace_ = nullptr;
   int crash_slot_ = -1;
 };
 
@@ -98,14 +104,17 @@ LinkError port_send_byte(SerialPort& port, std::uint8_t byte);
 // Sends the text as one write and one drain; an empty text is a bad_request.
 LinkError port_send_string(SerialPort& port, const char* text);
 int port_pending(SerialPort& port);
-// The next unread byte, or 0 when none is waiting (or the ring overflowed).
-int port_read_buffered(SerialPort& port);
 // Waits up to `timeout` hundredths for the next byte; a time-out of 0 takes only a byte
 // that is waiting already. An overflowed ring fails every receive until port_flush.
 PortByte port_receive_byte(SerialPort& port, int timeout);
 // Up to `length` bytes into `buffer`, ending early at a byte with bit 7 set or a failed
 // receive; a NUL follows them. Returns their number.
 int port_receive_reply(SerialPort& port, char* buffer, int length, int timeout);
+// The next `count` bytes belong to one answer: a receive that finds none waiting is woken
+// once as many have arrived as are still to come (a line of the answer at most), when the
+// line falls quiet, at its time-out or on a fault, not for each byte. It changes no result
+// of a receive; a time-out or a flush forgets it.
+void port_expect(SerialPort& port, int count);
 // Discards every unread byte and clears an overflow.
 void port_flush(SerialPort& port);
 void delay(int hundredths);

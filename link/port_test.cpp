@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -244,6 +245,62 @@ TEST(PosixSerial, TalksOverPseudoTerminalAndNoticesHangUp) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   com2.close();
   ::unsetenv("RVX_COM2");
+}
+
+// A paced answer on a pseudo-terminal at 19200 bit/s, one character at a time as a radio
+// sends it: the receiver that expects it is woken for lines of it, not for each character,
+// and still gets every byte in order; an answer shorter than expected reaches it once the
+// line falls quiet, not at its time-out.
+TEST(PosixSerial, ExpectedAnswerWakesTheReceiverForLinesNotCharacters) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  termios tio{};
+  ASSERT_EQ(::tcgetattr(master, &tio), 0);
+  ::cfmakeraw(&tio);
+  ASSERT_EQ(::tcsetattr(master, TCSANOW, &tio), 0);
+  SerialPort port(1, posix_device_at(::ptsname(master)));
+  ASSERT_EQ(port.open(), LinkError::none);
+  ASSERT_EQ(port_set_line(port, 6, 3, 0, 0), LinkError::none);  // 19200 bit/s: 521 us a character
+
+  const auto switches = [] {
+    rusage u{};
+    ::getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nvcsw;
+  };
+  struct Case {
+    const char* what;
+    int expected;  // what port_expect announces
+    int sent;      // what the far end sends
+  } cases[] = {{"an answer of whole lines", 4 * 66, 4 * 66}, {"an answer cut short", 66, 20}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    port_expect(port, c.expected);
+    std::thread radio([&] {
+      for (int i = 0; i < c.sent; ++i) {
+        const char b = static_cast<char>('A' + i % 26);
+        ASSERT_EQ(::write(master, &b, 1), 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(521));
+      }
+    });
+    const long before = switches();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < c.sent; ++i) {
+      const PortByte b = port_receive_byte(port, 200);
+      ASSERT_TRUE(b.ok()) << i;
+      ASSERT_EQ(b.value, 'A' + i % 26) << i;
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    const long woken = switches() - before;
+    radio.join();
+    // Well before a time-out: a receive waits 2 s for a character.
+    EXPECT_LT(took, std::chrono::seconds(1));
+    // Woken for each line and a few times more, never for every character.
+    EXPECT_LT(woken, c.sent / 4 + 8) << woken << " wakes for " << c.sent << " characters";
+  }
+  port.close();
+  ::close(master);
 }
 
 TEST(PosixSerial, DeviceThatCannotBeOpenedIsAMissingPortNamedWithItsCause) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "common/radio_memory.h"
@@ -13,17 +14,16 @@ namespace {
 
 // Set once at start-up, before any session, from the program's options and environment.
 // A program that sets nothing gets RVX_WAKE / RVX_READY when they are usable, else the
-// defaults.
+// defaults, taken once, also when several sessions on their own threads ask first.
 WireBytes g_wire_bytes;
-bool g_wire_bytes_set = false;
+std::once_flag g_wire_bytes_once;
 
 const WireBytes& wire_bytes() {
-  if (!g_wire_bytes_set) {
+  std::call_once(g_wire_bytes_once, [] {
     std::string ignored;
     WireBytes from_environment;
     if (wire_bytes_setting(nullptr, nullptr, from_environment, ignored)) g_wire_bytes = from_environment;
-    g_wire_bytes_set = true;
-  }
+  });
   return g_wire_bytes;
 }
 
@@ -63,8 +63,8 @@ int radio_hex_digit(int c) {
 }
 
 void radio_set_wire_bytes(const WireBytes& bytes) {
+  std::call_once(g_wire_bytes_once, [] {});  // the environment is not read after this
   g_wire_bytes = bytes;
-  g_wire_bytes_set = true;
 }
 
 LinkError radio_set_line(SerialPort& port) { return port_set_line(port, RADIO_LINE_DIVISOR, 3, 0, 0); }
@@ -109,6 +109,7 @@ LinkError radio_read_block(SerialPort& port, int address, int count, std::uint8_
   char command[24];  // room for any two unsigned values
   std::snprintf(command, sizeof command, "G4%02X%04X", static_cast<unsigned>(count),
                 static_cast<unsigned>(address));
+  port_expect(port, 2 * count);
   if (const LinkError sent = port_send_string(port, command); sent != LinkError::none)
     return read_failed(port, sent);
   for (int i = 0; i < count; ++i) {
@@ -125,6 +126,7 @@ LinkError radio_read_block(SerialPort& port, int address, int count, std::uint8_
 LinkError radio_read_memory(SerialPort& port, std::uint8_t* buffer, int count, int timeout,
                             const TransferControl* control) {
   if (count < 0 || count > static_cast<int>(RADIO_MEMORY_SIZE)) return LinkError::bad_request;
+  port_expect(port, static_cast<int>(radio_read_text_length(static_cast<std::size_t>(count))));
   if (const LinkError sent = port_send_string(port, "G3"); sent != LinkError::none)
     return read_failed(port, sent);
   int stored = 0;

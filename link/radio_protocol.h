@@ -9,7 +9,7 @@
 
 #include "link/link_error.h"
 #include "link/port.h"
-#include "link/radio_wire.h"
+#include "common/radio_wire.h"
 
 // Optional control of a long transfer. The progress callback gets (done, total): blocks
 // written of 64 for a write, bytes read of the count for a memory read. The cancel flag is

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "common/radio_memory.h"
+#include "link/clock.h"
 #include "link/port.h"
+#include "link/port_trace.h"
 #include "link/transfer.h"
 
 namespace {
@@ -94,6 +96,8 @@ RadioSession::RadioSession(const SessionSetup& setup)
       events_(setup.events != nullptr ? *setup.events : stderr_link_events(),
               setup.hold_waiting_messages),
       port_(setup.port, setup.device, &events_) {
+  events_.trace = setup.trace;
+  port_.set_trace(setup.trace);
   open_port();
 }
 
@@ -129,6 +133,9 @@ RadioSession::~RadioSession() {
 }
 
 void RadioSession::Events::message(const char* text, int wait, const char* second) {
+  if (trace != nullptr)
+    trace->note(second != nullptr && second[0] != '\0' ? std::string(text) + " " + second : text,
+                link_clock().now());
   if (holding_ && wait == LINK_WAIT_KEY) {
     held_.push_back({text, second != nullptr ? second : "", second != nullptr});
     return;

@@ -56,6 +56,8 @@ struct SessionSetup {
   // Messages that wait for a key are held while the session is open and shown once it
   // has ended ("G9"), so the radio never waits in programming mode for the technician.
   bool hold_waiting_messages = false;
+  // Every byte of the session and the link's messages go to this trace too (null: none).
+  PortTrace* trace = nullptr;
 };
 
 class RadioSession {
@@ -121,6 +123,7 @@ class RadioSession {
     void release();
     // Forgets what was held, and holds nothing from now on.
     void drop();
+    PortTrace* trace = nullptr;  // where the messages are noted too
     // Holds again as the setup asked, for a session opened anew.
     void hold_again() { holding_ = hold_; }
 

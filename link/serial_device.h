@@ -2,6 +2,7 @@
 // pseudo-terminals, the in-memory back end for tests.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -15,6 +16,12 @@ class ReceiveSink {
   virtual void received(std::span<const std::uint8_t> bytes) = 0;
   // The device is gone (cable pulled, far end closed): every wait ends at once.
   virtual void device_lost() = 0;
+  // How many more bytes the receiver awaits before it wants to be woken: a device that
+  // knows its line's pace may gather that many before it delivers again. 0: none awaited.
+  virtual std::size_t awaited() { return 0; }
+  // Nothing more has arrived for a while: a receiver waiting for more than has come takes
+  // what has.
+  virtual void line_quiet() {}
 };
 
 class SerialDevice {

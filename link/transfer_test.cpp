@@ -3,7 +3,7 @@
 #include <array>
 
 #include "link/link_test_support.h"
-#include "link/message_box_events.h"
+#include "screen/link_box.h"
 #include "screen/backend/headless.h"
 #include "sim/radio_core.h"
 

@@ -19,6 +19,7 @@
 #include "link/port.h"
 #include "link/radio_protocol.h"
 #include "link/transfer.h"
+#include "link/transfer_time.h"
 #include "maint/calibration_image.h"
 #include "maint/channel_screen.h"
 #include "maint/context.h"
@@ -103,13 +104,16 @@ void forget_backup(const std::string& backup_path) {
   ::unlink(backup_path.c_str());
 }
 
-// The standby box of a long transfer with its progress as the second line.
+// The standby box of a long write with its progress as the second line: the blocks written
+// and the time gone and left.
 struct Progress {
   LinkEvents& events;
   const char* title;
   std::string last;
+  TransferTimer timer{TransferKind::write_blocks};
   void operator()(int done, int total) {
-    const std::string line = text_printf("%d of %d", done, total);
+    const std::string line = text_printf("%d of %d blocks, %s", done, total,
+                                         transfer_times_text(timer.at(done, total)).c_str());
     if (line == last) return;
     last = line;
     link_message(events, title, LINK_STANDBY, line.c_str());

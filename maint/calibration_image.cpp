@@ -195,9 +195,9 @@ void prepare_restored_image(RadioImage& image, PersonalityRecord& record,
     std::memcpy(image.bytes.data() + offset, backup.as_read.bytes.data() + offset, BLOCK_SIZE);
     if (!marks) continue;
     const std::size_t k = offset / BLOCK_SIZE - 1;  // block index of the channel
-    const auto bit = static_cast<std::uint8_t>(1u << (k % 8));
-    for (const std::size_t base : {marks::squelch.offset, marks::low_power.offset}) {
-      const std::size_t mark = base + k / 8;
+    for (const Region region : {marks::squelch, marks::low_power}) {
+      const std::size_t mark = marks::byte_of(region, k + 1);
+      const std::uint8_t bit = marks::bit_of(k + 1);
       image[mark] = static_cast<std::uint8_t>((image[mark] & ~bit) | (backup.as_read[mark] & bit));
     }
   }

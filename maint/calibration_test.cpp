@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/state_files.h"
@@ -72,6 +73,12 @@ TEST_F(Calibration, AcceptedLevelSendsTheBlockThenTheTrackingBlockAndTheRestoreB
   // The calibration write: the whole radio, then verified.
   EXPECT_TRUE(said("Writing personality to radio."));
   EXPECT_TRUE(said("Verifying the write."));
+  // Its progress: the blocks, the time gone (the pauses, on the fake clock) and the wire
+  // time of the blocks still to go.
+  EXPECT_NE(std::find(messages.begin(), messages.end(),
+                      ShownMessage{"Writing personality to radio.", LINK_STANDBY,
+                                   "32 of 64 blocks, 0:06 gone, 0:26 left"}),
+            messages.end());
   EXPECT_TRUE(shown(" RVX CNV Calibration"));
   EXPECT_TRUE(shown("CAL 01"));
   EXPECT_TRUE(shown("HIGH"));
@@ -136,6 +143,9 @@ TEST_F(Calibration, RoundTripOnEverySample) {
     bool squelch_mark = false;
     for (const SentCommand& c : writes()) squelch_mark |= c.text.rfind("G1010694", 0) == 0;
     EXPECT_TRUE(squelch_mark) << "the accept marked CAL 01's squelch as adjusted";
+    // The marks set on the calibration channels do not stay on the channels put back.
+    for (std::size_t i = marks::both.offset; i < marks::both.end(); ++i)
+      EXPECT_EQ(core->memory()[i], original[i]) << "mark byte " << i;
     EXPECT_TRUE(block_checksum_ok(t));
     RadioImage want;
     want.bytes = original;

@@ -512,7 +512,7 @@ int ChannelScreen::run() {
       // write levels nobody had seen yet: only keys pressed once the channel shows count.
       if (first) key_discard_typeahead();
       const int key = form_run(form, opts_.restart_at_first_field ? 0 : start);
-      start = current_field;
+      start = form->current_field;
       if (key == KEY_SWITCH_BASE && !ctx_.stop_requested()) {
         toggle_display_base();
         continue;

@@ -33,6 +33,8 @@ struct MaintContext {
   // of `port`).
   LinkEvents* events = nullptr;
   DeviceSource device;
+  // --trace: every byte of every session and the link's messages (null: none).
+  PortTrace* trace = nullptr;
   // The program must end after the activity (the unknown band); its status.
   int end_status = -1;
   // What the user is told at the end of a stopped run (has the channel been written?).
@@ -49,6 +51,6 @@ struct MaintContext {
   // request, its waiting messages held until the radio has left programming mode.
   SessionSetup session() const {
     return {.port = port, .events = events, .device = device, .stop = stop,
-            .hold_waiting_messages = true};
+            .hold_waiting_messages = true, .trace = trace};
   }
 };

@@ -14,8 +14,9 @@
 #include "common/stop_signals.h"
 #include "common/usage.h"
 #include "link/backend/posix_serial.h"
+#include "link/port_trace.h"
 #include "link/radio_protocol.h"
-#include "link/radio_wire.h"
+#include "common/radio_wire.h"
 #include "link/show_config.h"
 #include "maint/main_menu.h"
 #include "screen/window.h"
@@ -44,7 +45,7 @@ void take_terminate_signals() { catch_stop_signals(on_terminate); }
 
 void usage(std::FILE* out) {
   std::fputs(
-      "usage: maint [--port DEVICE] [--wake HEX] [--ready HEX]\n"
+      "usage: maint [--port DEVICE] [--wake HEX] [--ready HEX] [--trace FILE]\n"
       "The technician's program: reads the radio on the serial port and changes each\n"
       "channel's transmit power, modulation and squelch levels (F1 Reconf on the main\n"
       "menu), or sets its tracking data by calibration (F2) or directly (F6); F10 or Esc\n"
@@ -62,6 +63,8 @@ void usage(std::FILE* out) {
       "      --port DEVICE  use this serial device, whatever the settings say\n"
       "      --wake HEX     the byte that wakes the radio (default 05)\n"
       "      --ready HEX    the byte the radio answers when ready (default 06)\n"
+      "      --trace FILE   write every byte sent and received, with its time and step, to\n"
+      "                     FILE\n"
       "      --show-config  say which settings, device, bytes and help texts it would use\n"
       "  -h, --help         show this text\n"
       "  -V, --version      show the version\n"
@@ -80,6 +83,7 @@ int main(int argc, char** argv) {
       {"show-config", no_argument, nullptr, 'S'},
       {"wake", required_argument, nullptr, 'w'},
       {"ready", required_argument, nullptr, 'r'},
+      {"trace", required_argument, nullptr, 't'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -87,7 +91,7 @@ int main(int argc, char** argv) {
   opterr = 0;
   int c;
   bool show = false;
-  std::string port, wake, ready;
+  std::string port, wake, ready, trace_path;
   while ((c = getopt_long(argc, argv, "+:hV", options, nullptr)) != -1) {
     switch (c) {
       case 'S':
@@ -99,6 +103,10 @@ int main(int argc, char** argv) {
         if (optarg[0] == '\0')
           return usage_error("maint", std::string(c == 'w' ? "--wake" : "--ready") + " needs a hexadecimal byte");
         (c == 'w' ? wake : ready) = optarg;
+        break;
+      case 't':
+        if (optarg[0] == '\0') return usage_error("maint", "--trace needs a file name");
+        trace_path = optarg;
         break;
       case 'p':
         if (optarg == nullptr || optarg[0] == '\0') return usage_error("maint", "--port needs a device");
@@ -130,13 +138,30 @@ int main(int argc, char** argv) {
   radio_set_wire_bytes({settings.wake, settings.ready});
   posix_serial_override(settings.device);
 
+  // The trace file is opened before the screen and any port: one that cannot be written
+  // stops maint at once.
+  std::unique_ptr<PortTrace> trace;
+  if (!trace_path.empty()) {
+    std::string error;
+    trace = PortTrace::create(trace_path, "maint", error);
+    if (!trace) {
+      std::fprintf(stderr, "maint: --trace: %s\n", error.c_str());
+      return MAINT_EXIT_USAGE;
+    }
+  }
+
   ignore_broken_pipe();
   auto context = std::make_unique<MaintContext>();
   context->program_dir = program_directory();
+  context->trace = trace.get();
   context->stop = &stop_flag;
   ui_set_interrupt_handler(on_interrupt);
   context->on_screen_started = take_terminate_signals;
   const int status = maint_run(*context);
+  if (trace)
+    if (const std::string failure = trace->finish(); !failure.empty())
+      std::fprintf(stderr, "maint: warning: the trace %s could not be written whole: %s\n",
+                   trace_path.c_str(), failure.c_str());
   if (stop_flag.load()) {
     const int sig = stop_signal != 0 ? stop_signal : SIGINT;
     std::fprintf(stderr, "maint: stopped by %s. %s\n", stop_signal_name(sig).c_str(),

@@ -7,7 +7,7 @@
 
 #include "common/settings.h"
 #include "link/backend/posix_serial.h"
-#include "link/message_box_events.h"
+#include "screen/link_box.h"
 #include "link/port.h"
 #include "maint/screens.h"
 #include "screen/form.h"
@@ -205,7 +205,7 @@ int maint_run(MaintContext& context) {
   form_fill(&main_menu);
   form_draw(&main_menu);
   int start = 0;
-  while (form_run(&main_menu, start) != KEY_BACK) start = current_field;
+  while (form_run(&main_menu, start) != KEY_BACK) start = main_menu.current_field;
   form_close(&main_menu);
   ui_stop();
   return context.end_status >= 0 ? context.end_status : MAINT_EXIT_OK;

@@ -18,7 +18,7 @@
 #include "link/link_events.h"
 #include "link/port.h"
 #include "maint/context.h"
-#include "progradio/image_builder.h"
+#include "image/builder.h"
 #include "screen/backend/headless.h"
 #include "sim/radio_core.h"
 #include "tests/support/programmed_radio.h"

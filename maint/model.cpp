@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/text.h"
+#include "image/decoded_image.h"
 #include "image/radio_profile.h"
 #include "image/tables.h"
 #include "image/tracking_block.h"
@@ -53,23 +54,7 @@ std::string readout_limits_problem(const RadioImage& image, Layout layout) {
   return {};
 }
 
-namespace {
-
-void decode_one(EditModel& model, int mode, int channel) {
-  const Layout layout = layout_of(model);
-  const std::size_t offset = channel_block_offset(layout, mode, channel,
-                                                  model.record.channels_per_mode);
-  const ConstBlock block = model.image.block(offset / BLOCK_SIZE);
-  ChannelSlot& slot = mode_slot(model.record, mode, channel);
-  decode_channel_name(block, slot.name);
-  decode_channel_block(block, layout, model.record, mode, channel);
-  model.working_levels[static_cast<std::size_t>(level_index(mode, channel))] =
-      decode_levels(block, layout, slot);
-}
-
-}  // namespace
-
-Readout decode_image(EditModel& model, std::uint8_t& split_code) {
+Readout load_model(EditModel& model, std::uint8_t& split_code) {
   std::memset(&model.record, 0, sizeof model.record);
   model.working_levels = {};
   model.levels_as_read = {};
@@ -87,13 +72,20 @@ Readout decode_image(EditModel& model, std::uint8_t& split_code) {
   model.standard_layout = layout == Layout::standard;
   if (!readout_limits_problem(model.image, layout).empty()) return Readout::beyond_limits;
 
-  model.record.channels_per_mode =
-      static_cast<std::uint8_t>(block_count_field(layout).get(model.image.bytes));
-  model.record.mode_count = model.standard_layout
-                                ? 1
-                                : static_cast<std::uint8_t>(ss_hdr::mode_count.get(model.image.bytes));
+  // Within the limits every channel block of the counts is decoded, in the record's order.
+  const DecodedImage decoded = decode_image(model.image, layout);
+  model.record.channels_per_mode = static_cast<std::uint8_t>(
+      model.standard_layout ? decoded.header.channel_count : decoded.header.channels_per_mode);
+  model.record.mode_count =
+      model.standard_layout ? 1 : static_cast<std::uint8_t>(decoded.header.mode_count);
+  for (const ChannelInfo& c : decoded.channels) {
+    const int mode = model.standard_layout ? 1 : c.mode;
+    mode_slot(model.record, mode, c.channel) = c.slot;
+    model.working_levels[static_cast<std::size_t>(level_index(mode, c.channel))] = c.levels;
+  }
+  model.record.star_flags = decoded.star_flags;
+  model.record.radio_flags = decoded.radio_flags;
   for (int m = 1; m <= model.record.mode_count; ++m) {
-    for (int j = 1; j <= model.record.channels_per_mode; ++j) decode_one(model, m, j);
     std::uint16_t last = 0;
     for (int j = model.record.channels_per_mode; j >= 1; --j) {
       if (static_cast<std::int16_t>(mode_slot(model.record, m, j).rx_code) > 0) {
@@ -156,7 +148,7 @@ Readout read_and_decode(MaintContext& context, RadioSession& radio) {
   model.on_radio = model.image;
   if (context.stop_requested()) return Readout::cancelled;
 
-  const Readout decoded = decode_image(model, context.split_code);
+  const Readout decoded = load_model(model, context.split_code);
   if (decoded == Readout::unknown_band || decoded == Readout::beyond_limits) {
     // The radio leaves programming mode before a box waits for a key.
     radio.end();

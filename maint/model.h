@@ -61,10 +61,11 @@ enum class Readout {
 // Standard) or no channel at all.
 std::string readout_limits_problem(const RadioImage& image, Layout layout);
 
-// Decodes an image already read (the identification in `model`) into the model: band and
-// split, layout, counts, names, slots, levels, last channels in use, the tracking levels
-// in calibration mode, and the copy of the levels as read. Shows nothing.
-Readout decode_image(EditModel& model, std::uint8_t& split_code);
+// Fills the model from an image already read (the identification in `model`), through the
+// image's decoder (image/decoded_image.h): band and split, layout, counts, names, slots,
+// levels, last channels in use, the tracking levels in calibration mode, and the copy of
+// the levels as read. Shows nothing.
+Readout load_model(EditModel& model, std::uint8_t& split_code);
 
 // With calibration mode set: the tracking block's levels into channels 1 to 3 of mode 1
 // (and the talkaround levels into channels 4 to 6 on an 800 MHz radio). A block whose

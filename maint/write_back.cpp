@@ -22,8 +22,6 @@ namespace {
 
 constexpr std::size_t LEVEL_BYTES_FIRST = ch::squelch_open.offset;  // squelch to checksum
 constexpr int LEVEL_BYTES_COUNT = static_cast<int>(BLOCK_SIZE - LEVEL_BYTES_FIRST);
-// In the Standard layout the marks' bytes lie in channel block 52 (its bytes 20 to 31).
-constexpr std::size_t STANDARD_MARK_BLOCK = marks::squelch.offset / BLOCK_SIZE;
 
 // Pause after the block before its read-back, as between the blocks of a whole write.
 constexpr int READ_BACK_PAUSE = RADIO_BLOCK_PAUSE;
@@ -37,7 +35,7 @@ int block_index(const EditModel& model, int mode, int channel) {
 }  // namespace
 
 bool level_marks_kept(const EditModel& model) {
-  return !model.standard_layout || model.record.channels_per_mode < STANDARD_MARK_BLOCK;
+  return !model.standard_layout || model.record.channels_per_mode < marks::STANDARD_BLOCK;
 }
 
 std::vector<LevelWrite> patch_channel_block(EditModel& model, int mode, int channel,
@@ -49,25 +47,19 @@ std::vector<LevelWrite> patch_channel_block(EditModel& model, int mode, int chan
   const LevelSet& r = model.levels_as_read[static_cast<std::size_t>(level_index(mode, channel))];
   const ChannelSlot& slot = mode_slot(model.record, mode, channel);
   const bool marks = level_marks_kept(model);
-  const auto mark = [&](std::size_t base) {
-    const std::size_t at = base + ku / 8;
-    model.image[at] = static_cast<std::uint8_t>(model.image[at] | (1u << (ku % 8)));
+  const auto mark = [&](Region region) {
+    const std::size_t at = marks::byte_of(region, ku + 1);
+    model.image[at] = static_cast<std::uint8_t>(model.image[at] | marks::bit_of(ku + 1));
     writes.push_back({static_cast<int>(at), 1, LEVEL_WRITE_PAUSE});
   };
 
-  ch::squelch_open.at(b) = w.squelch;
-  if (w.squelch != r.squelch && marks) mark(marks::squelch.offset);
-  ch::squelch_close.at(b) = static_cast<std::uint8_t>(w.squelch + ch::CLOSE_MARGIN);
-
+  put_levels(b, layout_of(model), slot, w);
+  if (w.squelch != r.squelch && marks) mark(marks::squelch);
   if (slot.tx_tone & TX_TONE_HI) {
-    (model.standard_layout ? ch::power : ch::high_power_level).at(b) = w.high_power;
     if (w.high_power != r.high_power) ch::high_power_mark.set(b, true);
   } else {
-    ch::power.at(b) = w.low_power;
-    if (w.low_power != r.low_power && marks) mark(marks::low_power.offset);
+    if (w.low_power != r.low_power && marks) mark(marks::low_power);
   }
-
-  ch::modulation.put(b, w.modulation);
   if (w.modulation != r.modulation)
     (model.standard_layout ? ch::modulation_mark_standard : ch::modulation_mark_scan_system).set(b, true);
 

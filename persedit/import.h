@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/personality.h"
-#include "exchange/json_reader.h"
+#include "exchange/json.h"
 
 using Reasons = std::vector<std::string>;
 

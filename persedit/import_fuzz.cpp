@@ -1,18 +1,24 @@
 // Any bytes as the input of persedit's readers: the first byte chooses the reader (JSON onto
 // an empty record or onto a sample, CSV onto a sample in some mode, PATH=VALUE lines for
 // set), the rest is the input. A reader either refuses with reasons and leaves the record as
-// it was, or gives a record whose JSON reads back onto it unchanged.
+// it was, or gives a record whose JSON reads back onto it unchanged and which, written to a
+// file the way persedit writes one, loads back byte for byte.
+#include <stdlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/personality.h"
 #include "exchange/export.h"
+#include "persedit/commands.h"
 #include "persedit/import.h"
+#include "persedit/output.h"
 
 namespace {
 
@@ -28,6 +34,27 @@ const PersonalityRecord& sample(unsigned which) {
     return list;
   }();
   return samples[which % samples.size()];
+}
+
+// A scratch folder for the whole run (in memory where the system has such a folder, so
+// that the flushes of each write cost nothing), removed at exit. Kept on the heap so that
+// it outlives the static destructors that run before the exit handler.
+const std::string& scratch_dir() {
+  static const std::string* dir = [] {
+    std::error_code ec;
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
+                                                      : std::filesystem::temp_directory_path();
+    std::string tmpl = (base / "persedit-fuzz-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
+    auto* kept = new std::string(tmpl);
+    std::atexit([] {
+      std::error_code e;
+      std::filesystem::remove_all(scratch_dir(), e);
+    });
+    return kept;
+  }();
+  return *dir;
 }
 
 }  // namespace
@@ -63,5 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PersonalityRecord again = record;
   if (!import_json(json_text(record, "f"), again).empty()) std::abort();
   if (std::memcmp(&record, &again, sizeof record) != 0) std::abort();
+  // Written and loaded again, the file holds exactly the record accepted.
+  const std::string path = scratch_dir() + "/accepted.per";
+  if (write_personality(path, record, true) != 0) std::abort();
+  PersonalityRecord loaded{};
+  if (!load_whole(path, loaded).empty()) std::abort();
+  if (std::memcmp(&record, &loaded, sizeof record) != 0) std::abort();
   return 0;
 }

@@ -17,12 +17,21 @@
 
 #include "common/band_letters.h"
 #include "common/personality.h"
-#include "exchange/json_reader.h"
+#include "exchange/json.h"
 #include "image/check.h"
+#include "tests/support/env_var.h"
 #include "tests/support/temp_dir.h"
 #include "tools/personality_fixture/personality_fixture.h"
 
 namespace {
+
+// The programs under test: the ones built, or the copies an unprivileged twin runs.
+const std::string persedit_path = test_data_path("RVX_PERSEDIT", RVX_PERSEDIT);
+const std::string persprint_path = test_data_path("RVX_PERSPRINT", RVX_PERSPRINT);
+const std::string progradio_path = test_data_path("RVX_PROGRADIO", RVX_PROGRADIO);
+const char* const PERSEDIT = persedit_path.c_str();
+const char* const PERSPRINT = persprint_path.c_str();
+const char* const PROGRADIO = progradio_path.c_str();
 
 struct Outcome {
   int status = -1;
@@ -59,7 +68,7 @@ Outcome run(const TempDir& dir, const char* program, const std::vector<std::stri
 }
 
 Outcome persedit(const TempDir& dir, const std::vector<std::string>& args, const std::string& input = "/dev/null") {
-  return run(dir, RVX_PERSEDIT, args, input);
+  return run(dir, PERSEDIT, args, input);
 }
 
 void save(const std::string& path, const PersonalityRecord& r) {
@@ -96,8 +105,8 @@ TEST(PerseditProgram, JsonThroughAPipeWithTheBaseGivesBackEveryByte) {
   }
   for (const std::string& f : files) {
     const std::string out = dir.file("out.per");
-    const std::string pipeline = std::string("'") + RVX_PERSPRINT + "' --format json '" + f + "' | '" +
-                                 RVX_PERSEDIT + "' import - '" + out + "' --base '" + f + "'";
+    const std::string pipeline = std::string("'") + PERSPRINT + "' --format json '" + f + "' | '" +
+                                 PERSEDIT + "' import - '" + out + "' --base '" + f + "'";
     const Outcome o = run(dir, "/bin/sh", {"-c", pipeline});
     ASSERT_EQ(o.status, 0) << f << ": " << o.err;
     EXPECT_EQ(read_bytes(out), read_bytes(f)) << f;
@@ -135,7 +144,7 @@ TEST(PerseditProgram, ACsvWrittenByHandInChirpsColumnsProgramsAsWritten) {
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "persedit: 3 new tone channels without a Cct in the Comment got tone level Cct 110, the "
                    "default (the base has no tone channel)\n");
-  const Outcome printed = run(dir, RVX_PERSPRINT, {"--format", "json", out});
+  const Outcome printed = run(dir, PERSPRINT, {"--format", "json", out});
   ASSERT_EQ(printed.status, 0);
   const JsonParse doc = parse_json(printed.out);
   ASSERT_TRUE(doc.ok) << doc.error;
@@ -180,7 +189,7 @@ TEST(PerseditProgram, ACsvWrittenByHandInChirpsColumnsProgramsAsWritten) {
   }
   // And as persprint reports it, once mode 1 has a channel.
   ASSERT_EQ(persedit(dir, {"set", out, "channel[1.1].rx.mhz=151.0", "channel[1.1].tx.mhz=151.0"}).status, 0);
-  const Outcome report = run(dir, RVX_PERSPRINT, {out});
+  const Outcome report = run(dir, PERSPRINT, {out});
   // A new tone channel without a Cct gets the default level (the base has no tone channel).
   EXPECT_NE(report.out.find("\n 1 160.47500   100.0  110  N   N   N   N   N   N   N   N   N   N  DISPATCH"
                             "\n   155.47500    None"),
@@ -210,7 +219,7 @@ TEST(PerseditProgram, AFrequencyOutsideTheBandNeedsTheOptionAndCheckWarnsOfIt) {
   EXPECT_EQ(o.out, "warning: Channel 1 of mode 1: transmit 185.47500 MHz is outside band H (150 to 174 MHz)\n");
   // Its own JSON comes back onto it without the option: the frequency was there already.
   const std::string json = dir.file("h.json");
-  ASSERT_EQ(run(dir, RVX_PERSPRINT, {"--format", "json", file, json}).status, 0);
+  ASSERT_EQ(run(dir, PERSPRINT, {"--format", "json", file, json}).status, 0);
   o = persedit(dir, {"import", json, dir.file("back.per"), "--base", file});
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(read_bytes(dir.file("back.per")), read_bytes(file));
@@ -300,7 +309,7 @@ TEST(PerseditProgram, NothingIsWrittenOverAFileOrIntoAnythingButAFile) {
   PersonalityRecord r = fixture::make_personality(RADIO_STANDARD, 0, 1, 63);
   for (int c = 0; c < 63; ++c) r.channels[c] = fixture::make_slot({.tx_mhz = 150.0, .rx_mhz = 150.0}, 0);
   save(dir.file("big.per"), r);
-  const Outcome exported = run(dir, RVX_PERSPRINT, {"--format", "json", dir.file("big.per"), bad});
+  const Outcome exported = run(dir, PERSPRINT, {"--format", "json", dir.file("big.per"), bad});
   ASSERT_EQ(exported.status, 0) << exported.err;
   std::filesystem::remove(dir.file("big.per"));
   o = persedit(dir, {"import", bad, dir.file("big.per")});
@@ -357,10 +366,10 @@ pid_t start_persedit(const TempDir& dir, const std::vector<std::string>& args, c
     const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(126);
     ::setenv("XDG_STATE_HOME", dir.file(".state").c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(RVX_PERSEDIT)};
+    std::vector<char*> argv{const_cast<char*>(PERSEDIT)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    ::execv(RVX_PERSEDIT, argv.data());
+    ::execv(PERSEDIT, argv.data());
     ::_exit(127);
   }
   return pid;
@@ -399,7 +408,7 @@ TEST(PerseditProgram, AReadOnlyFileIsRefusedAndKept) {
   TempDir dir;
   const std::string file = dir.file("p.per"), json = dir.file("p.json");
   ASSERT_EQ(persedit(dir, {"new", "--type", "scan", "--band", "G", file}).status, 0);
-  ASSERT_EQ(run(dir, RVX_PERSPRINT, {"--format", "json", file, json}).status, 0);
+  ASSERT_EQ(run(dir, PERSPRINT, {"--format", "json", file, json}).status, 0);
   ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
   const auto before = read_bytes(file);
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
@@ -420,7 +429,7 @@ TEST(PerseditProgram, AByteOrderMarkIsSkippedAndHardLinksAreNamed) {
   TempDir dir;
   const std::string file = dir.file("p.per"), json = dir.file("p.json"), out = dir.file("q.per");
   ASSERT_EQ(persedit(dir, {"new", "--type", "scan", "--band", "G", file}).status, 0);
-  const Outcome exported = run(dir, RVX_PERSPRINT, {"--format", "json", file});
+  const Outcome exported = run(dir, PERSPRINT, {"--format", "json", file});
   ASSERT_EQ(exported.status, 0);
   const std::string marked = "\xEF\xBB\xBF" + exported.out;
   write_bytes(json, {marked.begin(), marked.end()});
@@ -487,7 +496,7 @@ TEST(PerseditProgram, CheckAgreesWithProgradiosRefusals) {
   for (const Case& c : cases) {
     save(file, c.record);
     const Outcome checked = persedit(dir, {"check", file});
-    const Outcome programmed = run(dir, RVX_PROGRADIO, {"--batch", "--port", dir.file("no-such-port"), file});
+    const Outcome programmed = run(dir, PROGRADIO, {"--batch", "--port", dir.file("no-such-port"), file});
     const std::vector<std::string> reasons = check_personality(c.record, "");
     EXPECT_EQ(lines(checked.out), reasons) << c.what;
     EXPECT_EQ(checked.status, reasons.empty() ? 0 : 1) << c.what;

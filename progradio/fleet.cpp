@@ -24,6 +24,7 @@
 #include "link/device_source.h"
 #include "link/radio_session.h"
 #include "link/transfer.h"
+#include "link/transfer_time.h"
 #include "progradio/radio_steps.h"
 #include "screen/window.h"
 
@@ -107,6 +108,7 @@ struct Shown {
   std::string identification;
   RadioPhase phase = RadioPhase::waiting;
   int done = 0, total = 0;
+  TransferTimes times;  // of the transfer that runs
   std::string result;  // the last failure while it runs; the outcome once it has ended
   bool finished = false;
   bool verified = false;
@@ -119,6 +121,7 @@ struct Radio {
   Reporter reporter;
   Session session;
   std::unique_ptr<PersonalityRecord> record;
+  std::unique_ptr<PortTrace> trace;  // --trace: this port's file
   bool reached = false;  // the port opened: the run belongs in the programming log
   std::uint32_t began = 0, ended = 0;  // link clock, hundredths
   Shown shown;
@@ -162,16 +165,16 @@ std::string progress_bar(int done, int total, int width) {
   return bar;
 }
 
-std::string result_while_running(const Shown& s) {
+std::string result_while_running(const Shown& s, int width) {
   if (!s.result.empty()) return s.result;
-  if (s.total > 0) return text_printf("%d of %d blocks", s.done, s.total);
-  return "";
+  if (s.total <= 0) return "";
+  return fleet_progress_text(s.done, s.total, s.times, width);
 }
 
 // The result column of a row: its text in lines of the column's width broken at word
 // ends, as many as `lines` allows; the last one shortened at a word end when more is left.
 std::vector<std::string> result_lines(const Shown& s, const FleetLayout& l, int lines) {
-  const std::string result = s.finished ? s.result : result_while_running(s);
+  const std::string result = s.finished ? s.result : result_while_running(s, l.result_width);
   std::vector<std::string> out =
       wrap_words(result, static_cast<std::size_t>(l.result_width), static_cast<std::size_t>(lines));
   if (out.empty()) out.emplace_back();
@@ -267,17 +270,19 @@ void connect(Fleet& fleet, Radio& r) {
     if (std::strcmp(text, PREPARING_TEXT) == 0) r.shown.phase = RadioPhase::read;
     fleet.changed_locked();
   };
-  r.reporter.progress = [&fleet, &r, lines](const char* title, int done, int total) {
+  r.reporter.progress = [&fleet, &r, lines](const char* title, int done, int total,
+                                             const TransferTimes& times) {
     std::lock_guard lock(fleet.mutex);
     r.shown.done = done;
     r.shown.total = total;
+    r.shown.times = times;
     if (lines) {
       // A line at the start, at each quarter and at the end, as a single run prints them.
       const int quarter = total > 0 ? done * 4 / total : 0;
       if (title != r.progress_title || quarter != r.progress_quarter) {
         r.progress_title = title;
         r.progress_quarter = quarter;
-        fleet.line_locked(r, text_printf("%s: %d of %d blocks", title, done, total));
+        fleet.line_locked(r, progress_line(title, done, total, times));
       }
     }
     fleet.changed_locked();
@@ -299,7 +304,8 @@ void program_one(Fleet& fleet, Radio& r) {
   ReporterEvents events(r.reporter);
   {
     DeviceSource device = r.port.device ? r.port.device : device_at(r.port.name);
-    RadioSession radio({.port = 1, .events = &events, .device = std::move(device), .stop = run.stop});
+    RadioSession radio({.port = 1, .events = &events, .device = std::move(device), .stop = run.stop,
+                        .trace = r.trace.get()});
     r.session.open_error = radio.open_error();
     if (radio.is_open()) {
       r.reached = true;
@@ -402,23 +408,46 @@ std::vector<Shown> rows_of(const Fleet& fleet) {
   return rows;
 }
 
+// A name a shell and `radioimage write NAME` take as it is: never starting with '-' or
+// '.', no character outside letters, digits, '.', '_', '+' and '-'.
+std::string safe_file_part(std::string text, const char* otherwise) {
+  for (char& c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr("._+-", c) == nullptr) c = '_';
+  text.erase(0, text.find_first_not_of("-._"));
+  return text.empty() ? std::string(otherwise) : text;
+}
+
+// A port's device name as part of a file name: without "/dev/", other slashes as '-'.
+std::string port_file_part(const std::string& port) {
+  std::string name = port.rfind("/dev/", 0) == 0 ? port.substr(5) : port;
+  std::replace(name.begin(), name.end(), '/', '-');
+  return safe_file_part(name, "port");
+}
+
 }  // namespace
+
+std::string fleet_progress_text(int done, int total, const TransferTimes& times, int width) {
+  const std::string both = transfer_times_text(times);
+  for (std::string text : {text_printf("%d of %d blocks, %s", done, total, both.c_str()),
+                           text_printf("%d/%d %s", done, total, both.c_str())})
+    if (text.size() <= static_cast<std::size_t>(width)) return text;
+  return text_printf("%d/%d, %s left", done, total, minutes_text(times.left, true).c_str());
+}
+
+std::string fleet_trace_path(const std::string& trace, const std::string& port) {
+  const std::size_t slash = trace.rfind('/');
+  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = trace.rfind('.');
+  // A dot that starts the name (".trace") is no extension.
+  const std::size_t at = dot != std::string::npos && dot > base ? dot : trace.size();
+  return trace.substr(0, at) + "-" + port_file_part(port) + trace.substr(at);
+}
 
 std::string fleet_backup_path(const std::string& directory, const std::string& port,
                               const char* identification, const std::tm& when) {
-  // A name a shell and `radioimage write NAME` take as it is: never starting with '-' or
-  // '.', no character outside letters, digits, '.', '_', '+' and '-'.
-  const auto safe = [](std::string text, const char* otherwise) {
-    for (char& c : text)
-      if (!std::isalnum(static_cast<unsigned char>(c)) && std::strchr("._+-", c) == nullptr) c = '_';
-    text.erase(0, text.find_first_not_of("-._"));
-    return text.empty() ? std::string(otherwise) : text;
-  };
-  std::string name = port.rfind("/dev/", 0) == 0 ? port.substr(5) : port;
-  std::replace(name.begin(), name.end(), '/', '-');
-  name = safe(name, "port");
+  const std::string name = port_file_part(port);
   const std::string id =
-      safe(identification != nullptr ? std::string(identification) : std::string(), "radio");
+      safe_file_part(identification != nullptr ? std::string(identification) : std::string(), "radio");
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &when);
   const std::string base = directory + (directory.ends_with('/') ? "" : "/") + name + "-" + id + "-" + stamp;
@@ -449,6 +478,14 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
                           EXIT_NOT_PROGRAMMED);
   if (run.stop != nullptr && run.stop->load())
     return refuse_fleet(run, "stopped before any port opened.", EXIT_NOT_PROGRAMMED);
+  // Every port's trace file, before any port opens.
+  std::vector<std::unique_ptr<PortTrace>> traces;
+  if (!run.trace_path.empty())
+    for (const FleetPort& p : ports) {
+      traces.push_back(open_trace(run.err, fleet_trace_path(run.trace_path, p.name)));
+      if (!traces.back())
+        return refuse_fleet(run, "the trace cannot be written. No radio touched.", EXIT_NO_PERSONALITY);
+    }
 
   if (!run.line_mode && !ui_start()) {
     std::fprintf(run.err,
@@ -472,9 +509,11 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
   each.backup_path.clear();
 
   Fleet fleet{each, loaded, run.line_mode, {}, {}, {}, false, 0};
-  for (const FleetPort& p : ports) {
+  for (std::size_t i = 0; i < ports.size(); ++i) {
+    const FleetPort& p = ports[i];
     auto r = std::make_unique<Radio>();
     r->port = p;
+    if (i < traces.size()) r->trace = std::move(traces[i]);
     r->reporter.line_mode = true;
     r->reporter.fleet = true;
     r->reporter.err = run.err;
@@ -544,6 +583,7 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
         log_error = e;
   screen.reset();
   close_screen();
+  for (const auto& r : fleet.radios) finish_trace(run.err, r->trace.get());
 
   print_summary(run, fleet);
   int verified = 0;

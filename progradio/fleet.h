@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/port.h"
+#include "link/transfer_time.h"
 #include "progradio/run.h"
 
 struct FleetPort {
@@ -29,3 +30,12 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports);
 // number after them when that name is taken already ("ttyUSB0-10-20261225-153000.img").
 std::string fleet_backup_path(const std::string& directory, const std::string& port,
                               const char* identification, const std::tm& when);
+// A running row's result: the blocks and the time gone and left, as much of it as `width`
+// columns hold ("37 of 64 blocks, 0:29 gone, 0:22 left", "37/64 0:29 gone, 0:22 left",
+// "37/64, 0:22 left").
+std::string fleet_progress_text(int done, int total, const TransferTimes& times, int width);
+
+// The trace file of one port of a fleet: the port's device name, as in its backup's name,
+// added to the name given, before its extension ("wire.txt" on /dev/ttyUSB0:
+// "wire-ttyUSB0.txt").
+std::string fleet_trace_path(const std::string& trace, const std::string& port);

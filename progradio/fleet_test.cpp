@@ -17,11 +17,12 @@
 #include "common/personality.h"
 #include "image/layout.h"
 #include "link/backend/memory_serial.h"
-#include "progradio/image_builder.h"
+#include "image/builder.h"
 #include "progradio/progradio_test_support.h"
 #include "progradio/radio_steps.h"
 #include "screen/backend/headless.h"
 #include "sim/radio_core.h"
+#include "tests/support/env_var.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
 
@@ -95,7 +96,7 @@ class ProgradioFleet : public ::testing::Test {
   void SetUp() override {
     link_set_clock(&clock);
     path = dir.file("fleet.per");
-    const auto bytes = read_bytes(std::string(RVX_EXAMPLES_DIR) + "/system-uhf.per");
+    const auto bytes = read_bytes(test_data_path("RVX_EXAMPLES_DIR", RVX_EXAMPLES_DIR) + "/system-uhf.per");
     ASSERT_EQ(bytes.size(), PERSONALITY_SIZE);
     write_bytes(path, bytes);
     std::memcpy(&record, bytes.data(), PERSONALITY_SIZE);
@@ -151,6 +152,7 @@ class ProgradioFleet : public ::testing::Test {
     r.line_mode = !screen;
     r.answer = answer;
     r.backup_path = backup_dir;
+    r.trace_path = trace_path;
     out_file.reset(std::tmpfile());
     err_file.reset(std::tmpfile());
     r.out = out_file.get();
@@ -215,6 +217,7 @@ class ProgradioFleet : public ::testing::Test {
   std::atomic<int> stop_signal{0};
   Answer answer = Answer::ask;
   std::string backup_dir;
+  std::string trace_path;
   int stop_at_block = -1;
   std::unique_ptr<std::latch> stop_gate;
   std::function<void(const std::string&)> on_send;  // sees every command sent to a radio
@@ -533,6 +536,58 @@ TEST_F(ProgradioFleet, ABackupDirectoryThatCannotTakeTheBackupsIsRefusedFirst) {
 }
 
 // What needs no radio is checked once, before any port opens.
+// While a radio's transfer runs, its row says the blocks and the time gone and left, as
+// much as the result column holds.
+TEST(FleetProgress, TheRowSaysTheTimeGoneAndLeftAsFarAsItFits) {
+  const TransferTimes times{2900, 2200};
+  struct Case {
+    int width;
+    const char* text;
+  } const cases[] = {
+      {50, "37 of 64 blocks, 0:29 gone, 0:22 left"},
+      {37, "37 of 64 blocks, 0:29 gone, 0:22 left"},
+      {36, "37/64 0:29 gone, 0:22 left"},
+      {20, "37/64, 0:22 left"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fleet_progress_text(37, 64, times, c.width), c.text) << c.width;
+}
+
+TEST(FleetTracePath, ThePortsNameGoesBeforeTheExtension) {
+  struct Case {
+    const char* trace;
+    const char* port;
+    const char* path;
+  } const cases[] = {
+      {"wire.txt", "/dev/ttyUSB0", "wire-ttyUSB0.txt"},
+      {"logs/wire", "/dev/serial/by-id/usb-FTDI", "logs/wire-serial-by-id-usb-FTDI"},
+      {"a.d/wire", "/dev/ttyS0", "a.d/wire-ttyS0"},
+      {"logs/.wire", "/dev/ttyS1", "logs/.wire-ttyS1"},
+      {"w.2027.txt", "/dev/ttyACM0", "w.2027-ttyACM0.txt"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fleet_trace_path(c.trace, c.port), c.path) << c.trace;
+}
+
+// Each port's bytes go to its own file; a file that cannot take a trace stops the run before
+// any port opens.
+TEST_F(ProgradioFleet, EachPortHasItsOwnTrace) {
+  add_radio();
+  add_radio();
+  trace_path = dir.file("wire.txt");
+  EXPECT_EQ(run(), EXIT_PROGRAMMED) << err();
+  for (const char* name : {"wire-ttyUSB0.txt", "wire-ttyUSB1.txt"}) {
+    const auto bytes = read_bytes(dir.file(name));
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find(" -> write block 63 at 07E0h "), std::string::npos) << name << "\n" << text;
+    EXPECT_NE(text.find(" -- port closed"), std::string::npos) << name;
+  }
+  write_bytes(dir.file("wire-ttyUSB1.txt"), std::vector<std::uint8_t>{'x'});
+  for (const auto& r : radios) r->line.clear_sent();
+  EXPECT_EQ(run(), EXIT_NO_PERSONALITY);
+  EXPECT_NE(err().find("wire-ttyUSB1.txt: exists and is not a trace; not replaced"), std::string::npos)
+      << err();
+  for (const auto& r : radios) EXPECT_TRUE(r->line.sent().empty()) << r->name;
+}
+
 TEST_F(ProgradioFleet, ChecksThatNeedNoRadioRunBeforeAnyPortOpens) {
   add_radio();
   add_radio();

@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
   run.line_mode = options.batch || !screen_terminal_usable();
   run.answer = options.answer;
   run.backup_path = options.backup;
+  run.trace_path = options.trace;
   run.stop = &stop_flag;
   run.stop_signal = &stop_signal;
   ignore_broken_pipe();

@@ -30,6 +30,8 @@ constexpr const char* USAGE_HEAD =
     "      --backup FILE  read the whole radio into the new file FILE before writing\n"
     "                     (about 37 s more); no backup, no write. With several ports\n"
     "                     FILE is a directory: one new file per port and radio\n"
+    "      --trace FILE   write every byte sent and received, with its time and step, to\n"
+    "                     FILE; with several ports one file each, the port's name added\n"
     "      --show-config  say which settings, device and bytes it would use, and stop\n"
     "  -h, --help         show this text\n"
     "  -V, --version      show the version\n"
@@ -44,7 +46,7 @@ constexpr const char* USAGE_TAIL =
     "verified); 1 not programmed or a failure;\n"
     "2 FILE does not exist, or a usage error; 3 no usable terminal for the screen.\n";
 
-enum LongOnly { OPT_WAKE = 256, OPT_READY, OPT_BACKUP, OPT_SHOW_CONFIG, OPT_PORTS };
+enum LongOnly { OPT_WAKE = 256, OPT_READY, OPT_BACKUP, OPT_SHOW_CONFIG, OPT_PORTS, OPT_TRACE };
 
 // Every option in one table; a new option is an entry here and a case below.
 constexpr option LONG_OPTIONS[] = {
@@ -56,6 +58,7 @@ constexpr option LONG_OPTIONS[] = {
     {"wake", required_argument, nullptr, OPT_WAKE},
     {"ready", required_argument, nullptr, OPT_READY},
     {"backup", required_argument, nullptr, OPT_BACKUP},
+    {"trace", required_argument, nullptr, OPT_TRACE},
     {"show-config", no_argument, nullptr, OPT_SHOW_CONFIG},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -123,6 +126,10 @@ int parse_progradio_options(int argc, char** argv, ProgradioOptions& o, std::FIL
       case OPT_BACKUP:
         if (optarg[0] == '\0') return usage_error(err, "--backup needs a file name");
         o.backup = optarg;
+        break;
+      case OPT_TRACE:
+        if (optarg[0] == '\0') return usage_error(err, "--trace needs a file name");
+        o.trace = optarg;
         break;
       case OPT_SHOW_CONFIG: o.show_config = true; break;
       case 'h':

@@ -20,6 +20,8 @@ struct ProgradioOptions {
   std::string ready;
   std::string backup;   // --backup FILE: the whole radio read into FILE before writing;
                         // in a fleet run a directory, one new file per radio
+  std::string trace;    // --trace FILE: every byte on the wire into FILE; in a fleet run one
+                        // file per port (fleet_trace_path)
   bool show_config = false;  // say which settings file and device would be used, and stop
 
   bool fleet() const { return ports.size() > 1; }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "link/link_error.h"
 #include "link/link_events.h"
 #include "link/port.h"
+#include "link/port_trace.h"
+#include "link/transfer_time.h"
 #include "progradio/run.h"
 
 struct LoadResult;
@@ -48,7 +51,7 @@ struct Reporter {
   // A fleet run's radio: every message, the progress of each transfer (in blocks) and each
   // change of phase go here instead of the screen or standard error.
   std::function<void(const char* text, int mode, const char* second)> sink;
-  std::function<void(const char* title, int done, int total)> progress;
+  std::function<void(const char* title, int done, int total, const TransferTimes& times)> progress;
   std::function<void(RadioPhase)> phase;
   // Called before a box on the screen waits for a key (a question, a message the
   // technician must acknowledge): the single run ends the radio's session there.
@@ -92,6 +95,9 @@ struct Session {
   RadioSession* radio = nullptr;
 };
 
+// A line of progress in line mode: "Writing radio personality: 16 of 64 blocks, 0:12 gone,
+// 0:39 left".
+std::string progress_line(const char* title, int done, int total, const TransferTimes& times);
 // What happened to the radio of a session, as the fleet's rows and the programming log say
 // it: "verified", or how much of it was written ("not written", "partly written: 37 of 64
 // blocks", "written, not verified") and why, then what else the shop must know (tracking
@@ -131,6 +137,13 @@ void show_stopped(Reporter& reporter, const Session& session);
 // Returns 0 or errno.
 int log_programming_run(Reporter& reporter, const ProgramRun& run, const Session& session,
                         const PersonalityRecord& record, const std::string& port);
+
+// Opens the trace of a run (progradio's, `path` as given) before any port: nullptr and the
+// reason on `err` ("progradio: --trace: PATH: why") when it cannot be used.
+std::unique_ptr<PortTrace> open_trace(std::FILE* err, const std::string& path);
+// Closes a trace; a trace that could not be written whole is a warning on `err`, never a
+// failure of the run.
+void finish_trace(std::FILE* err, PortTrace* trace);
 
 // For a device the user may not open: the group whose members may (dialout on Debian) and
 // how to join it, as a line on `err`; nothing when its group may not open it either.

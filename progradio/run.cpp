@@ -33,9 +33,10 @@
 #include "link/radio_protocol.h"
 #include "link/radio_session.h"
 #include "link/transfer.h"
+#include "link/transfer_time.h"
 #include "image/check.h"
 #include "progradio/fleet.h"
-#include "progradio/image_builder.h"
+#include "image/builder.h"
 #include "progradio/radio_steps.h"
 #include "screen/keyboard.h"
 #include "screen/message_box.h"
@@ -180,6 +181,10 @@ Verdict compatibility_check(Reporter& reporter, const PersonalityRecord& record,
 
 }  // namespace
 
+std::string progress_line(const char* title, int done, int total, const TransferTimes& times) {
+  return text_printf("%s: %d of %d blocks, %s", title, done, total, transfer_times_text(times).c_str());
+}
+
 std::string outcome_text(const std::string& text, const std::string& second) {
   return second.empty() ? text : text + " " + second;
 }
@@ -279,9 +284,9 @@ void show_refusal(Reporter& reporter, const std::vector<std::string>& reasons) {
 namespace {
 
 // A progress line inside the standby box of a long transfer: the box is drawn again with
-// a bar as its second line each time the count moves, so the technician sees it advance.
-// Every transfer is shown in blocks of the radio's memory, so that write, verify and backup
-// read count alike; a read reports its progress in bytes.
+// a bar, the blocks and the time gone and left as its second line each time it changes, so
+// the technician sees it advance. Every transfer is shown in blocks of the radio's memory,
+// so that write, verify and backup read count alike; a read reports its progress in bytes.
 enum class Counts { blocks, bytes };
 
 class ProgressBox {
@@ -289,31 +294,35 @@ class ProgressBox {
   ProgressBox(Reporter& reporter, const char* title, Counts counts)
       : reporter_(reporter),
         title_(title),
-        scale_(counts == Counts::bytes ? static_cast<int>(RADIO_BLOCK_SIZE) : 1) {}
+        scale_(counts == Counts::bytes ? static_cast<int>(RADIO_BLOCK_SIZE) : 1),
+        timer_(counts == Counts::bytes ? TransferKind::read_bytes : TransferKind::write_blocks) {}
 
   void update(int done, int total) {
+    const TransferTimes times = timer_.at(done, total);
     done /= scale_;
     total /= scale_;
     done_ = done;
     if (reporter_.progress) {
-      reporter_.progress(title_, done, total);
+      reporter_.progress(title_, done, total, times);
       return;
     }
-    constexpr int WIDTH = 20;
-    const int filled = total > 0 ? done * WIDTH / total : 0;
-    char bar[WIDTH + 1];
-    for (int i = 0; i < WIDTH; ++i) bar[i] = i < filled ? '\xDB' : '\xB0';
-    bar[WIDTH] = '\0';
     if (reporter_.line_mode) {
       // A line at the start, at each quarter and at the end.
       const int quarter = total > 0 ? done * 4 / total : 0;
       if (quarter == last_quarter_) return;
       last_quarter_ = quarter;
-      std::fprintf(reporter_.err, "%s: %d of %d blocks\n", title_, done, total);
+      std::fprintf(reporter_.err, "%s\n", progress_line(title_, done, total, times).c_str());
       std::fflush(reporter_.err);
       return;
     }
-    const std::string line = text_printf("%s %4d of %d blocks", bar, done, total);
+    // 16 cells of 4 blocks each, so that the line keeps inside the box.
+    constexpr int WIDTH = 16;
+    const int filled = total > 0 ? done * WIDTH / total : 0;
+    char bar[WIDTH + 1];
+    for (int i = 0; i < WIDTH; ++i) bar[i] = i < filled ? '\xDB' : '\xB0';
+    bar[WIDTH] = '\0';
+    const std::string line = text_printf("%s %2d of %d blocks, %s", bar, done, total,
+                                         transfer_times_text(times).c_str());
     if (line == last_) return;
     last_ = line;
     show(reporter_, title_, MSG_STANDBY, line.c_str());
@@ -334,6 +343,7 @@ class ProgressBox {
   int done_ = 0;
   const char* title_;
   int scale_;  // progress counts to one block
+  TransferTimer timer_;
   std::string last_;
 };
 
@@ -707,6 +717,25 @@ void print_result(Reporter& reporter, const ProgramRun& run, const Session& sess
 
 }  // namespace
 
+std::unique_ptr<PortTrace> open_trace(std::FILE* err, const std::string& path) {
+  std::string error;
+  std::unique_ptr<PortTrace> trace = PortTrace::create(path, "progradio", error);
+  if (!trace) {
+    std::fprintf(err, "progradio: --trace: %s\n", error.c_str());
+    std::fflush(err);
+  }
+  return trace;
+}
+
+void finish_trace(std::FILE* err, PortTrace* trace) {
+  if (trace == nullptr) return;
+  if (const std::string failure = trace->finish(); !failure.empty()) {
+    std::fprintf(err, "progradio: warning: the trace %s could not be written whole: %s\n",
+                 trace->name().c_str(), failure.c_str());
+    std::fflush(err);
+  }
+}
+
 void print_group_hint(std::FILE* err, const std::string& port) {
   // Serial devices belong to a group (dialout on Debian) whose members may open them. A
   // device its group may not open for reading and writing has no such group to join.
@@ -728,6 +757,12 @@ int progradio_run(const ProgramRun& run) {
   reporter.err = run.err;
   reporter.stop = run.stop;
   reporter.stop_signal = run.stop_signal;
+
+  // The trace file is opened before anything else, so that one that cannot be written stops
+  // the run before the radio is touched.
+  std::unique_ptr<PortTrace> trace;
+  if (!run.trace_path.empty() && !(trace = open_trace(run.err, run.trace_path)))
+    return EXIT_NO_PERSONALITY;
 
   if (!run.line_mode && !ui_start()) {
     std::fprintf(run.err,
@@ -772,8 +807,8 @@ int progradio_run(const ProgramRun& run) {
   } else {
     // The session ends before anything else, so the radio leaves programming mode even
     // when the technician walks away from the message that follows.
-    RadioSession radio(
-        {.port = settings.port, .events = &events, .device = run.device, .stop = run.stop});
+    RadioSession radio({.port = settings.port, .events = &events, .device = run.device,
+                        .stop = run.stop, .trace = trace.get()});
     session.open_error = radio.open_error();
     if (radio.is_open()) {
       reached_radio = true;
@@ -799,5 +834,6 @@ int progradio_run(const ProgramRun& run) {
   if (log_error != 0)
     std::fprintf(run.err, "progradio: warning: the programming log could not be written: %s\n",
                  std::strerror(log_error));
+  finish_trace(run.err, trace.get());
   return session.stamped ? EXIT_PROGRAMMED : EXIT_NOT_PROGRAMMED;
 }

@@ -33,6 +33,9 @@ struct ProgramRun {
   std::string backup_path;
   // The port's device; empty: the POSIX device the settings chose.
   DeviceSource device;
+  // Where every byte on the wire is traced; empty for no trace. Opened before any port: a
+  // file that cannot be used stops the run at once (EXIT_NO_PERSONALITY, as a usage error).
+  std::string trace_path;
 };
 
 // Exit statuses.

@@ -18,13 +18,14 @@
 #include "link/backend/posix_serial.h"
 #include "tests/support/fake_clock.h"
 #include "link/port.h"
-#include "progradio/image_builder.h"
+#include "image/builder.h"
 #include "progradio/progradio_test_support.h"
 #include "progradio/radio_steps.h"
 #include "screen/backend/headless.h"
 #include "screen/keyboard.h"
 #include "sim/radio_core.h"
 #include "tools/personality_fixture/personality_fixture.h"
+#include "tests/support/env_var.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -56,7 +57,7 @@ class ProgradioRun : public ::testing::Test {
   }
 
   void use_example(const char* name) {
-    const auto bytes = read_bytes(std::string(RVX_EXAMPLES_DIR) + "/" + name);
+    const auto bytes = read_bytes(test_data_path("RVX_EXAMPLES_DIR", RVX_EXAMPLES_DIR) + "/" + name);
     ASSERT_EQ(bytes.size(), PERSONALITY_SIZE);
     write_bytes(path, bytes);
     std::memcpy(&record, bytes.data(), PERSONALITY_SIZE);
@@ -95,6 +96,7 @@ class ProgradioRun : public ::testing::Test {
     r.line_mode = line_mode;
     r.answer = answer;
     r.backup_path = backup_path;
+    r.trace_path = trace_path;
     r.device = line.source();
     out_file.reset(std::tmpfile());
     err_file.reset(std::tmpfile());
@@ -166,6 +168,7 @@ class ProgradioRun : public ::testing::Test {
   int cancel_after_blocks = -1;
   int blocks_stored = 0;
   std::string backup_path;
+  std::string trace_path;
   std::string log_text() const {
     const auto bytes = read_bytes(dir.file("state/rvx/programming.log"));
     return {bytes.begin(), bytes.end()};
@@ -914,12 +917,60 @@ TEST_F(ProgradioRun, LineModeRunsWithoutTheScreen) {
     EXPECT_NE(e.find("Beginning radio handshake sequence.\n"), std::string::npos) << e;
     EXPECT_NE(e.find(c.said), std::string::npos) << e;
     if (c.programmed) {  // one unit for the write and the verify
-      EXPECT_NE(e.find("Verifying radio personality: 64 of 64 blocks\n"), std::string::npos) << e;
+      EXPECT_NE(e.find("Verifying radio personality: 64 of 64 blocks, "), std::string::npos) << e;
     }
     EXPECT_EQ(out().empty(), !c.programmed);
     const std::string sent = line.sent();
     EXPECT_EQ(sent.substr(sent.size() - 2), "G9");
   }
+}
+
+// Every progress line says the time gone and the time left. On the fake clock only the
+// pauses take time (0.20 s after each block); the time left is the wire's for the blocks
+// still to go (0.80 s each), and the line keeps inside the box.
+TEST_F(ProgradioRun, TheProgressSaysTheTimeGoneAndTheTimeLeft) {
+  use_example("system-800.per");
+  matching_radio();
+  EXPECT_EQ(run(), EXIT_PROGRAMMED);
+  EXPECT_TRUE(shown("32 of 64 blocks, 0:06 gone, 0:26 left"));
+  EXPECT_TRUE(shown("64 of 64 blocks, 0:12 gone, 0:00 left"));
+  EXPECT_TRUE(boxes_intact());
+
+  matching_radio();
+  line_mode = true;
+  EXPECT_EQ(run(), EXIT_PROGRAMMED);
+  const std::string e = err();
+  for (const char* want : {"Writing radio personality: 0 of 64 blocks, 0:00 gone, 0:52 left\n",
+                           "Writing radio personality: 32 of 64 blocks, 0:06 gone, 0:26 left\n",
+                           "Writing radio personality: 64 of 64 blocks, 0:12 gone, 0:00 left\n",
+                           "Verifying radio personality: 0 of 64 blocks, 0:00 gone, 0:35 left\n"})
+    EXPECT_NE(e.find(want), std::string::npos) << want << e;
+}
+
+// --trace: the whole session in the file; the personality given as the trace by mistake is
+// refused before the port opens and stays as it was.
+TEST_F(ProgradioRun, TheTraceHoldsTheSessionAndNeverTakesTheWrongFile) {
+  use_example("system-800.per");
+  matching_radio();
+  line_mode = true;
+  trace_path = dir.file("wire.txt");
+  EXPECT_EQ(run(), EXIT_PROGRAMMED) << err();
+  const auto bytes = read_bytes(trace_path);
+  const std::string trace(bytes.begin(), bytes.end());
+  for (const char* want : {"# rvx serial trace: progradio ", " -> read 10 bytes at 0000h ",
+                           " -> write block 0 at 0000h ", " -> read memory ", " -> end "})
+    EXPECT_NE(trace.find(want), std::string::npos) << want << "\n" << trace;
+
+  matching_radio();
+  line.clear_sent();
+  const auto personality = read_bytes(path);
+  trace_path = path;
+  EXPECT_EQ(run(), EXIT_NO_PERSONALITY);
+  EXPECT_NE(err().find("progradio: --trace: " + path + ": exists and is not a trace; not replaced"),
+            std::string::npos)
+      << err();
+  EXPECT_TRUE(line.sent().empty());
+  EXPECT_EQ(read_bytes(path), personality);
 }
 
 TEST_F(ProgradioRun, ABackupIsTheRadioAsItWasAndEveryRunIsLogged) {

@@ -14,13 +14,15 @@
 #include "common/personality.h"
 #include "common/settings.h"
 #include "common/state_files.h"
+#include "common/stop_signals.h"
 #include "common/text.h"
 #include "common/usage.h"
 #include "image/tables.h"
+#include "link/port_trace.h"
 #include "link/transfer.h"
 #include "radioimage/console.h"
 #include "radioimage/image_file.h"
-#include "radioimage/image_report.h"
+#include "image/decoded_image.h"
 #include "radioimage/ports.h"
 #include "radioimage/radio_link.h"
 #include "radioimage/show.h"
@@ -35,6 +37,8 @@ struct Context {
   CommandIo& io;
   Console console;
 
+  std::unique_ptr<PortTrace> trace;  // --trace, opened before the command runs
+
   Context(const CommandOptions& options, CommandIo& streams)
       : o(options), io(streams), console(streams.err, streams.err_is_terminal) {}
 
@@ -44,8 +48,10 @@ struct Context {
     return EXIT_FAILED;
   }
   bool stopped() const { return o.stop != nullptr && o.stop->load(); }
+  // What a link status says; a stop names the signal that asked for it where it is known.
+  std::string failure(LinkStatus s) const;
   PortChoice port() const {
-    return {o.device.empty() ? o.port : o.device, o.program_dir, o.line};
+    return {o.device.empty() ? o.port : o.device, o.program_dir, o.line, trace.get()};
   }
 };
 
@@ -60,6 +66,12 @@ const char* link_failure(LinkStatus s) {
     case LinkStatus::not_identified: return "the radio did not identify itself";
   }
   return "";
+}
+
+std::string Context::failure(LinkStatus s) const {
+  const int sig = o.stop_signal != nullptr ? o.stop_signal->load() : 0;
+  if (s == LinkStatus::cancelled && sig != 0) return "stopped by " + stop_signal_name(sig);
+  return link_failure(s);
 }
 
 std::string band_text(char letter) {
@@ -101,7 +113,7 @@ int cmd_read(Context& c) {
     RadioLink session(c.port(), c.console, c.o.stop);
     if (!session.is_open()) return EXIT_FAILED;
     const LinkStatus s = session.read_whole(memory, id);
-    if (s != LinkStatus::ok) return c.fail(std::string("nothing saved: ") + link_failure(s));
+    if (s != LinkStatus::ok) return c.fail(std::string("nothing saved: ") + c.failure(s));
   }
   const ImageFileResult saved = save_image_file(file, memory, c.o.force);
   if (!saved.ok) return c.fail(name_for_line(file) + ": " + saved.error);
@@ -124,7 +136,7 @@ int cmd_verify(Context& c) {
     if (!session.is_open()) return EXIT_FAILED;
     std::string id;
     const LinkStatus s = session.read_whole(memory, id);
-    if (s != LinkStatus::ok) return c.fail(std::string("not verified: ") + link_failure(s));
+    if (s != LinkStatus::ok) return c.fail(std::string("not verified: ") + c.failure(s));
   }
   int differing = 0;
   for (std::size_t i = 0; i < IMAGE_SIZE; ++i) differing += memory[i] != image[i];
@@ -200,7 +212,7 @@ int cmd_write(Context& c) {
   if (!loaded.ok) return c.fail(name_for_line(file) + ": " + loaded.error);
   const std::string& backup = c.o.backup;
   if (!backup.empty() && !backup_name_usable(c, backup)) return c.fail("not written");
-  const ImageReport report = decode_image(image, c.o.layout);
+  const DecodedImage report = decode_image(image, c.o.layout);
   if (!report.header.mark_ok && !c.o.force)
     return c.fail(name_for_line(file) + ": does not begin with the image mark of a radio's memory; "
                   "give --force to write it all the same");
@@ -210,7 +222,7 @@ int cmd_write(Context& c) {
   RadioImage prepared;
   std::string id;
   LinkStatus s = session.prepare(prepared, id);
-  if (s != LinkStatus::ok) return c.fail(std::string("not written: ") + link_failure(s));
+  if (s != LinkStatus::ok) return c.fail(std::string("not written: ") + c.failure(s));
   const int code = radio_code(id);
 
   // Band and type of the image against the radio's.
@@ -235,23 +247,23 @@ int cmd_write(Context& c) {
     c.say("warning: the image's tracking data differ from the radio's; the write replaces the "
           "radio's calibration with the image's");
 
-  if (c.stopped()) return c.fail(std::string("not written: ") + link_failure(LinkStatus::cancelled));
+  if (c.stopped()) return c.fail(std::string("not written: ") + c.failure(LinkStatus::cancelled));
   if (!c.o.yes &&
       !confirmed(c, text_printf("Write %s to the radio on %s (identification %s, band %c)?",
                                 name_for_line(file).c_str(), session.port_path().c_str(),
                                 id.empty() ? "none" : id.c_str(), radio_band >= 0x20 ? radio_band : '?')))
-    return c.fail(c.stopped() ? std::string("not written: ") + link_failure(LinkStatus::cancelled)
+    return c.fail(c.stopped() ? std::string("not written: ") + c.failure(LinkStatus::cancelled)
                               : "not written: not confirmed (give --yes to write without asking)");
 
   // The radio as it is, kept before anything is written; no backup, no write.
   if (!backup.empty()) {
     RadioImage before;
     s = session.read_memory(before);
-    if (s != LinkStatus::ok) return c.fail(std::string("not written: the backup read failed: ") + link_failure(s));
+    if (s != LinkStatus::ok) return c.fail(std::string("not written: the backup read failed: ") + c.failure(s));
     const ImageFileResult saved = save_image_file(backup, before, false);
     if (!saved.ok) return c.fail("not written: " + name_for_line(backup) + ": " + saved.error);
     c.say("backup of the radio saved as " + name_for_line(backup));
-    if (c.stopped()) return c.fail(std::string("not written: ") + link_failure(LinkStatus::cancelled));
+    if (c.stopped()) return c.fail(std::string("not written: ") + c.failure(LinkStatus::cancelled));
   }
   // How to put the radio back after a write that did not end well.
   const std::string restore =
@@ -259,8 +271,8 @@ int cmd_write(Context& c) {
 
   s = session.write_memory(image);
   if (s != LinkStatus::ok) {
-    log_write(c, session.port_path(), id, file, std::string("failed: ") + link_failure(s));
-    return c.fail(std::string("write failed: ") + link_failure(s) +
+    log_write(c, session.port_path(), id, file, std::string("failed: ") + c.failure(s));
+    return c.fail(std::string("write failed: ") + c.failure(s) +
                   text_printf(" after %d of %d blocks", session.blocks_sent(),
                               static_cast<int>(RADIO_BLOCK_COUNT)) +
                   "; the radio may hold a partial image: write it again before use" + restore);
@@ -268,8 +280,8 @@ int cmd_write(Context& c) {
   RadioImage readback;
   s = session.read_memory(readback);
   if (s != LinkStatus::ok) {
-    log_write(c, session.port_path(), id, file, std::string("not verified: ") + link_failure(s));
-    return c.fail(std::string("written, but not verified: ") + link_failure(s) +
+    log_write(c, session.port_path(), id, file, std::string("not verified: ") + c.failure(s));
+    return c.fail(std::string("written, but not verified: ") + c.failure(s) +
                   "; run radioimage verify before using the radio" + restore);
   }
   if (const auto d = first_difference(image.bytes, readback.bytes)) {
@@ -298,7 +310,7 @@ int cmd_show(Context& c) {
   RadioImage image;
   const ImageFileResult loaded = load_image_file(file, image);
   if (!loaded.ok) return c.fail(name_for_line(file) + ": " + loaded.error);
-  const ImageReport report = decode_image(image, c.o.layout);
+  const DecodedImage report = decode_image(image, c.o.layout);
   const std::string text =
       c.o.json ? json_text(report_json(report, file)) : report_text(report, file);
   std::fputs(text.c_str(), c.io.out);
@@ -398,6 +410,8 @@ void print_usage(std::FILE* out) {
       "                 is not the radio's, or that lacks the image mark\n"
       "  --yes          write: do not ask before writing\n"
       "  --backup FILE  write: first read the radio into FILE (a new file); no backup, no write\n"
+      "  --trace FILE   read, write, verify: every byte sent and received, with its time and\n"
+      "                 step, into FILE\n"
       "  --json         show: print JSON for scripts\n"
       "  --layout L     show, write: decode as layout L (standard or scan-system) instead of\n"
       "                 the layout the header's fixed bytes tell\n"
@@ -433,9 +447,22 @@ int run_command(const CommandOptions& o, CommandIo& io) {
   if (o.json && !cmd->json) return usage_error(io.err, std::string("--json does not apply to ") + cmd->name);
   if (o.layout && !cmd->layout) return usage_error(io.err, std::string("--layout does not apply to ") + cmd->name);
   if (!o.backup.empty() && !cmd->backup) return usage_error(io.err, std::string("--backup does not apply to ") + cmd->name);
+  if (!o.trace.empty() && !cmd->radio) return usage_error(io.err, std::string("--trace does not apply to ") + cmd->name);
   Context c(o, io);
+  if (!o.trace.empty()) {
+    // Before the port opens: a trace that cannot be written stops the command at once.
+    std::string error;
+    c.trace = PortTrace::create(o.trace, PROGRAM, error);
+    if (!c.trace) {
+      c.say("--trace: " + error);
+      return EXIT_USAGE;
+    }
+  }
   const int status = cmd->run(c);
   c.console.end_line();
+  if (c.trace)
+    if (const std::string failure = c.trace->finish(); !failure.empty())
+      c.say("warning: the trace " + o.trace + " could not be written whole: " + failure);
   std::fflush(io.out);
   return status;
 }

@@ -26,8 +26,10 @@ struct CommandOptions {
   bool json = false;        // --json
   std::optional<Layout> layout;  // --layout
   std::string backup;       // --backup FILE: write reads the radio into FILE first
+  std::string trace;        // --trace FILE: every byte on the wire into FILE
   std::string program_dir;  // where the settings file lies
   const std::atomic<bool>* stop = nullptr;  // set by a signal
+  const std::atomic<int>* stop_signal = nullptr;  // which one (0 or null: not known)
   DeviceSource line;        // the port's device; empty: the POSIX device
 };
 

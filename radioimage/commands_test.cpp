@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -87,6 +88,7 @@ class RadioimageCommand : public ::testing::Test {
     o.backup = backup_file;
     o.program_dir = dir.path().string();
     o.stop = &stop;
+    o.stop_signal = &stop_signal;
     o.line = line.source();
     out = std::make_unique<Capture>();
     err = std::make_unique<Capture>();
@@ -112,6 +114,7 @@ class RadioimageCommand : public ::testing::Test {
   MemoryLine line;
   std::unique_ptr<RadioCore> core;
   std::atomic<bool> stop{false};
+  std::atomic<int> stop_signal{0};
   int stop_after_blocks = -1;
   int blocks_stored = 0;
   std::string port;
@@ -219,6 +222,10 @@ TEST_F(RadioimageCommand, WriteRestoresAnImageAndLogsIt) {
   EXPECT_EQ(run("write", {file}), EXIT_OK) << err->text();
   EXPECT_EQ(core->memory(), image);
   EXPECT_NE(out->text().find("Written and verified"), std::string::npos);
+  // The progress lines say the time gone (the pauses, on the fake clock) and left.
+  EXPECT_NE(err->text().find("radioimage: writing 32 of 64 blocks, 0:06 gone, 0:26 left\n"),
+            std::string::npos)
+      << err->text();
   EXPECT_TRUE(session_ended());
   const std::string log = log_text();
   EXPECT_NE(log.find("\tradioimage\t"), std::string::npos) << log;
@@ -346,6 +353,34 @@ TEST_F(RadioimageCommand, ASignalStopsAtABlockAndTheSessionStillEnds) {
   EXPECT_EQ(run("read", {read_file}), EXIT_FAILED);
   EXPECT_TRUE(read_bytes(read_file).empty());
   EXPECT_TRUE(session_ended());
+}
+
+// The stop names the signal that asked for it, on standard error and in the log, with the
+// blocks that went out before it.
+TEST_F(RadioimageCommand, AStoppedWriteNamesTheSignalAndTheBlocksSent) {
+  struct Case {
+    int sig;
+    const char* cause;
+  } const cases[] = {{SIGTERM, "stopped by SIGTERM"}, {SIGINT, "stopped by Ctrl+C"},
+                     {SIGHUP, "stopped by SIGHUP"}};
+  const std::string file = dir.file("image.img");
+  write_bytes(file, bytes_of(programmed_memory()));
+  yes = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    radio();
+    stop.store(false);
+    stop_signal.store(c.sig);
+    blocks_stored = 0;
+    stop_after_blocks = 7;
+    EXPECT_EQ(run("write", {file}), EXIT_FAILED);
+    EXPECT_NE(err->text().find(std::string("write failed: ") + c.cause +
+                               " after 7 of 64 blocks; the radio may hold a partial image"),
+              std::string::npos)
+        << err->text();
+    EXPECT_NE(log_text().find(std::string("failed: ") + c.cause), std::string::npos) << log_text();
+    EXPECT_TRUE(session_ended());
+  }
 }
 
 TEST_F(RadioimageCommand, AMissingPortIsAFailureNotACrash) {

@@ -30,7 +30,9 @@ void Console::message(const std::string& text) {
   std::fflush(err_);
 }
 
-void Console::progress(const char* what, int done, int total, const char* unit) {
+void Console::progress(const char* what, int done, int total, const char* unit,
+                       const std::string& times) {
+  const std::string after = times.empty() ? std::string() : ", " + times;
   if (total <= 0) return;
   if (what != last_what_) {
     end_line();
@@ -39,7 +41,7 @@ void Console::progress(const char* what, int done, int total, const char* unit) 
   }
   if (terminal_) {
     // The line must fit the terminal, or each redraw would wrap onto a new line.
-    const std::string count = text_printf(" %4d of %d %s", done, total, unit);
+    const std::string count = text_printf(" %4d of %d %s%s", done, total, unit, after.c_str());
     const int columns = terminal_columns(err_);
     constexpr int LABEL = 10, BRACKETS = 3, MAX_BAR = 30;
     const int room = columns - 1 - LABEL - BRACKETS - static_cast<int>(count.size());
@@ -59,6 +61,6 @@ void Console::progress(const char* what, int done, int total, const char* unit) 
   const int quarter = done * 4 / total;
   if (quarter == last_quarter_) return;
   last_quarter_ = quarter;
-  std::fprintf(err_, "radioimage: %s %d of %d %s\n", what, done, total, unit);
+  std::fprintf(err_, "radioimage: %s %d of %d %s%s\n", what, done, total, unit, after.c_str());
   std::fflush(err_);
 }

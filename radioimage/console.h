@@ -12,8 +12,10 @@ class Console {
 
   // One line "radioimage: TEXT"; a bar on the line is ended first.
   void message(const std::string& text);
-  // Progress of `what` ("reading", "writing", "verifying"): `done` of `total` `unit`.
-  void progress(const char* what, int done, int total, const char* unit);
+  // Progress of `what` ("reading", "writing", "verifying"): `done` of `total` `unit`, and
+  // `times` ("0:12 gone, 0:39 left") after them.
+  void progress(const char* what, int done, int total, const char* unit,
+                const std::string& times = {});
   // Ends a bar line, if one is drawn.
   void end_line();
 

@@ -22,8 +22,13 @@
 namespace {
 
 std::atomic<bool> stop_flag{false};
+std::atomic<int> stop_signal{0};  // the first signal that asked
 
-void on_signal(int) { stop_flag.store(true); }
+void on_signal(int sig) {
+  int none = 0;
+  stop_signal.compare_exchange_strong(none, sig);
+  stop_flag.store(true);
+}
 
 // SIGINT, SIGTERM, SIGHUP and the other stop signals (SIGUSR1, SIGALRM, ...) stop a transfer
 // at the next block; the session still ends with "G9". No SA_RESTART, so the question
@@ -41,8 +46,8 @@ void catch_signals() {
 
 int main(int argc, char** argv) {
   CommandOptions o;
-  enum { OPT_PORT = 1, OPT_FORCE, OPT_YES, OPT_JSON, OPT_LAYOUT, OPT_BACKUP, OPT_WAKE, OPT_READY,
-         OPT_SHOW_CONFIG };
+  enum { OPT_PORT = 1, OPT_FORCE, OPT_YES, OPT_JSON, OPT_LAYOUT, OPT_BACKUP, OPT_TRACE, OPT_WAKE,
+         OPT_READY, OPT_SHOW_CONFIG };
   std::string wake, ready;
   bool show = false;
   static const option longopts[] = {
@@ -52,6 +57,7 @@ int main(int argc, char** argv) {
       {"json", no_argument, nullptr, OPT_JSON},
       {"layout", required_argument, nullptr, OPT_LAYOUT},
       {"backup", required_argument, nullptr, OPT_BACKUP},
+      {"trace", required_argument, nullptr, OPT_TRACE},
       {"wake", required_argument, nullptr, OPT_WAKE},
       {"ready", required_argument, nullptr, OPT_READY},
       {"show-config", no_argument, nullptr, OPT_SHOW_CONFIG},
@@ -80,6 +86,10 @@ int main(int argc, char** argv) {
       case OPT_BACKUP:
         if (optarg[0] == '\0') return usage_error("radioimage", "--backup needs a file name");
         o.backup = optarg;
+        break;
+      case OPT_TRACE:
+        if (optarg[0] == '\0') return usage_error("radioimage", "--trace needs a file name");
+        o.trace = optarg;
         break;
       case OPT_WAKE:
       case OPT_READY:
@@ -114,6 +124,7 @@ int main(int argc, char** argv) {
   o.device = settings.device;
   o.program_dir = program_directory();
   o.stop = &stop_flag;
+  o.stop_signal = &stop_signal;
   catch_signals();
 
   CommandIo io;

@@ -6,6 +6,7 @@
 #include "link/port.h"
 #include "link/radio_protocol.h"
 #include "link/transfer.h"
+#include "link/transfer_time.h"
 
 namespace {
 
@@ -13,13 +14,15 @@ constexpr int MEMORY_LENGTH = static_cast<int>(IMAGE_SIZE);
 
 
 // Progress in blocks of the radio's memory, for a read (which counts bytes) as for a write,
-// as progradio shows it.
+// with the time gone and left, as progradio shows it.
 TransferControl control_for(Console& console, const char* what, int bytes_per_count,
                             const std::atomic<bool>* stop) {
   TransferControl c;
   const int scale = static_cast<int>(RADIO_BLOCK_SIZE) / bytes_per_count;
-  c.progress = [&console, what, scale](int done, int total) {
-    console.progress(what, done / scale, total / scale, "blocks");
+  TransferTimer timer(bytes_per_count == 1 ? TransferKind::read_bytes : TransferKind::write_blocks);
+  c.progress = [&console, what, scale, timer](int done, int total) mutable {
+    const std::string times = transfer_times_text(timer.at(done, total));
+    console.progress(what, done / scale, total / scale, "blocks", times);
   };
   c.cancel = stop;
   return c;
@@ -44,7 +47,8 @@ RadioLink::RadioLink(const PortChoice& choice, Console& console, const std::atom
       stop_(stop),
       port_(chosen_port(choice)),
       port_path_(posix_serial_path(port_)),
-      session_({.port = port_, .events = &events_, .device = choice.line, .stop = stop}) {
+      session_({.port = port_, .events = &events_, .device = choice.line, .stop = stop,
+                .trace = choice.trace}) {
   // The link's message names the device and the cause; one it cannot name is said here.
   if (!session_.is_open() && session_.port().device_name().empty())
     console_.message("cannot open the serial port " + port_path_ + ": " +

@@ -17,6 +17,7 @@ struct PortChoice {
   std::string device;       // --port DEVICE, empty when not given
   std::string program_dir;  // where the settings file lies
   DeviceSource line;        // the port's device; empty: the POSIX device
+  PortTrace* trace = nullptr;  // --trace: every byte of the session, null for none
 };
 
 enum class LinkStatus {

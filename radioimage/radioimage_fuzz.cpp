@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "radioimage/json_parse.h"
+#include "exchange/json.h"
 #include "radioimage/show.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The layout found in the image, or one forced on it: the input's length picks which, so
   // each run decodes once and every layout still gets every kind of image.
   const std::optional<Layout> layouts[] = {std::nullopt, Layout::standard, Layout::scan_system};
-  const ImageReport report = decode_image(a, layouts[size % 3]);
+  const DecodedImage report = decode_image(a, layouts[size % 3]);
   const std::string text = report_text(report, "a");
   const std::string json = json_text(report_json(report, "a"));
-  if (text.empty() || !json_parse(json)) std::abort();
+  if (text.empty() || !parse_json(json).ok) std::abort();
   const ImageDiff d = diff_images(a, "a", b, "b");
   if ((d.differing_bytes == 0) != d.text.empty()) std::abort();
   return 0;

@@ -13,16 +13,16 @@ const char* layout_name(Layout layout) {
   return layout == Layout::standard ? "standard" : "scan_system";
 }
 
-Json tone_json(ToneType type, int value) {
-  Json t = Json::object();
-  t.add("type", Json::string(tone_type_name(type)));
-  t.add("value", Json::integer(value));
-  if (type == ToneType::frequency) t.add("hz", Json::number(value / 10.0, 1));
-  t.add("text", Json::string(tone_text(type, value)));
+JsonValue tone_json(ToneType type, int value) {
+  JsonValue t = json_object();
+  t.add("type", json_string(tone_type_name(type)));
+  t.add("value", json_integer(value));
+  if (type == ToneType::frequency) t.add("hz", json_number(value / 10.0, 1));
+  t.add("text", json_string(tone_text(type, value)));
   return t;
 }
 
-Json mhz_json(double mhz) { return mhz > 0.0 ? Json::number(mhz, 5) : Json::null_value(); }
+JsonValue mhz_json(double mhz) { return mhz > 0.0 ? json_number(mhz, 5) : json_null(); }
 
 bool transmits(const ChannelInfo& c) { return c.slot.tx_code != 0; }
 
@@ -50,8 +50,8 @@ constexpr Flag FLAGS[] = {
     {"txl", "Txl", [](const ChannelSlot& s) { return (s.slot_flags & SLOT_TXL) != 0; }},
 };
 
-Json field_json(const FieldValue& f) {
-  return f.flag ? Json::boolean(f.value != 0) : Json::integer(static_cast<std::int64_t>(f.value));
+JsonValue field_json(const FieldValue& f) {
+  return f.flag ? json_bool(f.value != 0) : json_integer(static_cast<std::int64_t>(f.value));
 }
 
 // Where a reported field of the map stands among the others; a field not listed here
@@ -69,11 +69,11 @@ std::size_t report_rank(std::string_view key) {
 // The reported fields as members: "key" on the object itself, "group.key" in the member
 // object `group`. Members without a group come first; `between` is called after them.
 template <typename Between>
-void add_fields(Json& j, std::vector<FieldValue> fields, Between between) {
+void add_fields(JsonValue& j, std::vector<FieldValue> fields, Between between) {
   std::stable_sort(fields.begin(), fields.end(), [](const FieldValue& a, const FieldValue& b) {
     return report_rank(a.key) < report_rank(b.key);
   });
-  std::vector<std::pair<std::string, Json>> groups;
+  std::vector<std::pair<std::string, JsonValue>> groups;
   for (const FieldValue& f : fields) {
     const std::size_t dot = f.key.find('.');
     if (dot == std::string_view::npos) {
@@ -82,85 +82,85 @@ void add_fields(Json& j, std::vector<FieldValue> fields, Between between) {
     }
     const std::string group(f.key.substr(0, dot));
     auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == group; });
-    if (it == groups.end()) it = groups.insert(groups.end(), {group, Json::object()});
+    if (it == groups.end()) it = groups.insert(groups.end(), {group, json_object()});
     it->second.add(std::string(f.key.substr(dot + 1)), field_json(f));
   }
   between(j);
   for (auto& [name, members] : groups) j.add(name, std::move(members));
 }
 
-Json header_json(const ImageReport& r) {
+JsonValue header_json(const DecodedImage& r) {
   const HeaderInfo& h = r.header;
-  Json j = Json::object();
-  j.add("image_mark_ok", Json::boolean(h.mark_ok));
-  j.add("band_letter", Json::string(std::string(1, h.band_letter >= 0x20 && h.band_letter < 0x7F
+  JsonValue j = json_object();
+  j.add("image_mark_ok", json_bool(h.mark_ok));
+  j.add("band_letter", json_string(std::string(1, h.band_letter >= 0x20 && h.band_letter < 0x7F
                                                      ? h.band_letter : '?')));
   const BandInfo* info = h.band ? band_info(*h.band) : nullptr;
-  j.add("band", h.band ? Json::integer(*h.band) : Json::null_value());
-  j.add("split", info ? Json::string(std::string(info->label) + " " + info->range + " MHz")
-                      : Json::null_value());
-  j.add("radio_type", Json::string(radio_kind_name(h.type)));
-  add_fields(j, h.fields, [](Json& o) {
+  j.add("band", h.band ? json_integer(*h.band) : json_null());
+  j.add("split", info ? json_string(std::string(info->label) + " " + info->range + " MHz")
+                      : json_null());
+  j.add("radio_type", json_string(radio_kind_name(h.type)));
+  add_fields(j, h.fields, [](JsonValue& o) {
     // The memory holds no serial number; the field is there so that scripts need not guess.
-    o.add("serial", Json::null_value());
+    o.add("serial", json_null());
   });
-  j.add("programmed_date", h.programmed_date.empty() ? Json::null_value()
-                                                    : Json::string(h.programmed_date));
-  j.add("checksum_ok", h.checksum_ok ? Json::boolean(*h.checksum_ok) : Json::null_value());
+  j.add("programmed_date", h.programmed_date.empty() ? json_null()
+                                                    : json_string(h.programmed_date));
+  j.add("checksum_ok", h.checksum_ok ? json_bool(*h.checksum_ok) : json_null());
   return j;
 }
 
 // Entry after entry of a region the map reports fields of.
-Json region_json(const ImageReport::RegionValues& region) {
-  Json entries = Json::array();
+JsonValue region_json(const DecodedImage::RegionValues& region) {
+  JsonValue entries = json_array();
   for (const std::vector<FieldValue>& entry : region.entries) {
-    Json e = Json::object();
-    add_fields(e, entry, [](Json&) {});
+    JsonValue e = json_object();
+    add_fields(e, entry, [](JsonValue&) {});
     entries.push(std::move(e));
   }
   return entries;
 }
 
-Json channel_json(const ChannelInfo& c, Layout layout) {
-  Json j = Json::object();
-  if (layout == Layout::scan_system) j.add("mode", Json::integer(c.mode));
-  j.add("channel", Json::integer(c.channel));
-  j.add("block", Json::integer(c.block));
-  j.add("in_use", Json::boolean(c.in_use));
-  j.add("name", Json::string(c.name));
-  j.add("tx_code", Json::integer(c.slot.tx_code));
-  j.add("rx_code", Json::integer(c.slot.rx_code));
+JsonValue channel_json(const ChannelInfo& c, Layout layout) {
+  JsonValue j = json_object();
+  if (layout == Layout::scan_system) j.add("mode", json_integer(c.mode));
+  j.add("channel", json_integer(c.channel));
+  j.add("block", json_integer(c.block));
+  j.add("in_use", json_bool(c.in_use));
+  j.add("name", json_string(c.name));
+  j.add("tx_code", json_integer(c.slot.tx_code));
+  j.add("rx_code", json_integer(c.slot.rx_code));
   j.add("tx_mhz", mhz_json(c.tx_mhz));
   j.add("rx_mhz", mhz_json(c.rx_mhz));
-  j.add("tx_step_6k25", Json::boolean((c.slot.slot_flags & SLOT_TX_6K25) != 0));
-  j.add("rx_step_6k25", Json::boolean((c.slot.slot_flags & SLOT_RX_6K25) != 0));
+  j.add("tx_step_6k25", json_bool((c.slot.slot_flags & SLOT_TX_6K25) != 0));
+  j.add("rx_step_6k25", json_bool((c.slot.slot_flags & SLOT_RX_6K25) != 0));
   j.add("tx_tone", tone_json(tx_tone_type(c.slot), c.slot.tx_tone & TONE_VALUE_MASK));
   j.add("rx_tone", tone_json(rx_tone_type(c.slot), c.slot.rx_tone & TONE_VALUE_MASK));
   const char* power = power_name(c);
-  j.add("power", power ? Json::string(power) : Json::null_value());
-  Json flags = Json::object();
-  for (const Flag& f : FLAGS) flags.add(f.key, Json::boolean(f.get(c.slot)));
+  j.add("power", power ? json_string(power) : json_null());
+  JsonValue flags = json_object();
+  for (const Flag& f : FLAGS) flags.add(f.key, json_bool(f.get(c.slot)));
   j.add("flags", std::move(flags));
-  j.add("cct", Json::integer(c.slot.cct));
-  Json levels = Json::object();
-  levels.add("high_power", Json::integer(c.levels.high_power));
-  levels.add("low_power", Json::integer(c.levels.low_power));
-  levels.add("modulation", Json::integer(c.levels.modulation));
-  levels.add("squelch", Json::integer(c.levels.squelch));
+  j.add("cct", json_integer(c.slot.cct));
+  JsonValue levels = json_object();
+  levels.add("high_power", json_integer(c.levels.high_power));
+  levels.add("low_power", json_integer(c.levels.low_power));
+  levels.add("modulation", json_integer(c.levels.modulation));
+  levels.add("squelch", json_integer(c.levels.squelch));
   j.add("levels", std::move(levels));
-  add_fields(j, c.fields, [](Json&) {});
-  j.add("checksum_ok", Json::boolean(c.checksum_ok));
+  add_fields(j, c.fields, [](JsonValue&) {});
+  j.add("checksum_ok", json_bool(c.checksum_ok));
   return j;
 }
 
-Json tracking_json(const TrackingInfo& t) {
-  Json j = Json::object();
-  j.add("present", Json::boolean(t.present));
-  j.add("complete", Json::boolean(t.complete));
-  j.add("checksum_ok", Json::boolean(t.checksum_ok));
+JsonValue tracking_json(const TrackingInfo& t) {
+  JsonValue j = json_object();
+  j.add("present", json_bool(t.present));
+  j.add("complete", json_bool(t.complete));
+  j.add("checksum_ok", json_bool(t.checksum_ok));
   for (std::size_t q = 0; q < TRACKING_QUANTITIES.size(); ++q) {
-    Json points = Json::array();
-    for (const int p : t.points[q]) points.push(Json::integer(p));
+    JsonValue points = json_array();
+    for (const int p : t.points[q]) points.push(json_integer(p));
     j.add(std::string(TRACKING_QUANTITIES[q].name), std::move(points));
   }
   return j;
@@ -176,16 +176,16 @@ std::string mhz_text(double mhz) { return mhz > 0.0 ? text_printf("%.5f", mhz) :
 // --- diff -----------------------------------------------------------------------------
 
 // A JSON object flattened into "key.sub" -> value text, in order.
-void flatten(const Json& v, const std::string& prefix,
+void flatten(const JsonValue& v, const std::string& prefix,
              std::vector<std::pair<std::string, std::string>>& out) {
-  if (v.kind == Json::Kind::object) {
+  if (v.type == JsonValue::Type::object) {
     for (const auto& [k, m] : v.members) {
       if (k == "text" || k == "hz") continue;  // the same as the value, said again
       flatten(m, prefix.empty() ? k : prefix + "." + k, out);
     }
     return;
   }
-  if (v.kind == Json::Kind::array) {
+  if (v.type == JsonValue::Type::array) {
     std::string t;
     for (std::size_t i = 0; i < v.items.size(); ++i) {
       if (i > 0) t += ' ';
@@ -199,7 +199,7 @@ void flatten(const Json& v, const std::string& prefix,
 
 // Lines "  key: A -> B" for the fields of two objects that differ; a field only one side
 // has shows "(none)" on the other.
-int diff_fields(const Json& a, const Json& b, std::string& out, const std::string& indent) {
+int diff_fields(const JsonValue& a, const JsonValue& b, std::string& out, const std::string& indent) {
   std::vector<std::pair<std::string, std::string>> fa, fb;
   flatten(a, "", fa);
   flatten(b, "", fb);
@@ -253,27 +253,61 @@ int count_differing(const RadioImage& a, const RadioImage& b, std::size_t from, 
   return n;
 }
 
+std::string channel_heading(const ChannelInfo& c) {
+  return text_printf("%s (block %d)%s%s%s", channel_label(c).c_str(), c.block,
+                     c.name.empty() ? "" : " \"", c.name.c_str(), c.name.empty() ? "" : "\"");
+}
+
+// The marks of levels changed by hand that differ, by name, one line a channel block and
+// level: "mode 1 channel 3 (block 3) "WORKS 3": changed_by_hand.squelch: false -> true".
+std::string mark_lines(const RadioImage& a, const DecodedImage& ra, const RadioImage& b,
+                       const DecodedImage& rb, const std::string& indent) {
+  std::map<int, const ChannelInfo*> channels;
+  for (const DecodedImage* r : {&rb, &ra})
+    for (const ChannelInfo& c : r->channels) channels[c.block] = &c;
+  struct Kind {
+    Region region;
+    std::string_view key;
+  } const kinds[] = {{marks::squelch, SQUELCH_MARK_KEY}, {marks::low_power, LOW_POWER_MARK_KEY}};
+  std::string out;
+  for (std::size_t k = 1; k <= 8 * marks::squelch.size; ++k) {
+    for (const Kind& kind : kinds) {
+      const std::size_t at = marks::byte_of(kind.region, k);
+      const std::uint8_t bit = marks::bit_of(k);
+      const bool was = (a[at] & bit) != 0, is = (b[at] & bit) != 0;
+      if (was == is) continue;
+      const auto c = channels.find(static_cast<int>(k));
+      const std::string where = c != channels.end()
+                                    ? channel_heading(*c->second)
+                                    : text_printf("block %zu (no channel in either image)", k);
+      out += indent + where + ": " + std::string(kind.key) + ": " + (was ? "true" : "false") +
+             " -> " + (is ? "true" : "false") + "\n";
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
-Json report_json(const ImageReport& r, const std::string& file) {
-  Json j = Json::object();
-  j.add("file", Json::string(file));
-  j.add("layout", Json::string(layout_name(r.layout)));
-  j.add("layout_from", Json::string(r.layout_reason));
+JsonValue report_json(const DecodedImage& r, const std::string& file) {
+  JsonValue j = json_object();
+  j.add("file", json_string(file));
+  j.add("layout", json_string(layout_name(r.layout)));
+  j.add("layout_from", json_string(r.layout_reason));
   j.add("header", header_json(r));
-  Json channels = Json::array();
+  JsonValue channels = json_array();
   for (const ChannelInfo& c : r.channels) channels.push(channel_json(c, r.layout));
   j.add("channels", std::move(channels));
-  for (const ImageReport::RegionValues& region : r.regions)
+  for (const DecodedImage::RegionValues& region : r.regions)
     j.add(std::string(region.key), region_json(region));
   j.add("tracking", tracking_json(r.tracking));
-  Json notes = Json::array();
-  for (const std::string& n : r.notes) notes.push(Json::string(n));
+  JsonValue notes = json_array();
+  for (const std::string& n : r.notes) notes.push(json_string(n));
   j.add("notes", std::move(notes));
   return j;
 }
 
-std::string report_text(const ImageReport& r, const std::string& file) {
+std::string report_text(const DecodedImage& r, const std::string& file) {
   const HeaderInfo& h = r.header;
   std::string out;
   out += text_printf("Image:            %s\n", file.c_str());
@@ -351,12 +385,15 @@ ImageDiff diff_images(const RadioImage& a, const std::string& name_a, const Radi
   ImageDiff d;
   d.differing_bytes = count_differing(a, b, 0, IMAGE_SIZE);
   if (d.differing_bytes == 0) return d;
-  const ImageReport ra = decode_image(a);
-  const ImageReport rb = decode_image(b);
+  const DecodedImage ra = decode_image(a);
+  const DecodedImage rb = decode_image(b);
   std::string& out = d.text;
   out += text_printf("--- %s\n+++ %s\n", name_a.c_str(), name_b.c_str());
   if (ra.layout != rb.layout)
     out += text_printf("layout: %s -> %s\n", layout_name(ra.layout), layout_name(rb.layout));
+
+  const bool marks_in_both = ra.layout == rb.layout && keeps_level_marks(a, ra.layout) &&
+                             keeps_level_marks(b, rb.layout);
 
   // Regions of the first image's map, with the decoded fields where there are some.
   for (const MapEntry& e : memory_map(ra.layout)) {
@@ -366,11 +403,11 @@ ImageDiff diff_images(const RadioImage& a, const std::string& name_a, const Radi
     out += text_printf("%s (%04zXh-%04zXh): %d byte%s differ%s\n", e.name, from, to - 1, n,
                        n == 1 ? "" : "s", n == 1 ? "s" : "");
     // A region's reported fields, entry by entry ("3.home_channel").
-    const auto region_values = [&](const ImageReport& r) {
-      Json j = Json::object();
-      for (const ImageReport::RegionValues& v : r.regions) {
+    const auto region_values = [&](const DecodedImage& r) {
+      JsonValue j = json_object();
+      for (const DecodedImage::RegionValues& v : r.regions) {
         if (v.key != e.report) continue;
-        const Json entries = region_json(v);
+        const JsonValue entries = region_json(v);
         for (std::size_t i = 0; i < entries.items.size(); ++i)
           j.add(std::to_string(i + 1), entries.items[i]);
       }
@@ -398,17 +435,26 @@ ImageDiff diff_images(const RadioImage& a, const std::string& name_a, const Radi
         const ChannelInfo* label = pa ? pa : pb;
         if (label == nullptr) {
           out += text_printf("  block %zu (no channel in either image)\n", k);
-          out += byte_runs(a, b, start, start + BLOCK_SIZE, "    ");
+          // A Standard radio with fewer channels keeps the marks in this block's last bytes.
+          const bool holds_marks = marks_in_both && start < marks::both.offset &&
+                                   marks::both.end() <= start + BLOCK_SIZE;
+          if (!holds_marks) {
+            out += byte_runs(a, b, start, start + BLOCK_SIZE, "    ");
+            continue;
+          }
+          out += byte_runs(a, b, start, marks::both.offset, "    ");
+          out += byte_runs(a, b, marks::both.end(), start + BLOCK_SIZE, "    ");
+          out += mark_lines(a, ra, b, rb, "    ");
           continue;
         }
-        out += text_printf("  %s (block %zu)%s%s%s\n", channel_label(*label).c_str(), k,
-                           label->name.empty() ? "" : " \"", label->name.c_str(),
-                           label->name.empty() ? "" : "\"");
-        const Json ja = pa ? channel_json(*pa, ra.layout) : Json::object();
-        const Json jb = pb ? channel_json(*pb, rb.layout) : Json::object();
+        out += "  " + channel_heading(*label) + "\n";
+        const JsonValue ja = pa ? channel_json(*pa, ra.layout) : json_object();
+        const JsonValue jb = pb ? channel_json(*pb, rb.layout) : json_object();
         if (diff_fields(ja, jb, out, "    ") == 0)
           out += byte_runs(a, b, start, start + BLOCK_SIZE, "    ");
       }
+    } else if (marks_in_both && from == marks::both.offset && to == marks::both.end()) {
+      out += mark_lines(a, ra, b, rb, "  ");
     } else if (diff_fields(region_values(ra), region_values(rb), out, "  ") == 0) {
       out += byte_runs(a, b, from, to, "  ");
     }

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "image/layout.h"
-#include "radioimage/image_report.h"
-#include "radioimage/json.h"
+#include "image/decoded_image.h"
+#include "exchange/json.h"
 
 // The report as a JSON value; `file` is the image file's name as given.
-Json report_json(const ImageReport& report, const std::string& file);
+JsonValue report_json(const DecodedImage& report, const std::string& file);
 
 // The report as text: header lines, one line per channel block, the tracking table.
-std::string report_text(const ImageReport& report, const std::string& file);
+std::string report_text(const DecodedImage& report, const std::string& file);
 
 struct ImageDiff {
   std::string text;   // what differs, one line per field or run of bytes

@@ -13,13 +13,13 @@
 #include "image/channel_decoder.h"
 #include "radioimage/commands.h"
 #include "radioimage/image_file.h"
-#include "radioimage/json_parse.h"
+#include "exchange/json.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 struct Sample {
-  const char* image;        // in progradio/testdata
+  const char* image;        // in image/testdata
   const char* personality;  // in examples/
   Layout layout;
   const char* type;
@@ -41,7 +41,7 @@ RadioImage golden(const char* name) {
 }
 
 // show --json FILE through the command, parsed back.
-Json show_json(const std::string& path) {
+JsonValue show_json(const std::string& path) {
   CommandOptions o;
   o.command = "show";
   o.args = {path};
@@ -54,19 +54,25 @@ Json show_json(const std::string& path) {
   std::fclose(out);
   const std::string text(data, size);
   std::free(data);
-  auto parsed = json_parse(text);
-  EXPECT_TRUE(parsed.has_value()) << "not JSON:\n" << text.substr(0, 400);
-  return parsed ? *parsed : Json::object();
+  JsonParse parsed = parse_json(text);
+  EXPECT_TRUE(parsed.ok) << "not JSON (" << parsed.error << "):\n" << text.substr(0, 400);
+  return parsed.ok ? std::move(parsed.value) : json_object();
 }
 
-const Json& at(const Json& j, const char* key) {
-  static const Json missing;
-  const Json* v = j.find(key);
+// A number's value, as written; 0 for anything else.
+std::int64_t integer_of(const JsonValue& v) {
+  return v.type == JsonValue::Type::number ? std::stoll(v.text) : 0;
+}
+double number_of(const JsonValue& v) { return v.type == JsonValue::Type::number ? std::stod(v.text) : 0.0; }
+
+const JsonValue& at(const JsonValue& j, const char* key) {
+  static const JsonValue missing;
+  const JsonValue* v = j.find(key);
   EXPECT_NE(v, nullptr) << "no member " << key;
   return v ? *v : missing;
 }
-std::int64_t num(const Json& j, const char* key) { return at(j, key).i; }
-bool flag(const Json& j, const char* key) { return at(j, key).b; }
+std::int64_t num(const JsonValue& j, const char* key) { return integer_of(at(j, key)); }
+bool flag(const JsonValue& j, const char* key) { return at(j, key).boolean; }
 
 const char* type_name(ToneType t) {
   static const char* names[] = {"none", "digital", "frequency", "inverted"};
@@ -77,24 +83,24 @@ TEST(ShowJson, EveryChannelOfEverySampleIsWhatTheDecoderSays) {
   for (const Sample& s : SAMPLES) {
     SCOPED_TRACE(s.image);
     const RadioImage image = golden(s.image);
-    const Json j = show_json(std::string(RVX_GOLDEN_DIR) + "/" + s.image);
-    EXPECT_EQ(at(j, "layout").s, s.layout == Layout::standard ? "standard" : "scan_system");
-    const Json& h = at(j, "header");
-    EXPECT_EQ(at(h, "radio_type").s, s.type);
-    EXPECT_EQ(at(h, "band_letter").s, std::string(1, static_cast<char>(image[3])));
+    const JsonValue j = show_json(std::string(RVX_GOLDEN_DIR) + "/" + s.image);
+    EXPECT_EQ(at(j, "layout").text, s.layout == Layout::standard ? "standard" : "scan_system");
+    const JsonValue& h = at(j, "header");
+    EXPECT_EQ(at(h, "radio_type").text, s.type);
+    EXPECT_EQ(at(h, "band_letter").text, std::string(1, static_cast<char>(image[3])));
     EXPECT_TRUE(flag(h, "image_mark_ok"));
-    EXPECT_EQ(at(h, "serial").kind, Json::Kind::null);
+    EXPECT_EQ(at(h, "serial").type, JsonValue::Type::null);
     const int band = static_cast<int>(num(h, "band"));
     const double origin = band_info(band)->base_mhz;
 
-    const Json& channels = at(j, "channels");
+    const JsonValue& channels = at(j, "channels");
     const std::size_t expected_count =
         s.layout == Layout::standard
             ? image[std_hdr::channel_count.offset]
             : static_cast<std::size_t>(image[ss_hdr::mode_count.offset] & 0x0F) * image[ss_hdr::channels_per_mode.offset];
     ASSERT_EQ(channels.items.size(), expected_count);
     ASSERT_GT(expected_count, 0u);
-    for (const Json& c : channels.items) {
+    for (const JsonValue& c : channels.items) {
       const int block = static_cast<int>(num(c, "block"));
       SCOPED_TRACE("block " + std::to_string(block));
       const int channel = static_cast<int>(num(c, "channel"));
@@ -114,7 +120,7 @@ TEST(ShowJson, EveryChannelOfEverySampleIsWhatTheDecoderSays) {
       std::string trimmed = name;
       while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
 
-      EXPECT_EQ(at(c, "name").s, trimmed);
+      EXPECT_EQ(at(c, "name").text, trimmed);
       EXPECT_EQ(flag(c, "in_use"), slot.rx_code != 0);
       EXPECT_EQ(num(c, "tx_code"), slot.tx_code);
       EXPECT_EQ(num(c, "rx_code"), slot.rx_code);
@@ -122,18 +128,18 @@ TEST(ShowJson, EveryChannelOfEverySampleIsWhatTheDecoderSays) {
       EXPECT_EQ(flag(c, "rx_step_6k25"), (slot.slot_flags & SLOT_RX_6K25) != 0);
       for (const auto& [key, code, step] :
            {std::tuple{"tx_mhz", slot.tx_code, SLOT_TX_6K25}, std::tuple{"rx_mhz", slot.rx_code, SLOT_RX_6K25}}) {
-        const Json& mhz = at(c, key);
+        const JsonValue& mhz = at(c, key);
         if (code == 0) {
-          EXPECT_EQ(mhz.kind, Json::Kind::null) << key;
+          EXPECT_EQ(mhz.type, JsonValue::Type::null) << key;
         } else {
-          EXPECT_NEAR(mhz.d, frequency_mhz(code, band, (slot.slot_flags & step) != 0), 5e-6) << key;
+          EXPECT_NEAR(number_of(mhz), frequency_mhz(code, band, (slot.slot_flags & step) != 0), 5e-6) << key;
         }
       }
-      EXPECT_EQ(at(at(c, "tx_tone"), "type").s, type_name(tx_tone_type(slot)));
+      EXPECT_EQ(at(at(c, "tx_tone"), "type").text, type_name(tx_tone_type(slot)));
       EXPECT_EQ(num(at(c, "tx_tone"), "value"), slot.tx_tone & TONE_VALUE_MASK);
-      EXPECT_EQ(at(at(c, "rx_tone"), "type").s, type_name(rx_tone_type(slot)));
+      EXPECT_EQ(at(at(c, "rx_tone"), "type").text, type_name(rx_tone_type(slot)));
       EXPECT_EQ(num(at(c, "rx_tone"), "value"), slot.rx_tone & TONE_VALUE_MASK);
-      const Json& f = at(c, "flags");
+      const JsonValue& f = at(c, "flags");
       EXPECT_EQ(flag(f, "tne"), (slot.tx_tone & TX_TONE_TNE) != 0);
       EXPECT_EQ(flag(f, "hi"), (slot.tx_tone & TX_TONE_HI) != 0);
       EXPECT_EQ(flag(f, "qx_star"), (slot.tx_tone & TX_TONE_QXSTAR) != 0);
@@ -145,23 +151,23 @@ TEST(ShowJson, EveryChannelOfEverySampleIsWhatTheDecoderSays) {
       EXPECT_EQ(flag(f, "st"), (slot.slot_flags & SLOT_ST) != 0);
       EXPECT_EQ(flag(f, "txl"), (slot.slot_flags & SLOT_TXL) != 0);
       EXPECT_EQ(num(c, "cct"), slot.cct);
-      const Json& l = at(c, "levels");
+      const JsonValue& l = at(c, "levels");
       EXPECT_EQ(num(l, "high_power"), levels.high_power);
       EXPECT_EQ(num(l, "low_power"), levels.low_power);
       EXPECT_EQ(num(l, "modulation"), levels.modulation);
       EXPECT_EQ(num(l, "squelch"), levels.squelch);
-      EXPECT_EQ(at(c, "power").kind == Json::Kind::null, slot.tx_code == 0);
+      EXPECT_EQ(at(c, "power").type == JsonValue::Type::null, slot.tx_code == 0);
       EXPECT_TRUE(flag(c, "checksum_ok"));
     }
     // The tracking points are the block's bytes.
-    const Json& t = at(j, "tracking");
+    const JsonValue& t = at(j, "tracking");
     EXPECT_TRUE(flag(t, "checksum_ok"));
     EXPECT_TRUE(flag(t, "complete"));
-    const Json& squelch = at(t, "squelch_opening");
+    const JsonValue& squelch = at(t, "squelch_opening");
     ASSERT_EQ(squelch.items.size(), 3u);
-    EXPECT_EQ(squelch.items[0].i, image[2016]);
-    EXPECT_EQ(squelch.items[2].i, image[2020]);
-    EXPECT_EQ(at(t, "talkaround_modulation").items[1].i, image[2016 + 28]);
+    EXPECT_EQ(integer_of(squelch.items[0]), image[2016]);
+    EXPECT_EQ(integer_of(squelch.items[2]), image[2020]);
+    EXPECT_EQ(integer_of(at(t, "talkaround_modulation").items[1]), image[2016 + 28]);
     EXPECT_TRUE(at(j, "notes").items.empty()) << json_text(at(j, "notes"));
   }
 }
@@ -174,15 +180,15 @@ TEST(ShowJson, ChannelsAreThoseOfThePersonalityTheImageWasBuiltFrom) {
     auto record = std::make_unique<PersonalityRecord>();
     ASSERT_TRUE(load_personality(std::string(RVX_EXAMPLES_DIR) + "/" + s.personality, *record,
                                  OpenFor::read_only).complete());
-    const Json j = show_json(std::string(RVX_GOLDEN_DIR) + "/" + s.image);
+    const JsonValue j = show_json(std::string(RVX_GOLDEN_DIR) + "/" + s.image);
     int compared = 0;
-    for (const Json& c : at(j, "channels").items) {
+    for (const JsonValue& c : at(j, "channels").items) {
       if (!flag(c, "in_use")) continue;
       const int channel = static_cast<int>(num(c, "channel"));
       const ChannelSlot& slot = s.layout == Layout::standard
                                     ? record->channels[channel - 1]
                                     : mode_slot(*record, static_cast<int>(num(c, "mode")), channel);
-      EXPECT_EQ(at(c, "name").s, std::string(field_text(slot.name)).substr(0, 8));
+      EXPECT_EQ(at(c, "name").text, std::string(field_text(slot.name)).substr(0, 8));
       EXPECT_EQ(num(c, "rx_code"), slot.rx_code);
       EXPECT_EQ(num(c, "tx_code"), slot.tx_code);
       ++compared;
@@ -197,18 +203,18 @@ TEST(ShowJson, EveryReportedFieldOfTheMapStandsAtItsKey) {
   for (const Sample& s : SAMPLES) {
     SCOPED_TRACE(s.image);
     const RadioImage image = golden(s.image);
-    const Json j = show_json(std::string(RVX_GOLDEN_DIR) + "/" + s.image);
+    const JsonValue j = show_json(std::string(RVX_GOLDEN_DIR) + "/" + s.image);
     int shown = 0;
     for (const MapField& f : header_fields(s.layout)) {
       if (f.report.empty()) continue;
       const std::string key(f.report);
       const std::size_t dot = key.find('.');
-      const Json& header = at(j, "header");
-      const Json& v = dot == std::string::npos ? at(header, key.c_str())
+      const JsonValue& header = at(j, "header");
+      const JsonValue& v = dot == std::string::npos ? at(header, key.c_str())
                                                : at(at(header, key.substr(0, dot).c_str()),
                                                     key.substr(dot + 1).c_str());
-      if (f.bits == 1) EXPECT_EQ(v.b, f.on(image.bytes)) << key;
-      else EXPECT_EQ(v.i, static_cast<std::int64_t>(f.get(image.bytes))) << key;
+      if (f.bits == 1) EXPECT_EQ(v.boolean, f.on(image.bytes)) << key;
+      else EXPECT_EQ(integer_of(v), static_cast<std::int64_t>(f.get(image.bytes))) << key;
       ++shown;
     }
     EXPECT_GT(shown, 0);
@@ -219,11 +225,11 @@ TEST(ShowJson, EveryReportedFieldOfTheMapStandsAtItsKey) {
 // diff names the entry and the field.
 TEST(ShowJson, ARegionWithReportedFieldsIsShownEntryByEntry) {
   const RadioImage image = golden("system-uhf.img");
-  ImageReport r = decode_image(image);
+  DecodedImage r = decode_image(image);
   EXPECT_TRUE(r.regions.empty());  // the map reports no such field today
   r.regions.push_back({"mode_table", {{{"home_channel", 1, false}}, {{"home_channel", 3, false}}}});
-  const Json j = report_json(r, "f");
-  const Json& table = at(j, "mode_table");
+  const JsonValue j = report_json(r, "f");
+  const JsonValue& table = at(j, "mode_table");
   ASSERT_EQ(table.items.size(), 2u);
   EXPECT_EQ(num(table.items[1], "home_channel"), 3);
 }
@@ -272,7 +278,7 @@ TEST(ShowText, ChannelLinesFitEightyColumns) {
 
 TEST(ShowText, AnImageThatIsNoRadioMemoryIsShownWithNotes) {
   RadioImage zeros;
-  const ImageReport r = decode_image(zeros);
+  const DecodedImage r = decode_image(zeros);
   EXPECT_TRUE(r.channels.empty());
   const std::string text = report_text(r, "zeros.img");
   EXPECT_NE(text.find("not the image mark"), std::string::npos) << text;
@@ -282,7 +288,7 @@ TEST(ShowText, AnImageThatIsNoRadioMemoryIsShownWithNotes) {
   RadioImage big = golden("system-uhf.img");
   big[ss_hdr::mode_count.offset] = 0x0F;
   big[ss_hdr::channels_per_mode.offset] = 0xFF;
-  const ImageReport rb = decode_image(big);
+  const DecodedImage rb = decode_image(big);
   EXPECT_EQ(rb.channels.size(), MAX_SCAN_SYSTEM_BLOCKS);
   EXPECT_FALSE(rb.notes.empty());
 }
@@ -309,16 +315,16 @@ TEST(ShowText, TheDateOfProgrammingIsIso8601) {
     image[hdr::date_month.offset] = c.month;
     image[hdr::date_day.offset] = c.day;
     image[hdr::date_year.offset] = c.year;
-    const ImageReport r = decode_image(image);
+    const DecodedImage r = decode_image(image);
     const std::string text = report_text(r, "x.img");
     EXPECT_NE(text.find(std::string("Programmed:       ") + c.text + "\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("are not a date of programming") != std::string::npos, c.note) << text;
-    const Json json = report_json(r, "x.img");
-    const Json& date = at(at(json, "header"), "programmed_date");
+    const JsonValue json = report_json(r, "x.img");
+    const JsonValue& date = at(at(json, "header"), "programmed_date");
     if (c.json != nullptr) {
-      EXPECT_EQ(date.s, c.json);
+      EXPECT_EQ(date.text, c.json);
     } else {
-      EXPECT_EQ(date.kind, Json::Kind::null);
+      EXPECT_EQ(date.type, JsonValue::Type::null);
     }
   }
 }
@@ -363,6 +369,43 @@ TEST(Diff, ImagesOfTwoLayoutsAreComparedAll) {
   const ImageDiff d = diff_images(a, "a", b, "b");
   EXPECT_GT(d.differing_bytes, 0);
   EXPECT_NE(d.text.find("layout: standard -> scan_system"), std::string::npos) << d.text;
+}
+
+// The marks maint sets when a level is changed by hand are named for their channel, in the
+// channel block (high power, modulation) and in the bytes beside the tables (squelch and
+// low power), never shown as raw bytes.
+TEST(Diff, NamesTheMarksOfLevelsChangedByHand) {
+  struct Case {
+    const char* image;
+    std::size_t block;       // channel block whose in-block marks are set
+    std::uint8_t modulation;  // that layout's modulation mark in byte 25
+    std::vector<const char*> lines;
+  } const cases[] = {
+      {"system-uhf.img", 2, 0x80,
+       {"  mode 1 channel 2 (block 2) \"WORKS 2\"\n    changed_by_hand.high_power: false -> true\n"
+        "    changed_by_hand.modulation: false -> true\n",
+        "marks of levels changed by hand (0694h-069Fh): 2 bytes differ\n"
+        "  mode 1 channel 3 (block 3) \"STREETS\": changed_by_hand.squelch: false -> true\n"
+        "  mode 1 channel 9 (block 9) \"SIGNALS\": changed_by_hand.low_power: false -> true\n"}},
+      {"standard-vhf.img", 2, 0x20,
+       {"  channel 2 (block 2) \"CREW 2\"\n    changed_by_hand.high_power: false -> true\n"
+        "    changed_by_hand.modulation: false -> true\n",
+        "    channel 3 (block 3) \"FOREST R\": changed_by_hand.squelch: false -> true\n"
+        "    channel 9 (block 9) \"PAGER\": changed_by_hand.low_power: false -> true\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    const RadioImage a = golden(c.image);
+    RadioImage b = a;
+    b.block(c.block)[25] |= static_cast<std::uint8_t>(0x40 | c.modulation);
+    set_block_checksum(b.block(c.block));
+    b[0x694] |= 0x04;  // squelch of block 3
+    b[0x69B] |= 0x01;  // low power of block 9
+    const ImageDiff d = diff_images(a, "old.img", b, "new.img");
+    for (const char* line : c.lines) EXPECT_NE(d.text.find(line), std::string::npos) << line << "\n" << d.text;
+    EXPECT_EQ(d.text.find(" -> 04"), std::string::npos) << "a mark shown as a raw byte\n" << d.text;
+    EXPECT_EQ(d.text.find(" -> 01"), std::string::npos) << "a mark shown as a raw byte\n" << d.text;
+  }
 }
 
 }  // namespace

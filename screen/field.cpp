@@ -294,10 +294,10 @@ void FieldEditor::soft_key(int key) {
       return;
     }
   }
-  const int saved_field = current_field;
+  const int saved_field = form_->current_field;
   if (window() != form_->shared_window) form_show_inactive(form_);
   key = handler(form_->context, text(), key, form_, index_);
-  current_field = saved_field;
+  form_->current_field = saved_field;
   if (window() == nullptr) {  // the handler closed the form
     closed_ = true;
     key_ = key;
@@ -361,9 +361,9 @@ bool FieldEditor::exit_checks() {
 }
 
 int FieldEditor::run() {
-  if (field_->flags & (F_LABEL | F_DISPLAY)) return last_key;
-  current_field = index_;
-  if (window() == nullptr) return last_key;
+  if (field_->flags & (F_LABEL | F_DISPLAY)) return form_->last_key;
+  form_->current_field = index_;
+  if (window() == nullptr) return form_->last_key;
   if (toggle()) choice_to_text();
   prompt();
   len_ = recount();
@@ -425,6 +425,7 @@ int FieldEditor::run() {
 }  // namespace
 
 int field_edit(Form* form, Field* field, int index) {
-  if (form == nullptr || field == nullptr) return last_key;
+  if (form == nullptr) return KEY_RIGHT;
+  if (field == nullptr) return form->last_key;
   return FieldEditor(form, field, index).run();
 }

@@ -378,7 +378,7 @@ TEST_F(EditFixture, SoftKeysWithoutHandlerAreIgnoredAndKeyBackFromAHandlerEndsTh
   EXPECT_EQ(calls.validated, 1);  // the exit checks ran with KEY_BACK
   EXPECT_EQ(calls.last_key, static_cast<std::int8_t>(KEY_BACK));
   EXPECT_STREQ(name, "xB");
-  EXPECT_EQ(current_field, NAME);
+  EXPECT_EQ(form.current_field, NAME);
 }
 
 TEST_F(EditFixture, SoftKeyHandlerAnsweringOtherwiseLetsEditingGoOnFromPositionZero) {
@@ -442,7 +442,7 @@ TEST_F(EditFixture, NoTypingFieldHoldsTheCursorForFunctionKeys) {
 }
 
 TEST_F(EditFixture, LabelsAndShownFieldsReturnTheLastKeyAtOnce) {
-  last_key = KEY_UP;
+  form.last_key = KEY_UP;
   EXPECT_EQ(edit(0), KEY_UP);
   fields[NUMBER].flags = F_DISPLAY;
   EXPECT_EQ(edit(NUMBER), KEY_UP);

@@ -13,11 +13,6 @@
 #include "screen/message_box.h"
 #include "screen/window.h"
 
-// The navigation loop's answer to its caller about the latest form run (one form runs at a
-// time on the one screen); a screen copies what it needs before it runs another form.
-int current_field = 0;
-int last_key = KEY_RIGHT;
-
 namespace {
 
 constexpr std::uint8_t FRAME_ACTIVE_ATTR = 0x0B;
@@ -223,7 +218,7 @@ int wait_for_exit_key(Form* form) {
   int key = KEY_NONE;
   while (!is_form_exit_code(key = key_read())) {
   }
-  last_key = key;
+  form->last_key = key;
   form_show_inactive(form);
   return key;
 }
@@ -246,20 +241,20 @@ int run_fields(Form* form, int start) {
   };
 
   int i = (start < 0 || start >= n) ? 0 : start;
-  last_key = KEY_RIGHT;
+  form->last_key = KEY_RIGHT;
   int sticky = 0;
   form_show_active(form);
   for (;;) {
     if (first_focusable() < 0) return wait_for_exit_key(form);
     while (!focusable(i)) {
-      if (last_key == KEY_UP || last_key == KEY_LEFT)
+      if (form->last_key == KEY_UP || form->last_key == KEY_LEFT)
         i = i == 0 ? n - 1 : i - 1;
       else
         i = i + 1 == n ? 0 : i + 1;
     }
-    if (last_key != KEY_UP && last_key != KEY_DOWN) sticky = field(i).col;
+    if (form->last_key != KEY_UP && form->last_key != KEY_DOWN) sticky = field(i).col;
     const int key = field_edit(form, &field(i), i);
-    last_key = key;
+    form->last_key = key;
     const int row = field(i).row;
     if (form->window == nullptr) return key;  // a handler closed the form under us
     if (first_focusable() < 0) {
@@ -303,16 +298,16 @@ int run_fields(Form* form, int start) {
       }
       i = best;
     } else if (key == KEY_HOME) {
-      last_key = KEY_RIGHT;
+      form->last_key = KEY_RIGHT;
       i = 0;
     } else if (key == KEY_END) {
-      last_key = KEY_RIGHT;
+      form->last_key = KEY_RIGHT;
       i = last_focusable();
     } else if (is_form_exit_code(key)) {
       form_show_inactive(form);
       return key;
     } else {
-      last_key = KEY_RIGHT;
+      form->last_key = KEY_RIGHT;
       i = i + 1 == n ? 0 : i + 1;
     }
   }

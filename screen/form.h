@@ -22,6 +22,8 @@
 #include <span>
 #include <utility>
 
+#include "screen/keyboard.h"
+
 struct Window;
 struct Form;
 
@@ -122,14 +124,14 @@ struct Form {
   const char* help_file = nullptr;  // window help (Shift+F9)
   PageHandler page_handler = nullptr;
   void* context = nullptr;          // handed to every handler and validator of the form
+  // What the form's latest run leaves: the field being edited (after form_run, the field
+  // that ended the form) and the key that ended the latest field edit (KEY_RIGHT before
+  // any). A screen reads them from its form to start the next run where this one ended.
+  int current_field = 0;
+  int last_key = KEY_RIGHT;
 
   int field_count() const { return static_cast<int>(fields.size()); }
 };
-
-// Index of the field being edited; after form_run, the field that ended the form.
-extern int current_field;
-// The key that ended the latest field edit; KEY_RIGHT before any edit.
-extern int last_key;
 
 bool field_focusable(const Field& field);
 // True for the codes that end form_run: KEY_BACK, -39, -36, -35 and -29 to -20.

@@ -383,10 +383,29 @@ TEST_F(NavFixture, MovementKeysReachTheExpectedField) {
     screen.push_key(KEY_BACK);
     const int before = screen.key_underruns();
     EXPECT_EQ(form_run(&form, c.start), KEY_BACK);
-    EXPECT_EQ(current_field, c.ends_on);
-    EXPECT_EQ(last_key, KEY_BACK);
+    EXPECT_EQ(form.current_field, c.ends_on);
+    EXPECT_EQ(form.last_key, KEY_BACK);
     EXPECT_EQ(screen.key_underruns(), before);
   }
+}
+
+// A form that a soft key of another runs keeps its own result: the outer form still
+// ends on its own field and key, and the inner one on its own.
+TEST_F(NavFixture, ANestedFormLeavesTheOuterFormsResultAlone) {
+  static Field inner_fields[3] = {entry(1, 2), entry(1, 10), entry(1, 20)};
+  static Form inner{.top = 8, .left = 10, .bottom = 12, .right = 60, .fields = inner_fields};
+  form.key_handlers = key_handlers({{1, [](void*, char*, int key, Form*, int) {
+                                      if (form_open(&inner) != 1) return key;
+                                      form_run(&inner, 2);  // ends at once on Esc, on field 2
+                                      form_close(&inner);
+                                      return key;
+                                    }}});
+  keys_for_run({KEY_RIGHT, KEY_F1, KEY_BACK, -21});
+  EXPECT_EQ(form_run(&form, 1), -21);
+  EXPECT_EQ(form.current_field, 2);
+  EXPECT_EQ(form.last_key, -21);
+  EXPECT_EQ(inner.current_field, 2);
+  EXPECT_EQ(inner.last_key, KEY_BACK);
 }
 
 TEST_F(NavFixture, ExitCodesEndTheRunWithTheInactiveFrame) {
@@ -402,7 +421,7 @@ TEST_F(NavFixture, ExitCodesEndTheRunWithTheInactiveFrame) {
   screen.push_key(0);
   screen.push_key(-21);
   EXPECT_EQ(form_run(&form, 0), -21);
-  EXPECT_EQ(current_field, 1);
+  EXPECT_EQ(form.current_field, 1);
 }
 
 TEST_F(NavFixture, RunShowsTheCursorInTheFieldAndTheActiveFrame) {
@@ -428,7 +447,7 @@ TEST_F(NavFixture, HandlersMayChangeWhichFieldsAreFocusable) {
                                     }}});
   keys_for_run({KEY_F1, KEY_END, KEY_BACK});
   EXPECT_EQ(form_run(&form, 1), KEY_BACK);
-  EXPECT_EQ(current_field, 6);
+  EXPECT_EQ(form.current_field, 6);
   // with every field hidden the form still ends on an exit key, without reading forever
   keys_for_run({KEY_F2, KEY_ENTER, 'x', -35});
   EXPECT_EQ(form_run(&form, 1), -35);
@@ -496,7 +515,7 @@ TEST(MaintenanceMenu, ShowsItsTableAndParksTheCursorInItsOneEntry) {
   screen.push_keys("zz");  // typed into the entry, without effect
   screen.push_key(KEY_BACK);
   EXPECT_EQ(form_run(&main_menu, 0), KEY_BACK);
-  EXPECT_EQ(current_field, 10);
+  EXPECT_EQ(main_menu.current_field, 10);
   const auto& shown = screen.snapshots().back();
   const auto line = [&](int r) { return shown.substr(static_cast<std::size_t>(r * 81), 80); };
   EXPECT_EQ(line(5 + 2).substr(22, 33), warning_line);

@@ -1,8 +1,11 @@
-// Arbitrary help files and arbitrary key sequences, shown to the help viewer and to a small
-// form with every kind of field: nothing may crash, hang or overrun.
+// Arbitrary help files and arbitrary key sequences, shown to the help viewer, to a small
+// form with every kind of field and to a form with nothing to focus: nothing may crash,
+// hang or overrun.
 //
-// Input: byte 0 chooses what runs, bytes 1-2 give the length of the help text that follows
-// (little-endian, cut to what is there), and the remaining bytes are keys.
+// Input: byte 0 chooses what runs (bit 7 the help viewer, bit 6 the video mode, bit 5 a key
+// map change, bit 4 the form with nothing to focus, bits 0-3 the field the form starts at),
+// bytes 1-2 give the length of the help text that follows (little-endian, cut to what is
+// there), and the remaining bytes are keys.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -70,7 +73,7 @@ constexpr int CODES[] = {
     KEY_PGUP,     KEY_PGDN,      KEY_TAB,        KEY_BACKTAB,   KEY_ENTER,       KEY_CTRL_E,
     KEY_FIELD_HELP, KEY_WINDOW_HELP, KEY_F1,     KEY_F2,        KEY_F3,          KEY_F7,
     -39,          -36,           -35,            -29,           -28,             -20,
-    KEY_BACK,     0,
+    KEY_BACK,     0,             KEY_F10,        KEY_F9,
 };
 
 void push_keys(HeadlessScreen& screen, const std::uint8_t* data, std::size_t size) {
@@ -97,6 +100,8 @@ struct Values {
   std::uint16_t word = 0;
   std::uint8_t switches = 0x55;
   char code[3] = "1G";
+  std::uint8_t squelch = 0;
+  std::uint16_t tone = 65535;
 };
 
 int run_form(const std::uint8_t* keys, std::size_t size, int start) {
@@ -120,12 +125,15 @@ int run_form(const std::uint8_t* keys, std::size_t size, int start) {
        .value = &v.switches, .help_file = "field.hlp", .text = "YES\0NO "},
       {.flags = F_UPPER, .row = 5, .col = 77, .width = 2, .aux = 2, .type = 'c', .attr = 0x06,
        .value = v.code},
+      {.row = 6, .col = 10, .width = 3, .aux = 3, .type = 'S', .attr = 0x05, .value = &v.squelch},
+      {.flags = F_COMMIT, .row = 6, .col = 30, .width = 5, .aux = 5, .type = 'U', .attr = 0x05,
+       .value = &v.tone, .validator = refusing_validator},
       {.flags = F_NO_TYPING, .row = 14, .col = 40, .width = 1, .type = 'C'},
       {.flags = F_LABEL, .row = 14, .col = 70, .attr = 0x02, .text = "end"},
   };
   Form form{.top = 5, .left = 0, .bottom = 20, .right = 79,
             .key_labels = key_labels({{1, "Accept"}, {2, " Find "}, {10, " Back "}}),
-            .key_handlers = key_handlers({{1, soft_key}, {2, soft_key}, {7, soft_key}}),
+            .key_handlers = key_handlers({{1, soft_key}, {2, soft_key}, {7, soft_key}, {10, soft_key}}),
             .fields = fields,
             .help_file = "window.hlp",
             .page_handler = page};
@@ -134,13 +142,39 @@ int run_form(const std::uint8_t* keys, std::size_t size, int start) {
   form_draw(&form);
   int runs = 0;
   while (form_run(&form, start) != KEY_BACK && !keys_used_up() && ++runs < 1000) {
-    start = current_field;
+    start = form.current_field;
     form_fill(&form);
     form_draw(&form);
   }
   form_close(&form);
   (void)keys;
   (void)size;
+  return 0;
+}
+
+// Labels and shown values only: the form waits for a key that leaves it, whatever comes.
+int run_unfocusable_form(int start) {
+  Values v;
+  Field fields[] = {
+      {.flags = F_LABEL, .row = 1, .col = 2, .attr = 0x02, .text = "Nothing to edit here"},
+      {.flags = F_DISPLAY, .row = 2, .col = 10, .width = 9, .type = 'D', .attr = 0x06,
+       .value = &v.frequency},
+      {.flags = F_DISPLAY, .row = 2, .col = 30, .width = 5, .type = 'U', .attr = 0x06,
+       .value = &v.tone},
+      {.flags = F_LABEL, .row = 3, .col = 70, .attr = 0x02, .text = "end"},
+  };
+  Form form{.top = 5, .left = 0, .bottom = 10, .right = 79,
+            .key_labels = key_labels({{1, "Accept"}, {10, " Back "}}),
+            .key_handlers = key_handlers({{1, soft_key}, {10, soft_key}}),
+            .fields = fields,
+            .help_file = "window.hlp",
+            .page_handler = page};
+  if (!form_open(&form)) return 0;
+  form_fill(&form);
+  form_draw(&form);
+  int runs = 0;
+  while (form_run(&form, start) != KEY_BACK && !keys_used_up() && ++runs < 1000) form_draw(&form);
+  form_close(&form);
   return 0;
 }
 
@@ -172,7 +206,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               (mode & 2) ? KEY_FIELD_HELP : KEY_WINDOW_HELP);
   } else {
     if (mode & 0x20) key_map[KEYMAP_PLUS] = -29;
-    run_form(keys, key_count, (mode & 0x1f) - 2);
+    const int start = (mode & 0x0f) - 2;
+    if ((mode & 0x10) != 0) run_unfocusable_form(start);
+    else run_form(keys, key_count, start);
   }
   current_screen = nullptr;
   return 0;

@@ -109,18 +109,6 @@ void beep() {
   if (ScreenBackend* backend = screen_active_backend()) backend->beep();
 }
 
-int fkeys_save(FkeyArea& area) {
-  for (std::size_t i = 0; i < area.size(); ++i) {
-    area[i] = key_map[KEYMAP_F1 + i];
-    key_map[KEYMAP_F1 + i] = KEY_MAP_DEFAULTS[KEYMAP_F1 + i];
-  }
-  return 1;
-}
-
-void fkeys_restore(const FkeyArea& area) {
-  for (std::size_t i = 0; i < area.size(); ++i) key_map[KEYMAP_F1 + i] = area[i];
-}
-
 KeyMapChange& KeyMapChange::set(int entry, int code) {
   if (entry < 0 || entry >= KEYMAP_SIZE) return *this;
   const auto at = static_cast<std::size_t>(entry);

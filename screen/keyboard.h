@@ -58,8 +58,6 @@ extern std::array<std::int8_t, KEYMAP_SIZE> key_map;
 // The table as the program starts with it.
 extern const std::array<std::int8_t, KEYMAP_SIZE> KEY_MAP_DEFAULTS;
 
-using FkeyArea = std::array<std::int8_t, 10>;
-
 // Waits for a key; its character 0 to 255, an extended key as 0 and then its scan code.
 int get_char();
 // Waits for a key and returns its key code.
@@ -77,9 +75,6 @@ void key_discard_typeahead();
 bool key_input_ended();
 // A short tone.
 void beep();
-// Saves F1 to F10's entries into the area and sets them to their defaults; 1.
-int fkeys_save(FkeyArea& area);
-void fkeys_restore(const FkeyArea& area);
 // A change of key_map for one stretch of a screen (a window, a run of a form): every entry
 // set through it gets back the code it had before when the change ends, on every way out,
 // so that nested changes unwind in order and nothing is put back by a guessed literal.
@@ -92,7 +87,7 @@ class KeyMapChange {
 
   // Entry `entry` (0 to KEYMAP_SIZE - 1) gives `code` until the change ends.
   KeyMapChange& set(int entry, int code);
-  // F1 to F10 give their default codes until the change ends (fkeys_save's effect).
+  // F1 to F10 give their default codes until the change ends.
   KeyMapChange& function_key_defaults();
   // Ends the change early: the entries set through it get back what they had.
   void restore();

@@ -103,17 +103,16 @@ TEST(KeyRead, FunctionKeysSavedAndRestored) {
   key_map[KEYMAP_F1] = -35;
   key_map[KEYMAP_F10] = -20;
   key_map[KEYMAP_SHIFT_F1] = -21;  // outside F1-F10: untouched by the save
-  FkeyArea area{};
-  EXPECT_EQ(fkeys_save(area), 1);
-  EXPECT_EQ(area[0], -35);
-  EXPECT_EQ(area[9], -20);
+  KeyMapChange defaults;
+  defaults.function_key_defaults();
+  EXPECT_EQ(key_map[KEYMAP_F10], KEY_MAP_DEFAULTS[KEYMAP_F10]);
   screen.push_key(KEY_F1);
   screen.push_char(CH_ESC);
   screen.push_ext(SCAN_SHIFT_F1);
   EXPECT_EQ(key_read(), KEY_F1);
   EXPECT_EQ(key_read(), KEY_BACK);
   EXPECT_EQ(key_read(), -21);
-  fkeys_restore(area);
+  defaults.restore();
   screen.push_key(KEY_F1);
   EXPECT_EQ(key_read(), -35);
   EXPECT_EQ(key_map[KEYMAP_F10], -20);

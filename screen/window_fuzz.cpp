@@ -1,5 +1,7 @@
 // Drives the window layer with arbitrary operations and arguments on the headless screen:
 // no write may leave a window's cells, whatever the coordinates, characters or formats.
+// Every argument is taken from the input into a local before the call, so the input is
+// read in the order written here whatever order the compiler evaluates arguments in.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,7 +19,11 @@ struct Input {
   std::size_t pos = 0;
   bool empty() const { return pos >= size; }
   int byte() { return pos < size ? data[pos++] : 0; }
-  int coord() { return static_cast<std::int8_t>(byte()) * ((byte() & 1) != 0 ? 1 : 3); }
+  int coord() {
+    const int value = static_cast<std::int8_t>(byte());
+    const int scale = (byte() & 1) != 0 ? 1 : 3;
+    return value * scale;
+  }
   std::string text() {
     std::string s;
     for (int n = byte() % 100; n > 0 && !empty(); --n) {
@@ -44,56 +50,83 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Window* target = w ? w.get() : screen_image;
     switch (op) {
       case 0: {
-        const int rows = in.coord(), cols = in.coord();
-        w.reset(win_new(rows, cols, in.coord(), in.coord()));
+        const int rows = in.coord();
+        const int cols = in.coord();
+        const int row = in.coord();
+        const int col = in.coord();
+        w.reset(win_new(rows, cols, row, col));
         break;
       }
       case 1: w.reset(); break;
-      case 2: win_move(target, in.coord(), in.coord()); break;
-      case 3: win_putc(target, in.byte()); break;
-      case 4: win_puts(target, in.text().c_str()); break;
-      case 5: win_printf(target, "%s%d", in.text().c_str(), in.coord()); break;
-      case 6: {
-        const int row = in.coord(), col = in.coord();
-        win_print_at(target, static_cast<std::uint8_t>(in.byte()), row, col, "%s", in.text().c_str());
+      case 2: {
+        const int row = in.coord();
+        const int col = in.coord();
+        win_move(target, row, col);
         break;
       }
+      case 3: win_putc(target, in.byte()); break;
+      case 4: win_puts(target, in.text().c_str()); break;
+      case 5: {
+        const std::string text = in.text();
+        const int number = in.coord();
+        win_printf(target, "%s%d", text.c_str(), number);
+        break;
+      }
+      case 6:
       case 7: {
-        const int row = in.coord(), col = in.coord();
-        win_puts_at(target, static_cast<std::uint8_t>(in.byte()), row, col, in.text().c_str());
+        const int row = in.coord();
+        const int col = in.coord();
+        const auto attr = static_cast<std::uint8_t>(in.byte());
+        const std::string text = in.text();
+        if (op == 6) win_print_at(target, attr, row, col, "%s", text.c_str());
+        else win_puts_at(target, attr, row, col, text.c_str());
         break;
       }
       case 8: win_clear_eol(target); break;
       case 9: win_clear(target); break;
       case 10: {
         const auto attr = static_cast<std::uint8_t>(in.byte());
-        const int style = in.byte(), top = in.coord(), bottom = in.coord(), left = in.coord();
-        win_box(target, attr, style, top, bottom, left, in.coord());
+        const int style = in.byte();
+        const int top = in.coord();
+        const int bottom = in.coord();
+        const int left = in.coord();
+        const int right = in.coord();
+        win_box(target, attr, style, top, bottom, left, right);
         break;
       }
-      case 11: win_overlay(target, windows[in.byte() % 4] ? windows[in.byte() % 4].get() : screen_backup); break;
+      case 11: {
+        const WindowPtr& other = windows[in.byte() % 4];
+        win_overlay(target, other ? other.get() : screen_backup);
+        break;
+      }
       case 12: win_refresh(target); break;
       case 13: {
-        std::string first = in.text(), second = in.text();
+        const std::string first = in.text();
+        const std::string second = in.text();
         screen.push_char(in.byte());
-        message_box(static_cast<std::uint16_t>(in.byte()), first.c_str(), in.byte() % 6 - 1,
-                    (in.byte() & 1) != 0 ? second.c_str() : nullptr);
+        const auto attr = static_cast<std::uint16_t>(in.byte());
+        const int wait = in.byte() % 6 - 1;
+        const bool two_lines = (in.byte() & 1) != 0;
+        message_box(attr, first.c_str(), wait, two_lines ? second.c_str() : nullptr);
         break;
       }
       case 14: {
         // A caller may leave the cursor anywhere; writing must still stay inside.
-        target->cur_row = static_cast<std::int16_t>(in.coord());
-        target->cur_col = static_cast<std::int16_t>(in.coord());
+        const int row = in.coord();
+        const int col = in.coord();
+        target->cur_row = static_cast<std::int16_t>(row);
+        target->cur_col = static_cast<std::int16_t>(col);
         win_putc(target, in.byte());
         break;
       }
-      default:
-        if ((in.byte() & 1) != 0)
-          screen.push_ext(in.byte());
-        else
-          screen.push_char(in.byte());
+      default: {
+        const bool extended = (in.byte() & 1) != 0;
+        const int key = in.byte();
+        if (extended) screen.push_ext(key);
+        else screen.push_char(key);
         key_read();
         break;
+      }
     }
   }
   return 0;

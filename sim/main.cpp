@@ -19,7 +19,7 @@
 
 #include "common/file_util.h"
 #include "common/usage.h"
-#include "link/radio_wire.h"
+#include "common/radio_wire.h"
 #include "sim/radio_core.h"
 
 namespace {

@@ -137,6 +137,21 @@ void RadioCore::receive(std::string_view bytes, std::string& out) {
 }
 
 void RadioCore::receive(std::uint8_t byte, std::string& out) {
+  const std::size_t before = out.size();
+  take(byte, out);
+  ++session_received_;
+  session_sent_ += out.size() - before;
+  if (ended_) {
+    // What the session put on the line, both ways: what a bench measures a run against.
+    log("G9: session ended; " + std::to_string(session_received_) + " characters received, " +
+        std::to_string(session_sent_) + " sent");
+    ended_ = false;
+    session_received_ = 0;
+    session_sent_ = 0;
+  }
+}
+
+void RadioCore::take(std::uint8_t byte, std::string& out) {
   if (byte == wire_.wake) {
     command_.clear();
     ++wake_calls_;
@@ -178,7 +193,7 @@ void RadioCore::command(std::string& out) {
   if (kind == '9') {
     command_.clear();
     awake_ = false;
-    log("G9: session ended");
+    ended_ = true;  // logged once the counts include this command
     return;
   }
   if (kind != '1' && kind != '4') {
@@ -215,7 +230,8 @@ void RadioCore::answer_bytes(int address, int count, bool line_ends, std::string
     const std::uint8_t b = memory_[static_cast<std::size_t>(address + i)];
     out += kDigits[b >> 4];
     out += kDigits[b & 0xF];
-    if (line_ends && i % 32 == 31) out += "\r\n";  // the last line end closes the answer
+    constexpr int line = static_cast<int>(RADIO_READ_LINE_BYTES);
+    if (line_ends && i % line == line - 1) out += "\r\n";  // the last line end closes the answer
   }
 }
 

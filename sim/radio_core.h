@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "common/personality.h"
-#include "link/radio_wire.h"
+#include "common/radio_wire.h"
 
 using RadioMemory = std::array<std::uint8_t, RADIO_MEMORY_SIZE>;
 
@@ -48,7 +48,9 @@ class RadioCore {
 
   RadioCore(const RadioMemory& memory, std::string identification, RadioFaults faults);
 
-  // One character from the PC; whatever the radio answers is appended to `out`.
+  // One character from the PC; whatever the radio answers is appended to `out`. The end of
+  // a session ("G9") is logged with the characters it received and answered since the
+  // previous end (or the start), every wake call and stray byte included.
   void receive(std::uint8_t byte, std::string& out);
   void receive(std::string_view bytes, std::string& out);
 
@@ -62,6 +64,7 @@ class RadioCore {
   const WireBytes& wire_bytes() const { return wire_; }
 
  private:
+  void take(std::uint8_t byte, std::string& out);
   void command(std::string& out);
   void answer_bytes(int address, int count, bool line_ends, std::string& out);
   void store_block(int count, int address, std::string_view digits);
@@ -75,5 +78,8 @@ class RadioCore {
   bool awake_ = false;
   bool written_ = false;
   int wake_calls_ = 0;
+  bool ended_ = false;
+  std::size_t session_received_ = 0;
+  std::size_t session_sent_ = 0;
   std::string command_;
 };

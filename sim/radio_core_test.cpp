@@ -137,3 +137,22 @@ TEST(RadioCore, FaultsBehaveAsNamed) {
 }
 
 }  // namespace
+
+TEST(RadioCore, EachSessionEndIsLoggedWithTheCharactersOnTheLine) {
+  std::vector<std::string> log;
+  // A wake call that goes unanswered and a stray byte count too: they crossed the line.
+  RadioCore radio(RadioMemory{}, "09", {.wake_after = 1, .stop_read_after = 5});
+  radio.set_log([&](const std::string& line) { log.push_back(line); });
+  talk(radio, "x" + kWake + kWake + "G2" + "G40A0000" + "G9");
+  // Received 1 + 2 + 2 + 8 + 2; answered the ready byte, "09" and the 5 bytes the fault
+  // leaves of the answer (10 digits).
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "G9: session ended; 15 characters received, 13 sent");
+  // The next session counts from its own start: the whole memory, 4096 digits and a line
+  // end after every 32 bytes.
+  RadioCore whole(RadioMemory{}, "09", {});
+  whole.set_log([&](const std::string& line) { log.push_back(line); });
+  talk(whole, kWake + "G9");
+  talk(whole, kWake + "G3" + "G9");
+  EXPECT_EQ(log.back(), "G9: session ended; 5 characters received, " + std::to_string(1 + 4096 + 128) + " sent");
+}

@@ -1,5 +1,6 @@
 // A full write and verify against `radiosim --pace`, timed against the protocol's own
-// minimum: the characters on a 1200 bit/s line plus the pauses the protocol prescribes.
+// minimum: the characters on a 1200 bit/s line (as many as the simulator took and answered)
+// plus the pauses the protocol prescribes.
 //   link_bench RADIOSIM
 #include <fcntl.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/session_log.h"
 #include "link/link_events.h"
 #include "link/port.h"
 #include "link/transfer.h"
@@ -40,6 +42,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: link_bench RADIOSIM\n");
     return 2;
   }
+  char dir_template[] = "/tmp/rvx-link-bench-XXXXXX";
+  if (::mkdtemp(dir_template) == nullptr) return 1;
+  const std::string dir = dir_template;
+  std::string log = dir + "/sim.log";
   int out[2];
   if (::pipe(out) != 0) return 1;
   posix_spawn_file_actions_t actions;
@@ -48,7 +54,8 @@ int main(int argc, char** argv) {
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   char pace[] = "--pace";
-  char* sim_argv[] = {argv[1], pace, nullptr};
+  char log_option[] = "--log";
+  char* sim_argv[] = {argv[1], pace, log_option, log.data(), nullptr};
   pid_t sim = -1;
   if (::posix_spawn(&sim, argv[1], &actions, nullptr, sim_argv, environ) != 0) {
     std::fprintf(stderr, "link_bench: cannot start %s\n", argv[1]);
@@ -78,9 +85,11 @@ int main(int argc, char** argv) {
     radio_end_session(port);
     port.close();
 
-    // On the wire: wake and ready, "G2" and its two characters, 64 blocks of 72, "G3" and
-    // its answer of 4096 digits with a line end after each 64, the last one closing it.
-    const int chars = 1 + 1 + 2 + 2 + 64 * 72 + 2 + 4096 + 2 * 64;
+    // On the wire: what the simulator took and answered in the session, but "G9", which
+    // goes out after the timing ends. Pauses: one after each block, one after the read.
+    const long session = session_characters(log, 1);
+    if (session < 0) std::fprintf(stderr, "link_bench: the simulator logged no end of the session\n");
+    const int chars = static_cast<int>(session) - 2;
     const double char_time = static_cast<double>(RADIO_BITS_PER_CHAR) / RADIO_BIT_RATE;
     const double pauses = 64 * RADIO_BLOCK_PAUSE / 100.0 + RADIO_CHAR_TIMEOUT / 100.0;
     const double minimum = chars * char_time + pauses;
@@ -94,5 +103,7 @@ int main(int argc, char** argv) {
   }
   ::kill(sim, SIGTERM);
   ::waitpid(sim, nullptr, 0);
+  std::remove(log.c_str());
+  ::rmdir(dir.c_str());
   return result == LinkError::none ? 0 : 1;
 }

@@ -1,7 +1,8 @@
 // maint's two radio sessions against `radiosim --pace`, timed against the line's own
-// minimum (the characters at 1200 bit/s plus the pauses the sessions prescribe): a readout
-// (one "G3" of the whole memory) and one accepted channel (mark byte, block, each read
-// back, the end pause).
+// minimum (the characters at 1200 bit/s, as many as the simulator took and answered in the
+// session, plus the pauses the sessions prescribe): a readout (one "G3" of the whole memory)
+// and one accepted channel (the identity check, mark byte, block, each read back, the end
+// pause).
 //   maint_bench RADIOSIM SAMPLE.per
 #include <fcntl.h>
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/session_log.h"
 #include "link/link_events.h"
 #include "link/port.h"
 #include "maint/context.h"
@@ -55,10 +57,11 @@ Timing timed(F&& f) {
           cpu_seconds() - cpu0};
 }
 
-void report(const char* what, const Timing& t, int chars, double pauses, bool ok) {
-  const double minimum = chars * char_time() + pauses;
+void report(const char* what, const Timing& t, long chars, double pauses, bool ok) {
+  if (chars < 0) std::fprintf(stderr, "maint_bench: the simulator logged no end of the %s session\n", what);
+  const double minimum = static_cast<double>(chars) * char_time() + pauses;
   std::printf("maint: %s %s\n", what, ok ? "done" : "FAILED");
-  std::printf("maint: wall %.2f s, line minimum %.2f s (%d characters, %.2f s of pauses)\n", t.wall,
+  std::printf("maint: wall %.2f s, line minimum %.2f s (%ld characters, %.2f s of pauses)\n", t.wall,
               minimum, chars, pauses);
   std::printf("maint: wall / minimum = %.4f (target <= 1.01)\n", t.wall / minimum);
   std::printf("maint: cpu %.3f s, cpu / wall = %.3f %% (target < 1 %%)\n", t.cpu,
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
   if (::mkdtemp(dir_template) == nullptr) return 1;
   const std::string dir = dir_template;
   const std::string memory = dir + "/radio.mem";
+  const std::string log = dir + "/sim.log";
   if (!write_programmed_radio(argv[2], memory)) {
     std::fprintf(stderr, "maint_bench: %s is not a personality file\n", argv[2]);
     return 1;
@@ -102,8 +106,9 @@ int main(int argc, char** argv) {
   posix_spawn_file_actions_addclose(&actions, out[0]);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   std::string a0 = argv[1], a1 = "--pace", a2 = "--memory", a3 = memory, a4 = "--type", a5 = "system",
-              a6 = "--band", a7 = "U";
-  char* sim_argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(), a6.data(), a7.data(), nullptr};
+              a6 = "--band", a7 = "U", a8 = "--log", a9 = log;
+  char* sim_argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), a4.data(), a5.data(),
+                      a6.data(), a7.data(), a8.data(), a9.data(), nullptr};
   pid_t sim = -1;
   if (::posix_spawn(&sim, argv[1], &actions, nullptr, sim_argv, environ) != 0) {
     std::fprintf(stderr, "maint_bench: cannot start %s\n", argv[1]);
@@ -120,10 +125,9 @@ int main(int argc, char** argv) {
   context->events = &quiet;
   Readout read = Readout::failed;
   const Timing readout = timed([&] { read = read_radio_session(*context); });
-  // Wake and ready, "G2" and two characters, "G3" and 4096 digits with a line end after
-  // each 64 (the last one closing the answer), "G9"; the link's pause after the read and
-  // the pause before the end command.
-  const int read_chars = 2 + 2 + 2 + 2 + 4096 + 2 * 64 + 2;
+  // The session as the simulator saw it; the link's pause after the read and the pause
+  // before the end command.
+  const long read_chars = session_characters(log, 1);
   const double read_pauses = (RADIO_CHAR_TIMEOUT + RADIO_END_PAUSE) / 100.0;
   report("readout", readout, read_chars, read_pauses, read == Readout::ok);
 
@@ -135,9 +139,7 @@ int main(int argc, char** argv) {
     const Timing accept = timed([&] {
       written = write_channel_session(*context, 1, 3, w) == WriteOutcome::written;
     });
-    // Wake and ready; "G1" of 1 byte (10), its "G4" (8) and answer (2); "G1" of 10 bytes
-    // (28), its "G4" (8) and answer (20); "G9".
-    const int chars = 2 + 10 + 8 + 2 + 28 + 8 + 20 + 2;
+    const long chars = session_characters(log, 2);
     const double pauses = (LEVEL_WRITE_PAUSE + RADIO_BLOCK_PAUSE + LEVEL_WRITE_PAUSE) / 100.0;
     std::printf("\n");
     report("one accepted channel", accept, chars, pauses, written);
@@ -145,6 +147,7 @@ int main(int argc, char** argv) {
   ::kill(sim, SIGTERM);
   ::waitpid(sim, nullptr, 0);
   std::remove(memory.c_str());
+  std::remove(log.c_str());
   std::remove((dir + "/rvx/programming.log").c_str());
   ::rmdir((dir + "/rvx").c_str());
   ::rmdir(dir.c_str());

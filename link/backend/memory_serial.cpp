@@ -59,7 +59,9 @@ void MemoryLine::set_responder(Responder responder) {
 
 void MemoryLine::deliver(std::span<const std::uint8_t> bytes) {
   std::lock_guard lock(mutex_);
-  if (sink_ != nullptr && !vanished_) sink_->received(bytes);
+  if (sink_ == nullptr || vanished_) return;
+  sink_->received(bytes);
+  sink_->line_quiet();  // each delivery is whole: nothing follows it at once
 }
 
 void MemoryLine::deliver(const std::string& text) {

@@ -22,7 +22,7 @@
 #include "link/backend/telnet.h"
 #include "link/clock.h"
 #include "link/line_time.h"
-#include "link/radio_wire.h"
+#include "common/radio_wire.h"
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -24,7 +26,7 @@
 #include "link/backend/own_terminal.h"
 #include "link/clock.h"
 #include "link/line_time.h"
-#include "link/radio_wire.h"
+#include "common/radio_wire.h"
 
 namespace {
 
@@ -32,6 +34,12 @@ using SteadyClock = std::chrono::steady_clock;
 
 // Longest a transmitter may take beyond the characters' own time on the line.
 constexpr auto kTransmitSlack = std::chrono::seconds(2);
+// Characters' time without a byte after which the line counts as quiet.
+constexpr long long kQuietChars = 3;
+// The longest the reader sleeps to gather an answer, in characters' time: a receiver that
+// took every byte meanwhile waits no longer than that for the next, far within any
+// receive's time-out (16 characters are 0.13 s at 1200 bit/s).
+constexpr std::size_t kGatherChars = 16;
 
 speed_t speed_for(int bit_rate) {
   switch (bit_rate) {
@@ -148,6 +156,7 @@ class PosixSerial : public SerialDevice {
     bit_rate_ = bit_rate;
     bits_per_char_ = line_bits_per_char(data_bits, stop_bits, parity);
     pacer_.set_line(bit_rate_, bits_per_char_);
+    char_time_us_ = wire_time(1).count();
     return true;
   }
 
@@ -209,21 +218,43 @@ class PosixSerial : public SerialDevice {
     }
   }
 
+  // Takes what the device holds in one read and hands it to the ring. While the receiver
+  // awaits more of an answer than has come, the bytes cannot arrive faster than the line
+  // carries them: the thread sleeps for that many characters' time (kGatherChars at most)
+  // and takes them together, rather than waking for each. Once the line has been quiet for
+  // a few characters after a delivery, the ring hears of it, so a receiver waiting for more
+  // than comes takes what has.
   void read_loop() {
-    std::uint8_t buf[512];
+    std::uint8_t buf[4096];
+    bool delivered = false;  // since the line was last quiet
+    std::size_t gathering = 0;  // characters' time slept before this read, 0 when not gathering
     for (;;) {
       pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
-      const int r = ::poll(fds, 2, -1);
+      const int quiet_ms = delivered ? static_cast<int>(char_time_us_.load() * kQuietChars / 1000) + 1 : -1;
+      const int r = ::poll(fds, 2, quiet_ms);
       if (r < 0) {
         if (errno == EINTR) continue;
         sink_->device_lost();
         return;
       }
       if (fds[1].revents != 0) return;  // asked to stop
+      if (r == 0) {  // quiet since the last delivery
+        delivered = false;
+        gathering = 0;
+        sink_->line_quiet();
+        continue;
+      }
       if ((fds[0].revents & POLLIN) != 0) {
         const ssize_t n = ::read(fd_.get(), buf, sizeof buf);
         if (n > 0) {
           sink_->received({buf, static_cast<std::size_t>(n)});
+          delivered = true;
+          // Gather on while the line keeps its pace (a sleep brought at least half of what
+          // it waited for); an answer that paused or ended is left to the quiet time.
+          const bool keeping_pace = gathering == 0 || static_cast<std::size_t>(n) * 2 >= gathering;
+          const std::size_t awaited = sink_->awaited();
+          gathering = keeping_pace && awaited > 1 ? std::min(awaited - 1, kGatherChars) : 0;
+          if (gathering > 0 && !sleep_for_chars(gathering)) return;
           continue;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -237,6 +268,20 @@ class PosixSerial : public SerialDevice {
     }
   }
 
+  // Sleeps for `chars` characters' time on the line, unless asked to stop (false).
+  bool sleep_for_chars(std::size_t chars) {
+    const auto until = SteadyClock::now() + std::chrono::microseconds(
+                                                 static_cast<long long>(chars) * char_time_us_.load());
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now());
+      if (left.count() <= 0) return true;
+      pollfd stop{wake_.get(), POLLIN, 0};
+      const int r = ::poll(&stop, 1, static_cast<int>(left.count()));
+      if (r > 0) return false;
+      if (r < 0 && errno != EINTR) return true;
+    }
+  }
+
   std::string path_;
   bool pace_ = false;
   int holder_pid_ = 0;
@@ -247,6 +292,9 @@ class PosixSerial : public SerialDevice {
   int bit_rate_ = RADIO_BIT_RATE;
   int bits_per_char_ = RADIO_BITS_PER_CHAR;
   LinePacer pacer_;
+  // One character's time on the line in microseconds, for the reader thread.
+  std::atomic<long long> char_time_us_{
+      line_time(1, RADIO_BIT_RATE, RADIO_BITS_PER_CHAR, link_time_scale()).count()};
 };
 
 }  // namespace

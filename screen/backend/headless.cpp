@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "screen/cp437.h"
 #include "screen/keyboard.h"
 #include "screen/window.h"
 
@@ -266,7 +265,6 @@ std::string HeadlessScreen::row(int r) const { return display_->row(r); }
 std::string HeadlessScreen::cells(int r, int c, int n) const {
   return row(r).substr(static_cast<std::size_t>(c), static_cast<std::size_t>(n));
 }
-std::string HeadlessScreen::utf8_text() const { return cp437_to_utf8(display_->text()); }
 std::uint8_t HeadlessScreen::ch(int r, int c) const { return display_->cell(r, c, 0); }
 std::uint8_t HeadlessScreen::attr(int r, int c) const { return display_->cell(r, c, 1); }
 int HeadlessScreen::cursor_row() const { return display_->cursor_row_; }

@@ -64,7 +64,6 @@ class HeadlessScreen {
   std::string text() const;  // the rows last shown (25 but for a screen at the terminal's size), '\n'-joined
   std::string row(int r) const;
   std::string cells(int r, int c, int n) const;  // n characters of row r from column c
-  std::string utf8_text() const;  // text() with the PC glyphs as UTF-8
   std::uint8_t ch(int row, int col) const;
   std::uint8_t attr(int row, int col) const;
   int cursor_row() const;

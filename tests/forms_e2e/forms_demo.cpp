@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   form_fill(&demo_form);
   form_draw(&demo_form);
   int start = 0;
-  while (form_run(&demo_form, start) != KEY_BACK) start = current_field;
+  while (form_run(&demo_form, start) != KEY_BACK) start = demo_form.current_field;
   form_close(&demo_form);
   ui_stop();
 

@@ -3,8 +3,9 @@
 # PREFIX is the installed tree (bin/, share/); it may lie anywhere, such as an unpacked
 # package's usr/. Every program found in PREFIX/bin is checked: its --version, its man page
 # (no formatter warnings, every option of its --help described), its bash completion;
-# persprint and persedit on the installed samples; where the installed programs find the settings file
-# and maint its help texts.
+# persprint and persedit on the installed samples; the documents, the copyright file (in
+# Debian's machine-readable form, naming the licence) and the changelog; where the
+# installed programs find the settings file and maint its help texts.
 set -euo pipefail
 prefix=$(cd "$1" && pwd)
 bin=$prefix/bin
@@ -43,8 +44,9 @@ for p in "${programs[@]}"; do
 done
 
 # persprint on every installed sample, in each format.
-samples=("$share"/doc/rvx/examples/*.per)
-[ -f "${samples[0]}" ] || fail "no sample personalities in $share/doc/rvx/examples"
+doc=$share/doc/rvx-radio-suite
+samples=("$doc"/examples/*.per)
+[ -f "${samples[0]}" ] || fail "no sample personalities in $doc/examples"
 for s in "${samples[@]}"; do
   text=$("$bin/persprint" "$s") && [[ $text == *"End of Data * * * *" ]] || fail "persprint $s"
   json=$("$bin/persprint" --format json "$s") && [[ $json == "{"*"}" ]] ||
@@ -59,7 +61,13 @@ for s in "${samples[@]}"; do
     cmp -s "$work/back.per" "$s" || fail "persedit import of the JSON of $s"
   rm -f "$work/back.per"
 done
-[ -f "$share/doc/rvx/README.md" ] || fail "README.md not in $share/doc/rvx"
+[ -f "$doc/README.md" ] || fail "README.md not in $doc"
+copyright=$(cat "$doc/copyright" 2>/dev/null) || fail "no copyright file in $doc"
+[[ $copyright == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"* ]] ||
+  fail "the copyright file is not in Debian's machine-readable form"
+grep -qx 'License: Apache-2.0' <<<"$copyright" || fail "the copyright file names no Apache-2.0 licence"
+zcat "$doc/changelog.gz" 2>/dev/null | head -n 1 | grep -q '^rvx-radio-suite (' ||
+  fail "no changelog.gz of rvx-radio-suite in $doc"
 
 # The settings file of the user's configuration directory, seen by the installed program.
 mkdir -p "$work/config/rvx"

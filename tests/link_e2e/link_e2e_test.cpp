@@ -235,7 +235,7 @@ TEST_F(LinkOverPty, SimulatorLogsOneLinePerCommand) {
   EXPECT_EQ(text.str(),
             "radiosim: wake: ready\nradiosim: G2: 09\nradiosim: G4: 10 bytes at 0000\n"
             "radiosim: G4: 31 bytes at 07E0\nradiosim: G4: 1 bytes at 0623\n"
-            "radiosim: G9: session ended\n");
+            "radiosim: G9: session ended; 29 characters received, 87 sent\n");
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ case "$case_name" in
     start_sim --band Z --type system
     batch "$per"
     [ "$status" = 0 ] || fail "line mode exit status $status: $(cat "$work/err")"
-    grep -q '^Writing radio personality: 64 of 64 blocks$' "$work/err" || fail "no progress lines: $(cat "$work/err")"
+    grep -q '^Writing radio personality: 64 of 64 blocks, [0-9]*:[0-9][0-9] gone, 0:00 left$' "$work/err" || fail "no progress lines: $(cat "$work/err")"
     grep -q "^progradio: $per programmed on .*verified" "$work/out" || fail "no result line: $(cat "$work/out")"
     "$imagecheck" "$per" "$work/mem.bin" "$work/before.bin" || fail "radio memory is not the image"
     kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; sim_pid=
@@ -267,7 +267,7 @@ SCRIPT
     env RVX_COM1="$(cat "$work/link")" "$progradio" --batch "$per" </dev/null \
       >"$work/out" 2>"$work/err" &
     batch_pid=$!
-    poll 20 grep -q '^Writing radio personality: 16 of 64 blocks$' "$work/err" ||
+    poll 20 grep -q '^Writing radio personality: 16 of 64 blocks, ' "$work/err" ||
       fail "no progress in line mode: $(cat "$work/err")"
     kill -TERM "$batch_pid"
     status=0
@@ -301,7 +301,7 @@ SCRIPT
       env RVX_COM1="$(cat "$work/link")" "$progradio" --batch "$per" </dev/null \
         >"$work/out" 2>"$work/err" &
       batch_pid=$!
-      poll 20 grep -q '^Writing radio personality: 16 of 64 blocks$' "$work/err" ||
+      poll 20 grep -q '^Writing radio personality: 16 of 64 blocks, ' "$work/err" ||
         fail "no progress in line mode: $(cat "$work/err")"
       kill -s "$sig" "$batch_pid"
       status=0

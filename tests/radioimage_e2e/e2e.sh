@@ -50,6 +50,38 @@ case "$case_name" in
       fail "no log line for the programming run"
     "$radioimage" log | grep -q 'verified' || fail "radioimage log does not show it"
     ;;
+  trace)
+    # --trace writes every byte of the session with its time and step; a file that is no
+    # trace is refused before the port opens. progradio's trace of a radio that never wakes
+    # is the one the README shows.
+    start_sim
+    cp "$examples/system-800.per" "$work/radio.per"
+    ri read --trace "$work/radio.per" "$work/first.img"
+    [ "$status" = 2 ] || fail "a personality taken as the trace: status $status"
+    cmp -s "$work/radio.per" "$examples/system-800.per" || fail "the personality was changed"
+    grep -q 'radio.per: exists and is not a trace; not replaced' "$work/err" || fail "no refusal: $(cat "$work/err")"
+    grep -q 'wake' "$work/sim.log" && fail "the radio was woken for a refused trace"
+    ri read --trace "$work/wire.txt" "$work/first.img"
+    [ "$status" = 0 ] || fail "read: status $status"
+    for want in '^# rvx serial trace: radioimage ' '^# port .* opened ' ' -> wake  .* 05  |.|$' \
+                ' <- wake  .* 06  |.|$' ' -> identify  .* 47 32  |G2|$' ' -> read memory ' \
+                ' -> end  .* 47 39  |G9|$' ' -- port closed$'; do
+      grep -q -- "$want" "$work/wire.txt" || fail "the trace lacks $want: $(cat "$work/wire.txt")"
+    done
+    [ "$(grep -c ' <- read memory ' "$work/wire.txt")" -ge 64 ] || fail "the memory is not in the trace"
+
+    start_sim --fault no-wake
+    set +e
+    "$progradio" --batch --trace "$work/no-wake.txt" --port "$(cat "$work/link")" "$work/radio.per" \
+      >"$work/out" 2>"$work/err" </dev/null
+    status=$?
+    set -e
+    [ "$status" = 1 ] || fail "progradio on a radio that never wakes: status $status"
+    [ "$(grep -c ' -> wake ' "$work/no-wake.txt")" = 6 ] || fail "not six wake calls: $(cat "$work/no-wake.txt")"
+    grep -Eq '^ +[0-9]+\.[0-9]{2} <- ' "$work/no-wake.txt" && fail "something came back from a radio that never wakes"
+    grep -q ' -- Error - Check Connections. Recycle power on radio.' "$work/no-wake.txt" ||
+      fail "the trace lacks the message: $(cat "$work/no-wake.txt")"
+    ;;
   no-wake)
     start_sim --fault no-wake
     cp "$work/mem.bin" "$work/before.bin"
@@ -75,7 +107,7 @@ case "$case_name" in
     poll 30 test -s "$work/rstatus" || fail "radioimage did not end"
     [ "$(cat "$work/rstatus")" = 0 ] || fail "status $(cat "$work/rstatus")"
     tm capture-pane -p -t ri >"$work/out"
-    grep -Eq '^reading +\[#+\]   64 of 64 blocks$' "$work/out" || fail "no full bar"
+    grep -Eq '^reading +\[#+\]   64 of 64 blocks, [0-9]+:[0-9]{2} gone, 0:00 left$' "$work/out" || fail "no full bar"
     [ "$(grep -c 'reading' "$work/out")" = 1 ] || fail "progress took more than one line"
     cmp -s "$work/first.img" "$work/mem.bin" || fail "read image is not the radio's memory"
     ;;
@@ -90,7 +122,7 @@ case "$case_name" in
     kill -TERM "$ri_pid"
     set +e; wait "$ri_pid"; status=$?; set -e
     [ "$status" = 1 ] || fail "status $status"
-    grep -q 'stopped by a signal' "$work/err" || fail "no stop message"
+    grep -Eq 'stopped by SIGTERM after [0-9]+ of 64 blocks' "$work/err" || fail "no stop message"
     blocks=$(grep -c 'G1: 32 bytes' "$work/sim.log" || true)
     [ "$blocks" -lt 64 ] || fail "all $blocks blocks were written after SIGTERM"
     poll 5 sessions_ended || fail "the session was not ended with G9"
@@ -109,7 +141,7 @@ case "$case_name" in
       kill -s "$sig" "$ri_pid"
       set +e; wait "$ri_pid"; status=$?; set -e
       [ "$status" = 1 ] || fail "status $status after SIG$sig"
-      grep -q 'stopped by a signal' "$work/err" || fail "no stop message after SIG$sig"
+      grep -q "stopped by SIG$sig after" "$work/err" || fail "no stop message after SIG$sig"
       poll 10 sessions_ended || fail "the session was not ended with G9 after SIG$sig"
     done
     ;;
@@ -143,7 +175,7 @@ case "$case_name" in
     kill -HUP "$ri_pid"
     set +e; wait "$ri_pid"; status=$?; set -e
     [ "$status" = 1 ] || fail "status $status"
-    grep -q 'nothing saved: stopped by a signal' "$work/err" || fail "no stop message"
+    grep -q 'nothing saved: stopped by SIGHUP' "$work/err" || fail "no stop message"
     ls "$work" | grep -q 'first.img' && fail "a file was left behind"
     poll 10 sessions_ended || fail "the session was not ended with G9"
     ;;

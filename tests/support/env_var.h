@@ -1,4 +1,5 @@
-// Sets an environment variable for one test (nullptr unsets it) and puts the old value back.
+// Sets an environment variable for one test (nullptr unsets it) and puts the old value back;
+// finds a file or folder of test data.
 #pragma once
 
 #include <cstdlib>
@@ -21,3 +22,11 @@ class EnvVar {
   const char* name_;
   std::optional<std::string> old_;
 };
+
+// A file or folder of test data (a sample, a program under test): where the environment
+// variable `variable` says, when it is set (the unprivileged twin of a test runs on copies
+// of what it names), else `built_in`, the path in the checkout the build named.
+inline std::string test_data_path(const char* variable, const char* built_in) {
+  const char* moved = std::getenv(variable);
+  return moved != nullptr && moved[0] != '\0' ? moved : built_in;
+}

@@ -8,7 +8,7 @@
 
 #include "common/personality.h"
 #include "image/layout.h"
-#include "progradio/image_builder.h"
+#include "image/builder.h"
 #include "sim/radio_core.h"
 
 inline RadioKind radio_kind_of(const PersonalityRecord& r) {

@@ -60,7 +60,7 @@ _rvx() {
       COMPREPLY=($(compgen -W "no-wake wake-after= stop-read-after= corrupt-write=
                                 noise-during-write drop-write-block= no-id" -- "$cur"))
       return ;;
-    --memory | --link-file | --log | --backup) _rvx_files "$cur"; return ;;
+    --memory | --link-file | --log | --backup | --trace) _rvx_files "$cur"; return ;;
     --base) _rvx_files "$cur" '*.[pP][eE][rR]'; return ;;
     --wake | --ready | --id | --radio | --mode | --modes | --channels) return ;;
   esac
@@ -80,7 +80,7 @@ _rvx() {
     w=$(_rvx_long "$prog" "${COMP_WORDS[i]}")
     case $w in
       --port | --ports | --format | --band | --type | --tracking | --layout | --fault | --memory | \
-        --link-file | --log | --backup | --wake | --ready | --id | --base | --radio | --mode | \
+        --link-file | --log | --backup | --trace | --wake | --ready | --id | --base | --radio | --mode | \
         --modes | --channels) ((i++)) ;;
       -*) ;;
       *) words+=("$w") ;;

@@ -15,7 +15,7 @@
 #include "common/personality.h"
 #include "image/layout.h"
 #include "image/check.h"
-#include "progradio/image_builder.h"
+#include "image/builder.h"
 
 namespace {
 

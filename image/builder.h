@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/personality.h"
+#include "image/header.h"
 #include "image/layout.h"
 
 // Shows an informational text to the user and waits until it has been seen.
@@ -22,9 +23,6 @@ inline constexpr const char* MSG_SCAN_ST_P1_GROUP1 =
 void build_image(const PersonalityRecord& record, RadioImage& image,
                  std::string_view identification, const std::tm& when,
                  const BuildNotifier& notify);
-
-// Date of programming in header bytes 8-10: month, day and the year's last two digits.
-void write_date_digits(RadioImage& image, const std::tm& when);
 
 // Absolute channel number of a mode and channel, in one byte.
 std::uint8_t absolute_channel(int mode, int channel, int stride);

@@ -16,7 +16,7 @@
 #include "image/tone_encoder.h"
 #include "image/channel_decoder.h"
 #include "image/check.h"
-#include "progradio/image_builder.h"
+#include "image/builder.h"
 #include "image/signalling.h"
 
 namespace {

@@ -1,30 +1,13 @@
-#include "radioimage/image_report.h"
+#include "image/decoded_image.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "common/text.h"
+#include "image/header.h"
 #include "image/tables.h"
 #include "image/tracking_block.h"
 
 namespace {
-
-// The fixed bytes A3h 92h of a layout's header are where that layout has them.
-bool fixed_pair_of(const RadioImage& image, const MapField& a3, const MapField& b92) {
-  return a3.get(image.bytes) == a3.fixed && b92.get(image.bytes) == b92.fixed;
-}
-
-// Two decimal digits as the date bytes hold them: the tens in the low nibble, the units in
-// the high one; -1 when a nibble is not a digit.
-int nibble_digits(std::uint64_t byte) {
-  const std::uint64_t tens = byte & 0x0F, units = byte >> 4;
-  if (tens > 9 || units > 9) return -1;
-  return static_cast<int>(tens * 10 + units);
-}
-
-// The radio keeps the last two digits of the year: 80 to 99 are 1980 to 1999 (the radios
-// were first programmed then), 00 to 79 are 2000 to 2079.
-constexpr int DATE_PIVOT = 80;
 
 int value(const MapField& f, const RadioImage& image) { return static_cast<int>(f.get(image.bytes)); }
 
@@ -38,20 +21,18 @@ std::vector<FieldValue> reported(MapFields fields, std::span<const std::uint8_t>
 
 HeaderInfo decode_header(const RadioImage& image, Layout layout) {
   HeaderInfo h;
-  h.mark_ok = hdr::image_mark.get(image.bytes) == hdr::image_mark.fixed;
+  h.mark_ok = image_mark_ok(image);
   h.band_letter = static_cast<char>(value(hdr::band_letter, image));
   h.band = band_for_letter(h.band_letter);
   h.type_code = value(hdr::radio_type, image);
   h.type = memory_kind(image, layout);
-  const std::uint64_t month = hdr::date_month.get(image.bytes), day = hdr::date_day.get(image.bytes),
-                      year = hdr::date_year.get(image.bytes);
-  if (month != 0 || day != 0 || year != 0) {
-    const int m = nibble_digits(month), d = nibble_digits(day), y = nibble_digits(year);
-    if (m >= 1 && m <= 12 && d >= 1 && d <= 31 && y >= 0)
-      h.programmed_date = text_printf("%04d-%02d-%02d", y >= DATE_PIVOT ? 1900 + y : 2000 + y, m, d);
+  const ProgrammingDate date = programming_date(image);
+  if (!date.blank()) {
+    if (const auto iso = date.iso())
+      h.programmed_date = *iso;
     else
-      h.date_bytes = text_printf("%02X %02X %02X", static_cast<unsigned>(month),
-                                 static_cast<unsigned>(day), static_cast<unsigned>(year));
+      h.date_bytes = text_printf("%02X %02X %02X", unsigned{date.month}, unsigned{date.day},
+                                 unsigned{date.year});
   }
   if (layout == Layout::standard) {
     h.power_up_channel = value(std_hdr::power_up_channel, image);
@@ -73,16 +54,15 @@ HeaderInfo decode_header(const RadioImage& image, Layout layout) {
   return h;
 }
 
-std::string trimmed_name(ConstBlock block) {
-  char name[10] = {};
-  decode_channel_name(block, name);
+std::string trimmed_name(const char* name) {
   std::string text(name);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
 
-ChannelInfo decode_channel(const RadioImage& image, Layout layout, int band, int mode,
+ChannelInfo decode_channel(const RadioImage& image, DecodedImage& report, int band, int mode,
                            int channel, int block) {
+  const Layout layout = report.layout;
   ChannelInfo c;
   c.mode = mode;
   c.channel = channel;
@@ -90,14 +70,19 @@ ChannelInfo decode_channel(const RadioImage& image, Layout layout, int band, int
   const ConstBlock b = image.block(static_cast<std::size_t>(block));
   c.checksum_ok = block_checksum_ok(b);
   const BandInfo* info = band_info(band);
-  std::uint8_t star_flags = 0, radio_flags = 0;
-  decode_channel_slot(b, layout, band, info ? info->base_mhz : 0.0, c.slot, star_flags,
-                      radio_flags);
+  decode_channel_slot(b, layout, band, info ? info->base_mhz : 0.0, c.slot, report.star_flags,
+                      report.radio_flags);
   c.in_use = c.slot.rx_code != 0;
-  c.name = trimmed_name(b);
-  std::memcpy(c.slot.name, c.name.c_str(), std::min(c.name.size() + 1, sizeof c.slot.name));
+  decode_channel_name(b, c.slot.name);
+  c.name = trimmed_name(c.slot.name);
   c.levels = decode_levels(b, layout, c.slot);
   c.fields = reported(channel_fields(layout), b);
+  if (keeps_level_marks(image, layout)) {
+    const auto k = static_cast<std::size_t>(block);
+    const std::uint8_t bit = marks::bit_of(k);
+    c.fields.push_back({SQUELCH_MARK_KEY, (image[marks::byte_of(marks::squelch, k)] & bit) != 0u, true});
+    c.fields.push_back({LOW_POWER_MARK_KEY, (image[marks::byte_of(marks::low_power, k)] & bit) != 0u, true});
+  }
   if (info != nullptr) {
     c.tx_mhz = frequency_mhz(c.slot.tx_code, band, (c.slot.slot_flags & SLOT_TX_6K25) != 0);
     c.rx_mhz = frequency_mhz(c.slot.rx_code, band, (c.slot.slot_flags & SLOT_RX_6K25) != 0);
@@ -105,7 +90,7 @@ ChannelInfo decode_channel(const RadioImage& image, Layout layout, int band, int
   return c;
 }
 
-void decode_channels(const RadioImage& image, ImageReport& report) {
+void decode_channels(const RadioImage& image, DecodedImage& report) {
   const HeaderInfo& h = report.header;
   // A band the header does not name still decodes tones and flags; frequencies stay 0.
   const int band = h.band.value_or(BAND_COUNT);
@@ -117,7 +102,7 @@ void decode_channels(const RadioImage& image, ImageReport& report) {
       count = static_cast<int>(MAX_STANDARD_BLOCKS);
     }
     for (int i = 1; i <= count; ++i)
-      report.channels.push_back(decode_channel(image, report.layout, band, 0, i, i));
+      report.channels.push_back(decode_channel(image, report, band, 0, i, i));
     return;
   }
   const int modes = h.mode_count;
@@ -131,7 +116,7 @@ void decode_channels(const RadioImage& image, ImageReport& report) {
   for (int m = 1; m <= std::min(modes, MAX_MODES); ++m) {
     for (int j = 1; j <= per_mode; ++j) {
       if (block > static_cast<int>(MAX_SCAN_SYSTEM_BLOCKS)) return;
-      report.channels.push_back(decode_channel(image, report.layout, band, m, j, block));
+      report.channels.push_back(decode_channel(image, report, band, m, j, block));
       ++block;
     }
   }
@@ -155,10 +140,15 @@ TrackingInfo decode_tracking(const RadioImage& image) {
 }  // namespace
 
 
+bool keeps_level_marks(const RadioImage& image, Layout layout) {
+  return layout == Layout::scan_system ||
+         std_hdr::channel_count.get(image.bytes) < marks::STANDARD_BLOCK;
+}
+
 LayoutGuess detect_layout(const RadioImage& image) {
-  if (fixed_pair_of(image, std_hdr::fixed_a3, std_hdr::fixed_92))
+  if (layout_mark_ok(image, Layout::standard))
     return {Layout::standard, "fixed header bytes"};
-  if (fixed_pair_of(image, ss_hdr::fixed_a3, ss_hdr::fixed_92))
+  if (layout_mark_ok(image, Layout::scan_system))
     return {Layout::scan_system, "fixed header bytes"};
   // Any byte after the image mark and before the checksum.
   const auto after_mark = image.bytes.begin() + static_cast<std::ptrdiff_t>(hdr::image_mark.size());
@@ -169,8 +159,8 @@ LayoutGuess detect_layout(const RadioImage& image) {
   return {Layout::scan_system, "absence of a Standard header"};
 }
 
-ImageReport decode_image(const RadioImage& image, std::optional<Layout> layout) {
-  ImageReport report;
+DecodedImage decode_image(const RadioImage& image, std::optional<Layout> layout) {
+  DecodedImage report;
   if (layout) {
     report.layout = *layout;
     report.layout_reason = "given";
@@ -195,7 +185,7 @@ ImageReport decode_image(const RadioImage& image, std::optional<Layout> layout) 
                                          c.mode ? std::to_string(c.mode).c_str() : ""));
   for (const MapEntry& e : memory_map(report.layout)) {
     if (e.kind == RegionKind::header || e.kind == RegionKind::channels) continue;
-    ImageReport::RegionValues region{e.report, {}};
+    DecodedImage::RegionValues region{e.report, {}};
     for (std::size_t at = e.region.offset; at < e.region.end(); at += e.entry_size) {
       std::vector<FieldValue> entry =
           reported(e.fields, std::span<const std::uint8_t>(image.bytes).subspan(at, e.entry_size));

@@ -1,6 +1,5 @@
-#include "progradio/image_builder.h"
+#include "image/builder.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "common/bits.h"
@@ -57,22 +56,6 @@ std::uint8_t absolute_channel(int mode, int channel, int stride) {
   if (channel == 0) return 0;
   if (mode == 0) return static_cast<std::uint8_t>(channel & 0xFF);
   return static_cast<std::uint8_t>(((mode - 1) * stride + channel) & 0xFF);
-}
-
-void write_date_digits(RadioImage& image, const std::tm& when) {
-  // Two digits each; the year counted from 1900 keeps its last two digits, so 2024 is 24
-  // as the radio's two-digit display shows it.
-  const long month = static_cast<long>(when.tm_mon) + 1;
-  const long day = when.tm_mday;
-  const long year = ((static_cast<long>(when.tm_year) % 100) + 100) % 100;
-  char text[64];
-  std::snprintf(text, sizeof text, "%2ld%2ld%2ld", month, day, year);
-  const MapField* digits[3] = {&hdr::date_month, &hdr::date_day, &hdr::date_year};
-  for (std::size_t i = 0; i < 3; ++i) {
-    const auto lo = static_cast<unsigned>(text[2 * i]) & 0x0Fu;
-    const auto hi = static_cast<unsigned>(text[2 * i + 1]) & 0x0Fu;
-    digits[i]->put(image.bytes, lo | (hi << 4));
-  }
 }
 
 void build_standard_header(const PersonalityRecord& r, RadioImage& image) {

@@ -64,3 +64,10 @@ inline constexpr int RADIO_BITS_PER_CHAR = 10;  // start bit, 8 data bits, stop 
 
 // Length of a "G1" command text for `count` bytes: "G1", count, address, 2 digits a byte.
 constexpr std::size_t radio_write_text_length(std::size_t count) { return 2 * count + 8; }
+
+// The answer to "G3": two digits a byte, a line end (CR LF) after every 32 bytes, the last
+// one closing the answer.
+inline constexpr std::size_t RADIO_READ_LINE_BYTES = 32;
+constexpr std::size_t radio_read_text_length(std::size_t count) {
+  return 2 * count + 2 * (count / RADIO_READ_LINE_BYTES);
+}

@@ -1,7 +1,7 @@
 // The builder's image of each sample personality, for a fixed radio, identification and
-// date, compared byte for byte with the image kept under progradio/testdata. After a
+// date, compared byte for byte with the image kept under image/testdata. After a
 // deliberate change, regenerate them with
-//   RVX_UPDATE_GOLDEN=1 build/progradio/progradio_image_test --gtest_filter='Golden*'
+//   RVX_UPDATE_GOLDEN=1 build/image/image_builder_test --gtest_filter='Golden*'
 // and review the difference before committing.
 #include <gtest/gtest.h>
 
@@ -14,14 +14,14 @@
 
 #include "image/tables.h"
 #include "image/check.h"
-#include "progradio/image_builder.h"
+#include "image/builder.h"
 
 namespace {
 
 struct Golden {
   const char* personality;  // in examples/
   const char* identification;
-  const char* image;  // in progradio/testdata/
+  const char* image;  // in image/testdata/
 };
 
 constexpr Golden GOLDEN[] = {

@@ -1,4 +1,4 @@
-#include "link/message_box_events.h"
+#include "screen/link_box.h"
 
 #include "screen/message_box.h"
 

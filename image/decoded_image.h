@@ -1,5 +1,6 @@
-// What an image file holds, decoded without a radio: the header, every channel block with
-// the channel decoder of image/, and the tracking table. `show` prints it, `diff` compares
+// The whole radio image decoded: the header, every channel block with the channel decoder,
+// the tracking table and the regions' reported fields. The one view of a decoded image:
+// maint's editing model is filled from it, radioimage's `show` prints it, `diff` compares
 // two of them, and `write` takes the band and type it compares with the radio's from here.
 #pragma once
 
@@ -58,13 +59,22 @@ struct ChannelInfo {
   int block = 0;
   bool in_use = false;  // the block has a receive frequency
   std::string name;     // without trailing blanks
-  ChannelSlot slot{};   // as the decoder gives it
+  ChannelSlot slot{};   // as the decoder gives it, its name with trailing blanks kept
   LevelSet levels;
   double tx_mhz = 0.0;  // 0 when the side has no frequency
   double rx_mhz = 0.0;
   bool checksum_ok = true;
-  std::vector<FieldValue> fields;  // the channel block's reported fields of the map
+  std::vector<FieldValue> fields;  // the channel block's reported fields of the map, and
+                                   // the marks of its levels changed by hand
 };
+
+// Whether the image keeps the squelch and low-power marks of levels changed by hand: the
+// Scan/System layout always, the Standard layout while its channels leave the block that
+// holds them free.
+bool keeps_level_marks(const RadioImage& image, Layout layout);
+// The marks' keys as a channel's fields report them.
+inline constexpr std::string_view SQUELCH_MARK_KEY = "changed_by_hand.squelch";
+inline constexpr std::string_view LOW_POWER_MARK_KEY = "changed_by_hand.low_power";
 
 // The tracking block's quantities are those of the memory map (TRACKING_QUANTITIES).
 struct TrackingInfo {
@@ -74,7 +84,7 @@ struct TrackingInfo {
   bool checksum_ok = false;
 };
 
-struct ImageReport {
+struct DecodedImage {
   Layout layout = Layout::scan_system;
   std::string layout_reason;
   HeaderInfo header;
@@ -87,11 +97,16 @@ struct ImageReport {
     std::vector<std::vector<FieldValue>> entries;
   };
   std::vector<RegionValues> regions;
+  // What the channel blocks carry for the whole personality, as the record holds it: bit 0
+  // of `star_flags` when a channel is a QX Star one, and bit 6 of `radio_flags` as the last
+  // channel block has it (Scan/System).
+  std::uint8_t star_flags = 0;
+  std::uint8_t radio_flags = 0;
   std::vector<std::string> notes;     // what does not look like a radio's memory
 };
 
 // Decodes an image; `layout` given wins over the guess from the header.
-ImageReport decode_image(const RadioImage& image, std::optional<Layout> layout = std::nullopt);
+DecodedImage decode_image(const RadioImage& image, std::optional<Layout> layout = std::nullopt);
 
 // Texts of a channel side's squelch tone: "-", "023" (a digital code), "67.0 Hz".
 std::string tone_text(ToneType type, int value);

@@ -1,4 +1,4 @@
-#include "progradio/image_builder.h"
+#include "image/builder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "radioimage/json.h"
+#include "exchange/json.h"
 
 #include <cmath>
 #include <cstdio>
@@ -28,35 +28,31 @@ void put_string(std::string& out, const std::string& s) {
   out += '"';
 }
 
-void put(std::string& out, const Json& v, int indent) {
+void put(std::string& out, const JsonValue& v, int indent) {
   const std::string pad(static_cast<std::size_t>(indent + 2), ' ');
-  switch (v.kind) {
-    case Json::Kind::null: out += "null"; break;
-    case Json::Kind::boolean: out += v.b ? "true" : "false"; break;
-    case Json::Kind::integer: out += std::to_string(v.i); break;
-    case Json::Kind::number:
-      if (std::isfinite(v.d)) out += text_printf("%.*f", v.decimals, v.d);
-      else out += "null";
-      break;
-    case Json::Kind::string: put_string(out, v.s); break;
-    case Json::Kind::object:
+  switch (v.type) {
+    case JsonValue::Type::null: out += "null"; break;
+    case JsonValue::Type::boolean: out += v.boolean ? "true" : "false"; break;
+    case JsonValue::Type::number: out += v.text; break;
+    case JsonValue::Type::string: put_string(out, v.text); break;
+    case JsonValue::Type::object:
       if (v.members.empty()) { out += "{}"; break; }
       out += "{\n";
       for (std::size_t k = 0; k < v.members.size(); ++k) {
         out += pad;
-        put_string(out, v.members[k].first);
+        put_string(out, v.members[k].key);
         out += ": ";
-        put(out, v.members[k].second, indent + 2);
+        put(out, v.members[k].value, indent + 2);
         out += k + 1 < v.members.size() ? ",\n" : "\n";
       }
       out += std::string(static_cast<std::size_t>(indent), ' ') + "}";
       break;
-    case Json::Kind::array: {
+    case JsonValue::Type::array: {
       if (v.items.empty()) { out += "[]"; break; }
       // Arrays of scalars (tracking points) stay on one line.
       bool flat = true;
-      for (const Json& item : v.items)
-        if (item.kind == Json::Kind::object || item.kind == Json::Kind::array) flat = false;
+      for (const JsonValue& item : v.items)
+        if (item.type == JsonValue::Type::object || item.type == JsonValue::Type::array) flat = false;
       if (flat) {
         out += "[";
         for (std::size_t k = 0; k < v.items.size(); ++k) {
@@ -78,20 +74,56 @@ void put(std::string& out, const Json& v, int indent) {
   }
 }
 
-
 }  // namespace
 
-const Json* Json::find(const std::string& key) const {
-  for (const auto& [k, v] : members)
-    if (k == key) return &v;
-  return nullptr;
+JsonValue json_null() { return {}; }
+
+JsonValue json_bool(bool value) {
+  JsonValue v;
+  v.type = JsonValue::Type::boolean;
+  v.boolean = value;
+  return v;
 }
 
-std::string Json::scalar_text() const {
-  switch (kind) {
-    case Kind::string: return s;
-    case Kind::object:
-    case Kind::array: return json_text(*this);
+JsonValue json_integer(std::int64_t value) {
+  JsonValue v;
+  v.type = JsonValue::Type::number;
+  v.text = std::to_string(value);
+  return v;
+}
+
+JsonValue json_number(double value, int decimals) {
+  if (!std::isfinite(value)) return json_null();
+  JsonValue v;
+  v.type = JsonValue::Type::number;
+  v.text = text_printf("%.*f", decimals, value);
+  return v;
+}
+
+JsonValue json_string(std::string value) {
+  JsonValue v;
+  v.type = JsonValue::Type::string;
+  v.text = std::move(value);
+  return v;
+}
+
+JsonValue json_object() {
+  JsonValue v;
+  v.type = JsonValue::Type::object;
+  return v;
+}
+
+JsonValue json_array() {
+  JsonValue v;
+  v.type = JsonValue::Type::array;
+  return v;
+}
+
+std::string JsonValue::scalar_text() const {
+  switch (type) {
+    case Type::string: return text;
+    case Type::object:
+    case Type::array: return json_text(*this);
     default: {
       std::string out;
       put(out, *this, 0);
@@ -100,7 +132,7 @@ std::string Json::scalar_text() const {
   }
 }
 
-std::string json_text(const Json& value) {
+std::string json_text(const JsonValue& value) {
   std::string out;
   put(out, value, 0);
   out += '\n';
