@@ -417,8 +417,15 @@ std::string safe_file_part(std::string text, const char* otherwise) {
   return text.empty() ? std::string(otherwise) : text;
 }
 
-// A port's device name as part of a file name: without "/dev/", other slashes as '-'.
+// A port's device name as part of a file name: without "/dev/", other slashes as '-'; a
+// port on a serial server as its kind, host and port.
 std::string port_file_part(const std::string& port) {
+  if (DeviceText d; is_network_device_text(port)) {
+    if (std::string why; parse_device_text(port, d, why))
+      return safe_file_part((d.kind == DeviceKind::tcp ? "tcp-" : "rfc2217-") + d.host + "-" +
+                                std::to_string(d.port),
+                            "port");
+  }
   std::string name = port.rfind("/dev/", 0) == 0 ? port.substr(5) : port;
   std::replace(name.begin(), name.end(), '/', '-');
   return safe_file_part(name, "port");

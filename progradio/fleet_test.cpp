@@ -453,6 +453,9 @@ TEST(FleetBackupPath, NamesAreSafeFilesWhateverThePortOrRadio) {
       {"/", "", "port-radio-20261222-100000.img"},
       {"/dev/ttyS1", "-\x01", "ttyS1-radio-20261222-100000.img"},
       {"/dev/ttyS1", "1\x01", "ttyS1-1_-20261222-100000.img"},
+      // A port on a serial server: the kind, host and port, without the settings after ?.
+      {"tcp://bench3:4001", "03", "tcp-bench3-4001-03-20261222-100000.img"},
+      {"RFC2217://[fd00::7]:4002?timeout=2", "03", "rfc2217-fd00__7-4002-03-20261222-100000.img"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.port);
