@@ -79,26 +79,43 @@ class FakeServer {
     bool chatter = false;  // surrounds answers with Telnet commands the client must drop
   };
 
-  FakeServer(Behaviour b, RadioCore* core) : b_(b), core_(core) {
-    listen_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(listen_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) std::abort();
-    socklen_t len = sizeof a;
-    ::getsockname(listen_.get(), reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    ::listen(listen_.get(), 4);
+  // On 127.0.0.1, or on ::1 with `ipv6` (listening() is false where the system has none).
+  FakeServer(Behaviour b, RadioCore* core, bool ipv6 = false) : b_(b), core_(core), ipv6_(ipv6) {
+    listen_.reset(::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_storage st{};
+    socklen_t len = 0;
+    if (ipv6) {
+      auto* a = reinterpret_cast<sockaddr_in6*>(&st);
+      a->sin6_family = AF_INET6;
+      a->sin6_addr = in6addr_loopback;
+      len = sizeof *a;
+    } else {
+      auto* a = reinterpret_cast<sockaddr_in*>(&st);
+      a->sin_family = AF_INET;
+      a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      len = sizeof *a;
+    }
+    if (::bind(listen_.get(), reinterpret_cast<sockaddr*>(&st), len) != 0 || ::listen(listen_.get(), 4) != 0) {
+      if (!ipv6) std::abort();
+      return;
+    }
+    ::getsockname(listen_.get(), reinterpret_cast<sockaddr*>(&st), &len);
+    port_ = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6*>(&st)->sin6_port
+                       : reinterpret_cast<sockaddr_in*>(&st)->sin_port);
+    listening_ = true;
     thread_ = std::thread([this] { serve(); });
   }
+  bool listening() const { return listening_; }
   ~FakeServer() {
     stop_ = true;
     ::shutdown(listen_.get(), SHUT_RDWR);
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
   }
 
   int port() const { return port_; }
-  std::string text(const char* prefix) const { return prefix + std::string("127.0.0.1:") + std::to_string(port_); }
+  std::string text(const char* prefix) const {
+    return prefix + std::string(ipv6_ ? "[::1]:" : "127.0.0.1:") + std::to_string(port_);
+  }
   // Everything the client sent, as it came over the wire.
   std::string wire() const {
     std::lock_guard lock(mutex_);
@@ -213,6 +230,8 @@ class FakeServer {
 
   Behaviour b_;
   RadioCore* core_;
+  bool ipv6_ = false;
+  bool listening_ = false;
   UniqueFd listen_;
   int port_ = 0;
   std::atomic<bool> stop_{false};
@@ -301,6 +320,21 @@ TEST_F(NetworkSerialTest, WritesAndVerifiesARadioThroughTheServer) {
               replies.end());
     EXPECT_NE(std::find(replies.begin(), replies.end(), std::pair<std::uint8_t, std::uint8_t>{telnet::WONT, 24}),
               replies.end());
+  }
+}
+
+// A server named by a name (each of its addresses tried in turn: localhost may give ::1
+// first, where nothing listens) or by an IPv6 address in brackets.
+TEST_F(NetworkSerialTest, ReachesTheServerByNameAndByIPv6Address) {
+  FakeServer v4({}, &core);
+  FakeServer v6({.telnet = true}, &core, true);
+  std::vector<std::string> texts = {"tcp://localhost:" + std::to_string(v4.port())};
+  if (v6.listening()) texts.push_back(v6.text("rfc2217://"));
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    RadioSession session(setup(text));
+    ASSERT_TRUE(session.is_open()) << link_error_text(session.open_error());
+    EXPECT_EQ(session.wake(), LinkError::none);
   }
 }
 
