@@ -26,6 +26,7 @@
 #include "link/transfer.h"
 #include "link/transfer_time.h"
 #include "progradio/radio_steps.h"
+#include "screen/message_box.h"
 #include "screen/window.h"
 
 namespace {
@@ -114,12 +115,12 @@ struct Shown {
   bool verified = false;
 };
 
-// One port of the fleet. The thread owns reporter, session and record while it runs; the
-// main thread reads them only after joining it.
+// One port of the fleet. The thread owns reporter (with the radio's outcome), setup and
+// record while it runs; the main thread reads them only after joining it.
 struct Radio {
   FleetPort port;
   Reporter reporter;
-  Session session;
+  StepSetup setup;
   std::unique_ptr<PersonalityRecord> record;
   std::unique_ptr<PortTrace> trace;  // --trace: this port's file
   bool reached = false;  // the port opened: the run belongs in the programming log
@@ -131,7 +132,7 @@ struct Radio {
 };
 
 struct Fleet {
-  const ProgramRun& run;  // what each radio's steps take: no radio asks a question
+  const ProgramRun& run;
   const LoadResult& loaded;
   bool lines;             // line mode: every event a line on standard error
   std::vector<std::unique_ptr<Radio>> radios;
@@ -256,7 +257,7 @@ const FleetLayout& fit_screen(WindowPtr& screen, FleetLayout& layout, std::size_
 }
 
 // What the summary, the screen and the radio's last line say of a radio that has ended.
-std::string result_of(const Radio& r) { return radio_result(r.reporter, r.session); }
+std::string result_of(const Radio& r) { return radio_result(r.reporter.outcome); }
 
 // The radio's messages, progress and phases, for its row or its lines.
 void connect(Fleet& fleet, Radio& r) {
@@ -292,7 +293,7 @@ void connect(Fleet& fleet, Radio& r) {
     r.shown.phase = phase;
     r.shown.done = 0;
     r.shown.total = 0;
-    r.shown.identification = r.session.identification;
+    r.shown.identification = r.reporter.outcome.identification;
     fleet.changed_locked();
   };
 }
@@ -302,22 +303,25 @@ void program_one(Fleet& fleet, Radio& r) {
   const ProgramRun& run = fleet.run;
   r.began = link_clock().now();
   ReporterEvents events(r.reporter);
+  // No radio of a fleet waits for a key: --yes, --no, or refused.
+  OptionAnswers answers(r.reporter, run.answer);
   {
     DeviceSource device = r.port.device ? r.port.device : device_at(r.port.name);
     RadioSession radio({.port = 1, .events = &events, .device = std::move(device), .stop = run.stop,
                         .trace = r.trace.get()});
-    r.session.open_error = radio.open_error();
+    r.reporter.outcome.link = radio.open_error();
     if (radio.is_open()) {
       r.reached = true;
-      programming_session(r.reporter, run, radio.port(), *r.record, fleet.loaded, r.session, false);
+      programming_session(r.reporter, answers, r.setup, radio.port(), *r.record, fleet.loaded);
     }
   }  // the pause, "G9" and the port closed
-  if (r.reporter.stopping() && !r.session.verified) show_stopped(r.reporter, r.session);
+  const RadioOutcome& outcome = r.reporter.outcome;
+  if (r.reporter.stopping() && !outcome.verified) show_stopped(r.reporter);
   r.ended = link_clock().now();
   std::lock_guard lock(fleet.mutex);
   r.shown.phase = RadioPhase::done;
-  r.shown.identification = r.session.identification;
-  r.shown.verified = r.session.verified;
+  r.shown.identification = outcome.identification;
+  r.shown.verified = outcome.verified;
   r.shown.finished = true;
   // What became of this radio; the file is stamped once after every session, and the
   // summary says so.
@@ -373,9 +377,10 @@ void print_summary(const ProgramRun& run, const Fleet& fleet) {
   std::fprintf(out, "%-20s %-5s %6s %8s  %s\n", "PORT", "RADIO", "BLOCKS", "SECONDS", "RESULT");
   for (const auto& r : fleet.radios) {
     const double seconds = static_cast<double>(r->ended - r->began) / 100.0;
+    const RadioOutcome& o = r->reporter.outcome;
     std::fprintf(out, "%-20s %-5s %6d %8.1f  %s\n", r->port.name.c_str(),
-                 r->session.identification[0] != '\0' ? r->session.identification : "-",
-                 r->session.blocks_sent, seconds, result_of(*r).c_str());
+                 o.identification[0] != '\0' ? o.identification : "-", o.blocks_sent, seconds,
+                 result_of(*r).c_str());
   }
   std::fflush(out);
 }
@@ -385,7 +390,7 @@ void print_summary(const ProgramRun& run, const Fleet& fleet) {
 void print_overwritten(std::FILE* out, const Fleet& fleet) {
   std::string list;
   for (const auto& r : fleet.radios)
-    if (!r->reporter.overwritten.empty() && r->session.blocks_sent > 0)
+    if (!r->reporter.outcome.overwritten.empty() && r->reporter.outcome.blocks_sent > 0)
       list += (list.empty() ? "" : ", ") + r->port.name;
   if (!list.empty())
     std::fprintf(out, "progradio: written across a type or band mismatch (--yes): %s.\n",
@@ -395,9 +400,9 @@ void print_overwritten(std::FILE* out, const Fleet& fleet) {
 // Every reason each refused radio was refused for; its row gives the first.
 void print_refusals(std::FILE* err, const Fleet& fleet) {
   for (const auto& r : fleet.radios) {
-    if (r->reporter.refusal_reasons.empty()) continue;
+    if (r->reporter.outcome.reasons.empty()) continue;
     std::fprintf(err, "progradio: %s: not written, refused for:\n", r->port.name.c_str());
-    for (const std::string& reason : r->reporter.refusal_reasons)
+    for (const std::string& reason : r->reporter.outcome.reasons)
       std::fprintf(err, "  %s\n", reason.c_str());
   }
 }
@@ -510,12 +515,8 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
 
   // One date for every radio, taken before building: the images and the stamp agree.
   const std::tm started = run.local_time ? run.local_time() : local_now();
-  ProgramRun each = run;
-  each.line_mode = true;  // no radio asks: --yes, --no, or refused
-  each.local_time = [started] { return started; };
-  each.backup_path.clear();
 
-  Fleet fleet{each, loaded, run.line_mode, {}, {}, {}, false, 0};
+  Fleet fleet{run, loaded, run.line_mode, {}, {}, {}, false, 0};
   for (std::size_t i = 0; i < ports.size(); ++i) {
     const FleetPort& p = ports[i];
     auto r = std::make_unique<Radio>();
@@ -524,10 +525,16 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
     r->reporter.line_mode = true;
     r->reporter.fleet = true;
     r->reporter.err = run.err;
+    r->reporter.second_room = message_box_second_room;
     r->reporter.stop = run.stop;
     r->reporter.stop_signal = run.stop_signal;
-    r->session.port_name = p.name;
-    r->session.backup_dir = run.backup_path;
+    r->setup.stamp = false;  // once for every radio, after all have ended
+    r->setup.local_time = [started] { return started; };
+    r->setup.port_name = p.name;
+    if (!run.backup_path.empty())
+      r->setup.name_backup = [&run, port = p.name](const char* identification, const std::tm& when) {
+        return fleet_backup_path(run.backup_path, port, identification, when);
+      };
     r->record = std::make_unique<PersonalityRecord>(*record);
     fleet.radios.push_back(std::move(r));
   }
@@ -573,20 +580,21 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
   // verified radio in port order.
   const Radio* first = nullptr;
   for (const auto& r : fleet.radios)
-    if (r->session.verified) {
+    if (r->reporter.outcome.verified) {
       first = r.get();
       break;
     }
   SaveResult saved{};
   if (first != nullptr) {
-    stamp_programmed(*record, first->session.identification, started);
+    stamp_programmed(*record, first->reporter.outcome.identification, started);
     saved = stamp_personality_file(run.personality_path, loaded, *record);
-    for (auto& r : fleet.radios) r->session.stamped = r->session.verified && saved.ok;
+    for (auto& r : fleet.radios) r->reporter.outcome.stamped = r->reporter.outcome.verified && saved.ok;
   }
   int log_error = 0;
   for (const auto& r : fleet.radios)
     if (r->reached)
-      if (const int e = log_programming_run(r->reporter, run, r->session, *record, r->port.name); e != 0)
+      if (const int e = log_programming_run(r->reporter.outcome, run.personality_path, *record, r->port.name);
+          e != 0)
         log_error = e;
   screen.reset();
   close_screen();
@@ -596,10 +604,10 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
   int verified = 0;
   std::vector<std::string> revisions;
   for (const auto& r : fleet.radios)
-    if (r->session.verified) {
+    if (const RadioOutcome& o = r->reporter.outcome; o.verified) {
       ++verified;
-      if (std::find(revisions.begin(), revisions.end(), r->session.identification) == revisions.end())
-        revisions.emplace_back(r->session.identification);
+      if (std::find(revisions.begin(), revisions.end(), o.identification) == revisions.end())
+        revisions.emplace_back(o.identification);
     }
   const std::string file = name_for_line(run.personality_path);
   if (first == nullptr) {
@@ -610,7 +618,7 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
   } else {
     std::fprintf(run.out, "progradio: %s stamped %s with software revision %.3s of %s; %d of %zu radios verified.\n",
                  file.c_str(), std::string(field_text(record->programmed_date)).c_str(),
-                 first->session.identification, first->port.name.c_str(), verified, fleet.radios.size());
+                 first->reporter.outcome.identification, first->port.name.c_str(), verified, fleet.radios.size());
   }
   if (revisions.size() > 1) {
     std::string list;
@@ -618,20 +626,20 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
     std::fprintf(run.out,
                  "progradio: the verified radios report different software revisions (%s); the "
                  "file records %.3s, the revision of %s.\n",
-                 list.c_str(), first->session.identification, first->port.name.c_str());
+                 list.c_str(), first->reporter.outcome.identification, first->port.name.c_str());
   }
   print_overwritten(run.out, fleet);
   std::fflush(run.out);
   print_refusals(run.err, fleet);
   for (const auto& r : fleet.radios)
-    if (r->session.open_error == LinkError::permission_denied) print_group_hint(run.err, r->port.name);
+    if (r->reporter.outcome.link == LinkError::permission_denied) print_group_hint(run.err, r->port.name);
   for (const auto& r : fleet.radios)
-    if (r->session.backed_up && !r->session.verified && r->session.blocks_sent > 0)
+    if (const RadioOutcome& o = r->reporter.outcome; o.backed_up && !o.verified && o.blocks_sent > 0)
       std::fprintf(run.err,
                    "progradio: %s: the radio as it was is in %s; to put it back: radioimage write "
                    "--port %s %s\n",
-                   r->port.name.c_str(), r->session.backup_path.c_str(), r->port.name.c_str(),
-                   r->session.backup_path.c_str());
+                   r->port.name.c_str(), o.backup_path.c_str(), r->port.name.c_str(),
+                   o.backup_path.c_str());
   if (log_error != 0)
     std::fprintf(run.err, "progradio: warning: the programming log could not be written: %s\n",
                  std::strerror(log_error));

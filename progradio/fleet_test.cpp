@@ -77,15 +77,14 @@ TEST(RadioResult, SaysHowMuchOfTheRadioWasWrittenAndWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
-    Reporter reporter;
-    reporter.outcome = c.outcome;
-    reporter.tracking_doubtful = c.doubtful;
-    reporter.overwritten = c.overwritten;
-    Session session;
-    session.blocks_sent = c.blocks;
-    session.write_finished = c.finished;
-    session.verified = c.verified;
-    EXPECT_EQ(radio_result(reporter, session), c.says);
+    RadioOutcome outcome;
+    outcome.said = c.outcome;
+    outcome.tracking_doubtful = c.doubtful;
+    outcome.overwritten = c.overwritten;
+    outcome.blocks_sent = c.blocks;
+    outcome.write_finished = c.finished;
+    outcome.verified = c.verified;
+    EXPECT_EQ(radio_result(outcome), c.says);
   }
 }
 

@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-// How the radio-type and band questions are answered in line mode.
-enum class Answer { ask, yes, no };
+#include "progradio/radio_steps.h"
 
 struct ProgradioOptions {
   std::string personality_path;

@@ -1,50 +1,134 @@
-// The steps of programming one radio, shared by the single run and the fleet run: what the
-// run says and decided (Reporter), how far the session got (Session) and the session
-// itself, from the prepare step to the verify.
+// The steps of programming one radio, shared by the single run and the fleet run: wake,
+// read, check, ask, back up, build, write, verify, stamp. They draw nothing and read no
+// key: what they say goes to a Reporter (the message box through a StepBox, lines on
+// standard error, a fleet's row), a question goes to StepQuestions (a key on the screen,
+// --yes or --no, a test's table), and what happened is a RadioOutcome, from which the
+// result line, the programming log, the fleet's rows and summary and the exit status are
+// made.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "common/file_util.h"
 #include "common/personality.h"
 #include "link/link_error.h"
 #include "link/link_events.h"
 #include "link/port.h"
-#include "link/port_trace.h"
 #include "link/transfer_time.h"
-#include "progradio/run.h"
 
 struct LoadResult;
 class RadioSession;
 
+// How the radio-type and band questions are answered without a key: --yes, --no, or
+// neither (then the radio is refused).
+enum class Answer { ask, yes, no };
+
 // Where one radio's run stands, for the fleet screen.
 enum class RadioPhase { waiting, wake, read, write, verify, done };
 
-// Where the run's messages go: the message box on the screen, or lines on standard error
-// in line mode, or (in a fleet run) the radio's own sink; and the outcome of a run that did
-// not program the radio, set where that was decided, since the screen is gone once the
-// program ends and the result line and the programming log repeat it.
-struct Reporter {
-  bool line_mode = false;
-  std::FILE* err = stderr;
-  const std::atomic<bool>* stop = nullptr;
-  const std::atomic<int>* stop_signal = nullptr;
-  // Why the radio was not programmed (empty: not decided, which a stop then fills in).
-  std::string outcome;
-  // Every reason of the last refusal, for standard error once the screen is closed.
-  std::vector<std::string> refusal_reasons;
+// Why a run ended where it did.
+enum class OutcomeKind : std::uint8_t {
+  undecided,       // nothing decided it: a stop, which show_stopped then names
+  verified,        // the radio holds the image (stamped says whether the file was)
+  stamp_failed,    // verified, but the file could not be stamped (`file`)
+  no_personality,  // the personality file does not exist
+  refused,         // the record cannot be programmed (`reasons`)
+  no_screen,       // the screen could not be shown; the radio was not touched
+  link_failed,     // the port, the wake or a read said why (`link`)
+  unanswered,      // a type or band question that could not be asked (no --yes, --no)
+  answered_no,     // a type or band question answered N
+  no_tracking,     // the radio holds no tracking data
+  backup_refused,  // the backup file cannot be made (`file`), found before the port opened
+  backup_failed,   // the radio could not be read for its backup (`link`) or it not saved (`file`)
+  write_failed,    // `link`
+  verify_failed,   // the radio could not be read back, or it differs (`link`: mismatch)
+  stopped,         // a stop signal (`stop_signal`)
+};
+
+// What happened to one radio: how far its run got, why it ended there with the cause
+// kept (the link's error, the file's error, every reason of a refusal), the words the
+// technician was shown for it, and what else the shop must know of a radio that took
+// blocks.
+struct RadioOutcome {
+  char identification[3] = {};
+  int blocks_sent = 0;  // "G1" blocks that left the port
+  bool write_finished = false;
+  bool verified = false;
+  bool stamped = false;
+  std::tm started{};         // the start of building: the date of the stamp
+  bool backed_up = false;    // the radio as it was is in backup_path
+  std::string backup_path;
+
+  OutcomeKind kind = OutcomeKind::undecided;
+  // What the technician was shown for it, message and second line as one text; the result
+  // line and the programming log repeat it. Empty while undecided.
+  std::string said;
+  LinkError link = LinkError::none;  // the link's failure (the port's open too) where one ended it
+  FileError file;                    // the backup's or the stamp's file error
+  int stop_signal = 0;               // what stopped it (kind stopped)
+  std::vector<std::string> reasons;  // every reason of a refusal
+
   // The radio's tracking data were incomplete: the run went on, and its result and its
   // line in the programming log say so.
   bool tracking_doubtful = false;
   // A type or band question answered Y (or by --yes): what did not match, for the result
   // and the programming log of a radio that was then written.
   std::string overwritten;
+};
+
+// A question of the steps: radio and personality do not match in `subject` ("Radio types",
+// "Frequency ranges"). `text` is the question as shown, `found` says what was found, and
+// `second` is `found` as the box's line below the question holds it.
+struct OverwriteQuestion {
+  const char* subject;
+  std::string text;
+  std::string found;
+  std::string second;
+};
+
+// How a question was answered: Y, N, not at all (it could not be asked), or cut short by a
+// stop request. `by_option`: the answer came from --yes or --no, not from a key.
+struct Reply {
+  enum Kind : std::uint8_t { yes, no, unanswered, stopped } kind;
+  bool by_option = false;
+};
+
+// Who answers the steps' questions: the screen's keys, --yes/--no, a test's table.
+class StepQuestions {
+ public:
+  virtual ~StepQuestions() = default;
+  virtual Reply overwrite(const OverwriteQuestion& question) = 0;
+};
+
+// What the steps need of a screen to run on it: the message box, and the keys typed before
+// a message that stands before a write thrown away.
+class StepBox {
+ public:
+  virtual ~StepBox() = default;
+  virtual void show(const char* text, int mode, const char* second) = 0;
+  virtual void discard_typeahead() = 0;
+};
+
+// Where the run's messages go: the message box on the screen (`box`), or lines on standard
+// error in line mode, or (in a fleet run) the radio's own sink; and the radio's outcome as
+// the run decides it, the link's messages included.
+struct Reporter {
+  bool line_mode = false;
+  std::FILE* err = stderr;
+  StepBox* box = nullptr;
+  const std::atomic<bool>* stop = nullptr;
+  const std::atomic<int>* stop_signal = nullptr;
+  // The room a message box leaves for the line below a text; a second line that is also
+  // shown in a box is cut to it. Null: nothing is cut.
+  std::function<int(const char* first)> second_room;
+  RadioOutcome outcome;
   // A fleet run's radio: its messages speak of the radio only (the file is stamped once for
   // every radio, after all have ended), and its hints of a port of the fleet.
   bool fleet = false;
@@ -59,6 +143,8 @@ struct Reporter {
 
   bool stopping() const { return stop != nullptr && stop->load(); }
   void say(const char* text, int mode, const char* second = nullptr);
+  // Decides the outcome and shows the message that waits for the technician.
+  void fail(OutcomeKind kind, const std::string& text, const std::string& second = {});
   void enter(RadioPhase p) const {
     if (phase) phase(p);
   }
@@ -73,36 +159,52 @@ struct ReporterEvents : LinkEvents {
   Reporter& reporter;
 };
 
-// How far a session got: for the message after a stop and for the result line.
-struct Session {
-  char identification[3] = {};
-  int blocks_sent = 0;       // "G1" blocks that left the port
-  bool write_finished = false;
-  bool verified = false;
-  bool stamped = false;
-  std::tm started{};
-  LinkError open_error = LinkError::none;
-  bool backed_up = false;    // the radio as it was is in the backup file
-  std::string backup_path;   // where, when a backup was asked for
-  // A fleet run's radio: its port as given, and the directory its backup goes into (a new
-  // file named once the radio's identification is known).
-  std::string port_name;
-  std::string backup_dir;
+// The answers given on the command line: the question is said as a line, then the answer;
+// without one the radio is refused. Line mode's and every radio's of a fleet.
+class OptionAnswers : public StepQuestions {
+ public:
+  OptionAnswers(Reporter& reporter, Answer answer) : reporter_(reporter), answer_(answer) {}
+  Reply overwrite(const OverwriteQuestion& question) override;
+
+ private:
+  Reporter& reporter_;
+  Answer answer_;
+};
+
+// What one radio's steps are given besides its port and record.
+struct StepSetup {
+  std::string personality_path;  // stamped after a verified write when `stamp`
+  bool stamp = true;
+  // Local time at the start of building; the real clock when empty.
+  std::function<std::tm()> local_time;
+  // Where the radio's memory is saved before anything is written; empty for no backup.
+  // Into a directory: `name_backup` instead, which names a new file once the radio's
+  // identification is known.
+  std::string backup_path;
+  std::function<std::string(const char* identification, const std::tm& when)> name_backup;
+  std::string port_name;  // the port as given, for the hint to put the backup back
   // The single run on the screen: its radio session, which a box that waits for a key ends
   // first (the radio never waits in programming mode for the technician) and the work that
-  // follows opens anew, for the radio that was read only. Null in a fleet, whose radios
-  // never wait for a key.
+  // follows opens anew, for the radio that was read only. Null in line mode and in a fleet,
+  // whose radios never wait for a key.
   RadioSession* radio = nullptr;
 };
 
 // A line of progress in line mode: "Writing radio personality: 16 of 64 blocks, 0:12 gone,
 // 0:39 left".
 std::string progress_line(const char* title, int done, int total, const TransferTimes& times);
+// A line of progress in line mode: "Writing radio personality: 16 of 64 blocks, 0:12 gone,
+// 0:39 left".
+std::string progress_line(const char* title, int done, int total, const TransferTimes& times);
+
 // What happened to the radio of a session, as the fleet's rows and the programming log say
 // it: "verified", or how much of it was written ("not written", "partly written: 37 of 64
 // blocks", "written, not verified") and why, then what else the shop must know (tracking
 // data in doubt, a mismatch overwritten). The personality file is not its concern.
-std::string radio_result(const Reporter& reporter, const Session& session);
+std::string radio_result(const RadioOutcome& outcome);
+
+// Why the radio was not programmed, as the result line says it.
+std::string outcome_reason(const RadioOutcome& outcome);
 
 // The text an outcome keeps: the message and its second line.
 std::string outcome_text(const std::string& text, const std::string& second);
@@ -119,35 +221,27 @@ std::tm local_now();
 // (`fleet_backup_path`).
 bool backup_is_directory(const std::string& path);
 // Why no backup can be made in the directory, naming it; "" when one can. Asked before any
-// port opens.
-std::string backup_dir_problem(const std::string& dir);
+// port opens. `cause`, when given, gets the system's error.
+std::string backup_dir_problem(const std::string& dir, FileError* cause = nullptr);
+// The backup file must be new and its directory writable; refused (said) before the port
+// is opened. A directory (or a name ending in '/') takes a new file named by port, radio
+// and time.
+bool backup_name_usable(Reporter& reporter, const std::string& path);
 
-// The session part of a run, between port open and the end of the session: prepare, the
-// checks of this radio, the backup (into session.backup_path when that is set), build,
-// write, verify, and with `stamp` the stamp of the file. Every outcome but a stop request
-// has been shown when it returns.
-void programming_session(Reporter& reporter, const ProgramRun& run, SerialPort& port,
-                         PersonalityRecord& record, const LoadResult& loaded, Session& session,
-                         bool stamp);
+// The steps between port open and the end of the session: prepare, the checks of this
+// radio and its questions, the backup, build, write, verify, and with `setup.stamp` the
+// stamp of the file. Every outcome but a stop request has been shown when it returns.
+const RadioOutcome& programming_session(Reporter& reporter, StepQuestions& questions,
+                                        const StepSetup& setup, SerialPort& port,
+                                        PersonalityRecord& record, const LoadResult& loaded);
 
 // What a stop left: before writing, part-way, or all blocks sent but not verified.
-void show_stopped(Reporter& reporter, const Session& session);
+void show_stopped(Reporter& reporter);
 
 // One line of the programming log for a run that reached the radio, on the device `port`.
 // Returns 0 or errno.
-int log_programming_run(Reporter& reporter, const ProgramRun& run, const Session& session,
+int log_programming_run(const RadioOutcome& outcome, const std::string& personality_path,
                         const PersonalityRecord& record, const std::string& port);
-
-// Opens the trace of a run (progradio's, `path` as given) before any port: nullptr and the
-// reason on `err` ("progradio: --trace: PATH: why") when it cannot be used.
-std::unique_ptr<PortTrace> open_trace(std::FILE* err, const std::string& path);
-// Closes a trace; a trace that could not be written whole is a warning on `err`, never a
-// failure of the run.
-void finish_trace(std::FILE* err, PortTrace* trace);
-
-// For a device the user may not open: the group whose members may (dialout on Debian) and
-// how to join it, as a line on `err`; nothing when its group may not open it either.
-void print_group_hint(std::FILE* err, const std::string& port);
 
 inline constexpr const char* TRACKING_DOUBT_TEXT = "Tracking Data may be in error";
 // How a fleet's radio on a port that cannot be used is helped: the link's hint is written

@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "link/port.h"
+#include "link/port_trace.h"
 #include "progradio/options.h"
+#include "progradio/radio_steps.h"
 
 struct ProgramRun {
   std::string personality_path;
@@ -43,6 +46,20 @@ inline constexpr int EXIT_PROGRAMMED = 0;      // programmed, verified and stamp
 inline constexpr int EXIT_NOT_PROGRAMMED = 1;  // every failure, refusal, N answer or stop
 inline constexpr int EXIT_NO_PERSONALITY = 2;  // FILE does not exist (also: usage errors)
 inline constexpr int EXIT_NO_TERMINAL = 3;     // the screen could not be started
+
+// The exit status a single run's outcome ends with.
+int progradio_exit_status(const RadioOutcome& outcome);
+
+// Opens the trace of a run (progradio's, `path` as given) before any port: nullptr and the
+// reason on `err` ("progradio: --trace: PATH: why") when it cannot be used.
+std::unique_ptr<PortTrace> open_trace(std::FILE* err, const std::string& path);
+// Closes a trace; a trace that could not be written whole is a warning on `err`, never a
+// failure of the run.
+void finish_trace(std::FILE* err, PortTrace* trace);
+
+// For a device the user may not open: the group whose members may (dialout on Debian) and
+// how to join it, as a line on `err`; nothing when its group may not open it either.
+void print_group_hint(std::FILE* err, const std::string& port);
 
 // Runs the whole sequence on the screen (or in line mode) and the port. The screen is
 // started and stopped here; the port is held only between the prepare step and the end of

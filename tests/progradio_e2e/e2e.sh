@@ -290,14 +290,15 @@ SCRIPT
       kill -s "$sig" "$(cat "$work/pid")"
       wait_exit 20
       [ "$status" = 1 ] || fail "exit status $status after SIG$sig"
-      grep -q 'G9' "$work/sim.log" || fail "no G9 after SIG$sig"
+      logged G9 || fail "no G9 after SIG$sig"
       wait_line "not programmed: Stopped by SIG$sig:" 5
       cmp -s "$per" "$work/original.per" || fail "file changed after SIG$sig"
     done
     tm_kill
     for sig in USR1 ALRM; do
       : > "$work/sim.log"
-      rm -f "$work/out" "$work/err"  # the last run's progress is not this one's
+      : > "$work/err"  # the last run's progress is not this one's
+      rm -f "$work/out"
       env RVX_COM1="$(cat "$work/link")" "$progradio" --batch "$per" </dev/null \
         >"$work/out" 2>"$work/err" &
       batch_pid=$!
@@ -309,7 +310,8 @@ SCRIPT
       [ "$status" = 1 ] || fail "line mode: exit status $status after SIG$sig"
       grep -q "^Stopped by SIG$sig: [0-9]* of 64 blocks sent" "$work/err" ||
         fail "line mode: no stop message: $(cat "$work/err")"
-      grep -q 'G9' "$work/sim.log" || fail "line mode: no G9 after SIG$sig"
+      # The simulator logs "G9" when it has taken it, which may be after the program ended.
+      logged G9 || fail "line mode: no G9 after SIG$sig"
     done
     ;;
   type-ahead)
