@@ -378,8 +378,22 @@ class NetworkSerial : public SerialDevice {
   // port already has a client may agree to the option first and say so after.
   LinkError negotiate() {
     const LinkError r = negotiate_steps();
-    if (r != LinkError::none && says_in_use(early_data_)) return LinkError::busy;
-    return r;
+    if (r == LinkError::none) return r;
+    // The server's words may still be on their way, behind a write it no longer took.
+    take_what_came(50);
+    return says_in_use(early_data_) ? LinkError::busy : r;
+  }
+
+  // Takes in what the server has sent, waiting up to `ms` for each piece, until nothing
+  // more comes or it has closed.
+  void take_what_came(int ms) {
+    std::uint8_t buf[512];
+    for (;;) {
+      bool closed = false;
+      const std::size_t n = read_some(buf, sizeof buf, ms, closed);
+      if (closed || n == 0) return;
+      take({buf, n}, early_data_);
+    }
   }
 
   LinkError negotiate_steps() {
@@ -402,6 +416,9 @@ class NetworkSerial : public SerialDevice {
     LinkError r = read_until([&] { return com_port_ != Answer::unknown; }, LinkError::option_refused);
     if (r != LinkError::none) return r;
     if (com_port_ != Answer::yes) return LinkError::option_refused;
+    // A server that turns the client away may agree to the option and then say why.
+    take_what_came(0);
+    if (says_in_use(early_data_)) return LinkError::busy;
 
     answers_.clear();
     control_answers_.clear();

@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,6 +133,15 @@ class FakeServer {
     std::lock_guard lock(mutex_);
     return commands_;
   }
+  // The radio's memory, taken while the server's thread is not at it.
+  RadioMemory memory() const {
+    std::lock_guard lock(mutex_);
+    return core_->memory();
+  }
+  bool awake() const {
+    std::lock_guard lock(mutex_);
+    return core_->awake();
+  }
   // What the client answered to the server's requests (verb, option).
   std::vector<std::pair<std::uint8_t, std::uint8_t>> replies() const {
     std::lock_guard lock(mutex_);
@@ -189,6 +199,7 @@ class FakeServer {
           data_.push_back(ch);
         }
         if (++data_count == b_.drop_after) return;
+        std::lock_guard lock(mutex_);
         if (core_ != nullptr) core_->receive(static_cast<std::uint8_t>(ch), out);
       }
       if (out.empty()) continue;
@@ -306,7 +317,8 @@ TEST_F(NetworkSerialTest, WritesAndVerifiesARadioThroughTheServer) {
     ASSERT_EQ(radio_read_memory(session.port(), readback.data(), kPart, RADIO_CHAR_TIMEOUT), LinkError::none);
     session.end();
     EXPECT_TRUE(std::equal(image.begin(), image.begin() + kPart, readback.begin()));
-    EXPECT_TRUE(std::equal(image.begin(), image.begin() + kPart, radio.memory().begin()));
+    const RadioMemory memory = server.memory();
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + kPart, memory.begin()));
     EXPECT_EQ(server.data().substr(server.data().size() - 2), "G9");
     if (!rfc2217) {
       EXPECT_EQ(server.commands(), std::vector<std::string>{"data"});
@@ -326,8 +338,9 @@ TEST_F(NetworkSerialTest, WritesAndVerifiesARadioThroughTheServer) {
 // A server named by a name (each of its addresses tried in turn: localhost may give ::1
 // first, where nothing listens) or by an IPv6 address in brackets.
 TEST_F(NetworkSerialTest, ReachesTheServerByNameAndByIPv6Address) {
+  RadioCore other(sample_memory(), "09", {});  // each server's thread has its own radio
   FakeServer v4({}, &core);
-  FakeServer v6({.telnet = true}, &core, true);
+  FakeServer v6({.telnet = true}, &other, true);
   std::vector<std::string> texts = {"tcp://localhost:" + std::to_string(v4.port())};
   if (v6.listening()) texts.push_back(v6.text("rfc2217://"));
   for (const std::string& text : texts) {
@@ -350,7 +363,7 @@ TEST_F(NetworkSerialTest, ByteFFCrossesTelnetAsOneByteBothWays) {
   ASSERT_EQ(session.wake(), LinkError::none);
   EXPECT_EQ(server.data(), "\xff");
   EXPECT_NE(server.wire().find("\xff\xff"), std::string::npos);
-  EXPECT_TRUE(core.awake());
+  EXPECT_TRUE(server.awake());
 }
 
 // Each send returns when its characters would have left the server's transmitter at
@@ -509,6 +522,10 @@ class PtyRadio {
     thread_.join();
   }
   const std::string& path() const { return path_; }
+  RadioMemory memory() const {
+    std::lock_guard lock(mutex_);
+    return core_.memory();
+  }
 
  private:
   void serve() {
@@ -519,11 +536,15 @@ class PtyRadio {
       const ssize_t n = ::read(master_.get(), buf, sizeof buf);
       if (n <= 0) continue;
       std::string out;
-      for (ssize_t i = 0; i < n; ++i) core_.receive(buf[i], out);
+      {
+        std::lock_guard lock(mutex_);
+        for (ssize_t i = 0; i < n; ++i) core_.receive(buf[i], out);
+      }
       if (!out.empty()) (void)!::write(master_.get(), out.data(), out.size());
     }
   }
   RadioCore& core_;
+  mutable std::mutex mutex_;
   UniqueFd master_, slave_;
   std::string path_;
   std::atomic<bool> stop_{false};
@@ -557,7 +578,10 @@ class Ser2net {
                           << "  connector: serialdev," << device << ",9600n81,local\n";
     pid_ = ::fork();
     if (pid_ == 0) {
+      // Gone with the test, whatever ends it, and off its output.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
       ::dup2(null, 2);
       ::execl(kSer2net, kSer2net, "-n", "-d", "-c", config.c_str(), "-P", dir.file("pid").c_str(),
               static_cast<char*>(nullptr));
@@ -612,7 +636,8 @@ TEST_F(NetworkSerialTest, WorksThroughSer2net) {
     ASSERT_EQ(radio_read_memory(session->port(), readback.data(), kPart, RADIO_CHAR_TIMEOUT), LinkError::none);
     session.reset();
     EXPECT_TRUE(std::equal(image.begin(), image.begin() + kPart, readback.begin()));
-    EXPECT_TRUE(std::equal(image.begin(), image.begin() + kPart, radio.memory().begin()));
+    const RadioMemory memory = pty.memory();
+    EXPECT_TRUE(std::equal(image.begin(), image.begin() + kPart, memory.begin()));
   }
 }
 
