@@ -8,10 +8,11 @@
 
 #include "link/radio_session.h"
 #include "maint/model.h"
+#include "screen/frame.h"
 
 // The maker line and product title of every title block.
-inline constexpr const char* MAINT_MAKER = "Varnholt QX Mobile Communications";
-inline constexpr const char* MAINT_PRODUCT = "RVX CNV RADIO PROGRAMMING (2.0)";
+inline constexpr const char* MAINT_MAKER = TITLE_MAKER;
+inline constexpr const char* MAINT_PRODUCT = TITLE_PRODUCT;
 
 // Exit statuses of maint.
 inline constexpr int MAINT_EXIT_OK = 0;
