@@ -612,6 +612,17 @@ TEST_F(ProgradioFleet, ChecksThatNeedNoRadioRunBeforeAnyPortOpens) {
   r.err = err_file.get();
   EXPECT_EQ(progradio_fleet(r, {{"/dev/null", {}}, {link, {}}}), EXIT_NO_PERSONALITY);
   EXPECT_NE(err().find("/dev/null and " + link + " are the same device"), std::string::npos) << err();
+
+  // So would one port of a serial server, reached raw and through Telnet, its host in
+  // another case; nothing is connected to.
+  err_file.reset(std::tmpfile());
+  r.err = err_file.get();
+  EXPECT_EQ(progradio_fleet(r, {{"tcp://Bench3:4001", {}}, {"tcp://bench3:4002", {}},
+                                {"rfc2217://bench3:4001?timeout=1", {}}}),
+            EXIT_NO_PERSONALITY);
+  EXPECT_NE(err().find("tcp://Bench3:4001 and rfc2217://bench3:4001?timeout=1 are the same port of one server"),
+            std::string::npos)
+      << err();
 }
 
 // On the screen: one row per port with its identification, phase, bar and result, at the
