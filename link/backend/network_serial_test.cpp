@@ -263,7 +263,7 @@ DeviceText device(const std::string& text) {
 NetworkOptions quick_options() {
   NetworkOptions o;
   o.connect_timeout = 2s;
-  o.answer_timeout = 300ms;
+  o.answer_timeout = 2s;  // a loaded machine's server thread may be slow to answer
   o.time_scale = kScale;
   return o;
 }
@@ -319,7 +319,10 @@ TEST_F(NetworkSerialTest, WritesAndVerifiesARadioThroughTheServer) {
     EXPECT_TRUE(std::equal(image.begin(), image.begin() + kPart, readback.begin()));
     const RadioMemory memory = server.memory();
     EXPECT_TRUE(std::equal(image.begin(), image.begin() + kPart, memory.begin()));
-    EXPECT_EQ(server.data().substr(server.data().size() - 2), "G9");
+    // The session's last command may still be on its way to the server's thread.
+    const auto ends_with_g9 = [&] { return server.data().ends_with("G9"); };
+    for (int i = 0; i < 200 && !ends_with_g9(); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(ends_with_g9());
     if (!rfc2217) {
       EXPECT_EQ(server.commands(), std::vector<std::string>{"data"});
       continue;
@@ -395,6 +398,12 @@ TEST_F(NetworkSerialTest, ServerThatCannotBeUsedSaysWhyAndWhere) {
   FakeServer wrong_rate({.telnet = true, .rate_answer = 9600}, nullptr);
   FakeServer busy_raw({.busy = true}, nullptr);
   FakeServer busy_telnet({.telnet = true, .busy = true}, nullptr);
+  // Waits that are meant to run out are kept short; one meant to see the server's refusal
+  // is long enough for a loaded machine, since the refusal ends it.
+  NetworkOptions never_answered = quick_options();
+  never_answered.answer_timeout = 300ms;
+  NetworkOptions watched = quick_options();
+  watched.refusal_window = 2s;
   NetworkOptions unknown_host = quick_options();
   unknown_host.resolve = [](const std::string&, int, std::vector<NetworkAddress>&) { return EAI_NONAME; };
   struct Case {
@@ -409,9 +418,9 @@ TEST_F(NetworkSerialTest, ServerThatCannotBeUsedSaysWhyAndWhere) {
        "tcp://127.0.0.1:" + std::to_string(closed_port) + ": Connection refused by the server."},
       {refuses.text("rfc2217://"), quick_options(), LinkError::option_refused,
        refuses.text("rfc2217://") + ": The server refused the serial port settings."},
-      {silent.text("rfc2217://"), quick_options(), LinkError::option_refused, ""},
+      {silent.text("rfc2217://"), never_answered, LinkError::option_refused, ""},
       {wrong_rate.text("rfc2217://"), quick_options(), LinkError::bad_line, ""},
-      {busy_raw.text("tcp://"), quick_options(), LinkError::busy,
+      {busy_raw.text("tcp://"), watched, LinkError::busy,
        busy_raw.text("tcp://") + " is in use: the server already has a client."},
       {busy_telnet.text("rfc2217://"), quick_options(), LinkError::busy, ""},
   };
@@ -624,7 +633,9 @@ TEST_F(NetworkSerialTest, WorksThroughSer2net) {
     ASSERT_EQ(session->identify(), LinkError::none);
     EXPECT_STREQ(session->identification(), "09");
     {
-      SerialPort second(1, network_device_at(device(text), quick_options()), &recorder);
+      NetworkOptions o = quick_options();
+      o.refusal_window = 2s;  // ends early: the server refuses at once
+      SerialPort second(1, network_device_at(device(text), o), &recorder);
       EXPECT_EQ(second.open(), LinkError::busy);
     }
     Image image = sample_memory();
