@@ -40,6 +40,9 @@ class SerialDevice {
   virtual LinkError send(std::span<const std::uint8_t> bytes) = 0;
   // After start() said busy: the process that holds the device, 0 when it is not known.
   virtual int holder_pid() const { return 0; }
+  // The system's error (errno) behind the latest failure of start, send or reception; 0
+  // when there was none or the device has no such errors (a test's line).
+  virtual int os_error() const { return 0; }
   // Hundredths of a second the device itself adds to every answer (a network's round
   // trip), on top of the protocol's time-out for it.
   virtual int answer_allowance() const { return 0; }

@@ -6,7 +6,6 @@
 #include <array>
 
 #include "common/settings.h"
-#include "link/backend/posix_serial.h"
 #include "screen/link_box.h"
 #include "link/port.h"
 #include "maint/screens.h"
@@ -32,11 +31,10 @@ constexpr int LAST_TEXT_COL = 77;
 constexpr std::size_t DEVICE_TEXT_MAX = LAST_TEXT_COL - DEVICE_COL + 1;
 
 // The device the program will open, as the user chose it (--port, the environment,
-// rvx.conf, the port number of the 7-byte file): the session's own device when it has a
-// name, else the device of the port number. A nameless line (a test's) is shown by the
-// port number. A name too long for the line keeps its end, where devices differ.
+// rvx.conf, the port number of the 7-byte file), as the sessions name it. A nameless line
+// (a test's) is shown by the port number. A name too long for the line keeps its end, where devices differ.
 std::string device_shown(const MaintContext& c) {
-  std::string name = c.device ? c.device.name : posix_serial_path(c.port);
+  std::string name = c.device.name;
   if (name.empty()) name = "COM" + std::to_string(c.port_digit);
   if (name.size() > DEVICE_TEXT_MAX) name = "..." + name.substr(name.size() - (DEVICE_TEXT_MAX - 3));
   return name;
@@ -141,7 +139,6 @@ int maint_run(MaintContext& context) {
   } box_events{context, context.events};
   context.events = &box;
   const MaintSettings settings = load_settings_maint(context.program_dir);
-  context.port = settings.port;
   context.split_code = static_cast<std::uint8_t>(settings.band_code);
   context.port_digit = static_cast<std::uint8_t>(settings.port);
   MainMenu menu(context);

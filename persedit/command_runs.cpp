@@ -12,6 +12,7 @@
 #include "common/file_util.h"
 #include "common/text.h"
 #include "persedit/commands.h"
+#include "persedit/image_import.h"
 
 namespace {
 
@@ -80,9 +81,9 @@ CommandResult save_checked(const std::string& out, const PersonalityRecord& reco
   sigemptyset(&stops);
   for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, s);
   sigprocmask(SIG_BLOCK, &stops, &before);
-  const int e = write_personality(out, record, replace);
+  const FileError e = write_personality(out, record, replace);
   sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (e != 0) return command_refused(out + " not written: " + output_error_text(e));
+  if (e.failed()) return command_refused(out + " not written: " + output_error_text(e));
   CommandResult done;
   if (held.links > 1) {
     const unsigned long others = held.links - 1;
@@ -96,7 +97,7 @@ CommandResult save_checked(const std::string& out, const PersonalityRecord& reco
 CommandResult command_new(const std::string& out, RadioKind kind, int band, int modes,
                           int channels, bool force) {
   const HeldOutput held = hold_output(out, force);
-  if (held.error != 0) return command_refused(out + ": " + output_error_text(held.error));
+  if (held.error.failed()) return command_refused(out + ": " + output_error_text(held.error));
   return save_checked(out, new_personality(kind, band, modes, channels), force, held);
 }
 
@@ -104,7 +105,7 @@ CommandResult command_import(const ImportRequest& request) {
   const std::string& in = request.in;
   const std::string& out = request.out;
   const HeldOutput held = hold_output(out, request.force);
-  if (held.error != 0) return command_refused(out + ": " + output_error_text(held.error));
+  if (held.error.failed()) return command_refused(out + ": " + output_error_text(held.error));
   PersonalityRecord record{};
   if (request.base) {
     if (const Reasons r = load_whole(*request.base, record); !r.empty()) return command_refused("cannot use the base: " + r[0]);
@@ -113,7 +114,10 @@ CommandResult command_import(const ImportRequest& request) {
   if (!read_input(in, text, error)) return command_refused("cannot read " + error);
   Reasons reasons;
   std::vector<std::string> notes;  // what the import chose, said once the file is written
-  if (looks_like_csv(in, text)) {
+  if (looks_like_image(text)) {
+    if (request.mode) return CommandResult{COMMAND_BAD_REQUEST, "--mode goes with a CSV file", {}, {}};
+    reasons = import_image(text, record, request.base.has_value(), notes);
+  } else if (looks_like_csv(in, text)) {
     if (!request.base) {
       return CommandResult{COMMAND_BAD_REQUEST, "a CSV file describes only channels: import of CSV needs --base", {}, {}};
     }
@@ -133,7 +137,7 @@ CommandResult command_import(const ImportRequest& request) {
 CommandResult command_set(const std::string& file, std::span<const std::string> assignments,
                           const ImportRules& rules) {
   const HeldOutput held = hold_output(file, true);
-  if (held.error != 0) return command_refused(file + ": " + output_error_text(held.error));
+  if (held.error.failed()) return command_refused(file + ": " + output_error_text(held.error));
   PersonalityRecord record{};
   if (const Reasons r = load_whole(file, record); !r.empty()) return command_refused("cannot read " + r[0]);
   if (Reasons r = set_fields(record, assignments, rules); !r.empty()) {

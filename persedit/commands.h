@@ -72,8 +72,8 @@ struct ImportRequest {
   ImportRules rules;
   bool force = false;
 };
-// import: the JSON form, or CHIRP's CSV (by the name or the first character), onto the
-// base (or zeros), written to `out`.
+// import: the JSON form, CHIRP's CSV (by the name or the first character) or a radio's
+// image (by its size and mark), onto the base (or zeros), written to `out`.
 CommandResult command_import(const ImportRequest& request);
 
 // set: PATH=VALUE assignments on the file, which is held locked from its read to its

@@ -28,7 +28,7 @@ bool identity_of(const std::string& path, unsigned long long& device, unsigned l
 CommandResult EditSession::open(const std::string& path) {
   path_ = path;
   held_ = hold_output(path, true);
-  if (held_.error != 0) return command_refused(path + ": " + output_error_text(held_.error));
+  if (held_.error.failed()) return command_refused(path + ": " + output_error_text(held_.error));
   if (!held_.lock) return command_refused(path + ": no such file (--new makes one)");
   if (const Reasons r = load_whole(path, record_); !r.empty()) return command_refused("cannot read " + r[0]);
   struct stat st {};
@@ -46,8 +46,8 @@ CommandResult EditSession::open_new(const std::string& path, RadioKind kind, int
                                     int channels) {
   path_ = path;
   held_ = hold_output(path, false);
-  if (held_.error == OUTPUT_EXISTS) return command_refused(path + ": the file exists (edit without --new opens it)");
-  if (held_.error != 0) return command_refused(path + ": " + output_error_text(held_.error));
+  if (held_.error.kind == FileError::Kind::exists) return command_refused(path + ": the file exists (edit without --new opens it)");
+  if (held_.error.failed()) return command_refused(path + ": " + output_error_text(held_.error));
   record_ = new_personality(kind, band, modes, channels);
   exists_ = false;
   changed();
@@ -184,7 +184,7 @@ CommandResult EditSession::save_as(const std::string& path) {
     return command_refused(path + " not written: the personality would not program:", std::move(gaps));
   }
   HeldOutput held = hold_output(path, false);
-  if (held.error != 0) return command_refused(path + ": " + output_error_text(held.error));
+  if (held.error.failed()) return command_refused(path + ": " + output_error_text(held.error));
   CommandResult result = save_checked(path, record_, false, held);
   if (result.status != COMMAND_DONE) return result;
   path_ = path;

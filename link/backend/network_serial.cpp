@@ -531,6 +531,7 @@ std::unique_ptr<SerialDevice> make_network_serial(const DeviceText& where, Netwo
 }
 
 DeviceSource network_device_at(const DeviceText& where, NetworkOptions options) {
-  return {device_text_name(where),
-          [where, options] { return make_network_serial(where, options); }};
+  return {.name = device_text_name(where),
+          .pace = false,
+          .make = [where, options] { return make_network_serial(where, options); }};
 }

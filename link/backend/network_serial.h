@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/device_text.h"
-#include "link/port.h"
+#include "link/device.h"
 #include "link/serial_device.h"
 
 struct NetworkAddress {

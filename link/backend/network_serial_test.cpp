@@ -276,16 +276,10 @@ Image sample_memory() {
 
 class NetworkSerialTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    link_set_clock(&clock);
-    radio_set_wire_bytes({});
-  }
-  void TearDown() override {
-    link_set_clock(nullptr);
-    radio_set_wire_bytes({});
-  }
+  void SetUp() override { link_set_clock(&clock); }
+  void TearDown() override { link_set_clock(nullptr); }
   SessionSetup setup(const std::string& text, NetworkOptions o = quick_options()) {
-    return {.port = 1, .events = &recorder, .device = network_device_at(device(text), std::move(o))};
+    return {.events = &recorder, .device = network_device_at(device(text), std::move(o))};
   }
 
   FastClock clock{kScale};
@@ -359,9 +353,10 @@ TEST_F(NetworkSerialTest, ReachesTheServerByNameAndByIPv6Address) {
 TEST_F(NetworkSerialTest, ByteFFCrossesTelnetAsOneByteBothWays) {
   const WireBytes ff{0xFF, 0xFF};
   core.set_wire_bytes(ff);
-  radio_set_wire_bytes(ff);
   FakeServer server({.telnet = true}, &core);
-  RadioSession session(setup(server.text("rfc2217://")));
+  SessionSetup with_ff = setup(server.text("rfc2217://"));
+  with_ff.wire = ff;
+  RadioSession session(with_ff);
   ASSERT_TRUE(session.is_open());
   ASSERT_EQ(session.wake(), LinkError::none);
   EXPECT_EQ(server.data(), "\xff");
@@ -373,7 +368,7 @@ TEST_F(NetworkSerialTest, ByteFFCrossesTelnetAsOneByteBothWays) {
 // 1200 bit/s (on the test's clock), so the pause after a block starts at the radio.
 TEST_F(NetworkSerialTest, SendLastsTheCharactersLineTime) {
   FakeServer server({}, nullptr);
-  SerialPort port(1, network_device_at(device(server.text("tcp://")), quick_options()), &recorder);
+  SerialPort port(network_device_at(device(server.text("tcp://")), quick_options()), &recorder);
   ASSERT_EQ(port.open(), LinkError::none);
   const std::string block(72, 'A');
   const auto began = std::chrono::steady_clock::now();
@@ -426,7 +421,7 @@ TEST_F(NetworkSerialTest, ServerThatCannotBeUsedSaysWhyAndWhere) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.text);
-    SerialPort port(1, network_device_at(device(c.text), c.options), &recorder);
+    SerialPort port(network_device_at(device(c.text), c.options), &recorder);
     EXPECT_EQ(port.open(), c.why);
     EXPECT_FALSE(port.is_open());
     const std::string text = port_open_failure_text(port.device_name(), c.why, port.holder_pid());
@@ -457,7 +452,7 @@ TEST_F(NetworkSerialTest, ConnectionThatNeverCompletesTimesOut) {
   std::this_thread::sleep_for(50ms);
   NetworkOptions o = quick_options();
   o.connect_timeout = 300ms;
-  SerialPort port(1, network_device_at(device("tcp://127.0.0.1:" + std::to_string(ntohs(a.sin_port))), o),
+  SerialPort port(network_device_at(device("tcp://127.0.0.1:" + std::to_string(ntohs(a.sin_port))), o),
                   &recorder);
   const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(port.open(), LinkError::no_connection);
@@ -635,7 +630,7 @@ TEST_F(NetworkSerialTest, WorksThroughSer2net) {
     {
       NetworkOptions o = quick_options();
       o.refusal_window = 2s;  // ends early: the server refuses at once
-      SerialPort second(1, network_device_at(device(text), o), &recorder);
+      SerialPort second(network_device_at(device(text), o), &recorder);
       EXPECT_EQ(second.open(), LinkError::busy);
     }
     Image image = sample_memory();
