@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/personality.h"
-#include "persedit/import.h"
+#include "exchange/import.h"
 
 // Whether the input is an image: it begins with the image mark and is 2048 bytes long, or
 // is not text (an image cut short or run on, which import_image refuses).

@@ -19,7 +19,7 @@
 #include "image/tables.h"
 #include "persedit/commands.h"
 #include "persedit/editor.h"
-#include "persedit/import.h"
+#include "exchange/import.h"
 #include "screen/window.h"
 
 namespace {

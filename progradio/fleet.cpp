@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/device_text.h"
 #include "platform/file_util.h"
 #include "common/personality.h"
 #include "common/radio_memory.h"
@@ -335,8 +336,20 @@ std::string same_device(const std::vector<FleetPort>& ports) {
     const std::string* name;
   };
   std::vector<Seen> seen;
+  // A port on a serial server: the same host and port, however written or reached.
+  std::vector<std::pair<std::string, const std::string*>> servers;
+  for (const FleetPort& p : ports) {
+    DeviceText d;
+    std::string error;
+    if (!is_network_device_text(p.name) || !parse_device_text(p.name, d, error)) continue;
+    const std::string identity = device_identity(d);
+    for (const auto& [other, name] : servers)
+      if (other == identity) return *name + " and " + p.name + " are the same port of one server";
+    servers.push_back({identity, &p.name});
+  }
   for (const FleetPort& p : ports) {
     if (p.device) continue;  // a test's line
+    if (is_network_device_text(p.name)) continue;
     const FileStatus st = file_status(p.name);
     if (!st.exists()) continue;  // its session says why it cannot open
     for (const Seen& s : seen)
@@ -408,8 +421,15 @@ std::string safe_file_part(std::string text, const char* otherwise) {
   return text.empty() ? std::string(otherwise) : text;
 }
 
-// A port's device name as part of a file name: without "/dev/", other slashes as '-'.
+// A port's device name as part of a file name: without "/dev/", other slashes as '-'; a
+// port on a serial server as its kind, host and port.
 std::string port_file_part(const std::string& port) {
+  if (DeviceText d; is_network_device_text(port)) {
+    if (std::string why; parse_device_text(port, d, why))
+      return safe_file_part((d.kind == DeviceKind::tcp ? "tcp-" : "rfc2217-") + d.host + "-" +
+                                std::to_string(d.port),
+                            "port");
+  }
   std::string name = port.rfind("/dev/", 0) == 0 ? port.substr(5) : port;
   std::replace(name.begin(), name.end(), '/', '-');
   return safe_file_part(name, "port");

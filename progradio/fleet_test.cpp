@@ -459,6 +459,9 @@ TEST(FleetBackupPath, NamesAreSafeFilesWhateverThePortOrRadio) {
       {"/", "", "port-radio-20261222-100000.img"},
       {"/dev/ttyS1", "-\x01", "ttyS1-radio-20261222-100000.img"},
       {"/dev/ttyS1", "1\x01", "ttyS1-1_-20261222-100000.img"},
+      // A port on a serial server: the kind, host and port, without the settings after ?.
+      {"tcp://bench3:4001", "03", "tcp-bench3-4001-03-20261222-100000.img"},
+      {"RFC2217://[fd00::7]:4002?timeout=2", "03", "rfc2217-fd00__7-4002-03-20261222-100000.img"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.port);
@@ -616,6 +619,17 @@ TEST_F(ProgradioFleet, ChecksThatNeedNoRadioRunBeforeAnyPortOpens) {
   r.err = err_file.get();
   EXPECT_EQ(progradio_fleet(r, {{"/dev/null", {}}, {link, {}}}), EXIT_NO_PERSONALITY);
   EXPECT_NE(err().find("/dev/null and " + link + " are the same device"), std::string::npos) << err();
+
+  // So would one port of a serial server, reached raw and through Telnet, its host in
+  // another case; nothing is connected to.
+  err_file.reset(std::tmpfile());
+  r.err = err_file.get();
+  EXPECT_EQ(progradio_fleet(r, {{"tcp://Bench3:4001", {}}, {"tcp://bench3:4002", {}},
+                                {"rfc2217://bench3:4001?timeout=1", {}}}),
+            EXIT_NO_PERSONALITY);
+  EXPECT_NE(err().find("tcp://Bench3:4001 and rfc2217://bench3:4001?timeout=1 are the same port of one server"),
+            std::string::npos)
+      << err();
 }
 
 // On the screen: one row per port with its identification, phase, bar and result, at the

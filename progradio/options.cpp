@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include "common/device_text.h"
 #include "common/settings.h"
 #include "common/usage.h"
 
@@ -79,6 +80,9 @@ int usage_error(std::FILE* err, const std::string& what) { return ::usage_error(
 // programmed twice at once). Returns -1, or the status.
 int add_port(ProgradioOptions& o, const std::string& device, std::FILE* err) {
   if (device.empty()) return usage_error(err, "--port needs a device");
+  if (DeviceText d; is_network_device_text(device)) {
+    if (std::string why; !parse_device_text(device, d, why)) return usage_error(err, "--port: " + why);
+  }
   for (const std::string& given : o.ports)
     if (given == device) return usage_error(err, "the same port given twice: " + device);
   o.ports.push_back(device);

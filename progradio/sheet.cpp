@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "common/text.h"
-#include "persedit/commands.h"
-#include "persedit/import.h"
+#include "exchange/checks.h"
+#include "exchange/import.h"
 #include "progradio/fleet.h"
 #include "progradio/run.h"
 #include "platform/file_util.h"
