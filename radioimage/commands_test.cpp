@@ -466,7 +466,7 @@ TEST_F(RadioimageCommand, ARadioBackupOfTheStateDirectoryIsRestoredAsItIs) {
   // maint's calibration backup and radioimage's images are one format.
   const RadioMemory image = programmed_memory();
   const BackupResult saved = write_radio_backup("calibration", "SN 12", image, 0);
-  ASSERT_FALSE(saved.path.empty()) << std::strerror(saved.error);
+  ASSERT_FALSE(saved.path.empty()) << file_error_text(saved.error);
   yes = true;
   EXPECT_EQ(run("write", {saved.path}), EXIT_OK) << err->text();
   EXPECT_EQ(core->memory(), image);
@@ -480,7 +480,7 @@ TEST_F(RadioimageCommand, WritingACalibrationBackupBackSettlesItsWarning) {
   const RadioMemory image = programmed_memory();
   const BackupResult older = write_radio_backup(CALIBRATION_BACKUP_WHAT, "03Z-01", image, 100);
   const BackupResult saved = write_radio_backup(CALIBRATION_BACKUP_WHAT, "03Z-01", image, 200);
-  ASSERT_TRUE(mark_unrestored(older.path) && mark_unrestored(saved.path));
+  ASSERT_FALSE(mark_unrestored(older.path).failed() || mark_unrestored(saved.path).failed());
   yes = true;
   radio({}, {.corrupt_write = 40});  // a write that does not verify settles nothing
   EXPECT_EQ(run("write", {saved.path}), EXIT_FAILED);
