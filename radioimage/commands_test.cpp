@@ -17,6 +17,7 @@
 #include "link/backend/memory_serial.h"
 #include "tests/support/fake_clock.h"
 #include "link/port.h"
+#include "radioimage/radio_link.h"
 #include "sim/radio_core.h"
 #include "tests/support/temp_dir.h"
 
@@ -163,6 +164,35 @@ TEST_F(RadioimageCommand, ReadFailuresSaveNothingAndEndTheSession) {
     EXPECT_NE(::stat(file.c_str(), &st), 0) << "a file was left behind";
     EXPECT_TRUE(session_ended());
   }
+}
+
+// A step of the session that fails keeps the link's cause with it: what failed on the link
+// and the device it happened on.
+TEST_F(RadioimageCommand, AFailedSessionStepKeepsTheLinksCause) {
+  Capture said;
+  Console console(said.file(), false);
+  RadioImage memory;
+  std::string id;
+
+  radio({}, RadioFaults{.no_wake = true});
+  {
+    RadioLink session({line.source(), {}, nullptr}, console, nullptr);
+    const LinkStatus s = session.read_whole(memory, id);
+    EXPECT_EQ(s, LinkStatus::no_radio);
+    EXPECT_EQ(s.cause.error, LinkError::no_wake);
+    EXPECT_EQ(s.cause.device, session.port_path());
+  }
+
+  // The cable pulled at the first block of a write.
+  radio();
+  RadioLink session({line.source(), {}, nullptr}, console, nullptr);
+  ASSERT_EQ(session.prepare(memory, id), LinkStatus::ok);
+  line.set_responder([](std::span<const std::uint8_t> sent, MemoryLine& l) {
+    if (std::string(sent.begin(), sent.end()).rfind("G1", 0) == 0) l.vanish();
+  });
+  const LinkStatus s = session.write_memory(memory);
+  EXPECT_EQ(s, LinkStatus::send_failed);
+  EXPECT_EQ(s.cause.error, LinkError::device_lost);
 }
 
 TEST_F(RadioimageCommand, ReadNeverReplacesAFileUnlessForced) {
