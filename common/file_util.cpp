@@ -63,6 +63,8 @@ const char* file_error_text(const FileError& error) {
     case FileError::Kind::not_regular: return "not a regular file";
     case FileError::Kind::changed: return "the file was changed during the run";
     case FileError::Kind::busy: return "another program is changing the file";
+    case FileError::Kind::exists: return "the file exists";
+    case FileError::Kind::read_only: return "the file is read-only";
   }
   return "unknown error";
 }

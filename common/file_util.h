@@ -89,6 +89,8 @@ struct FileError {
     not_regular,  // a FIFO, a device or a socket where a regular file must be
     changed,      // the file is no longer the one that was read, or its bytes changed
     busy,         // another program held the file's lock for longer than the wait
+    exists,       // the name is taken by a file that may not be replaced
+    read_only,    // the file's permission bits do not let this user write it
   };
   Kind kind = Kind::none;
   int os_error = 0;

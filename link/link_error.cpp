@@ -1,6 +1,7 @@
 #include "link/link_error.h"
 
 #include <cerrno>
+#include <cstring>
 #include <ostream>
 
 const char* link_error_text(LinkError error) {
@@ -27,6 +28,27 @@ const char* link_error_text(LinkError error) {
     case LinkError::cancelled: return "Stopped on request.";
   }
   return "Unknown fault.";
+}
+
+bool link_error_has_os_cause(LinkError error) {
+  switch (error) {
+    case LinkError::no_device:
+    case LinkError::permission_denied:
+    case LinkError::busy:
+    case LinkError::not_a_terminal:
+    case LinkError::open_failed:
+    case LinkError::device_lost:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string link_failure_text(const LinkFailure& failure) {
+  std::string text = failure.device.empty() ? std::string() : failure.device + ": ";
+  text += link_error_text(failure.error);
+  if (failure.os_error != 0) text += std::string(" (") + std::strerror(failure.os_error) + ")";
+  return text;
 }
 
 LinkError link_error_from_errno(int error_number) {

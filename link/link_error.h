@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <string>
 
 enum class LinkError : std::uint8_t {
   none,
@@ -33,6 +34,25 @@ enum class LinkError : std::uint8_t {
 };
 
 const char* link_error_text(LinkError error);
+
+// A failure of the link with its cause kept: what failed, the system's error behind it
+// (errno; 0 for a failure the system did not give, such as a time-out or a garbled
+// answer) and the device it happened on, as the technician named it (empty for a test's
+// line).
+struct LinkFailure {
+  LinkError error = LinkError::none;
+  int os_error = 0;
+  std::string device;
+  bool failed() const { return error != LinkError::none; }
+  bool operator==(const LinkFailure&) const = default;
+};
+
+// Whether the system can be behind this failure (the device could not be opened or set
+// up, or went away), so that an errno belongs with it.
+bool link_error_has_os_cause(LinkError error);
+
+// "DEVICE: TEXT (the system's text)", each part when known, for logs and traces.
+std::string link_failure_text(const LinkFailure& failure);
 
 // Cause of a device that could not be opened, from open()'s errno.
 LinkError link_error_from_errno(int error_number);

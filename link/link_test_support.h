@@ -57,7 +57,7 @@ class LinkTest : public ::testing::Test {
   MemoryLine line;
   std::vector<ShownMessage> messages;
   RecordedMessages recorder{messages};
-  // COM1 on the in-memory line, for the tests of the port and the protocol; the link's
+  // A port on the in-memory line, for the tests of the port and the protocol; the link's
   // messages about it are recorded.
-  SerialPort port{1, line.source(), &recorder};
+  SerialPort port{line.source(), &recorder};
 };

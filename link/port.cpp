@@ -6,7 +6,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "link/backend/posix_serial.h"
 #include "link/clock.h"
 #include "link/crash_guard.h"
 #include "link/port_trace.h"
@@ -97,11 +96,10 @@ std::string port_open_failure_text(const std::string& device, LinkError cause, i
   return device + ": " + link_error_text(cause) + " " + PORT_CHOICE_HINT;
 }
 
-SerialPort::SerialPort(int number, DeviceSource source, LinkEvents* events)
-    : number_(number == 2 ? 2 : 1),
-      source_(std::move(source)),
+SerialPort::SerialPort(DeviceSource source, LinkEvents* events, WireBytes wire)
+    : source_(std::move(source)),
       events_(events),
-      device_name_(source_ ? source_.name : posix_serial_path(number_)),
+      wire_(wire),
       ring_(std::make_unique<PortRing>()) {}
 
 SerialPort::~SerialPort() { close(); }
@@ -109,26 +107,26 @@ SerialPort::~SerialPort() { close(); }
 LinkError SerialPort::open() {
   if (device_) return LinkError::none;
   holder_pid_ = 0;
-  // The environment names the device when it opens.
-  if (!source_) device_name_ = posix_serial_path(number_);
-  std::unique_ptr<SerialDevice> device = source_ ? source_.make() : make_posix_serial(number_);
+  std::unique_ptr<SerialDevice> device = open_device(source_);
   {
     std::lock_guard lock(ring_->mutex);
     ring_->lost = false;
   }
   if (trace_ != nullptr) {
-    trace_->opened(device_name_, link_clock().now());
+    trace_->opened(source_.name, link_clock().now());
     ring_->trace = trace_;
   }
   const LinkError started = device ? device->start(*ring_) : LinkError::no_device;
+  open_os_error_ = 0;
   if (started != LinkError::none) {
     holder_pid_ = device ? device->holder_pid() : 0;
+    open_os_error_ = device ? device->os_error() : 0;
     if (trace_ != nullptr) trace_->open_failed(started, link_clock().now());
     ring_->trace = nullptr;
     return started;
   }
   device_ = std::move(device);
-  crash_slot_ = crash_guard_open(device_name_, device_->descriptor());
+  crash_slot_ = crash_guard_open(source_.name, device_->descriptor());
   return LinkError::none;
 }
 
@@ -144,6 +142,13 @@ void SerialPort::close() {
 }
 
 bool SerialPort::is_open() const { return device_ != nullptr; }
+
+LinkFailure SerialPort::failure(LinkError error) const {
+  if (error == LinkError::none) return {};
+  int os_error = 0;
+  if (link_error_has_os_cause(error)) os_error = device_ ? device_->os_error() : open_os_error_;
+  return {error, os_error, source_.name};
+}
 
 LinkError port_set_line(SerialPort& port, int divisor, int data_code, int stop_code,
                         int parity_code) {

@@ -1,4 +1,4 @@
-// A serial port: COM1 or COM2 as the settings file numbers them, with a 12288-byte receive
+// A serial port: the device a source names (device.h), with a 12288-byte receive
 // ring that a background receiver fills while the port is open, receives with time-outs in
 // hundredths of a second, sends that wait for the transmitter, and delays.
 //
@@ -12,6 +12,8 @@
 
 #include "link/link_error.h"
 #include "link/link_events.h"
+#include "common/radio_wire.h"
+#include "link/device.h"
 #include "link/serial_device.h"
 
 inline constexpr int PORT_RING_SIZE = 12288;
@@ -27,33 +29,24 @@ struct PortByte {
 class PortRing;
 class PortTrace;
 
-// Where a port gets its device when it opens. Empty: the POSIX device of the port's number
-// (or the one chosen on the command line). Otherwise its own device, named for messages
-// (empty for a test's device): a path of its own for each session of a fleet, or a test's
-// in-memory line.
-struct DeviceSource {
-  std::string name;
-  std::function<std::unique_ptr<SerialDevice>()> make;
-  explicit operator bool() const { return static_cast<bool>(make); }
-};
-
 class SerialPort {
  public:
-  // The port the settings file's number selects: 2 is COM2, any other value COM1, on the
-  // device `source` gives; the link's messages about it go to `events` (standard error
-  // when null). Nothing is opened yet.
-  explicit SerialPort(int number, DeviceSource source = {}, LinkEvents* events = nullptr);
+  // The port on the device `source` gives (device.h), waking the radio with the wake and
+  // ready bytes `wire`; the link's messages about it go to `events` (standard error when
+  // null). Nothing is opened yet.
+  explicit SerialPort(DeviceSource source, LinkEvents* events = nullptr, WireBytes wire = {});
   // Closes the port.
   ~SerialPort();
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
 
-  // 1 or 2.
-  int number() const { return number_; }
-  // The device it opens, for messages; empty for a device a test chose.
-  const std::string& device_name() const { return device_name_; }
+  // The device it opens, as the technician gave it, for messages and logs; empty for a
+  // device a test made.
+  const std::string& device_name() const { return source_.name; }
   // Where the link's messages about this port go.
   LinkEvents& events() const { return events_ != nullptr ? *events_ : stderr_link_events(); }
+  // The wake and ready bytes of the radio on this port.
+  const WireBytes& wire_bytes() const { return wire_; }
 
   // Opens the device; otherwise the cause, and for a busy device its holder (holder_pid).
   // Shows nothing. Opening an open port does nothing.
@@ -63,6 +56,10 @@ class SerialPort {
   bool is_open() const;
   // After open() said busy: the process that holds the device, 0 when not known.
   int holder_pid() const { return holder_pid_; }
+  // The failure `error` that a call on this port gave, with its cause kept: the system's
+  // error behind it where the system can be behind it (the latest the device gave, or the
+  // failed open's) and the device's name. A failure of none is no failure.
+  LinkFailure failure(LinkError error) const;
 
   // Every byte sent and received goes to `trace` as well while it is set (null: none);
   // set it while the port is closed. The trace outlives the port's use of it.
@@ -76,13 +73,13 @@ class SerialPort {
   int crash_slot() const { return crash_slot_; }
 
  private:
-  int number_;
   DeviceSource source_;
   LinkEvents* events_ = nullptr;
-  std::string device_name_;
+  WireBytes wire_;
   std::unique_ptr<PortRing> ring_;
   std::unique_ptr<SerialDevice> device_;
   int holder_pid_ = 0;
+  int open_os_error_ = 0;  // the system's error of the latest failed open
   PortTrace* trace_ = nullptr;
   int crash_slot_ = -1;
 };

@@ -19,23 +19,31 @@ namespace {
 
 using PortTest = LinkTest;
 
-// One numbering, the settings file's: 2 is COM2, any other number COM1.
-TEST(PortNumber, TwoSelectsComTwoAndAnyOtherComOne) {
-  ::setenv("RVX_COM1", "/dev/ttyUSB1", 1);
-  ::setenv("RVX_COM2", "/dev/ttyUSB2", 1);
+// The text a technician gives for a device becomes the port's device as written: the port
+// names it so in every message and log, and RVX_COM_PACE=1, read once when the source is
+// made, paces its sends. A source with no device opens nothing.
+TEST(DeviceSource, NamesTheDeviceAsGivenAndTakesThePaceOnce) {
   const struct {
-    int given, number;
-    const char* device;
-  } cases[] = {{1, 1, "/dev/ttyUSB1"}, {2, 2, "/dev/ttyUSB2"}, {3, 1, "/dev/ttyUSB1"},
-               {0, 1, "/dev/ttyUSB1"}, {-7, 1, "/dev/ttyUSB1"}};
+    const char* text;
+    const char* pace;  // RVX_COM_PACE, null: unset
+    bool paced;
+  } cases[] = {{"/dev/ttyUSB1", nullptr, false}, {"/dev/ttyS1", "1", true},
+               {"/dev/pts/7", "0", false},       {"/dev/ttyACM0", "yes", false}};
   for (const auto& c : cases) {
-    const SerialPort p(c.given);
-    EXPECT_EQ(p.number(), c.number) << c.given;
-    EXPECT_EQ(p.device_name(), c.device) << c.given;
+    if (c.pace != nullptr) ::setenv("RVX_COM_PACE", c.pace, 1);
+    else ::unsetenv("RVX_COM_PACE");
+    const DeviceSource source = device_source(c.text);
+    ::unsetenv("RVX_COM_PACE");
+    EXPECT_EQ(source.name, c.text);
+    EXPECT_EQ(source.pace, c.paced) << c.text;
+    const SerialPort p(source);
+    EXPECT_EQ(p.device_name(), c.text);
     EXPECT_FALSE(p.is_open());
   }
-  ::unsetenv("RVX_COM1");
-  ::unsetenv("RVX_COM2");
+  EXPECT_EQ(open_device(DeviceSource{}), nullptr);
+  SerialPort none{DeviceSource{}};
+  EXPECT_EQ(none.open(), LinkError::no_device);
+  EXPECT_EQ(none.device_name(), "");
 }
 
 // A port that cannot be opened gives its cause and stays closed; the port says nothing,
@@ -43,6 +51,10 @@ TEST(PortNumber, TwoSelectsComTwoAndAnyOtherComOne) {
 TEST_F(PortTest, MissingDeviceGivesItsCauseAndLeavesPortClosed) {
   line.set_missing(true);
   EXPECT_EQ(port.open(), LinkError::no_device);
+  // A test's line has no system error and no name; a time-out never has a system error.
+  EXPECT_EQ(port.failure(LinkError::no_device), (LinkFailure{LinkError::no_device, 0, ""}));
+  EXPECT_EQ(port.failure(LinkError::timed_out), (LinkFailure{LinkError::timed_out, 0, ""}));
+  EXPECT_FALSE(port.failure(LinkError::none).failed());
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(port_send_byte(port, 'x'), LinkError::not_open);
   EXPECT_EQ(port_receive_byte(port, 200).error, LinkError::not_open);  // nothing to wait for
@@ -53,7 +65,7 @@ TEST_F(PortTest, MissingDeviceGivesItsCauseAndLeavesPortClosed) {
   EXPECT_EQ(port.open(), LinkError::busy);
   EXPECT_TRUE(messages.empty());
   {
-    RadioSession session({.port = 1, .events = &recorder, .device = line.source()});
+    RadioSession session({.events = &recorder, .device = line.source()});
     EXPECT_EQ(session.open_error(), LinkError::busy);
   }
   EXPECT_EQ(messages, (std::vector<ShownMessage>{{"Failed to initialize Comm Port.", LINK_WAIT_KEY}}));
@@ -193,7 +205,7 @@ TEST_F(PortTest, DelayCountsHundredthsOnTheLinkClock) {
 // the program waits wake it, and none are lost or reordered.
 TEST(PortThreads, WaitingReceiverIsWokenAndSeesEveryByteInOrder) {
   MemoryLine line;
-  SerialPort port(1, line.source());
+  SerialPort port(line.source());
   ASSERT_EQ(port.open(), LinkError::none);
   constexpr int total = 6000;
   std::thread radio([&] {
@@ -225,10 +237,8 @@ TEST(PosixSerial, TalksOverPseudoTerminalAndNoticesHangUp) {
   ASSERT_EQ(::tcgetattr(master, &tio), 0);
   ::cfmakeraw(&tio);
   ASSERT_EQ(::tcsetattr(master, TCSANOW, &tio), 0);
-  ::setenv("RVX_COM2", ::ptsname(master), 1);
-  ASSERT_EQ(posix_serial_path(2), ::ptsname(master));
-
-  SerialPort com2(2);
+  SerialPort com2(device_source(::ptsname(master)));
+  EXPECT_EQ(com2.device_name(), ::ptsname(master));
   ASSERT_EQ(com2.open(), LinkError::none);
   EXPECT_EQ(port_set_line(com2, 96, 3, 0, 0), LinkError::none);
   EXPECT_EQ(port_send_string(com2, "G2"), LinkError::none);
@@ -244,7 +254,6 @@ TEST(PosixSerial, TalksOverPseudoTerminalAndNoticesHangUp) {
   EXPECT_EQ(port_receive_byte(com2, 500).error, LinkError::device_lost);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   com2.close();
-  ::unsetenv("RVX_COM2");
 }
 
 // A paced answer on a pseudo-terminal at 19200 bit/s, one character at a time as a radio
@@ -260,7 +269,7 @@ TEST(PosixSerial, ExpectedAnswerWakesTheReceiverForLinesNotCharacters) {
   ASSERT_EQ(::tcgetattr(master, &tio), 0);
   ::cfmakeraw(&tio);
   ASSERT_EQ(::tcsetattr(master, TCSANOW, &tio), 0);
-  SerialPort port(1, posix_device_at(::ptsname(master)));
+  SerialPort port(device_source(::ptsname(master)));
   ASSERT_EQ(port.open(), LinkError::none);
   ASSERT_EQ(port_set_line(port, 6, 3, 0, 0), LinkError::none);  // 19200 bit/s: 521 us a character
 
@@ -303,28 +312,32 @@ TEST(PosixSerial, ExpectedAnswerWakesTheReceiverForLinesNotCharacters) {
   ::close(master);
 }
 
+// The failure keeps the system's error and the device with the cause.
 TEST(PosixSerial, DeviceThatCannotBeOpenedIsAMissingPortNamedWithItsCause) {
   std::vector<ShownMessage> shown;
   RecordedMessages recorder(shown);
   const struct {
     const char* device;
     LinkError cause;
+    int os_error;
   } cases[] = {
-      {"/nonexistent/serial", LinkError::no_device},
-      {"/dev/null", LinkError::not_a_terminal},  // exists, but is no terminal
-      {"/", LinkError::not_a_terminal},          // a directory
+      {"/nonexistent/serial", LinkError::no_device, ENOENT},
+      {"/dev/null", LinkError::not_a_terminal, ENOTTY},  // exists, but is no terminal
+      {"/", LinkError::not_a_terminal, EISDIR},          // a directory
   };
   for (const auto& c : cases) {
     shown.clear();
-    ::setenv("RVX_COM1", c.device, 1);
-    const RadioSession session({.port = 1, .events = &recorder});
+    const RadioSession session({.events = &recorder, .device = device_source(c.device)});
     EXPECT_EQ(session.open_error(), c.cause);
+    EXPECT_EQ(session.open_failure(), (LinkFailure{c.cause, c.os_error, c.device}));
+    EXPECT_EQ(link_failure_text(session.open_failure()),
+              std::string(c.device) + ": " + link_error_text(c.cause) + " (" +
+                  std::strerror(c.os_error) + ")");
     EXPECT_EQ(shown, (std::vector<ShownMessage>{{"Failed to initialize Comm Port.", LINK_WAIT_KEY,
                                                  std::string(c.device) + ": " +
                                                      link_error_text(c.cause) + " " +
                                                      PORT_CHOICE_HINT}}));
   }
-  ::unsetenv("RVX_COM1");
 }
 
 // Busy and permission denied cannot be made to happen for every user (root opens anything),
@@ -361,10 +374,8 @@ TEST(PosixSerial, ExclusiveTerminalIsBusy) {
   const int holder = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
-  ::setenv("RVX_COM1", ::ptsname(master), 1);
-  SerialPort com1(1);
+  SerialPort com1(device_source(::ptsname(master)));
   EXPECT_EQ(com1.open(), LinkError::busy);
-  ::unsetenv("RVX_COM1");
   ::close(holder);
   ::close(master);
 }
@@ -486,19 +497,6 @@ TEST(PosixSerial, SecondProgramOnOnePortIsRefusedWithTheHolder) {
   ::close(report[0]);
   ::close(report[1]);
   ::close(master);
-}
-
-TEST(PosixSerial, DeviceFromTheCommandLineWinsOverTheEnvironment) {
-  ::setenv("RVX_COM1", "/dev/ttyS0", 1);
-  ::setenv("RVX_COM2", "/dev/ttyS1", 1);
-  posix_serial_override("/dev/ttyUSB3");
-  EXPECT_EQ(posix_serial_path(1), "/dev/ttyUSB3");
-  EXPECT_EQ(posix_serial_path(2), "/dev/ttyUSB3");
-  posix_serial_override("");
-  EXPECT_EQ(posix_serial_path(1), "/dev/ttyS0");
-  EXPECT_EQ(posix_serial_path(2), "/dev/ttyS1");
-  ::unsetenv("RVX_COM1");
-  ::unsetenv("RVX_COM2");
 }
 
 }  // namespace

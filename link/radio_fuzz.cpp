@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return e == LinkError::none || e == LinkError::no_wake || e == LinkError::timed_out ||
              e == LinkError::bad_answer || e == LinkError::overflow;
     };
-    SerialPort port(1, line.source(), &quiet);
+    SerialPort port(line.source(), &quiet);
     if (port.open() == LinkError::none) {
       if (prepare_radio(port, image.data(), id, &control) == LinkError::none) {
         // The identification is a text of at most two characters.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <string>
 
 #include "common/radio_memory.h"
@@ -11,21 +10,6 @@
 #include "link/port.h"
 
 namespace {
-
-// Set once at start-up, before any session, from the program's options and environment.
-// A program that sets nothing gets RVX_WAKE / RVX_READY when they are usable, else the
-// defaults, taken once, also when several sessions on their own threads ask first.
-WireBytes g_wire_bytes;
-std::once_flag g_wire_bytes_once;
-
-const WireBytes& wire_bytes() {
-  std::call_once(g_wire_bytes_once, [] {
-    std::string ignored;
-    WireBytes from_environment;
-    if (wire_bytes_setting(nullptr, nullptr, from_environment, ignored)) g_wire_bytes = from_environment;
-  });
-  return g_wire_bytes;
-}
 
 constexpr const char* kReadFailed = "Read failed. Check Connection.";
 
@@ -62,11 +46,6 @@ int radio_hex_digit(int c) {
   return -1;
 }
 
-void radio_set_wire_bytes(const WireBytes& bytes) {
-  std::call_once(g_wire_bytes_once, [] {});  // the environment is not read after this
-  g_wire_bytes = bytes;
-}
-
 LinkError radio_set_line(SerialPort& port) { return port_set_line(port, RADIO_LINE_DIVISOR, 3, 0, 0); }
 
 LinkError radio_wake(SerialPort& port, const std::atomic<bool>* stop) {
@@ -74,17 +53,18 @@ LinkError radio_wake(SerialPort& port, const std::atomic<bool>* stop) {
   // once rather than after every call has timed out.
   constexpr int SLICE = 10;
   const auto stopping = [stop] { return stop != nullptr && stop->load(); };
+  const WireBytes wire = port.wire_bytes();
   port_flush(port);
   for (int round = 0; round < 2; ++round) {
     for (int attempt = 0; attempt < 3; ++attempt) {
       if (stopping()) return LinkError::cancelled;
-      const LinkError sent = port_send_byte(port, wire_bytes().wake);
+      const LinkError sent = port_send_byte(port, wire.wake);
       // A vanished device will not answer a later attempt either.
       if (sent == LinkError::device_lost) return sent;
       if (sent != LinkError::none) continue;
       for (int waited = 0; waited < RADIO_CHAR_TIMEOUT; waited += SLICE) {
         const PortByte c = port_receive_byte(port, std::min(SLICE, RADIO_CHAR_TIMEOUT - waited));
-        if (c.ok() && c.value == wire_bytes().ready) return LinkError::none;
+        if (c.ok() && c.value == wire.ready) return LinkError::none;
         if (c.error == LinkError::device_lost) return c.error;
         if (c.ok() || c.error != LinkError::timed_out) break;  // another answer ends the call
         if (stopping()) return LinkError::cancelled;

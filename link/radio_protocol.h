@@ -20,13 +20,9 @@ struct TransferControl {
   const std::atomic<bool>* cancel = nullptr;
 };
 
-// The wake and ready bytes the link uses from now on (see wire_bytes_setting). Until a
-// program sets them, RVX_WAKE / RVX_READY when those are usable, else 05h and 06h; a
-// program that wants a bad value reported calls wire_bytes_setting itself.
-void radio_set_wire_bytes(const WireBytes& bytes);
-
 LinkError radio_set_line(SerialPort& port);
-// Wakes the radio: up to two rounds of three wake calls, each waiting for the ready answer.
+// Wakes the radio: up to two rounds of three wake calls, each waiting for the ready answer,
+// with the port's wake and ready bytes.
 // no_wake when none came, device_lost at once when the device has gone, cancelled as soon
 // as `stop` is set.
 LinkError radio_wake(SerialPort& port, const std::atomic<bool>* stop = nullptr);

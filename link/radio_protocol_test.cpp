@@ -7,6 +7,7 @@
 
 #include "common/checksum.h"
 #include "link/link_test_support.h"
+#include "link/radio_session.h"
 #include "sim/radio_core.h"
 
 namespace {
@@ -159,18 +160,34 @@ TEST(WireBytes, ParsedFromOptionThenEnvironmentThenDefault) {
   ::unsetenv(RADIO_READY_ENV);
 }
 
-TEST_F(ProtocolTest, WakeUsesTheBytesSetForTheRadio) {
+// The wake and ready bytes belong to the port (and the session that sets it up), not to
+// the process: a port with the default bytes and one with the radio's own, in turn on the
+// same line, each wake with their own.
+TEST_F(ProtocolTest, WakeUsesTheBytesOfItsOwnPort) {
   RadioCore radio(RadioMemory{}, "03", {});
   radio.set_wire_bytes({0x11, 0x13});
   attach(radio);
   // With the default bytes this radio never answers: six waits.
   EXPECT_EQ(radio_wake(port), LinkError::no_wake);
   EXPECT_EQ(line.sends(), std::vector<std::string>(6, "\x05"));
+  port.close();
   line.clear_sent();
-  radio_set_wire_bytes({0x11, 0x13});
-  EXPECT_EQ(radio_wake(port), LinkError::none);
-  EXPECT_EQ(line.sends(), std::vector<std::string>(1, "\x11"));
-  radio_set_wire_bytes({});
+  {
+    SerialPort own(line.source(), &recorder, {0x11, 0x13});
+    ASSERT_EQ(own.open(), LinkError::none);
+    EXPECT_EQ(radio_wake(own), LinkError::none);
+    EXPECT_EQ(line.sends(), std::vector<std::string>(1, "\x11"));
+  }
+  line.clear_sent();
+  {
+    RadioSession session({.events = &recorder, .device = line.source(), .wire = {0x11, 0x13}});
+    ASSERT_TRUE(session.is_open());
+    EXPECT_EQ(session.wake(), LinkError::none);
+    EXPECT_EQ(session.identify(), LinkError::none);
+    EXPECT_STREQ(session.identification(), "03");
+  }
+  EXPECT_EQ(line.sends().front(), "\x11");
+  EXPECT_EQ(line.sends().back(), "G9");
 }
 
 TEST_F(ProtocolTest, WakeOfVanishedDeviceFailsWithoutWaiting) {

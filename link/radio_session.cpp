@@ -95,7 +95,7 @@ RadioSession::RadioSession(const SessionSetup& setup)
     : stop_(setup.stop),
       events_(setup.events != nullptr ? *setup.events : stderr_link_events(),
               setup.hold_waiting_messages),
-      port_(setup.port, setup.device, &events_) {
+      port_(setup.device, &events_, setup.wire) {
   events_.trace = setup.trace;
   port_.set_trace(setup.trace);
   open_port();

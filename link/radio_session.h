@@ -49,9 +49,9 @@ LinkError radio_confirm_identity(SerialPort& port, const RadioIdentity& expected
                                  char identification[3]);
 
 struct SessionSetup {
-  int port = 1;                             // the settings file's port number (2 = COM2)
   LinkEvents* events = nullptr;             // where the messages go; nullptr: standard error
-  DeviceSource device = {};                 // the port's device; empty: the POSIX device
+  DeviceSource device = {};                 // the port's device (device_source)
+  WireBytes wire = {};                      // the wake and ready bytes of its radio
   const std::atomic<bool>* stop = nullptr;  // a stop request cuts a wake short
   // Messages that wait for a key are held while the session is open and shown once it
   // has ended ("G9"), so the radio never waits in programming mode for the technician.
@@ -72,9 +72,12 @@ class RadioSession {
 
   bool is_open() const { return open_; }
   LinkError open_error() const { return open_error_; }
+  // The same with its cause kept: the system's error and the device.
+  LinkFailure open_failure() const { return port_.failure(open_error_); }
   // The port of the protocol calls, while the session is open. It carries the session's
   // events, so what a program says about the session goes to port().events() too.
   SerialPort& port() { return port_; }
+  const SerialPort& port() const { return port_; }
   LinkEvents& events() { return events_; }
 
   // The line set and the radio woken: up to two rounds of wake calls, cut short by a stop

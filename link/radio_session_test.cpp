@@ -44,7 +44,7 @@ TEST_F(RadioSessionTest, EveryWayOutEndsTheSessionOnce) {
     line.clear_sent();
     if (out == Out::failed_wake) radio(memory_with(1, 2), "09", {.no_wake = true});
     {
-      RadioSession session({.port = 1, .events = &recorder, .device = line.source()});
+      RadioSession session({.events = &recorder, .device = line.source()});
       ASSERT_TRUE(session.is_open());
       const LinkError woke = session.wake();
       EXPECT_EQ(woke, out == Out::failed_wake ? LinkError::no_wake : LinkError::none);
@@ -66,7 +66,7 @@ TEST_F(RadioSessionTest, EveryWayOutEndsTheSessionOnce) {
 TEST_F(RadioSessionTest, PortThatCannotBeOpenedSendsNothing) {
   line.set_missing(true);
   {
-    RadioSession session({.port = 1, .events = &recorder, .device = line.source()});
+    RadioSession session({.events = &recorder, .device = line.source()});
     EXPECT_FALSE(session.is_open());
     EXPECT_EQ(session.open_error(), LinkError::no_device);
     EXPECT_EQ(session.wake(), LinkError::not_open);
@@ -105,7 +105,7 @@ TEST_F(RadioSessionTest, StopDuringTheWakeIsTakenAtOnce) {
     link_set_clock(&stopping);
     line.clear_sent();
     {
-      RadioSession session({.port = 1, .events = &recorder, .device = line.source(), .stop = &stop});
+      RadioSession session({.events = &recorder, .device = line.source(), .stop = &stop});
       EXPECT_EQ(session.wake(), LinkError::cancelled);
       EXPECT_LE(stopping.now(), at + 10);
     }
@@ -138,7 +138,7 @@ TEST_F(RadioSessionTest, ConfirmRefusesAnyOtherRadio) {
     radio(c.memory, c.id);
     messages.clear();
     line.clear_sent();
-    RadioSession session({.port = 1, .events = &recorder, .device = line.source()});
+    RadioSession session({.events = &recorder, .device = line.source()});
     ASSERT_EQ(session.wake(), LinkError::none);
     EXPECT_EQ(session.confirm(expected), c.result);
     if (c.result == LinkError::other_radio) {
@@ -169,8 +169,8 @@ TEST(RadioSessions, EachHasItsOwnLineAndMessagesAndTheExitEndsEveryOne) {
     std::vector<ShownMessage> said_a, said_b;
     RecordedMessages to_a(said_a), to_b(said_b);
     b.set_missing(true);
-    RadioSession on_a({.port = 1, .events = &to_a, .device = a.source()});
-    RadioSession on_b({.port = 1, .events = &to_b, .device = b.source()});
+    RadioSession on_a({.events = &to_a, .device = a.source()});
+    RadioSession on_b({.events = &to_b, .device = b.source()});
     EXPECT_TRUE(on_a.is_open());
     EXPECT_FALSE(on_b.is_open());
     EXPECT_TRUE(said_a.empty());
@@ -198,7 +198,7 @@ TEST(RadioSessions, EachHasItsOwnLineAndMessagesAndTheExitEndsEveryOne) {
             const std::string text(sent.begin(), sent.end());
             if (text == "G9") (void)!::write(fd, "E", 1);
           });
-          sessions[i] = new RadioSession({.port = 1, .device = lines[i]->source()});
+          sessions[i] = new RadioSession({.device = lines[i]->source()});
           if (!sessions[i]->is_open()) std::exit(3);
         }
         std::exit(0);

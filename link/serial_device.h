@@ -40,6 +40,9 @@ class SerialDevice {
   virtual LinkError send(std::span<const std::uint8_t> bytes) = 0;
   // After start() said busy: the process that holds the device, 0 when it is not known.
   virtual int holder_pid() const { return 0; }
+  // The system's error (errno) behind the latest failure of start, send or reception; 0
+  // when there was none or the device has no such errors (a test's line).
+  virtual int os_error() const { return 0; }
   // The open device's file descriptor, for the handler of a crash signal, which ends the
   // radio session on it with write(2); -1 for a device without one.
   virtual int descriptor() const { return -1; }

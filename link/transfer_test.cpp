@@ -177,7 +177,7 @@ TEST(TransferScreen, MessagesAppearInTheMessageBox) {
   MessageBoxEvents box;
   {
     MemoryLine line;  // a radio that never answers
-    SerialPort port(1, line.source(), &box);
+    SerialPort port(line.source(), &box);
     ASSERT_EQ(port.open(), LinkError::none);
     std::array<std::uint8_t, RADIO_MEMORY_SIZE> image{};
     EXPECT_EQ(read_radio(port, image.data(), 2048), LinkError::no_wake);

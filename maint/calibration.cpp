@@ -438,18 +438,25 @@ bool CalibrationRun::restore_replaced_channels() {
     writing(done, total);
   };
   control.cancel = ctx_.stop;
+  WriteFault fault;  // what failed, for the log
   LinkError written = radio.handshake();
+  if (written != LinkError::none) fault = {WriteFault::Step::wake, port.failure(written)};
   LinkError checked = LinkError::none;
   if (written == LinkError::none &&
       (checked = check_whole_radio(ctx_, radio, expected, sent)) != LinkError::none) {
+    fault = {WriteFault::Step::check, port.failure(checked)};
     written = LinkError::other_radio;
     other_radio = !radio.is_open();  // the check ended the session: another radio
   }
-  if (written == LinkError::none && ctx_.stop_requested()) written = LinkError::cancelled;
+  if (written == LinkError::none && ctx_.stop_requested()) {
+    written = LinkError::cancelled;
+    fault = {WriteFault::Step::send, port.failure(written)};
+  }
   if (written == LinkError::none) {
     link_message(radio.events(), writing.title, LINK_STANDBY);
     written = radio_write_image(port, model.image.bytes.data(), static_cast<int>(IMAGE_SIZE),
                                 &control);
+    if (written != LinkError::none) fault = {WriteFault::Step::send, port.failure(written)};
   }
   bool verify_failed = false;
   if (written == LinkError::none) {
@@ -457,19 +464,24 @@ bool CalibrationRun::restore_replaced_channels() {
     std::array<std::uint8_t, IMAGE_SIZE> readback{};
     TransferControl verify_control;
     verify_control.cancel = ctx_.stop;
-    result = verify_radio(port, model.image.bytes.data(), readback.data(),
-                          static_cast<int>(IMAGE_SIZE), &verify_control) == LinkError::none;
+    const LinkError verified = verify_radio(port, model.image.bytes.data(), readback.data(),
+                                            static_cast<int>(IMAGE_SIZE), &verify_control);
+    result = verified == LinkError::none;
     if (result) model.on_radio = model.image;
+    else if (verified == LinkError::mismatch)
+      fault = {WriteFault::Step::differs, port.failure(verified)};
+    else fault = {WriteFault::Step::read_back, port.failure(verified)};
     verify_failed = !result && !ctx_.stop_requested();
   }
   radio.end(PAUSE_BEFORE_END);
   // The radio has left programming mode before a message waits for a key.
   if (verify_failed) link_message(radio.events(), "Error in verify.", LINK_WAIT_KEY);
-  log_write("channels restored after calibration",
-            result                                       ? "verified"
-            : checked == LinkError::no_identification ? "refused: the radio did not identify itself"
-            : other_radio                                ? "refused: not the radio that was read"
-                                                         : "failed");
+  const std::string restored =
+      result                                       ? "verified"
+      : checked == LinkError::no_identification ? "refused: the radio did not identify itself"
+      : other_radio                                ? "refused: not the radio that was read"
+                                                   : "failed: " + write_fault_text(fault);
+  log_write("channels restored after calibration", restored.c_str());
   if (result) {
     // The radio holds its own channels again: this backup's warning and every older one of
     // this radio are settled (the backups stay).

@@ -389,6 +389,59 @@ TEST_F(Calibration, EscOrF10OnTheBackupNoticeWritesNothing) {
 
 // A stop in the middle of the restore: the report says how many blocks went out, that the
 // radio is partly restored, and the command that puts the backup back.
+// A restore that fails says in the log which step failed: the check before it, the write
+// or the read-back of the verify.
+TEST_F(Calibration, AFailedRestoreLogsWhichStepFailed) {
+  const auto restore = [this] {
+    screen.push_key(KEY_ENTER);  // the backup's notice
+    screen.push_key(KEY_BACK);   // leave the calibration screen
+    screen.push_key(KEY_F1);     // restore the channels
+    for (int i = 0; i < 4; ++i) screen.push_key(KEY_ENTER);
+    calibrate(*context);
+  };
+  // Where the restore's commands lie in a run that succeeds.
+  radio_from("system-uhf.per");
+  restore();
+  ASSERT_NE(log_text().find("channels restored after calibration\tverified"), std::string::npos);
+  std::size_t last_g2 = 0, last_g1 = 0;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    if (commands[i].text.rfind("G2", 0) == 0) last_g2 = i;
+    if (commands[i].text.rfind("G1", 0) == 0) last_g1 = i;
+  }
+  ASSERT_LT(last_g2, last_g1);
+  std::size_t first_g1 = last_g2;  // the restore's first
+  while (commands[first_g1].text.rfind("G1", 0) != 0) ++first_g1;
+
+  const auto stuck = [](MemoryLine& l) { l.set_transmitter_stuck(true); };
+  const auto pulled = [](MemoryLine& l) { l.vanish(); };
+  const struct {
+    const char* name;
+    std::function<void(MemoryLine&)> fault;
+    std::size_t after;  // commands sent before the fault
+    const char* result;
+  } cases[] = {
+      {"check not read", pulled, last_g2 + 2,
+       "the radio could not be checked: Serial device disconnected"},
+      {"not sent", stuck, first_g1, "not sent: Transmitter not ready"},
+      {"not read back", pulled, last_g1 + 1, "not read back: Serial device disconnected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(state.path() / "rvx");
+    commands.clear();
+    radio_from("system-uhf.per");
+    line_fault = c.fault;
+    line_fault_after = c.after;
+    restore();
+    line_fault = nullptr;
+    line.set_transmitter_stuck(false);
+    const std::string log = log_text();
+    EXPECT_NE(log.find(std::string("channels restored after calibration\tfailed: ") + c.result + "\n"),
+              std::string::npos)
+        << log;
+  }
+}
+
 TEST_F(Calibration, StopDuringTheRestoreSaysHowFarItGot) {
   radio_from("system-uhf.per");
   int stored = 0;

@@ -8,10 +8,11 @@
 
 #include "link/radio_session.h"
 #include "maint/model.h"
+#include "screen/frame.h"
 
 // The maker line and product title of every title block.
-inline constexpr const char* MAINT_MAKER = "Varnholt QX Mobile Communications";
-inline constexpr const char* MAINT_PRODUCT = "RVX CNV RADIO PROGRAMMING (2.0)";
+inline constexpr const char* MAINT_MAKER = TITLE_MAKER;
+inline constexpr const char* MAINT_PRODUCT = TITLE_PRODUCT;
 
 // Exit statuses of maint.
 inline constexpr int MAINT_EXIT_OK = 0;
@@ -21,7 +22,6 @@ inline constexpr int MAINT_EXIT_UNKNOWN_BAND = 252;  // "Split not programmed."
 
 struct MaintContext {
   std::string program_dir;
-  int port = 1;                  // settings file byte 4: 1 = COM1, 2 = COM2
   std::uint8_t split_code = 0;   // settings file byte 6, then each readout's
   std::uint8_t port_digit = 1;   // shown on the main menu
   bool hex_base = true;          // levels shown in hexadecimal (else decimal)
@@ -29,10 +29,11 @@ struct MaintContext {
   // Set from a signal handler: end at the next safe point.
   const std::atomic<bool>* stop = nullptr;
   // Where the link's messages and maint's own go (the message box while maint_run runs;
-  // standard error when null), and where the port gets its device (empty: the POSIX device
-  // of `port`).
+  // standard error when null), the device of every session (device_source) and the wake
+  // and ready bytes of its radio.
   LinkEvents* events = nullptr;
   DeviceSource device;
+  WireBytes wire;
   // --trace: every byte of every session and the link's messages (null: none).
   PortTrace* trace = nullptr;
   // The program must end after the activity (the unknown band); its status.
@@ -50,7 +51,7 @@ struct MaintContext {
   // Every session of maint: on the context's port and device, stopped by its stop
   // request, its waiting messages held until the radio has left programming mode.
   SessionSetup session() const {
-    return {.port = port, .events = events, .device = device, .stop = stop,
+    return {.events = events, .device = device, .wire = wire, .stop = stop,
             .hold_waiting_messages = true, .trace = trace};
   }
 };

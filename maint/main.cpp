@@ -13,7 +13,7 @@
 #include "common/settings.h"
 #include "common/stop_signals.h"
 #include "common/usage.h"
-#include "link/backend/posix_serial.h"
+#include "link/device.h"
 #include "link/port_trace.h"
 #include "link/radio_protocol.h"
 #include "common/radio_wire.h"
@@ -135,8 +135,6 @@ int main(int argc, char** argv) {
     return MAINT_EXIT_USAGE;
   }
   if (show) return show_config(stdout, SettingsRule::maint, settings, program_directory());
-  radio_set_wire_bytes({settings.wake, settings.ready});
-  posix_serial_override(settings.device);
 
   // The trace file is opened before the screen and any port: one that cannot be written
   // stops maint at once.
@@ -153,6 +151,8 @@ int main(int argc, char** argv) {
   ignore_broken_pipe();
   auto context = std::make_unique<MaintContext>();
   context->program_dir = program_directory();
+  context->device = device_source(settings.device);
+  context->wire = {settings.wake, settings.ready};
   context->trace = trace.get();
   context->stop = &stop_flag;
   ui_set_interrupt_handler(on_interrupt);

@@ -6,7 +6,6 @@
 #include <array>
 
 #include "common/settings.h"
-#include "link/backend/posix_serial.h"
 #include "screen/link_box.h"
 #include "link/port.h"
 #include "maint/screens.h"
@@ -15,6 +14,7 @@
 #include "screen/keyboard.h"
 #include "screen/pc_keys.h"
 #include "screen/screen_backend.h"
+#include "screen/stop_aware_keys.h"
 #include "screen/window.h"
 
 namespace {
@@ -31,11 +31,10 @@ constexpr int LAST_TEXT_COL = 77;
 constexpr std::size_t DEVICE_TEXT_MAX = LAST_TEXT_COL - DEVICE_COL + 1;
 
 // The device the program will open, as the user chose it (--port, the environment,
-// rvx.conf, the port number of the 7-byte file): the session's own device when it has a
-// name, else the device of the port number. A nameless line (a test's) is shown by the
-// port number. A name too long for the line keeps its end, where devices differ.
+// rvx.conf, the port number of the 7-byte file), as the sessions name it. A nameless line
+// (a test's) is shown by the port number. A name too long for the line keeps its end, where devices differ.
 std::string device_shown(const MaintContext& c) {
-  std::string name = c.device ? c.device.name : posix_serial_path(c.port);
+  std::string name = c.device.name;
   if (name.empty()) name = "COM" + std::to_string(c.port_digit);
   if (name.size() > DEVICE_TEXT_MAX) name = "..." + name.substr(name.size() - (DEVICE_TEXT_MAX - 3));
   return name;
@@ -124,38 +123,6 @@ void MainMenu::fill_texts() {
   std::snprintf(authorization_line_, sizeof authorization_line_, "%s", AUTHORIZATION_LINE);
 }
 
-// Hands the keyboard's keys through, except after a stop request: then every wait for a
-// key gets Esc, so each screen backs out along its own way to the end of the program.
-class StopAwareKeys : public ScreenBackend {
- public:
-  StopAwareKeys(ScreenBackend* inner, const std::atomic<bool>* stop) : inner_(inner), stop_(stop) {}
-  bool start(StartupDisplay& found) override { return inner_->start(found); }
-  void stop() override { inner_->stop(); }
-  void set_mode(int mode) override { inner_->set_mode(mode); }
-  void select_page(int page) override { inner_->select_page(page); }
-  void present(std::span<const std::uint8_t> cells, int rows, int cols, int cursor_row,
-               int cursor_col) override {
-    inner_->present(cells, rows, cols, cursor_row, cursor_col);
-  }
-  void set_cursor(int row, int col) override { inner_->set_cursor(row, col); }
-  void set_cursor_shape(int start_line, int end_line) override {
-    inner_->set_cursor_shape(start_line, end_line);
-  }
-  int read_key() override {
-    if (stopped()) return CH_ESC;
-    const int key = inner_->read_key();
-    return stopped() ? CH_ESC : key;
-  }
-  void discard_typeahead() override { inner_->discard_typeahead(); }
-  bool input_ended() override { return stopped() || inner_->input_ended(); }
-  void beep() override { inner_->beep(); }
-
- private:
-  bool stopped() const { return stop_ != nullptr && stop_->load(); }
-  ScreenBackend* inner_;
-  const std::atomic<bool>* stop_;
-};
-
 }  // namespace
 
 void draw_main_title(const char* screen_code) {
@@ -172,7 +139,6 @@ int maint_run(MaintContext& context) {
   } box_events{context, context.events};
   context.events = &box;
   const MaintSettings settings = load_settings_maint(context.program_dir);
-  context.port = settings.port;
   context.split_code = static_cast<std::uint8_t>(settings.band_code);
   context.port_digit = static_cast<std::uint8_t>(settings.port);
   MainMenu menu(context);
@@ -183,12 +149,7 @@ int maint_run(MaintContext& context) {
     std::fputs("maint: no screen back end\n", stderr);
     return MAINT_EXIT_SCREEN;
   }
-  StopAwareKeys keys(keyboard, context.stop);
-  screen_install_backend(&keys);
-  struct Uninstall {
-    ScreenBackend* back;
-    ~Uninstall() { screen_install_backend(back); }
-  } uninstall{keyboard};
+  StopAwareKeysInstalled keys(keyboard, context.stop);
 
   if (!ui_start()) {
     std::fputs("maint: cannot start the screen on this terminal (see the message above)\n",

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +79,7 @@ class MaintTest : public ::testing::Test {
       if (!pending_command.empty() && pending_command[0] == 'G') {
         commands.push_back({pending_command, clock.now()});
         if (!stop_at_command.empty() && pending_command.rfind(stop_at_command, 0) == 0) stop.store(true);
+        if (line_fault && commands.size() == line_fault_after) line_fault(l);
       }
       pending_command.clear();
       if (!out.empty()) l.deliver(out);
@@ -105,4 +107,8 @@ class MaintTest : public ::testing::Test {
   std::vector<SentCommand> commands;
   std::string pending_command;
   std::string stop_at_command;  // a stop request arrives with a command that begins so
+  // Done to the line once this many commands have been sent (the cable pulled, the
+  // transmitter stuck): the commands after it meet the fault.
+  std::function<void(MemoryLine&)> line_fault;
+  std::size_t line_fault_after = 0;
 };

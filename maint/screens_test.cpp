@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "link/backend/posix_serial.h"
+#include "common/settings.h"
+#include "link/device.h"
 #include "maint/channel_screen.h"
 #include "maint/main_menu.h"
 #include "maint/maint_test_support.h"
@@ -120,7 +121,7 @@ TEST_F(MaintScreen, SettingsFileOfSevenBytesChoosesThePort) {
   esc();
   run();
   EXPECT_TRUE(shown_at(12, 18, "COM2 before processing."));
-  EXPECT_EQ(context->port, 2);
+  EXPECT_EQ(context->port_digit, 2);
   EXPECT_EQ(context->split_code, 7);
 
   write_settings({0, 0, 0, 0, 2, 0, 7, 0});  // 8 bytes: ignored
@@ -139,12 +140,12 @@ TEST_F(MaintScreen, MainMenuNamesTheDeviceItWillOpen) {
   struct Case {
     const char* what;
     DeviceSource device;
-    std::string chosen;  // --port (posix_serial_override), empty for none
+    std::string chosen;  // --port, empty for none
     std::vector<std::uint8_t> settings;
     const char* com2;    // RVX_COM2, or null
     std::string row12, row13;
   } cases[] = {
-      {"the session's own device", posix_device_at("/dev/ttyACM0"), "", {}, nullptr,
+      {"the session's own device", device_source("/dev/ttyACM0"), "", {}, nullptr,
        "/dev/ttyACM0 before processing.", ""},
       {"--port", {}, "/dev/ttyUSB7", {}, nullptr, "/dev/ttyUSB7 before processing.", ""},
       {"the 7-byte file's COM2 and RVX_COM2", {}, "", {0, 0, 0, 0, 2, 0, 0}, "/dev/ttyUSB3",
@@ -160,17 +161,21 @@ TEST_F(MaintScreen, MainMenuNamesTheDeviceItWillOpen) {
     ::unsetenv("RVX_COM1");
     if (c.com2 != nullptr) ::setenv("RVX_COM2", c.com2, 1);
     else ::unsetenv("RVX_COM2");
-    posix_serial_override(c.chosen);
+    // The device as the program's start resolves it.
+    RadioSettings settings;
+    std::string error;
+    ASSERT_TRUE(resolve_radio_settings(SettingsRule::maint, dir.path().string(),
+                                       {c.chosen, "", ""}, settings, error))
+        << error;
     context = std::make_unique<MaintContext>();
     context->program_dir = dir.path().string();
-    context->device = c.device;
+    context->device = c.device ? c.device : device_source(settings.device);
     esc();
     EXPECT_EQ(run(), MAINT_EXIT_OK);
     EXPECT_TRUE(shown_at(12, 18, c.row12)) << c.row12;
     if (!c.row13.empty()) {
       EXPECT_TRUE(shown_at(13, 18, c.row13)) << c.row13;
     }
-    posix_serial_override("");
     ::unsetenv("RVX_COM2");
   }
 }

@@ -56,8 +56,8 @@ constexpr int PAUSE_AFTER_WRITE = 200;
 constexpr int LARGEST_POINT = 0xFF;
 constexpr int LARGEST_MODULATION = (1 << TRACKING_QUANTITIES[TQ_MODULATION].bits) - 1;
 
-bool send_bytes(SerialPort& port, const std::uint8_t* data, int count, int address) {
-  return radio_write_block(port, data, count, address) == LinkError::none;
+LinkError send_bytes(SerialPort& port, const std::uint8_t* data, int count, int address) {
+  return radio_write_block(port, data, count, address);
 }
 
 }  // namespace
@@ -74,36 +74,53 @@ void store_tracking_points(std::span<std::uint8_t, BLOCK_SIZE> t,
 
 TrackingWrite send_tracking(SerialPort& port, RadioImage& image,
                             const std::array<std::uint8_t, TRACKING_POINTS>& points,
-                            const RadioIdentity* expected, const std::atomic<bool>* stop) {
+                            const RadioIdentity* expected, const std::atomic<bool>* stop,
+                            WriteFault* fault) {
+  WriteFault ignored;
+  WriteFault& why = fault != nullptr ? *fault : ignored;
   radio_set_line(port);
   if (radio_wake(port, stop) != LinkError::none) return TrackingWrite::no_wake;
   if (expected != nullptr) {
     char identification[3];
     if (const LinkError e = radio_confirm_identity(port, *expected, identification);
-        e != LinkError::none)
-      return e == LinkError::no_identification ? TrackingWrite::not_identified
-                                               : TrackingWrite::other_radio;
+        e != LinkError::none) {
+      if (e == LinkError::no_identification) return TrackingWrite::not_identified;
+      if (e == LinkError::other_radio) return TrackingWrite::other_radio;
+      why = {WriteFault::Step::check, port.failure(e)};
+      return TrackingWrite::check_failed;
+    }
   }
 
   const bool band_800 = is_800_radio(image[hdr::band_letter.offset]);
   Block t = image.block(image_map::TRACKING_BLOCK);
   store_tracking_points(t, points, band_800);
-  if (!send_bytes(port, t.data(), band_800 ? TRACKING_SENT_800 : TRACKING_SENT, TRACKING_ADDRESS))
+  if (const LinkError e =
+          send_bytes(port, t.data(), band_800 ? TRACKING_SENT_800 : TRACKING_SENT, TRACKING_ADDRESS);
+      e != LinkError::none) {
+    why = {WriteFault::Step::send, port.failure(e)};
     return TrackingWrite::send_failed;
+  }
   if (!band_800) delay(PAUSE_BEFORE_CHECKSUM);
   set_block_checksum(t);
-  if (!send_bytes(port, t.data() + CHECKSUM_BYTE, 1, TRACKING_CHECKSUM_ADDRESS))
+  if (const LinkError e = send_bytes(port, t.data() + CHECKSUM_BYTE, 1, TRACKING_CHECKSUM_ADDRESS);
+      e != LinkError::none) {
+    why = {WriteFault::Step::send, port.failure(e)};
     return TrackingWrite::send_failed;
+  }
 
   // The radio does not acknowledge a write: what it holds now is read back and compared.
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
   port_flush(port);
-  if (radio_read_block(port, TRACKING_ADDRESS, static_cast<int>(BLOCK_SIZE), readback.data(),
-                       RADIO_CHAR_TIMEOUT) != LinkError::none)
+  if (const LinkError e = radio_read_block(port, TRACKING_ADDRESS, static_cast<int>(BLOCK_SIZE),
+                                           readback.data(), RADIO_CHAR_TIMEOUT);
+      e != LinkError::none) {
+    why = {WriteFault::Step::read_back, port.failure(e)};
     return TrackingWrite::not_verified;
+  }
   if (std::memcmp(readback.data() + TRACKING_ADDRESS, t.data(), BLOCK_SIZE) == 0)
     return TrackingWrite::written;
   std::memcpy(t.data(), readback.data() + TRACKING_ADDRESS, BLOCK_SIZE);
+  why = {WriteFault::Step::differs, port.failure(LinkError::mismatch)};
   return TrackingWrite::not_verified;
 }
 
@@ -115,6 +132,8 @@ std::string tracking_write_report(TrackingWrite result) {
       return "Nothing was written: the radio on the cable is not the one that was read.";
     case TrackingWrite::not_identified:
       return "Nothing was written: the radio did not identify itself.";
+    case TrackingWrite::check_failed:
+      return "Nothing was written: the radio could not be checked.";
     case TrackingWrite::send_failed:
       return "The tracking data may be partly written: sending them failed.";
     case TrackingWrite::not_verified:
@@ -279,7 +298,7 @@ void TrackingScreen::log_tracking_write(const char* result) {
     log_maint_write(*context_, identification_, "tracking data", result);
     return;
   }
-  append_maint_log(setup_.port, identification_, "tracking data", result);
+  append_maint_log(setup_.device.name, identification_, "tracking data", result);
 }
 
 void TrackingScreen::write_tracking() {
@@ -293,7 +312,8 @@ void TrackingScreen::write_tracking() {
   std::array<std::uint8_t, TRACKING_POINTS> points{};
   for (std::size_t i = 0; i < points.size(); ++i)
     points[i] = static_cast<std::uint8_t>(level_from_hex(text_[i]) & 0xFF);
-  const TrackingWrite result = send_tracking(port, image_, points, &expected, stop());
+  WriteFault fault;
+  const TrackingWrite result = send_tracking(port, image_, points, &expected, stop(), &fault);
   // What a stop that comes now or later on this screen says at the end of the program.
   if (context_ != nullptr) context_->stop_report = tracking_write_report(result);
   if (result == TrackingWrite::other_radio) {
@@ -311,14 +331,22 @@ void TrackingScreen::write_tracking() {
     case TrackingWrite::no_wake:
       report_no_wake(port);
       break;
+    case TrackingWrite::check_failed:
+      // The link has said that the read failed.
+      log_tracking_write(("failed: " + write_fault_text(fault)).c_str());
+      break;
     case TrackingWrite::send_failed:
-      log_tracking_write("failed: not sent");
+      log_tracking_write(("failed: " + write_fault_text(fault)).c_str());
       link_message(radio.events(), "Write Error - Data not updated in radio.", LINK_WAIT_KEY);
       break;
     case TrackingWrite::not_verified:
-      log_tracking_write("failed: read back differs");
+      log_tracking_write(("failed: " + write_fault_text(fault)).c_str());
+      // A read-back that could not be read has been said by the link; only one that was
+      // read says that the radio holds other data.
       link_message(radio.events(), "Write Error - Data not updated in radio.", LINK_WAIT_KEY,
-                   "The radio's tracking data differ from what was sent.");
+                   fault.step == WriteFault::Step::differs
+                       ? "The radio's tracking data differ from what was sent."
+                       : nullptr);
       break;
     case TrackingWrite::not_identified:
       log_tracking_write("refused: the radio did not identify itself");

@@ -40,7 +40,10 @@ enum class TrackingWrite {
   not_verified,  // the radio holds other bytes than were sent, or could not be read back
   other_radio,   // the radio awake is not the one `expected` describes: nothing sent
   not_identified,  // the radio answered "G2" with nothing (said already): nothing sent
+  check_failed,  // the check could not be read (the link said so): nothing sent
 };
+
+struct WriteFault;
 
 // Inside an open port: wakes the radio, checks that it is the radio `expected` describes
 // (when given), stores the points into the image's tracking block,
@@ -48,11 +51,12 @@ enum class TrackingWrite {
 // other radios, sends the block checksum to 07FFh and reads the 32 bytes back. The session
 // is not ended here.
 // A write the radio did not store leaves the image's block as read back, so that the next
-// check compares with what the radio holds.
+// check compares with what the radio holds. `fault`, when given, gets the step that failed
+// and the link's cause, for the programming log.
 TrackingWrite send_tracking(SerialPort& port, RadioImage& image,
                             const std::array<std::uint8_t, TRACKING_POINTS>& points,
                             const RadioIdentity* expected = nullptr,
-                            const std::atomic<bool>* stop = nullptr);
+                            const std::atomic<bool>* stop = nullptr, WriteFault* fault = nullptr);
 
 // What a tracking write did, for the last line of a program stopped afterwards.
 std::string tracking_write_report(TrackingWrite result);

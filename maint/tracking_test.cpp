@@ -235,7 +235,7 @@ TEST_F(TrackingScreen, ShowsTheRadiosPointsWithoutTalkaround) {
 TEST_F(TrackingScreen, TalkaroundRowsOnAn800MHzRadio) {
   start_radio('Z');
   screen.push_key(KEY_BACK);
-  tracking_data_screen({.port = 1, .events = &recorder, .device = line.source()});
+  tracking_data_screen({.events = &recorder, .device = line.source()});
   EXPECT_TRUE(shown("Talkaround: (800 band radios only)"));
 }
 
@@ -247,7 +247,7 @@ TEST_F(TrackingScreen, RefusedValuesKeepTheCursorAndWriteNothing) {
   screen.push_key(KEY_ENTER);
   screen.push_key(KEY_BACK);
   const int beeps = screen.beeps();
-  tracking_data_screen({.port = 1, .events = &recorder, .device = line.source()});
+  tracking_data_screen({.events = &recorder, .device = line.source()});
   EXPECT_EQ(screen.beeps() - beeps, 1);
   EXPECT_FALSE(shown("1G"));
   EXPECT_EQ(radio->memory(), memory);
@@ -262,7 +262,7 @@ TEST_F(TrackingScreen, ModulationAboveOneFIsRefused) {
   screen.push_key(KEY_ENTER);
   screen.push_key(KEY_CLEAR);
   screen.push_key(KEY_BACK);
-  tracking_data_screen({.port = 1, .events = &recorder, .device = line.source()});
+  tracking_data_screen({.events = &recorder, .device = line.source()});
   EXPECT_TRUE(shown("Tx Modulation out of range  00-1F"));
 }
 
@@ -272,7 +272,7 @@ TEST_F(TrackingScreen, F2InTheWarningWritesNothingF1Writes) {
   screen.push_key(KEY_F5);
   screen.push_key(KEY_F2);
   screen.push_key(KEY_BACK);
-  tracking_data_screen({.port = 1, .events = &recorder, .device = line.source()});
+  tracking_data_screen({.events = &recorder, .device = line.source()});
   EXPECT_TRUE(shown("W A R N I N G"));
   EXPECT_EQ(radio->memory(), memory);
   EXPECT_TRUE(writes().empty());
@@ -281,7 +281,7 @@ TEST_F(TrackingScreen, F2InTheWarningWritesNothingF1Writes) {
   screen.push_key(KEY_F5);
   screen.push_key(KEY_F1);
   screen.push_key(KEY_BACK);
-  tracking_data_screen({.port = 1, .events = &recorder, .device = line.source()});
+  tracking_data_screen({.events = &recorder, .device = line.source()});
   EXPECT_TRUE(said("Writing tracking data to the radio"));
   EXPECT_EQ(radio->memory()[2016 + 5], 0xA0);
   EXPECT_TRUE(block_checksum_ok(radio_tracking()));
@@ -289,6 +289,68 @@ TEST_F(TrackingScreen, F2InTheWarningWritesNothingF1Writes) {
   // The log has the write.
   const auto log = read_bytes(programming_log_path());
   EXPECT_NE(std::string(log.begin(), log.end()).find("tracking data\tverified"), std::string::npos);
+}
+
+// A check before the write that could not be read is a failed check, not another radio:
+// nothing is sent, the link's read failure is shown, and the log says what failed.
+TEST_F(TrackingScreen, ACheckThatCannotBeReadIsNotTakenForAnotherRadio) {
+  start_radio('V');
+  screen.push_keys("A0");
+  screen.push_key(KEY_F5);
+  screen.push_key(KEY_F1);
+  screen.push_key(KEY_ENTER);
+  screen.push_key(KEY_BACK);
+  // After the read the radio wakes and identifies itself, but its "G4" answers are lost.
+  line.set_responder([this](std::span<const std::uint8_t> sent, MemoryLine& l) {
+    send_times.push_back(clock.now());
+    std::string out;
+    for (const std::uint8_t b : sent) radio->receive(b, out);
+    const bool lost = line.sent().find("G9") != std::string::npos && sent.size() >= 2 &&
+                      sent[0] == 'G' && sent[1] == '4';
+    if (!out.empty() && !lost) l.deliver(out);
+  });
+  tracking_data_screen({.events = &recorder, .device = line.source()});
+  EXPECT_TRUE(said("Read failed. Check Connection."));
+  EXPECT_FALSE(said(OTHER_RADIO_TEXT));
+  EXPECT_TRUE(writes().empty());
+  EXPECT_EQ(radio->memory(), memory);
+  const auto log = read_bytes(programming_log_path());
+  const std::string text(log.begin(), log.end());
+  EXPECT_NE(text.find("tracking data\tfailed: the radio could not be checked: No answer in time\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(tracking_write_report(TrackingWrite::check_failed),
+            "Nothing was written: the radio could not be checked.");
+}
+
+// A read-back that could not be read is not a difference: the link says the read failed,
+// the write error does not claim that the radio holds other data, and the log says so.
+TEST_F(TrackingScreen, AReadBackThatCannotBeReadIsNotADifference) {
+  start_radio('V');
+  screen.push_keys("A0");
+  screen.push_key(KEY_F5);
+  screen.push_key(KEY_F1);
+  for (int i = 0; i < 3; ++i) screen.push_key(KEY_ENTER);
+  screen.push_key(KEY_BACK);
+  // The answers to every "G4" after the write are lost.
+  line.set_responder([this](std::span<const std::uint8_t> sent, MemoryLine& l) {
+    send_times.push_back(clock.now());
+    std::string out;
+    for (const std::uint8_t b : sent) radio->receive(b, out);
+    const bool lost = line.sent().find("G1") != std::string::npos && sent.size() >= 2 &&
+                      sent[0] == 'G' && sent[1] == '4';
+    if (!out.empty() && !lost) l.deliver(out);
+  });
+  tracking_data_screen({.events = &recorder, .device = line.source()});
+  EXPECT_FALSE(writes().empty());
+  EXPECT_TRUE(said("Read failed. Check Connection."));
+  ASSERT_TRUE(said("Write Error - Data not updated in radio."));
+  for (const ShownMessage& m : messages)
+    EXPECT_EQ(m.second.find("differ"), std::string::npos) << m.text << " / " << m.second;
+  const auto log = read_bytes(programming_log_path());
+  const std::string text(log.begin(), log.end());
+  EXPECT_NE(text.find("tracking data\tfailed: not read back: No answer in time\n"), std::string::npos)
+      << text;
 }
 
 TEST_F(TrackingScreen, ARadioThatDoesNotWakeForTheWriteIsReported) {
@@ -304,7 +366,7 @@ TEST_F(TrackingScreen, ARadioThatDoesNotWakeForTheWriteIsReported) {
     for (const std::uint8_t b : sent) radio->receive(b, out);
     if (!out.empty() && line.sent().find("G9") == std::string::npos) l.deliver(out);
   });
-  tracking_data_screen({.port = 1, .events = &recorder, .device = line.source()});
+  tracking_data_screen({.events = &recorder, .device = line.source()});
   EXPECT_TRUE(said("Error - Check Connections. Recycle power on radio."));
   EXPECT_EQ(radio->memory(), memory);
 }

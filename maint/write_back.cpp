@@ -10,7 +10,6 @@
 #include "common/text.h"
 #include "image/layout.h"
 #include "image/tracking_block.h"
-#include "link/backend/posix_serial.h"
 #include "link/link_events.h"
 #include "link/radio_session.h"
 #include "link/transfer.h"
@@ -79,21 +78,44 @@ LevelWrite patch_tracking_block(EditModel& model, std::uint8_t split_code) {
   return {static_cast<int>(image_map::tracking.offset), static_cast<int>(BLOCK_SIZE), 0};
 }
 
-bool send_level_write(SerialPort& port, EditModel& model, const LevelWrite& write) {
+std::string write_fault_text(const WriteFault& fault) {
+  // The link's text without its full stop, as a log field.
+  std::string cause = link_error_text(fault.cause.error);
+  if (!cause.empty() && cause.back() == '.') cause.pop_back();
+  if (fault.cause.os_error != 0) cause += std::string(" (") + std::strerror(fault.cause.os_error) + ")";
+  if (fault.cause.error == LinkError::cancelled) return "stopped";
+  switch (fault.step) {
+    case WriteFault::Step::none: return "";
+    case WriteFault::Step::wake:
+      return fault.cause.error == LinkError::no_wake ? "the radio did not answer"
+                                                     : "the radio did not answer: " + cause;
+    case WriteFault::Step::check: return "the radio could not be checked: " + cause;
+    case WriteFault::Step::send: return "not sent: " + cause;
+    case WriteFault::Step::read_back: return "not read back: " + cause;
+    case WriteFault::Step::differs: return "read-back differs";
+  }
+  return "";
+}
+
+WriteFault send_level_write(SerialPort& port, EditModel& model, const LevelWrite& write) {
   const auto at = static_cast<std::size_t>(write.address);
-  if (radio_write_block(port, model.image.bytes.data() + at, write.count, write.address) !=
-      LinkError::none)
-    return false;
+  if (const LinkError e =
+          radio_write_block(port, model.image.bytes.data() + at, write.count, write.address);
+      e != LinkError::none)
+    return {WriteFault::Step::send, port.failure(e)};
   delay(write.pause_after > 0 ? write.pause_after : READ_BACK_PAUSE);
   // The radio does not acknowledge a write: read the bytes back and compare.
   std::array<std::uint8_t, IMAGE_SIZE> back{};
   port_flush(port);
-  if (radio_read_block(port, write.address, write.count, back.data(), RADIO_CHAR_TIMEOUT) !=
-      LinkError::none)
-    return false;
+  if (const LinkError e =
+          radio_read_block(port, write.address, write.count, back.data(), RADIO_CHAR_TIMEOUT);
+      e != LinkError::none)
+    return {WriteFault::Step::read_back, port.failure(e)};
   const auto count = static_cast<std::size_t>(write.count);
   std::memcpy(model.on_radio.bytes.data() + at, back.data() + at, count);
-  return std::memcmp(back.data() + at, model.image.bytes.data() + at, count) == 0;
+  if (std::memcmp(back.data() + at, model.image.bytes.data() + at, count) != 0)
+    return {WriteFault::Step::differs, port.failure(LinkError::mismatch)};
+  return {};
 }
 
 namespace {
@@ -162,16 +184,16 @@ void log_write(MaintContext& context, int mode, int channel, const char* result)
                   text_printf("mode %d channel %d levels", mode, channel).c_str(), result);
 }
 
-bool patch_and_send(MaintContext& context, SerialPort& port, int mode, int channel, const LevelSet& w) {
+WriteFault patch_and_send(MaintContext& context, SerialPort& port, int mode, int channel,
+                          const LevelSet& w) {
   EditModel& model = context.model;
   for (const LevelWrite& write : patch_channel_block(model, mode, channel, w))
-    if (!send_level_write(port, model, write)) return false;
+    if (const WriteFault f = send_level_write(port, model, write); !f.ok()) return f;
   if (model.calibration_mode) {
     delay(TRACKING_WRITE_PAUSE);
-    if (!send_level_write(port, model, patch_tracking_block(model, context.split_code)))
-      return false;
+    return send_level_write(port, model, patch_tracking_block(model, context.split_code));
   }
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -184,14 +206,17 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
   if (!radio.is_open()) return WriteOutcome::no_port;
   link_message(radio.events(), "Writing data to the radio.", LINK_STANDBY);
   WriteOutcome outcome;
+  WriteFault fault;  // what failed, when the outcome is failed
   const LinkError woke = radio.wake();
   if (woke != LinkError::none) {
     outcome = woke == LinkError::cancelled ? WriteOutcome::cancelled : WriteOutcome::no_wake;
+    fault = {WriteFault::Step::wake, radio.port().failure(woke)};
   } else if (const LinkError checked = radio.confirm(expected); checked != LinkError::none) {
     // Another radio, or one whose check could not be read: nothing was written.
     outcome = checked == LinkError::other_radio         ? WriteOutcome::other_radio
               : checked == LinkError::no_identification ? WriteOutcome::not_identified
                                                         : WriteOutcome::failed;
+    fault = {WriteFault::Step::check, radio.port().failure(checked)};
   } else if (const LinkError same =
                  confirm_unchanged(radio.port(), context.model.on_radio, context.model.image,
                                    channel_write_ranges(context.model, mode, channel, w));
@@ -200,25 +225,24 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
     // be read: nothing was written.
     if (same == LinkError::other_radio) radio.refuse_other_radio();
     outcome = same == LinkError::other_radio ? WriteOutcome::other_radio : WriteOutcome::failed;
+    fault = {WriteFault::Step::check, radio.port().failure(same)};
   } else {
     context.model.working_levels[static_cast<std::size_t>(level_index(mode, channel))] = w;
     // Once the radio is awake the channel's few writes run to their end, also after a stop
     // request, so the radio is never left with half a channel.
-    outcome = patch_and_send(context, radio.port(), mode, channel, w) ? WriteOutcome::written
-                                                                       : WriteOutcome::failed;
+    fault = patch_and_send(context, radio.port(), mode, channel, w);
+    outcome = fault.ok() ? WriteOutcome::written : WriteOutcome::failed;
   }
   // The radio leaves programming mode before a message waits for a key.
   radio.end(LEVEL_WRITE_PAUSE);
   if (outcome == WriteOutcome::no_wake) report_no_wake(radio.port());
   if (outcome == WriteOutcome::failed) link_message(radio.events(), WRITE_ERROR_TEXT, LINK_WAIT_KEY);
 
-  const char* result = outcome == WriteOutcome::written       ? "verified"
-                       : outcome == WriteOutcome::no_wake     ? "failed: the radio did not answer"
-                       : outcome == WriteOutcome::other_radio ? "refused: not the radio that was read"
-                       : outcome == WriteOutcome::not_identified ? "refused: the radio did not identify itself"
-                       : outcome == WriteOutcome::cancelled   ? "failed: stopped"
-                                                              : "failed: read-back differs";
-  log_write(context, mode, channel, result);
+  const std::string result = outcome == WriteOutcome::written       ? "verified"
+                             : outcome == WriteOutcome::other_radio ? "refused: not the radio that was read"
+                             : outcome == WriteOutcome::not_identified ? "refused: the radio did not identify itself"
+                                                                    : "failed: " + write_fault_text(fault);
+  log_write(context, mode, channel, result.c_str());
   context.last_write = text_printf("Mode %d channel %d %s", mode, channel,
                                    outcome == WriteOutcome::written
                                        ? "was written to the radio."
@@ -226,12 +250,12 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
   return outcome;
 }
 
-int append_maint_log(int port, const char* identification, const char* what,
+int append_maint_log(const std::string& device, const char* identification, const char* what,
                      const char* result) {
   ProgrammingLogEntry entry;
   entry.when = std::time(nullptr);
   entry.program = "maint";
-  entry.port = posix_serial_path(port);
+  entry.port = device;
   entry.identification = identification;
   entry.file = what;
   entry.result = result;
@@ -240,7 +264,7 @@ int append_maint_log(int port, const char* identification, const char* what,
 
 void log_maint_write(MaintContext& context, const char* identification, const char* what,
                      const char* result, LinkEvents* events) {
-  const int error = append_maint_log(context.port, identification, what, result);
+  const int error = append_maint_log(context.device.name, identification, what, result);
   if (error != 0 && !context.log_warning_shown) {
     context.log_warning_shown = true;
     link_message(events != nullptr ? *events : context.link_events(),

@@ -53,9 +53,29 @@ enum class WriteOutcome {
   cancelled,    // a stop came during the wake: nothing written
 };
 
-// Sends one write and reads its bytes back; true when the radio holds them. What was read
+// Which step of a write failed and the link's cause, for the programming log.
+struct WriteFault {
+  enum class Step : std::uint8_t {
+    none,
+    wake,       // the radio did not wake (or could not be identified): nothing written
+    check,      // the check before the write could not be read: nothing written
+    send,       // a "G1" could not be sent
+    read_back,  // the bytes written could not be read back
+    differs,    // the radio holds other bytes than were written
+  };
+  Step step = Step::none;
+  LinkFailure cause;  // what failed on the link, with the system's error and the device
+  bool ok() const { return step == Step::none; }
+};
+
+// What the programming log says after "failed: ": "not sent: Transmitter not ready", the
+// system's error after it where there is one (the log names the device already); a stop
+// at any step is "stopped".
+std::string write_fault_text(const WriteFault& fault);
+
+// Sends one write and reads its bytes back; ok when the radio holds them. What was read
 // back becomes the model's memory as last seen on the radio.
-bool send_level_write(SerialPort& port, EditModel& model, const LevelWrite& write);
+WriteFault send_level_write(SerialPort& port, EditModel& model, const LevelWrite& write);
 
 // Before a write, on an awake radio that passed the identity check: every range the write
 // is about to replace still holds what maint last saw there (`on_radio`), or what it last
@@ -82,9 +102,9 @@ std::vector<MemoryRange> channel_write_ranges(const EditModel& model, int mode, 
 WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
                                    const LevelSet& w);
 
-// Appends one write of maint to the programming log: the port numbered `port`, the radio's
-// identification, what was written and the result. Returns 0 or an errno.
-int append_maint_log(int port, const char* identification, const char* what,
+// Appends one write of maint to the programming log: the device of its session, the
+// radio's identification, what was written and the result. Returns 0 or an errno.
+int append_maint_log(const std::string& device, const char* identification, const char* what,
                      const char* result);
 
 // The same for the run's context; the first failure of the run is shown once, as a warning

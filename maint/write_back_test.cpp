@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 #include "common/state_files.h"
 #include "maint/maint_test_support.h"
 
@@ -259,6 +262,58 @@ TEST_F(LevelWriteBack, NoiseAfterAWriteDoesNotSpoilTheReadBack) {
   w.low_power = static_cast<std::uint8_t>(w.low_power + 1);
   EXPECT_EQ(write_channel_session(*context, 1, 4, w), WriteOutcome::written);
   EXPECT_EQ(core->memory(), context->model.image.bytes);
+}
+
+// The log says what failed: a check that could not be read and a write that could not be
+// sent wrote nothing the read-back could differ from; a read-back that could not be read
+// is not a difference either.
+TEST_F(LevelWriteBack, TheLogSaysWhichStepOfAFailedWriteFailed) {
+  // How many commands a write sends before its first "G1".
+  read_from("system-uhf.per");
+  LevelSet w = read_levels(1, 3);
+  w.squelch = static_cast<std::uint8_t>(w.squelch + 1);
+  ASSERT_EQ(write_channel_session(*context, 1, 3, w), WriteOutcome::written);
+  std::size_t before_g1 = 0;
+  while (before_g1 < commands.size() && commands[before_g1].text.rfind("G1", 0) != 0) ++before_g1;
+  ASSERT_LT(before_g1, commands.size());
+
+  RadioFaults cut_reads;
+  cut_reads.stop_read_after = 4;
+  RadioFaults dropped;
+  dropped.drop_write_block = 3;
+  const auto stuck = [](MemoryLine& l) { l.set_transmitter_stuck(true); };
+  const auto pulled = [](MemoryLine& l) { l.vanish(); };
+  struct Case {
+    const char* name;
+    RadioFaults faults;
+    std::function<void(MemoryLine&)> fault;
+    std::size_t after;  // commands sent before the fault
+    const char* result;
+  } cases[] = {
+      {"check not read", cut_reads, nullptr, 0,
+       "mode 1 channel 3 levels\tfailed: the radio could not be checked: No answer in time\n"},
+      {"not sent", {}, stuck, before_g1,
+       "mode 1 channel 3 levels\tfailed: not sent: Transmitter not ready\n"},
+      {"not read back", {}, pulled, before_g1 + 1,
+       "mode 1 channel 3 levels\tfailed: not read back: Serial device disconnected\n"},
+      {"differs", dropped, nullptr, 0, "mode 1 channel 3 levels\tfailed: read-back differs\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(programming_log_path());
+    read_from("system-uhf.per", c.faults);
+    line_fault = c.fault;
+    line_fault_after = c.after;
+    w = read_levels(1, 3);
+    w.squelch = static_cast<std::uint8_t>(w.squelch + 1);
+    EXPECT_EQ(write_channel_session(*context, 1, 3, w), WriteOutcome::failed);
+    EXPECT_TRUE(said("Write Error - Data not updated in radio."));
+    line_fault = nullptr;
+    line.set_transmitter_stuck(false);
+    const auto log = read_bytes(programming_log_path());
+    const std::string text(log.begin(), log.end());
+    EXPECT_NE(text.find(c.result), std::string::npos) << text;
+  }
 }
 
 TEST_F(LevelWriteBack, EachWriteIsLogged) {

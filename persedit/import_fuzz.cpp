@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (std::memcmp(&record, &again, sizeof record) != 0) std::abort();
   // Written and loaded again, the file holds exactly the record accepted.
   const std::string path = scratch_dir() + "/accepted.per";
-  if (write_personality(path, record, true) != 0) std::abort();
+  if (write_personality(path, record, true).failed()) std::abort();
   PersonalityRecord loaded{};
   if (!load_whole(path, loaded).empty()) std::abort();
   if (std::memcmp(&record, &loaded, sizeof record) != 0) std::abort();

@@ -444,6 +444,9 @@ TEST(SetFields, BadAssignmentsAreRefusedAndChangeNothing) {
       {"radio_text[0]=a\x1b[2Jb", "radio_text[0]: holds the control character 1Bh"},
       {"radio_text[7]=\"\\u009b\"", "radio_text[7]: holds the control character 9Bh"},
       {"serial=12\t34", "serial: holds the control character 09h"},
+      // A channel without a receive frequency is given to no radio and listed nowhere.
+      {"channel[2.3].name=X", "channel[2.3]: not in use, so the radio would not be given it"},
+      {"channel[1.4].tx.mhz=151.0", "set channel[1.4].rx.mhz as well"},
   };
   for (const auto& c : cases) {
     PersonalityRecord r = small_system();

@@ -1,11 +1,9 @@
 // persedit: makes and changes personality files without the radio: a new one, one read
 // from the JSON form or from CHIRP's CSV, named fields set, and the programmer's check.
-#include <fcntl.h>
 #include <getopt.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <csignal>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,18 +12,17 @@
 #include <vector>
 
 #include "common/band_letters.h"
-#include "common/file_util.h"
 #include "common/personality.h"
+#include "common/stop_signals.h"
 #include "common/text.h"
 #include "common/usage.h"
 #include "image/tables.h"
 #include "persedit/commands.h"
+#include "persedit/editor.h"
 #include "persedit/import.h"
-#include "persedit/output.h"
+#include "screen/window.h"
 
 namespace {
-
-constexpr std::size_t MAX_INPUT = 16u << 20;
 
 void usage(std::FILE* out) {
   std::fputs(
@@ -35,13 +32,18 @@ void usage(std::FILE* out) {
       "                    [--force]\n"
       "       persedit set FILE [--allow-out-of-band] PATH=VALUE...\n"
       "       persedit check FILE [--radio IDENT] [--band LETTER]\n"
+      "       persedit edit FILE\n"
+      "       persedit edit --new --type T --band LETTER [--modes N] [--channels N] FILE\n"
       "Makes and changes personality files. new writes an empty personality that\n"
       "programs. import reads IN (- is standard input) as the JSON that\n"
       "persprint --format json writes, or as CHIRP's CSV (a name ending in .csv, or\n"
       "by its first character). set changes fields named by their JSON path\n"
       "(serial=803ZXP2290, radio_text[0]=TEXT, channel[2.1].name=YARD). check runs\n"
-      "the programmer's check, one reason a line. A file is written only when it\n"
-      "passes that check, and an existing OUT is replaced only with --force.\n"
+      "the programmer's check, one reason a line. edit opens the full-screen editor on\n"
+      "the file (with --new on a new one): the channels of each mode as a table, each\n"
+      "channel's form, the radio and its signalling; F2 saves, F10 or Esc leaves. A\n"
+      "file is written only when it passes that check, and an existing OUT is\n"
+      "replaced only with --force.\n"
       "\n"
       "  -t, --type T       new: scan, system or standard\n"
       "      --band L       new: the band letter (G H P R S T U V W X Z, below);\n"
@@ -55,6 +57,7 @@ void usage(std::FILE* out) {
       "      --allow-out-of-band  import, set: take a frequency outside the band\n"
       "  -r, --radio IDENT  check: the radio's identification (such as 03 or 09)\n"
       "  -f, --force        new, import: replace an existing OUT\n"
+      "      --new          edit: a new file of --type and --band\n"
       "  -h, --help         show this text\n"
       "  -V, --version      show the version\n"
       "\n",
@@ -63,7 +66,9 @@ void usage(std::FILE* out) {
   std::fputs(
       "\n"
       "Exit status: 0 done (check: the file would program), 1 refused (nothing\n"
-      "written), 2 wrong arguments.\n",
+      "written), 2 wrong arguments, 3 edit: the terminal cannot show the editor;\n"
+      "128 + the signal's number when a signal ended the editor (the file is as it\n"
+      "was last saved).\n",
       out);
 }
 
@@ -89,78 +94,49 @@ std::optional<int> band_option(const char* text) {
   return band_for_letter(ascii_upper(text[0]));
 }
 
-// The whole input: standard input for "-", else a regular file (a FIFO is refused at once),
-// read in pieces up to MAX_INPUT, without a UTF-8 byte-order mark that an editor put first.
-bool read_input(const std::string& path, std::string& text, std::string& error) {
-  UniqueFd owned;
-  int fd = STDIN_FILENO;
-  if (path != "-") {
-    FileError why;
-    owned.reset(open_regular(path, O_RDONLY | O_CLOEXEC, why));
-    if (!owned) {
-      error = path + ": " + file_error_text(why);
-      return false;
-    }
-    fd = owned.get();
-  }
-  std::string buffer;
-  unsigned char piece[64 * 1024];
-  for (;;) {
-    const ReadAllResult r = read_all(fd, piece, sizeof piece);
-    if (r.error != 0) {
-      error = path + ": " + std::strerror(r.error);
-      return false;
-    }
-    if (buffer.size() + r.bytes > MAX_INPUT) {
-      error = path + ": longer than " + std::to_string(MAX_INPUT) + " bytes";
-      return false;
-    }
-    buffer.append(reinterpret_cast<const char*>(piece), r.bytes);
-    if (r.bytes < sizeof piece) break;
-  }
-  if (buffer.starts_with("\xEF\xBB\xBF")) buffer.erase(0, 3);
-  text = std::move(buffer);
-  return true;
+// Set by the signal handlers, which can reach nothing but file scope: the stop request and
+// the signal that made it.
+std::atomic<bool> stop_flag{false};
+volatile std::sig_atomic_t stop_signal = 0;
+
+void on_interrupt(int sig) {
+  if (stop_signal == 0) stop_signal = sig;
+  stop_flag.store(true);
 }
 
-bool looks_like_csv(const std::string& path, const std::string& text) {
-  auto ends_with = [&](const char* suffix) {
-    const std::size_t n = std::strlen(suffix);
-    if (path.size() < n) return false;
-    for (std::size_t i = 0; i < n; ++i)
-      if (ascii_upper(path[path.size() - n + i]) != ascii_upper(suffix[i])) return false;
-    return true;
-  };
-  if (ends_with(".csv")) return true;
-  if (ends_with(".json")) return false;
-  for (const char c : text) {
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-    return c != '{';
-  }
-  return false;
+// SIGTERM, SIGHUP and the other stop signals end a wait for a key as Ctrl+C does.
+void on_terminate(int sig) {
+  if (stop_signal == 0) stop_signal = sig;
+  stop_flag.store(true);
+  std::raise(SIGINT);
 }
 
-// The last step of every command that writes: the check, then the file, which `held`
-// keeps locked until it is replaced.
-int check_and_write(const std::string& out, const PersonalityRecord& record, bool replace,
-                    const HeldOutput& held) {
-  if (const Reasons reasons = program_check(record, "", std::nullopt); !reasons.empty()) {
-    return refuse(out + " not written: the personality would not program:", reasons);
+void take_terminate_signals() { catch_stop_signals(on_terminate); }
+
+// The editor on `session`; its exit status.
+int edit(EditSession& session) {
+  ignore_broken_pipe();
+  ui_set_interrupt_handler(on_interrupt);
+  const int status = edit_run(session, EditorOptions{.stop = &stop_flag, .on_screen_started = take_terminate_signals});
+  if (status == EDIT_EXIT_SCREEN) {
+    std::fputs("persedit: cannot start the editor's screen on this terminal (see the message above)\n", stderr);
+    return status;
   }
-  // A stop asked for while the file is written waits until it is whole (or cleaned away).
-  sigset_t stops, before;
-  sigemptyset(&stops);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, s);
-  sigprocmask(SIG_BLOCK, &stops, &before);
-  const int e = write_personality(out, record, replace);
-  if (e != 0) refuse(out + " not written: " + output_error_text(e));
-  if (e == 0 && held.links > 1) {
-    const unsigned long others = held.links - 1;
-    std::fprintf(stderr, "persedit: note: %s is a new file now; its %lu other hard link%s still %s the old contents\n",
-                 out.c_str(), others, others == 1 ? "" : "s", others == 1 ? "shows" : "show");
+  if (stop_flag.load()) {
+    const int sig = stop_signal != 0 ? stop_signal : SIGINT;
+    std::fprintf(stderr, "persedit: stopped by %s; %s is as it was last saved\n", stop_signal_name(sig).c_str(),
+                 visible_file_name(session.path()).c_str());
+    return 128 + sig;
   }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  return e == 0 ? 0 : 1;
+  return status;
+}
+
+// What a command did, said as the command line says it.
+int report(const CommandResult& result) {
+  if (result.status == COMMAND_BAD_REQUEST) return usage_error(result.message);
+  if (result.status != COMMAND_DONE) return refuse(result.message, result.reasons);
+  for (const std::string& n : result.notes) std::fprintf(stderr, "persedit: %s\n", n.c_str());
+  return 0;
 }
 
 struct Options {
@@ -168,14 +144,14 @@ struct Options {
   std::optional<int> band;
   std::optional<int> modes, channels, mode;
   std::string base, radio;
-  bool has_base = false, has_radio = false, force = false;
+  bool has_base = false, has_radio = false, force = false, make_new = false;
   ImportRules rules;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  enum { OPT_MODES = 1000, OPT_CHANNELS, OPT_BASE, OPT_BAND, OPT_OUT_OF_BAND };
+  enum { OPT_MODES = 1000, OPT_CHANNELS, OPT_BASE, OPT_BAND, OPT_OUT_OF_BAND, OPT_NEW };
   static constexpr option LONG_OPTIONS[] = {
       {"type", required_argument, nullptr, 't'},
       {"band", required_argument, nullptr, OPT_BAND},
@@ -186,6 +162,7 @@ int main(int argc, char** argv) {
       {"mode", required_argument, nullptr, 'm'},
       {"radio", required_argument, nullptr, 'r'},
       {"force", no_argument, nullptr, 'f'},
+      {"new", no_argument, nullptr, OPT_NEW},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -238,6 +215,10 @@ int main(int argc, char** argv) {
         o.has_radio = true;
         given.emplace_back("--radio");
         break;
+      case OPT_NEW:
+        o.make_new = true;
+        given.emplace_back("--new");
+        break;
       case 'f':
         o.force = true;
         given.emplace_back("--force");
@@ -248,7 +229,7 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<std::string> args(argv + optind, argv + argc);
-  if (args.empty()) return usage_error("no command given (new, import, set or check)");
+  if (args.empty()) return usage_error("no command given (new, import, set, check or edit)");
   const std::string command = args.front();
   args.erase(args.begin());
   auto only = [&](std::initializer_list<const char*> allowed) -> std::optional<std::string> {
@@ -269,79 +250,53 @@ int main(int argc, char** argv) {
     if (const std::string why = new_shape_problem(*o.type, modes, channels); !why.empty()) {
       return usage_error(why);
     }
-    const std::string& out = args[0];
-    const HeldOutput held = hold_output(out, o.force);
-    if (held.error != 0) return refuse(out + ": " + output_error_text(held.error));
-    return check_and_write(out, new_personality(*o.type, *o.band, modes, channels), o.force, held);
+    return report(command_new(args[0], *o.type, *o.band, modes, channels, o.force));
   }
 
   if (command == "import") {
     if (const auto e = only({"--base", "--mode", "--force", "--allow-out-of-band"})) return usage_error(*e);
     if (args.size() != 2) return usage_error("import takes two file names, IN and OUT");
-    const std::string& in = args[0];
-    const std::string& out = args[1];
-    const HeldOutput held = hold_output(out, o.force);
-    if (held.error != 0) return refuse(out + ": " + output_error_text(held.error));
-    PersonalityRecord record{};
-    if (o.has_base) {
-      if (const Reasons r = load_whole(o.base, record); !r.empty()) return refuse("cannot use the base: " + r[0]);
-    }
-    std::string text, error;
-    if (!read_input(in, text, error)) return refuse("cannot read " + error);
-    Reasons reasons;
-    std::vector<std::string> notes;  // what the import chose, said once the file is written
-    if (looks_like_csv(in, text)) {
-      if (!o.has_base) return usage_error("a CSV file describes only channels: import of CSV needs --base");
-      reasons = import_csv(text, record, o.mode, o.rules, &notes);
-    } else {
-      if (o.mode) return usage_error("--mode goes with a CSV file");
-      reasons = import_json(text, record, o.rules);
-    }
-    if (!reasons.empty()) return refuse(out + " not written: " + in + " is refused:", reasons);
-    const int status = check_and_write(out, record, o.force, held);
-    if (status == 0) {
-      for (const std::string& n : notes) std::fprintf(stderr, "persedit: %s\n", n.c_str());
-    }
-    return status;
+    ImportRequest request{.in = args[0], .out = args[1], .base = std::nullopt, .mode = o.mode,
+                          .rules = o.rules, .force = o.force};
+    if (o.has_base) request.base = o.base;
+    return report(command_import(request));
   }
 
   if (command == "set") {
     if (const auto e = only({"--allow-out-of-band"})) return usage_error(*e);
     if (args.size() < 2) return usage_error("set takes a file and at least one PATH=VALUE");
-    const std::string& file = args[0];
-    const HeldOutput held = hold_output(file, true);
-    if (held.error != 0) return refuse(file + ": " + output_error_text(held.error));
-    PersonalityRecord record{};
-    if (const Reasons r = load_whole(file, record); !r.empty()) return refuse("cannot read " + r[0]);
     const std::vector<std::string> assignments(args.begin() + 1, args.end());
-    if (const Reasons r = set_fields(record, assignments, o.rules); !r.empty()) {
-      return refuse(file + " not changed:", r);
-    }
-    return check_and_write(file, record, true, held);
+    return report(command_set(args[0], assignments, o.rules));
   }
 
   if (command == "check") {
     if (const auto e = only({"--radio", "--band"})) return usage_error(*e);
     if (args.size() != 1) return usage_error("check takes one file name");
-    const std::string& file = args[0];
-    PersonalityRecord record{};
-    Reasons reasons = load_whole(file, record);
-    const bool loaded = reasons.empty();
-    if (loaded) {
-      // The programmer stamps the file after a verified write, so it opens it for update.
-      if (::access(file.c_str(), W_OK) != 0) {
-        reasons.push_back(text_printf("Personality cannot be opened for update: %s", std::strerror(errno)));
-      }
-      for (std::string& r : program_check(record, o.radio, o.band)) reasons.push_back(std::move(r));
-    }
-    for (const std::string& r : reasons) std::printf("%s\n", visible_file_name(r).c_str());
-    // What programs all the same; it does not change the status.
-    if (loaded) {
-      for (const std::string& w : program_warnings(record)) std::printf("warning: %s\n", w.c_str());
-    }
+    const CheckResult checked = command_check(args[0], o.radio, o.band);
+    for (const std::string& r : checked.reasons) std::printf("%s\n", visible_file_name(r).c_str());
+    for (const std::string& w : checked.warnings) std::printf("warning: %s\n", w.c_str());
     if (std::fflush(stdout) != 0) return 1;
-    return reasons.empty() ? 0 : 1;
+    return checked.reasons.empty() ? 0 : 1;
   }
 
-  return usage_error("unknown command " + command + " (new, import, set or check)");
+  if (command == "edit") {
+    if (args.size() != 1) return usage_error("edit takes one file name");
+    EditSession session;
+    CommandResult opened;
+    if (o.make_new) {
+      if (const auto e = only({"--new", "--type", "--band", "--modes", "--channels"})) return usage_error(*e);
+      if (!o.type || !o.band) return usage_error("edit --new needs --type and --band");
+      const int modes = o.modes.value_or(1);
+      const int channels = o.channels.value_or(16);
+      if (const std::string why = new_shape_problem(*o.type, modes, channels); !why.empty()) return usage_error(why);
+      opened = session.open_new(args[0], *o.type, *o.band, modes, channels);
+    } else {
+      if (const auto e = only({})) return usage_error(*e + " (without --new)");
+      opened = session.open(args[0]);
+    }
+    if (opened.status != COMMAND_DONE) return report(opened);
+    return edit(session);
+  }
+
+  return usage_error("unknown command " + command + " (new, import, set, check or edit)");
 }

@@ -8,20 +8,17 @@
 #include "common/file_util.h"
 #include "common/personality.h"
 
-// errno-style result of a refusal before anything is written: the name is taken (and may
-// not be replaced), it is not a regular file (a directory, a FIFO, a device), the file
-// may not be written (its permission bits say so for this user), or another program held
-// it for longer than persedit waits.
-inline constexpr int OUTPUT_EXISTS = -1;
-inline constexpr int OUTPUT_NOT_REGULAR = -2;
-inline constexpr int OUTPUT_READ_ONLY = -3;
-inline constexpr int OUTPUT_BUSY = -4;
-const char* output_error_text(int error);
+// What persedit says of a file it will not write: the name is taken (and may not be
+// replaced: exists, which --force lifts), it is not a regular file (a directory, a FIFO, a
+// device), the file may not be written (read_only: its permission bits say so for this
+// user), another program held it for longer than persedit waits (busy), or the system's
+// error.
+std::string output_error_text(const FileError& error);
 
-// Whether `path` may receive a new personality: 0 when it does not exist, or exists as a
-// regular file and `replace` is set; else OUTPUT_EXISTS or OUTPUT_NOT_REGULAR (or an errno
+// Whether `path` may receive a new personality: none when it does not exist, or exists as
+// a regular file and `replace` is set; else exists or not_regular (or the system's error
 // of looking at it).
-int output_allowed(const std::string& path, bool replace);
+FileError output_allowed(const std::string& path, bool replace);
 
 // The file a command is about to replace (or, with nothing at the name, nothing), held from
 // before it is read until it is replaced: opened for update, so that a file the user may not
@@ -29,7 +26,7 @@ int output_allowed(const std::string& path, bool replace);
 // that two edits of one file take turns and the second one reads what the first wrote.
 struct HeldOutput {
   UniqueFd lock;          // the file locked; closed, so unlocked, when this ends
-  int error = 0;          // why the file may not be replaced (output_allowed's, or the above)
+  FileError error;        // why the file may not be replaced (output_allowed's, or the above)
   unsigned long links = 1;  // the file's hard links, the name included
 };
 HeldOutput hold_output(const std::string& path, bool replace);
@@ -37,5 +34,5 @@ HeldOutput hold_output(const std::string& path, bool replace);
 // Writes the record to `path`: a new file is created without ever replacing one that
 // appears meanwhile; an existing one (only with `replace`) is replaced in one rename by a
 // complete file with the same owner, group and mode (refused when the owner and group
-// cannot be kept). 0 or the error; on any error the old file is as it was.
-int write_personality(const std::string& path, const PersonalityRecord& record, bool replace);
+// cannot be kept). None or the error; on any error the old file is as it was.
+FileError write_personality(const std::string& path, const PersonalityRecord& record, bool replace);

@@ -299,6 +299,31 @@ std::string without_line(const std::string& reason) {
   return colon == std::string::npos ? reason : reason.substr(colon + 2);
 }
 
+// A channel the assignments name but the radio is not given (one without a receive
+// frequency): its bytes would change the file and show nowhere, neither in the report's
+// JSON and CSV nor in the radio.
+Reasons channels_not_given(const JsonValue& doc, const PersonalityRecord& record) {
+  Reasons reasons;
+  const JsonValue* list = doc.find("channels");
+  if (list == nullptr) return reasons;
+  const std::vector<ListedChannel> given = listed_channels(record);
+  for (const JsonValue& entry : list->items) {
+    const JsonValue* m = entry.find("mode");
+    const JsonValue* c = entry.find("channel");
+    const int mode = m ? static_cast<int>(whole_number(m->text).value_or(0)) : 0;
+    const int number = c ? static_cast<int>(whole_number(c->text).value_or(0)) : 0;
+    const bool listed = std::any_of(given.begin(), given.end(), [&](const ListedChannel& l) {
+      return l.channel == number && l.mode == mode;
+    });
+    if (listed) continue;
+    const std::string name = mode != 0 ? text_printf("channel[%d.%d]", mode, number)
+                                       : text_printf("channel[%d]", number);
+    reasons.push_back(name + ": not in use, so the radio would not be given it; set " + name +
+                      ".rx.mhz as well");
+  }
+  return reasons;
+}
+
 }  // namespace
 
 Reasons set_fields(PersonalityRecord& record, std::span<const std::string> assignments,
@@ -319,6 +344,7 @@ Reasons set_fields(PersonalityRecord& record, std::span<const std::string> assig
     std::string reason = without_line(r);
     if (std::find(reasons.begin(), reasons.end(), reason) == reasons.end()) reasons.push_back(std::move(reason));
   }
+  if (reasons.empty()) reasons = channels_not_given(doc, work);
   if (reasons.empty()) record = work;
   return reasons;
 }

@@ -19,7 +19,7 @@
 #include "common/personality.h"
 #include "common/radio_memory.h"
 #include "common/text.h"
-#include "link/backend/posix_serial.h"
+#include "link/device.h"
 #include "link/clock.h"
 #include "link/radio_session.h"
 #include "link/transfer.h"
@@ -305,8 +305,8 @@ void program_one(Fleet& fleet, Radio& r) {
   // No radio of a fleet waits for a key: --yes, --no, or refused.
   OptionAnswers answers(r.reporter, run.answer);
   {
-    DeviceSource device = r.port.device ? r.port.device : posix_device_at(r.port.name);
-    RadioSession radio({.port = 1, .events = &events, .device = std::move(device), .stop = run.stop,
+    DeviceSource device = r.port.device ? r.port.device : device_source(r.port.name);
+    RadioSession radio({.events = &events, .device = std::move(device), .wire = run.wire, .stop = run.stop,
                         .trace = r.trace.get()});
     r.reporter.outcome.link = radio.open_error();
     if (radio.is_open()) {

@@ -13,7 +13,7 @@
 
 struct FleetPort {
   std::string name;     // the device as given, as the screen, the summary and the log say it
-  DeviceSource device;  // empty: the POSIX device at `name`
+  DeviceSource device;  // empty: device_source(name)
 };
 
 // The checks that need no radio run once, before any port opens; then every radio is

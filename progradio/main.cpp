@@ -10,7 +10,7 @@
 #include "common/file_util.h"
 #include "common/settings.h"
 #include "common/stop_signals.h"
-#include "link/backend/posix_serial.h"
+#include "link/device.h"
 #include "link/radio_protocol.h"
 #include "link/show_config.h"
 #include "progradio/fleet.h"
@@ -57,10 +57,9 @@ int main(int argc, char** argv) {
   }
   if (options.show_config)
     return show_config(stdout, SettingsRule::progradio, settings, program_directory());
-  radio_set_wire_bytes({settings.wake, settings.ready});
-  posix_serial_override(settings.device);
-
   ProgramRun run;
+  run.device = device_source(settings.device);
+  run.wire = {settings.wake, settings.ready};
   run.personality_path = options.personality_path;
   run.program_dir = program_directory();
   run.line_mode = options.batch || !screen_terminal_usable();
@@ -75,7 +74,7 @@ int main(int argc, char** argv) {
   if (options.fleet()) {
     // Every port on the device given for it; the settings' own device is not one of them.
     std::vector<FleetPort> ports;
-    for (const std::string& device : options.ports) ports.push_back({device, {}});
+    for (const std::string& device : options.ports) ports.push_back({device, device_source(device)});
     return progradio_fleet(run, ports);
   }
   return progradio_run(run);

@@ -211,7 +211,7 @@ TEST(RadioSteps, EachWayARunEndsIsItsOutcome) {
     setup.local_time = build_time;
     if (c.backup != nullptr) setup.backup_path = dir.file(c.backup);
     {
-      RadioSession radio({.port = 1, .events = &events, .device = line.source(), .stop = &stop});
+      RadioSession radio({.events = &events, .device = line.source(), .stop = &stop});
       ASSERT_TRUE(radio.is_open());
       const RadioOutcome& returned = programming_session(reporter, answers, setup, radio.port(), *record, loaded);
       EXPECT_EQ(&returned, &reporter.outcome);

@@ -13,7 +13,6 @@
 #include "common/personality.h"
 #include "common/settings.h"
 #include "common/text.h"
-#include "link/backend/posix_serial.h"
 #include "link/port_trace.h"
 #include "link/radio_session.h"
 #include "progradio/fleet.h"
@@ -162,7 +161,6 @@ int progradio_run(const ProgramRun& run) {
     return progradio_exit_status(outcome);
   }
 
-  const ProgSettings settings = load_settings_progradio(run.program_dir);
   auto record = std::make_unique<PersonalityRecord>();
   std::memset(record.get(), 0, sizeof *record);
   const LoadResult loaded = load_personality(run.personality_path, *record, OpenFor::update);
@@ -185,7 +183,7 @@ int progradio_run(const ProgramRun& run) {
   } else {
     // The session ends before anything else, so the radio leaves programming mode even
     // when the technician walks away from the message that follows.
-    RadioSession radio({.port = settings.port, .events = &events, .device = run.device,
+    RadioSession radio({.events = &events, .device = run.device, .wire = run.wire,
                         .stop = run.stop, .trace = trace.get()});
     reporter.outcome.link = radio.open_error();
     if (radio.is_open()) {
@@ -193,7 +191,7 @@ int progradio_run(const ProgramRun& run) {
       StepSetup setup;
       setup.personality_path = run.personality_path;
       setup.local_time = run.local_time;
-      setup.port_name = posix_serial_path(settings.port);
+      setup.port_name = radio.port().device_name();
       if (backup_is_directory(run.backup_path))
         setup.name_backup = [&run, &setup](const char* identification, const std::tm& when) {
           return fleet_backup_path(run.backup_path, setup.port_name, identification, when);
@@ -206,14 +204,14 @@ int progradio_run(const ProgramRun& run) {
   // A verified radio was programmed, stop or not; its outcome has been shown already.
   if (reporter.stopping() && !outcome.verified) show_stopped(reporter);
   const int log_error =
-      reached_radio ? log_programming_run(outcome, run.personality_path, *record, posix_serial_path(settings.port)) : 0;
+      reached_radio ? log_programming_run(outcome, run.personality_path, *record, run.device.name) : 0;
   close_screen();
-  print_result(run, outcome, *record, posix_serial_path(settings.port));
+  print_result(run, outcome, *record, run.device.name);
   if (outcome.backed_up && !outcome.verified && outcome.blocks_sent > 0)
     std::fprintf(run.err,
                  "progradio: the radio as it was is in %s; to put it back: radioimage write "
                  "--port %s %s\n",
-                 name_for_line(outcome.backup_path).c_str(), posix_serial_path(settings.port).c_str(),
+                 name_for_line(outcome.backup_path).c_str(), run.device.name.c_str(),
                  name_for_line(outcome.backup_path).c_str());
   if (log_error != 0)
     std::fprintf(run.err, "progradio: warning: the programming log could not be written: %s\n",

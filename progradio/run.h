@@ -34,8 +34,10 @@ struct ProgramRun {
   // Where the radio's memory is saved, read whole before anything is written; empty for
   // no backup. A new file: an existing one is never replaced.
   std::string backup_path;
-  // The port's device; empty: the POSIX device the settings chose.
+  // The port's device (device_source of the device the settings chose) and the wake and
+  // ready bytes of its radio; a fleet's radios take each its own device and these bytes.
   DeviceSource device;
+  WireBytes wire;
   // Where every byte on the wire is traced; empty for no trace. Opened before any port: a
   // file that cannot be used stops the run at once (EXIT_NO_PERSONALITY, as a usage error).
   std::string trace_path;

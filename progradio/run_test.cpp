@@ -15,7 +15,6 @@
 #include "common/stop_signals.h"
 #include "image/layout.h"
 #include "link/backend/memory_serial.h"
-#include "link/backend/posix_serial.h"
 #include "tests/support/fake_clock.h"
 #include "link/port.h"
 #include "image/builder.h"
@@ -98,6 +97,7 @@ class ProgradioRun : public ::testing::Test {
     r.backup_path = backup_path;
     r.trace_path = trace_path;
     r.device = line.source();
+    r.device.name = "/dev/ttyS0";  // as the messages and the log name a real port
     out_file.reset(std::tmpfile());
     err_file.reset(std::tmpfile());
     r.out = out_file.get();
@@ -205,7 +205,7 @@ TEST_F(ProgradioRun, CleanRunProgramsEachSampleAndStampsTheFile) {
     EXPECT_EQ(sent.substr(sent.size() - 2), "G9");
     EXPECT_EQ(screen.key_underruns(), 0);
     // One line on standard output says what was done; nothing on standard error.
-    EXPECT_EQ(out(), "progradio: " + path + " programmed on " + posix_serial_path(0) +
+    EXPECT_EQ(out(), "progradio: " + path + " programmed on /dev/ttyS0" +
                          ": radio " + identification + ", serial " +
                          std::string(field_text(record.serial)) + ", software revision " +
                          identification + ", verified, stamped 12-22-126\n");

@@ -51,7 +51,8 @@ struct Context {
   // What a link status says; a stop names the signal that asked for it where it is known.
   std::string failure(LinkStatus s) const;
   PortChoice port() const {
-    return {o.device.empty() ? o.port : o.device, o.program_dir, o.line, trace.get()};
+    return {o.line ? o.line : device_source(o.device.empty() ? o.port : o.device), o.wire,
+            trace.get()};
   }
 };
 

@@ -19,8 +19,7 @@ struct CommandOptions {
   std::string command;
   std::vector<std::string> args;
   std::string port;         // --port DEVICE
-  std::string device;       // the device the settings chose; empty: --port, else the
-                            // settings file's port
+  std::string device;       // the device the settings chose; empty: --port
   bool force = false;       // --force
   bool yes = false;         // --yes
   bool json = false;        // --json
@@ -30,7 +29,8 @@ struct CommandOptions {
   std::string program_dir;  // where the settings file lies
   const std::atomic<bool>* stop = nullptr;  // set by a signal
   const std::atomic<int>* stop_signal = nullptr;  // which one (0 or null: not known)
-  DeviceSource line;        // the port's device; empty: the POSIX device
+  WireBytes wire;           // the wake and ready bytes the settings chose
+  DeviceSource line;        // a test's device; empty: device_source of `device`
 };
 
 struct CommandIo {

@@ -120,8 +120,8 @@ int main(int argc, char** argv) {
     return EXIT_USAGE;
   }
   if (show) return show_config(stdout, SettingsRule::progradio, settings, program_directory());
-  radio_set_wire_bytes({settings.wake, settings.ready});
   o.device = settings.device;
+  o.wire = {settings.wake, settings.ready};
   o.program_dir = program_directory();
   o.stop = &stop_flag;
   o.stop_signal = &stop_signal;

@@ -1,7 +1,6 @@
 #include "radioimage/radio_link.h"
 
 #include "common/settings.h"
-#include "link/backend/posix_serial.h"
 #include "link/link_error.h"
 #include "link/port.h"
 #include "link/radio_protocol.h"
@@ -36,22 +35,16 @@ void ConsoleEvents::message(const char* text, int, const char* second) {
   console_.message(line);
 }
 
-int RadioLink::chosen_port(const PortChoice& choice) {
-  posix_serial_override(choice.device);
-  return load_settings_progradio(choice.program_dir).port;
-}
-
 RadioLink::RadioLink(const PortChoice& choice, Console& console, const std::atomic<bool>* stop)
     : console_(console),
       events_(console),
       stop_(stop),
-      port_(chosen_port(choice)),
-      port_path_(posix_serial_path(port_)),
-      session_({.port = port_, .events = &events_, .device = choice.line, .stop = stop,
+      session_({.events = &events_, .device = choice.device, .wire = choice.wire, .stop = stop,
                 .trace = choice.trace}) {
-  // The link's message names the device and the cause; one it cannot name is said here.
-  if (!session_.is_open() && session_.port().device_name().empty())
-    console_.message("cannot open the serial port " + port_path_ + ": " +
+  // The link's message names the device and the cause; a device without a name (a test's)
+  // is said here.
+  if (!session_.is_open() && port_path().empty())
+    console_.message(std::string("cannot open the serial port: ") +
                      link_error_text(session_.open_error()));
 }
 
@@ -61,7 +54,6 @@ RadioLink::~RadioLink() {
     // The radio leaves programming mode on every way out, a stop included.
     session_.end();
   }
-  posix_serial_override("");
 }
 
 LinkStatus RadioLink::prepare(RadioImage& prepared, std::string& identification) {

@@ -11,12 +11,11 @@
 #include "link/radio_session.h"
 #include "radioimage/console.h"
 
-// Which port: the device the settings chose (resolve_radio_settings), or, when none is
-// given, the 7-byte settings file's COM1 or COM2, which RVX_COM1 and RVX_COM2 name.
+// Which port: the device the settings chose (resolve_radio_settings, made a source by
+// device_source) and the wake and ready bytes of its radio.
 struct PortChoice {
-  std::string device;       // --port DEVICE, empty when not given
-  std::string program_dir;  // where the settings file lies
-  DeviceSource line;        // the port's device; empty: the POSIX device
+  DeviceSource device;
+  WireBytes wire;
   PortTrace* trace = nullptr;  // --trace: every byte of the session, null for none
 };
 
@@ -50,7 +49,8 @@ class RadioLink {
   RadioLink& operator=(const RadioLink&) = delete;
 
   bool is_open() const { return session_.is_open(); }
-  const std::string& port_path() const { return port_path_; }
+  // The device the session opened, as the technician gave it.
+  const std::string& port_path() const { return session_.port().device_name(); }
 
   // Handshake, identification and the reads of a programming session: header bytes 0-9,
   // byte 1571 and the tracking block land in `prepared`, the rest is zero.
@@ -65,14 +65,9 @@ class RadioLink {
   int blocks_sent() const { return blocks_sent_; }
 
  private:
-  // The device is chosen before the session opens the port.
-  static int chosen_port(const PortChoice& choice);
-
   Console& console_;
   ConsoleEvents events_;
   const std::atomic<bool>* stop_;
-  int port_ = 1;
-  std::string port_path_;
   RadioSession session_;
   bool prepared_ = false;
   int blocks_sent_ = 0;

@@ -4,6 +4,10 @@
 
 #include "screen/form.h"
 
+// The maker line and product title of every title block of the suite's screens.
+inline constexpr const char* TITLE_MAKER = "Varnholt QX Mobile Communications";
+inline constexpr const char* TITLE_PRODUCT = "RVX CNV RADIO PROGRAMMING (2.0)";
+
 // Title block: maker line over the outer frame, product title centred, screen name on the
 // left and screen code ending in column 74. Every text is printed literally. 1.
 int title_draw(Window* window, const char* maker, const char* product, const char* screen_name,

@@ -66,15 +66,16 @@ int main(int argc, char** argv) {
   char c = 0;
   while (::read(out[0], &c, 1) == 1 && c != '\n') path += c;
   ::close(out[0]);
-  ::setenv("RVX_COM1", path.c_str(), 1);
-  ::setenv("RVX_COM_PACE", "1", 1);  // a pseudo-terminal moves bytes at once
 
   std::array<std::uint8_t, RADIO_MEMORY_SIZE> image{};
   std::array<std::uint8_t, RADIO_MEMORY_SIZE> readback{};
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 13 + 7);
 
   LinkError result = LinkError::not_open;
-  SerialPort port(1, {}, &quiet);
+  // A pseudo-terminal moves bytes at once: the port paces its sends as on a real line.
+  DeviceSource device = device_source(path);
+  device.pace = true;
+  SerialPort port(device, &quiet);
   if (port.open() == LinkError::none) {
     const auto wall0 = std::chrono::steady_clock::now();
     const double cpu0 = cpu_seconds();

@@ -119,10 +119,10 @@ int main(int argc, char** argv) {
   char c = 0;
   while (::read(out[0], &c, 1) == 1 && c != '\n') path += c;
   ::close(out[0]);
-  ::setenv("RVX_COM1", path.c_str(), 1);
-  ::setenv("RVX_COM_PACE", "1", 1);
   auto context = std::make_unique<MaintContext>();
   context->events = &quiet;
+  context->device = device_source(path);
+  context->device.pace = true;  // a pseudo-terminal moves bytes at once
   Readout read = Readout::failed;
   const Timing readout = timed([&] { read = read_radio_session(*context); });
   // The session as the simulator saw it; the link's pause after the read and the pause

@@ -49,7 +49,7 @@ class MemoryLine::Device : public SerialDevice {
 };
 
 DeviceSource MemoryLine::source() {
-  return {"", [this] { return std::make_unique<Device>(*this); }};
+  return {.name = "", .pace = false, .make = [this] { return std::make_unique<Device>(*this); }};
 }
 
 void MemoryLine::set_responder(Responder responder) {

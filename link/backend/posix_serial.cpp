@@ -22,7 +22,6 @@
 #include <thread>
 
 #include "common/file_util.h"
-#include "common/settings.h"
 #include "link/backend/own_terminal.h"
 #include "link/clock.h"
 #include "common/radio_wire.h"
@@ -87,37 +86,40 @@ class PosixSerial : public SerialDevice {
 
   LinkError start(ReceiveSink& sink) override {
     holder_pid_ = 0;
+    os_error_ = 0;
     UniqueFd fd(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) {
-      const LinkError cause = link_error_from_errno(errno);
+      const int error = errno;
+      const LinkError cause = link_error_from_errno(error);
       // A terminal another program holds exclusively refuses the open itself.
       if (cause == LinkError::busy) holder_pid_ = lock_holder_pid(path_);
-      return cause;
+      return failed(cause, error);
     }
-    if (::isatty(fd.get()) == 0) return LinkError::not_a_terminal;
+    if (::isatty(fd.get()) == 0) return failed(LinkError::not_a_terminal, errno);
     if (is_own_terminal(fd.get())) return LinkError::own_terminal;
     // One program at a time: an advisory lock that other serial programs honour, then the
     // terminal's own exclusive mode, which refuses every later open but root's.
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK) return LinkError::open_failed;
+      const int error = errno;
+      if (error != EWOULDBLOCK) return failed(LinkError::open_failed, error);
       holder_pid_ = lock_holder_pid(path_);
-      return LinkError::busy;
+      return failed(LinkError::busy, error);
     }
     (void)::ioctl(fd.get(), TIOCEXCL);
     termios tio{};
-    if (::tcgetattr(fd.get(), &tio) != 0) return LinkError::not_a_terminal;
+    if (::tcgetattr(fd.get(), &tio) != 0) return failed(LinkError::not_a_terminal, errno);
     ::cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD;
     tio.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS | HUPCL);  // outputs stay as they are at close
     tio.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd.get(), TCSANOW, &tio) != 0) return LinkError::open_failed;
+    if (::tcsetattr(fd.get(), TCSANOW, &tio) != 0) return failed(LinkError::open_failed, errno);
     ::tcflush(fd.get(), TCIOFLUSH);  // what waited in the driver before this session is stale
     const int lines = TIOCM_DTR | TIOCM_RTS;
     (void)::ioctl(fd.get(), TIOCMBIS, &lines);  // a pseudo-terminal has no modem lines
     UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake) return LinkError::open_failed;
+    if (!wake) return failed(LinkError::open_failed, errno);
     fd_ = std::move(fd);
     wake_ = std::move(wake);
     sink_ = &sink;
@@ -159,6 +161,7 @@ class PosixSerial : public SerialDevice {
   }
 
   int holder_pid() const override { return holder_pid_; }
+  int os_error() const override { return os_error_.load(); }
   int descriptor() const override { return fd_ ? fd_.get() : -1; }
 
   LinkError send(std::span<const std::uint8_t> bytes) override {
@@ -175,7 +178,7 @@ class PosixSerial : public SerialDevice {
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN) return LinkError::device_lost;
+      if (n < 0 && errno != EAGAIN) return failed(LinkError::device_lost, errno);
       const LinkError ready = wait_writable(deadline);
       if (ready != LinkError::none) return ready;
     }
@@ -187,7 +190,7 @@ class PosixSerial : public SerialDevice {
       std::this_thread::sleep_for(std::max(wire_time(static_cast<std::size_t>(queued)),
                                            std::chrono::microseconds(1000)));
     }
-    if (::tcdrain(fd_.get()) != 0 && errno == EIO) return LinkError::device_lost;
+    if (::tcdrain(fd_.get()) != 0 && errno == EIO) return failed(LinkError::device_lost, EIO);
     if (pace_) {
       // The line is free again when these characters have crossed it.
       const auto free_at = std::max(start, line_free_at_) + on_line;
@@ -198,6 +201,12 @@ class PosixSerial : public SerialDevice {
   }
 
  private:
+  // Keeps the system's error behind a failure, for os_error().
+  LinkError failed(LinkError cause, int error) {
+    os_error_ = error;
+    return cause;
+  }
+
   // How long `chars` characters take on the line, on the program's clock (a test build's
   // clock runs faster, and its simulated line with it).
   std::chrono::microseconds wire_time(std::size_t chars) const {
@@ -216,7 +225,8 @@ class PosixSerial : public SerialDevice {
       pollfd p{fd_.get(), POLLOUT, 0};
       const int r = ::poll(&p, 1, static_cast<int>(left.count()));
       if (r < 0 && errno == EINTR) continue;
-      if (r < 0 || (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return LinkError::device_lost;
+      if (r < 0) return failed(LinkError::device_lost, errno);
+      if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return LinkError::device_lost;
       if (r > 0) return LinkError::none;
     }
   }
@@ -237,6 +247,7 @@ class PosixSerial : public SerialDevice {
       const int r = ::poll(fds, 2, quiet_ms);
       if (r < 0) {
         if (errno == EINTR) continue;
+        os_error_ = errno;
         sink_->device_lost();
         return;
       }
@@ -261,6 +272,7 @@ class PosixSerial : public SerialDevice {
           continue;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0) os_error_ = errno;
         sink_->device_lost();  // end of file or EIO: the device has gone
         return;
       }
@@ -288,6 +300,7 @@ class PosixSerial : public SerialDevice {
   std::string path_;
   bool pace_ = false;
   int holder_pid_ = 0;
+  std::atomic<int> os_error_{0};  // the reader thread sets it too
   UniqueFd fd_;
   UniqueFd wake_;
   ReceiveSink* sink_ = nullptr;
@@ -301,38 +314,6 @@ class PosixSerial : public SerialDevice {
 
 }  // namespace
 
-namespace {
-std::string& device_override() {
-  static std::string path;
-  return path;
-}
-}  // namespace
-
-void posix_serial_override(const std::string& path) { device_override() = path; }
-
-std::string posix_serial_path(int number) {
-  if (!device_override().empty()) return device_override();
-  const char* value = std::getenv(port_device_variable(number));
-  if (value != nullptr && value[0] != '\0') return value;
-  return port_device_default(number);
-}
-
 std::unique_ptr<SerialDevice> make_posix_serial_at(const std::string& path, bool pace) {
   return std::make_unique<PosixSerial>(path, pace);
-}
-
-namespace {
-bool pace_from_environment() {
-  const char* pace = std::getenv("RVX_COM_PACE");
-  return pace != nullptr && std::strcmp(pace, "1") == 0;
-}
-}  // namespace
-
-std::unique_ptr<SerialDevice> make_posix_serial(int number) {
-  return make_posix_serial_at(posix_serial_path(number), pace_from_environment());
-}
-
-DeviceSource posix_device_at(const std::string& path) {
-  const bool pace = pace_from_environment();
-  return {path, [path, pace] { return make_posix_serial_at(path, pace); }};
 }

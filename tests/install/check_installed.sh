@@ -134,14 +134,15 @@ expect_completion "scan standard system" radiosim --type ""
 expect_completion "diff log ports read show verify write" radioimage ""
 expect_completion "diff log ports read show verify write" radioimage --port /dev/ttyUSB0 ""
 expect_completion "scan-system standard" radioimage show --layout ""
-expect_completion "check import new set" persedit ""
+expect_completion "check edit import new set" persedit ""
 expect_completion "scan standard system" persedit new --type ""
 expect_completion "$work/files/B.PER $work/files/a.per $work/files/sub" persedit check "$work/files/"
+expect_completion "$work/files/B.PER $work/files/a.per $work/files/sub" persedit edit "$work/files/"
 expect_completion "--base" persedit import in.csv out.per --bas
 # A short option that takes a value, in the program whose letter it is.
 expect_completion "csv json text" persprint -f ""
 expect_completion "scan standard system" persedit new -t ""
-expect_completion "check import new set" persedit -r 03 ""
+expect_completion "check edit import new set" persedit -r 03 ""
 expect_completion "$work/files/B.PER $work/files/a.per $work/files/sub" persedit -f check "$work/files/"
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }

@@ -10,6 +10,7 @@
 
 #include "link/clock.h"
 #include "link/link_events.h"
+#include "link/device.h"
 #include "link/port.h"
 #include "link/transfer.h"
 #include "sim_process.h"
@@ -57,7 +58,15 @@ class LinkOverPty : public ::testing::Test {
   TempDir dir;
   Shown shown;
   std::unique_ptr<QuickClock> clock;
-  SerialPort port{1, {}, &shown};  // COM1, the simulator's pseudo-terminal
+  // The pseudo-terminal of the simulator running when the port opens, which SimProcess
+  // names in RVX_COM1 as a technician would.
+  static DeviceSource simulator_device() {
+    return {.name = "", .pace = false, .make = [] {
+              const char* path = std::getenv("RVX_COM1");
+              return open_device(device_source(path != nullptr ? path : ""));
+            }};
+  }
+  SerialPort port{simulator_device(), &shown};
 };
 
 Image new_contents(const Image& prepared) {

@@ -1,4 +1,4 @@
-// Runs radiosim as a child process on its own pseudo-terminal and points port 1 at it.
+// Runs radiosim as a child process on its own pseudo-terminal and names it in RVX_COM1.
 #pragma once
 
 #include <signal.h>

@@ -99,10 +99,10 @@ _rvx() {
       fi ;;
     persedit)
       if [ ${#words[@]} -eq 0 ]; then
-        COMPREPLY=($(compgen -W "new import set check" -- "$cur"))
+        COMPREPLY=($(compgen -W "new import set check edit" -- "$cur"))
       else
         case ${words[0]} in
-          check | set) [ ${#words[@]} -eq 1 ] && _rvx_files "$cur" '*.[pP][eE][rR]' ;;
+          check | set | edit) [ ${#words[@]} -eq 1 ] && _rvx_files "$cur" '*.[pP][eE][rR]' ;;
           import) [ ${#words[@]} -le 2 ] && _rvx_files "$cur" ;;
           new) [ ${#words[@]} -eq 1 ] && _rvx_files "$cur" ;;
         esac
