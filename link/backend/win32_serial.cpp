@@ -22,6 +22,8 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr auto kTransmitSlack = std::chrono::seconds(2);
 // Characters' time without a byte after which the line counts as quiet.
 constexpr long long kQuietChars = 3;
+// The longest one read waits for a character, in milliseconds.
+constexpr DWORD kReadSliceMs = 5;
 
 // The errno that stands for a Windows error, so that messages name the cause as on Linux.
 int errno_for(DWORD error) {
@@ -84,9 +86,10 @@ class Win32Serial : public SerialDevice {
 
   LinkError start(ReceiveSink& sink) override {
     os_error_ = 0;
-    // No sharing: a port another program holds refuses the open.
+    // No sharing: a port another program holds refuses the open. Without overlapped I/O,
+    // which Wine's COM ports do not complete.
     Handle port(::CreateFileW(wide(path_).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
+                              OPEN_EXISTING, 0, nullptr));
     if (!port) {
       const int error = errno_for(::GetLastError());
       return failed(link_error_from_errno(error), error);
@@ -104,8 +107,7 @@ class Win32Serial : public SerialDevice {
     ::EscapeCommFunction(port_.get(), SETDTR);
     ::EscapeCommFunction(port_.get(), SETRTS);
     stop_event_ = Handle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    write_event_ = Handle(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!stop_event_ || !write_event_) {
+    if (!stop_event_) {
       port_.reset();
       return failed(LinkError::open_failed, EIO);
     }
@@ -121,7 +123,6 @@ class Win32Serial : public SerialDevice {
     }
     port_.reset();
     stop_event_.reset();
-    write_event_.reset();
     sink_ = nullptr;
   }
 
@@ -151,13 +152,16 @@ class Win32Serial : public SerialDevice {
     bit_rate_ = bit_rate;
     bits_per_char_ = 2 + data_bits + (stop_bits == 2 ? 1 : 0) + (parity != 'N' ? 1 : 0);
     char_time_us_ = wire_time_us(1, bit_rate_, bits_per_char_);
-    // A read returns as soon as a byte has come, or empty after the line's quiet time.
+    // A read returns as soon as characters have come, or empty after kReadSliceMs.
     COMMTIMEOUTS t{};
     t.ReadIntervalTimeout = MAXDWORD;
     t.ReadTotalTimeoutMultiplier = MAXDWORD;
-    t.ReadTotalTimeoutConstant = static_cast<DWORD>(char_time_us_.load() * kQuietChars / 1000 + 1);
-    t.WriteTotalTimeoutMultiplier = 0;
-    t.WriteTotalTimeoutConstant = 0;
+    t.ReadTotalTimeoutConstant = kReadSliceMs;
+    // A transmitter that does not take the characters within their time and the slack ends
+    // the write short: a transmit time-out.
+    t.WriteTotalTimeoutMultiplier = static_cast<DWORD>(char_time_us_.load() / 1000 + 1);
+    t.WriteTotalTimeoutConstant =
+        static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(kTransmitSlack).count());
     return ::SetCommTimeouts(port_.get(), &t) != FALSE;
   }
 
@@ -168,20 +172,8 @@ class Win32Serial : public SerialDevice {
     const auto start = SteadyClock::now();
     const auto on_line = wire_time(bytes.size());
     const auto deadline = start + on_line + kTransmitSlack;
-    OVERLAPPED ov{};
-    ov.hEvent = write_event_.get();
-    ::ResetEvent(ov.hEvent);
     DWORD written = 0;
-    if (!::WriteFile(port_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &ov)) {
-      if (::GetLastError() != ERROR_IO_PENDING) return failed(LinkError::device_lost, errno_for(::GetLastError()));
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
-      if (::WaitForSingleObject(ov.hEvent, static_cast<DWORD>(std::max<long long>(left.count(), 1))) != WAIT_OBJECT_0) {
-        ::CancelIoEx(port_.get(), &ov);
-        ::GetOverlappedResult(port_.get(), &ov, &written, TRUE);
-        return LinkError::transmit_timeout;
-      }
-    }
-    if (!::GetOverlappedResult(port_.get(), &ov, &written, TRUE))
+    if (!::WriteFile(port_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
       return failed(LinkError::device_lost, errno_for(::GetLastError()));
     if (written < bytes.size()) return LinkError::transmit_timeout;
     // The write completes when the driver has the characters: wait while it still holds
@@ -215,44 +207,32 @@ class Win32Serial : public SerialDevice {
            (static_cast<long long>(bit_rate) * link_time_scale());
   }
 
-  // Reads until asked to stop; an empty read is the line's quiet time passing.
+  // Reads until asked to stop. Each read returns with the first characters that come, or
+  // empty after a few milliseconds, so that a send (which waits for a read in progress on
+  // a port opened without overlapped I/O) is held no longer than that; empty reads adding
+  // up to the line's quiet time after a delivery tell the ring.
   void read_loop() {
-    Handle read_event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!read_event) {
-      sink_->device_lost();
-      return;
-    }
     std::uint8_t buf[4096];
     bool delivered = false;
-    for (;;) {
-      OVERLAPPED ov{};
-      ov.hEvent = read_event.get();
-      ::ResetEvent(ov.hEvent);
+    auto last = SteadyClock::now();
+    while (::WaitForSingleObject(stop_event_.get(), 0) == WAIT_TIMEOUT) {
       DWORD n = 0;
-      if (!::ReadFile(port_.get(), buf, sizeof buf, nullptr, &ov) && ::GetLastError() != ERROR_IO_PENDING) {
-        os_error_ = errno_for(::GetLastError());
-        sink_->device_lost();
-        return;
-      }
-      const HANDLE waits[] = {ov.hEvent, stop_event_.get()};
-      if (::WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
-        ::CancelIoEx(port_.get(), &ov);
-        ::GetOverlappedResult(port_.get(), &ov, &n, TRUE);
-        return;  // asked to stop
-      }
-      if (!::GetOverlappedResult(port_.get(), &ov, &n, FALSE)) {
-        os_error_ = errno_for(::GetLastError());
-        sink_->device_lost();
-        return;
-      }
+      if (!::ReadFile(port_.get(), buf, sizeof buf, &n, nullptr)) return lost();
       if (n > 0) {
         sink_->received({buf, static_cast<std::size_t>(n)});
         delivered = true;
-      } else if (delivered) {
+        last = SteadyClock::now();
+      } else if (delivered && SteadyClock::now() - last >=
+                                  std::chrono::microseconds(char_time_us_.load() * kQuietChars)) {
         delivered = false;
         sink_->line_quiet();
       }
     }
+  }
+
+  void lost() {  // the reader's end: the device has gone
+    os_error_ = errno_for(::GetLastError());
+    sink_->device_lost();
   }
 
   std::string path_;
@@ -260,7 +240,6 @@ class Win32Serial : public SerialDevice {
   std::atomic<int> os_error_{0};
   Handle port_;
   Handle stop_event_;
-  Handle write_event_;
   ReceiveSink* sink_ = nullptr;
   std::thread reader_;
   int bit_rate_ = RADIO_BIT_RATE;

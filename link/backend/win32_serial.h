@@ -1,5 +1,4 @@
-// Serial device of Windows: a COM port opened with CreateFile for overlapped reads and
-// writes, set to the line's rate and framing without flow control, and a reader thread that
+// Serial device of Windows: a COM port opened with CreateFile, set to the line's rate and framing without flow control, and a reader thread that
 // hands what arrives to the port's ring. Paced as the POSIX device is (link/backend/
 // posix_serial.h). Programs reach it through open_device (link/device.h), never directly.
 #pragma once
