@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/device_text.h"
 #include "common/file_util.h"
 #include "common/search_path.h"
 #include "common/wire_byte.h"
@@ -122,8 +123,13 @@ bool parse_text_settings(std::string_view text, const std::string& path, TextSet
                                  : "a hexadecimal byte, for example 05") + ")");
     if (shown(value) != value) return fail(std::string(key) + ": a control character in the value");
     if (key == "port") {
-      if (value.front() != '/')
-        return fail("port: not a device path: " + shown(value) + " (for example /dev/ttyUSB0)");
+      if (is_network_device_text(value)) {
+        DeviceText device;
+        if (std::string why; !parse_device_text(value, device, why)) return fail("port: " + why);
+      } else if (value.front() != '/') {
+        return fail("port: not a device path: " + shown(value) +
+                    " (for example /dev/ttyUSB0 or tcp://HOST:PORT)");
+      }
     } else if (std::string why; !wire_byte_from_text(value, why)) {
       return fail(std::string(key) + ": " + shown(why));
     }
@@ -247,6 +253,16 @@ bool resolve_radio_settings(SettingsRule rule, const std::string& program_dir,
     s.device = port_device_default(s.port);
     if (s.settings_file && s.settings_file_read)
       s.device_by = {SettingFrom::settings_file, s.settings_file->path};
+  }
+
+  // A port on a serial server written so that it cannot be reached is refused here, where
+  // it can still be said which setting gave it.
+  if (is_network_device_text(s.device)) {
+    DeviceText device;
+    if (std::string why; !parse_device_text(s.device, device, why)) {
+      error = s.device_by.where + ": " + why;
+      return failed(s.device_by.from);
+    }
   }
 
   if (!resolve_wire_byte(options.wake, "--wake", RADIO_WAKE_ENV, text, &TextSettings::wake,

@@ -57,7 +57,8 @@ inline const char* port_device_default(int port) { return port == 2 ? "/dev/ttyS
 
 // --- rvx.conf ---------------------------------------------------------------------------
 // Lines of "key = value"; a "#" starts a comment that runs to the end of the line; blank
-// lines are allowed. The keys: port (a device path), wake and ready (hexadecimal bytes, as
+// lines are allowed. The keys: port (a device path, or a port on a serial server:
+// tcp://HOST:PORT or rfc2217://HOST:PORT, see common/device_text.h), wake and ready (hexadecimal bytes, as
 // --wake and --ready take them). An unknown key, a bad value, a line without "=" and a key
 // given twice are errors that name the file and the line.
 
@@ -70,7 +71,8 @@ inline constexpr const char* SETTINGS_HELP =
     "device, RVX_WAKE, RVX_READY), which wins over the text file rvx.conf (port = DEVICE,\n"
     "wake = HEX, ready = HEX), which wins over the 7-byte RVXCNV.OVR (byte 4 = 2 selects\n"
     "COM2). Both files are looked for beside the program, in ~/.config/rvx, in /etc/rvx.\n"
-    "COM1 is /dev/ttyS0, COM2 /dev/ttyS1. --show-config says what chose each value.\n";
+    "COM1 is /dev/ttyS0, COM2 /dev/ttyS1. A device may be a port on a serial server:\n"
+    "tcp://HOST:PORT (raw) or rfc2217://HOST:PORT. --show-config says what chose each value.\n";
 
 struct TextSetting {
   std::string value;  // as written, without the blanks around it

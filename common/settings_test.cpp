@@ -95,7 +95,12 @@ TEST(TextSettings, ParsedLineByLineAndEveryMistakeNamesItsLine) {
       {"port /dev/ttyUSB0\n", nullptr, nullptr, nullptr,
        "line 1: not a setting: 'port /dev/ttyUSB0' (write key = value)"},
       {"port = ttyUSB0\n", nullptr, nullptr, nullptr,
-       "line 1: port: not a device path: ttyUSB0 (for example /dev/ttyUSB0)"},
+       "line 1: port: not a device path: ttyUSB0 (for example /dev/ttyUSB0 or tcp://HOST:PORT)"},
+      // A port on a serial server, and one written so that it cannot be reached.
+      {"port = rfc2217://bench3:4001?timeout=0.5\n", "rfc2217://bench3:4001?timeout=0.5", nullptr,
+       nullptr, nullptr},
+      {"port = tcp://bench3\n", nullptr, nullptr, nullptr,
+       "line 1: port: \"tcp://bench3\": no port number (write tcp://HOST:PORT[?timeout=SECONDS])"},
       {"port =\n", nullptr, nullptr, nullptr,
        "line 1: port has no value (a device path, for example /dev/ttyUSB0)"},
       {"ready =\n", nullptr, nullptr, nullptr,
@@ -197,6 +202,45 @@ TEST(RadioSettings, OptionThenEnvironmentThenTextFileThenSettingsFileThenDefault
     if (c.device_from == SettingFrom::text_file) {
       EXPECT_EQ(s.device_by.where, config.file("rvx/rvx.conf") + " line 1");
     }
+  }
+}
+
+// A port on a serial server that cannot be reached as written stops the program before
+// anything opens, naming the setting that gave it; a good one is taken as written.
+TEST(RadioSettings, NetworkPortIsCheckedWhereverItComesFrom) {
+  TempDir program, config;
+  EnvVar xdg("XDG_CONFIG_HOME", config.path().c_str());
+  EnvVar wake_env(RADIO_WAKE_ENV, nullptr);
+  EnvVar ready_env(RADIO_READY_ENV, nullptr);
+  struct Case {
+    const char* option;
+    const char* env;
+    const char* error;  // nullptr: taken
+  } cases[] = {
+      {"tcp://127.0.0.1:4001", nullptr, nullptr},
+      {nullptr, "rfc2217://[::1]:4002", nullptr},
+      {"tcp://127.0.0.1:99999", nullptr,
+       "--port: \"tcp://127.0.0.1:99999\": the port must be a number from 1 to 65535"},
+      {nullptr, "rfc2217://bench?timeout=2", "RVX_COM1: \"rfc2217://bench?timeout=2\": no port number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option ? c.option : c.env);
+    EnvVar com("RVX_COM1", c.env);
+    SettingsOptions options;
+    if (c.option != nullptr) options.port = c.option;
+    RadioSettings s;
+    std::string error;
+    SettingFrom failed = SettingFrom::built_in;
+    const bool ok =
+        resolve_radio_settings(SettingsRule::progradio, program.path().string(), options, s, error, &failed);
+    if (c.error == nullptr) {
+      ASSERT_TRUE(ok) << error;
+      EXPECT_EQ(s.device, c.option ? c.option : c.env);
+      continue;
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    EXPECT_EQ(failed, c.option ? SettingFrom::option : SettingFrom::environment);
   }
 }
 

@@ -20,8 +20,9 @@ struct DeviceSource {
   explicit operator bool() const { return !name.empty() || static_cast<bool>(make); }
 };
 
-// The device source for `text` as the technician wrote it: today a device path of the
-// system (/dev/ttyUSB0, a pseudo-terminal). Paced as RVX_COM_PACE says, read here, once,
+// The device source for `text` as the technician wrote it: a device path of the system
+// (/dev/ttyUSB0, a pseudo-terminal) or a port on a serial server (tcp://HOST:PORT,
+// rfc2217://HOST:PORT, common/device_text.h). Paced as RVX_COM_PACE says, read here, once,
 // so that no session's thread reads the environment.
 DeviceSource device_source(const std::string& text);
 

@@ -13,6 +13,10 @@ const char* link_error_text(LinkError error) {
     case LinkError::not_a_terminal: return "Not a serial device.";
     case LinkError::own_terminal: return "This is the terminal the program runs in, not a radio's port.";
     case LinkError::open_failed: return "Device cannot be set up.";
+    case LinkError::host_not_found: return "Server name not found.";
+    case LinkError::connection_refused: return "Connection refused by the server.";
+    case LinkError::no_connection: return "No connection to the server in time.";
+    case LinkError::option_refused: return "The server refused the serial port settings.";
     case LinkError::not_open: return "Port not open.";
     case LinkError::bad_line: return "Line setting not supported.";
     case LinkError::timed_out: return "No answer in time.";

@@ -16,6 +16,11 @@ enum class LinkError : std::uint8_t {
   not_a_terminal,     // it exists but is not a serial device
   own_terminal,       // it is the terminal the program runs in, not a radio's port
   open_failed,        // any other reason the device could not be set up
+  // A port on a serial server could not be reached.
+  host_not_found,     // the server's name does not resolve
+  connection_refused, // nothing listens at the server's port
+  no_connection,      // no connection within the time-out (unreachable, no answer)
+  option_refused,     // the server refused or never answered the serial-port control option
   // The port.
   not_open,           // the port is not open
   bad_line,           // a bit rate or framing the device does not take

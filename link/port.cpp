@@ -8,6 +8,7 @@
 
 #include "link/clock.h"
 #include "link/crash_guard.h"
+#include "common/device_text.h"
 #include "link/port_trace.h"
 
 // Receive ring of one port. The receiver (a device's reader thread, or a test) appends; the
@@ -86,6 +87,8 @@ class PortRing : public ReceiveSink {
 };
 
 std::string port_in_use_text(const std::string& device, int pid) {
+  // A serial server, not this computer, decides who may use its port.
+  if (is_network_device_text(device)) return device + " is in use: the server already has a client.";
   std::string text = device + " is in use by another program";
   if (pid > 0) text += " (pid " + std::to_string(pid) + ")";
   return text + ".";
@@ -198,6 +201,7 @@ PortByte port_receive_byte(SerialPort& port, int timeout) {
   if (PortTrace* trace = port.trace(); trace != nullptr && trace->received_waiting())
     trace->write_received(false);
   PortRing& ring = port.ring();
+  if (timeout > 0 && port.is_open()) timeout += port.device()->answer_allowance();
   LinkClock& clock = link_clock();
   const std::uint32_t start = clock.now();
   std::unique_lock lock(ring.mutex);

@@ -43,6 +43,9 @@ class SerialDevice {
   // The system's error (errno) behind the latest failure of start, send or reception; 0
   // when there was none or the device has no such errors (a test's line).
   virtual int os_error() const { return 0; }
+  // Hundredths of a second the device itself adds to every answer (a network's round
+  // trip), on top of the protocol's time-out for it.
+  virtual int answer_allowance() const { return 0; }
   // The open device's file descriptor, for the handler of a crash signal, which ends the
   // radio session on it with write(2); -1 for a device without one.
   virtual int descriptor() const { return -1; }

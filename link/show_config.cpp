@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "common/device_text.h"
 #include "common/file_util.h"
 #include "common/search_path.h"
 
@@ -46,6 +47,20 @@ int show_config(std::FILE* out, SettingsRule rule, const RadioSettings& s,
   std::fprintf(out, "Port: COM%d%s, device %s (%s)\n", s.port,
                s.port == 1 || s.port == 2 ? "" : " (opened as COM1)", s.device.c_str(),
                s.device_by.where.c_str());
+  if (DeviceText d; is_network_device_text(s.device)) {
+    std::string why;
+    if (parse_device_text(s.device, d, why)) {
+      std::fprintf(out, "  a port on the serial server %s, %s\n", network_host_port(d).c_str(),
+                   d.kind == DeviceKind::tcp
+                       ? "raw TCP (the server's port must be set to 1200 bit/s 8N1)"
+                       : "Telnet with RFC 2217 (this program sets 1200 bit/s 8N1)");
+      if (d.allowance)
+        std::fprintf(out, "  each answer may come %d.%02d s later (timeout=)\n", *d.allowance / 100,
+                     *d.allowance % 100);
+      else
+        std::fputs("  each answer may come later by the round trip measured at connection\n", out);
+    }
+  }
   std::fprintf(out, "Wake byte: %02X (%s)\n", s.wake, s.wake_by.where.c_str());
   std::fprintf(out, "Ready byte: %02X (%s)\n", s.ready, s.ready_by.where.c_str());
   if (rule == SettingsRule::maint) {

@@ -105,4 +105,28 @@ TEST(ShowConfig, SaysWhyASettingsNameThatIsNoFileIsIgnored) {
   }
 }
 
+// A port on a serial server is named as one, with how the line is set and how long the
+// network may make an answer.
+TEST(ShowConfig, NamesAPortOnASerialServer) {
+  TempDir dir, config;
+  EnvVar xdg("XDG_CONFIG_HOME", config.path().c_str());
+  EnvVar com2("RVX_COM2", nullptr);
+  EnvVar wake("RVX_WAKE", nullptr);
+  EnvVar ready("RVX_READY", nullptr);
+  {
+    EnvVar com1("RVX_COM1", "tcp://bench3:4001");
+    const std::string text = report(SettingsRule::progradio, dir.path().string());
+    EXPECT_TRUE(has(text, "Port: COM1, device tcp://bench3:4001 (RVX_COM1)\n"
+                          "  a port on the serial server bench3:4001, raw TCP (the server's port must "
+                          "be set to 1200 bit/s 8N1)\n"
+                          "  each answer may come later by the round trip measured at connection\n"))
+        << text;
+  }
+  const std::string text = report(SettingsRule::maint, dir.path().string(),
+                                  {"rfc2217://[::1]:7000?timeout=1.5", "", ""});
+  EXPECT_TRUE(has(text, "  a port on the serial server [::1]:7000, Telnet with RFC 2217 (this program "
+                        "sets 1200 bit/s 8N1)\n  each answer may come 1.50 s later (timeout=)\n"))
+      << text;
+}
+
 }  // namespace

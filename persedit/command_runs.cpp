@@ -12,6 +12,7 @@
 #include "common/file_util.h"
 #include "common/text.h"
 #include "persedit/commands.h"
+#include "persedit/image_import.h"
 
 namespace {
 
@@ -113,7 +114,10 @@ CommandResult command_import(const ImportRequest& request) {
   if (!read_input(in, text, error)) return command_refused("cannot read " + error);
   Reasons reasons;
   std::vector<std::string> notes;  // what the import chose, said once the file is written
-  if (looks_like_csv(in, text)) {
+  if (looks_like_image(text)) {
+    if (request.mode) return CommandResult{COMMAND_BAD_REQUEST, "--mode goes with a CSV file", {}, {}};
+    reasons = import_image(text, record, request.base.has_value(), notes);
+  } else if (looks_like_csv(in, text)) {
     if (!request.base) {
       return CommandResult{COMMAND_BAD_REQUEST, "a CSV file describes only channels: import of CSV needs --base", {}, {}};
     }

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "common/personality.h"
-#include "persedit/import.h"
+#include "exchange/checks.h"
+#include "exchange/import.h"
 #include "persedit/output.h"
 
 // A personality that programs as it is: `modes` modes of `channels` channels (a Standard
@@ -19,20 +20,6 @@ PersonalityRecord new_personality(RadioKind kind, int band, int modes, int chann
 // Why a new personality of this shape cannot be made; empty when it can.
 std::string new_shape_problem(RadioKind kind, int modes, int channels);
 
-// Everything the programmer checks before it opens the port: the record as the image
-// holds it (for the radio of `identification`; empty: the layout of the record's own type),
-// and with a radio's identification or band letter given, whether radio and personality
-// belong together (where the programmer would ask before overwriting).
-Reasons program_check(const PersonalityRecord& record, std::string_view identification,
-                      std::optional<int> radio_band);
-
-// What the programmer takes but a technician should look at again, one line each: a
-// channel the radio is given with a frequency outside the band's range.
-Reasons program_warnings(const PersonalityRecord& record);
-
-// Loads a whole personality file: a FIFO, a directory or a device is refused unread, a file
-// shorter than a record is refused. Empty when `record` holds the file.
-Reasons load_whole(const std::string& path, PersonalityRecord& record);
 
 // What a command did, for the front end to say: 0 done, 1 refused (nothing written), 2 a
 // request the command cannot take (the command line's fault). `message` is the refusal's
@@ -72,8 +59,8 @@ struct ImportRequest {
   ImportRules rules;
   bool force = false;
 };
-// import: the JSON form, or CHIRP's CSV (by the name or the first character), onto the
-// base (or zeros), written to `out`.
+// import: the JSON form, CHIRP's CSV (by the name or the first character) or a radio's
+// image (by its size and mark), onto the base (or zeros), written to `out`.
 CommandResult command_import(const ImportRequest& request);
 
 // set: PATH=VALUE assignments on the file, which is held locked from its read to its

@@ -8,7 +8,7 @@
 
 #include "common/text.h"
 #include "persedit/editor_screens.h"
-#include "persedit/values.h"
+#include "exchange/values.h"
 #include "screen/field.h"
 #include "screen/form.h"
 #include "screen/frame.h"

@@ -17,7 +17,7 @@
 #include "common/personality.h"
 #include "exchange/export.h"
 #include "persedit/commands.h"
-#include "persedit/import.h"
+#include "exchange/import.h"
 #include "persedit/output.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The readers of persedit: the JSON form read back exactly, bad input refused with the
 // path or line that is wrong.
-#include "persedit/import.h"
+#include "exchange/import.h"
 
 #include <gtest/gtest.h>
 

@@ -524,3 +524,58 @@ TEST(PerseditProgram, CheckAgreesWithProgradiosRefusals) {
 }
 
 }  // namespace
+
+// A radio's image read back into the personality that programs it: what the radio does
+// not keep comes from the base or stays empty, and stderr says so once; a damaged image
+// or one cut short is refused and nothing is written.
+bool load_record(const std::string& path, PersonalityRecord& r) {
+  const std::vector<unsigned char> b = read_bytes(path);
+  if (b.size() != sizeof r) return false;
+  std::memcpy(&r, b.data(), sizeof r);
+  return true;
+}
+
+TEST(PerseditProgram, AnImageImportsAsThePersonalityThatProgramsIt) {
+  TempDir dir;
+  const std::string image = std::string(RVX_GOLDEN_DIR) + "/system-uhf.img";
+  const std::string base = std::string(RVX_EXAMPLES_DIR) + "/system-uhf.per";
+  PersonalityRecord sample{};
+  ASSERT_TRUE(load_record(base, sample));
+
+  const Outcome plain = persedit(dir, {"import", "-", dir.file("plain.per")}, image);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_NE(plain.err.find("persedit: not in the radio, left empty: serial, radio text lines 1-8, software revision\n"),
+            std::string::npos) << plain.err;
+  EXPECT_NE(plain.err.find("chosen to build the same bytes: "), std::string::npos) << plain.err;
+  PersonalityRecord q{};
+  ASSERT_TRUE(load_record(dir.file("plain.per"), q));
+  EXPECT_STREQ(q.serial, "");
+  EXPECT_STREQ(q.radio_text[0], "");
+  EXPECT_EQ(q.star_id, sample.star_id);
+  EXPECT_STREQ(mode_slot(q, 1, 1).name, mode_slot(sample, 1, 1).name);
+
+  const Outcome based = persedit(dir, {"import", image, dir.file("based.per"), "--base", base});
+  ASSERT_EQ(based.status, 0) << based.err;
+  EXPECT_NE(based.err.find("not in the radio, taken from the base: serial"), std::string::npos) << based.err;
+  ASSERT_TRUE(load_record(dir.file("based.per"), q));
+  EXPECT_STREQ(q.serial, sample.serial);
+  EXPECT_STREQ(q.radio_text[0], sample.radio_text[0]);
+
+  std::vector<unsigned char> bytes = read_bytes(image);
+  bytes[40] ^= 0x01;  // channel 1's name, under its checksum
+  write_bytes(dir.file("damaged.img"), bytes);
+  bytes = read_bytes(image);
+  bytes.resize(2000);
+  write_bytes(dir.file("short.img"), bytes);
+  const struct {
+    const char* file;
+    const char* reason;
+  } refused[] = {{"damaged.img", "channel 1 of mode 1 (block 1): wrong checksum"},
+                 {"short.img", "an image holds exactly 2048 bytes, this input 2000"}};
+  for (const auto& r : refused) {
+    const Outcome o = persedit(dir, {"import", dir.file(r.file), dir.file("out.per")});
+    EXPECT_EQ(o.status, 1) << r.file;
+    EXPECT_NE(o.err.find(r.reason), std::string::npos) << o.err;
+    EXPECT_FALSE(exists(dir.file("out.per"))) << r.file;
+  }
+}

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/device_text.h"
 #include "common/file_util.h"
 #include "common/personality.h"
 #include "common/radio_memory.h"
@@ -339,8 +340,20 @@ std::string same_device(const std::vector<FleetPort>& ports) {
     const std::string* name;
   };
   std::vector<Seen> seen;
+  // A port on a serial server: the same host and port, however written or reached.
+  std::vector<std::pair<std::string, const std::string*>> servers;
+  for (const FleetPort& p : ports) {
+    DeviceText d;
+    std::string error;
+    if (!is_network_device_text(p.name) || !parse_device_text(p.name, d, error)) continue;
+    const std::string identity = device_identity(d);
+    for (const auto& [other, name] : servers)
+      if (other == identity) return *name + " and " + p.name + " are the same port of one server";
+    servers.push_back({identity, &p.name});
+  }
   for (const FleetPort& p : ports) {
     if (p.device) continue;  // a test's line
+    if (is_network_device_text(p.name)) continue;
     struct stat st {};
     if (::stat(p.name.c_str(), &st) != 0) continue;  // its session says why it cannot open
     for (const Seen& s : seen)
@@ -361,13 +374,17 @@ int refuse_fleet(const ProgramRun& run, const std::string& reason, int status) {
 
 void print_summary(const ProgramRun& run, const Fleet& fleet) {
   std::FILE* out = run.out;
-  std::fprintf(out, "%-20s %-5s %6s %8s  %s\n", "PORT", "RADIO", "BLOCKS", "SECONDS", "RESULT");
+  // With per-radio personalities each row shows its radio's QX Star unit identity.
+  const bool units = !fleet.radios.empty() && fleet.radios.front()->port.record.has_value();
+  std::fprintf(out, "%-20s %-5s %s%6s %8s  %s\n", "PORT", "RADIO", units ? " UNIT " : "", "BLOCKS",
+               "SECONDS", "RESULT");
   for (const auto& r : fleet.radios) {
     const double seconds = static_cast<double>(r->ended - r->began) / 100.0;
     const RadioOutcome& o = r->reporter.outcome;
-    std::fprintf(out, "%-20s %-5s %6d %8.1f  %s\n", r->port.name.c_str(),
-                 o.identification[0] != '\0' ? o.identification : "-", o.blocks_sent, seconds,
-                 result_of(*r).c_str());
+    const std::string unit = units ? text_printf("%5u ", unsigned{r->record->star_id}) : "";
+    std::fprintf(out, "%-20s %-5s %s%6d %8.1f  %s\n", r->port.name.c_str(),
+                 o.identification[0] != '\0' ? o.identification : "-", unit.c_str(), o.blocks_sent,
+                 seconds, result_of(*r).c_str());
   }
   std::fflush(out);
 }
@@ -409,8 +426,15 @@ std::string safe_file_part(std::string text, const char* otherwise) {
   return text.empty() ? std::string(otherwise) : text;
 }
 
-// A port's device name as part of a file name: without "/dev/", other slashes as '-'.
+// A port's device name as part of a file name: without "/dev/", other slashes as '-'; a
+// port on a serial server as its kind, host and port.
 std::string port_file_part(const std::string& port) {
+  if (DeviceText d; is_network_device_text(port)) {
+    if (std::string why; parse_device_text(port, d, why))
+      return safe_file_part((d.kind == DeviceKind::tcp ? "tcp-" : "rfc2217-") + d.host + "-" +
+                                std::to_string(d.port),
+                            "port");
+  }
   std::string name = port.rfind("/dev/", 0) == 0 ? port.substr(5) : port;
   std::replace(name.begin(), name.end(), '/', '-');
   return safe_file_part(name, "port");
@@ -468,6 +492,13 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
     if (const std::string problem = backup_dir_problem(run.backup_path); !problem.empty())
       return refuse_fleet(run, "the backups cannot be saved in " + problem + ". No radio touched.",
                           EXIT_NOT_PROGRAMMED);
+  const bool own_files = !ports.empty() && !ports.front().out_path.empty();
+  for (const FleetPort& p : ports)
+    if (own_files)
+      if (const int e = new_file_problem(p.out_path); e != 0)
+        return refuse_fleet(run, p.out_path + ": " + (e == EEXIST ? "exists already" : std::strerror(e)) +
+                                     "; each radio's personality goes to a new file. No radio touched.",
+                            EXIT_NOT_PROGRAMMED);
   if (run.stop != nullptr && run.stop->load())
     return refuse_fleet(run, "stopped before any port opened.", EXIT_NOT_PROGRAMMED);
   // Every port's trace file, before any port opens.
@@ -515,7 +546,7 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
       r->setup.name_backup = [&run, port = p.name](const char* identification, const std::tm& when) {
         return fleet_backup_path(run.backup_path, port, identification, when);
       };
-    r->record = std::make_unique<PersonalityRecord>(*record);
+    r->record = std::make_unique<PersonalityRecord>(p.record ? *p.record : *record);
     fleet.radios.push_back(std::move(r));
   }
   for (auto& r : fleet.radios) connect(fleet, *r);
@@ -565,7 +596,23 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
       break;
     }
   SaveResult saved{};
-  if (first != nullptr) {
+  int own_saved = 0;
+  if (own_files) {
+    // Each verified radio's own personality, stamped, in its own new file; FILE stays.
+    saved.ok = true;
+    for (auto& r : fleet.radios) {
+      RadioOutcome& o = r->reporter.outcome;
+      if (!o.verified) continue;
+      stamp_programmed(*r->record, o.identification, started);
+      const SaveResult own = save_personality(r->port.out_path, *r->record);
+      o.stamped = own.ok;
+      if (own.ok) ++own_saved;
+      else
+        std::fprintf(run.err, "progradio: %s: its personality could not be saved in %s: %s\n",
+                     r->port.name.c_str(), r->port.out_path.c_str(), save_error_text(own.error));
+      saved.ok = saved.ok && own.ok;
+    }
+  } else if (first != nullptr) {
     stamp_programmed(*record, first->reporter.outcome.identification, started);
     saved = stamp_personality_file(run.personality_path, loaded, *record);
     for (auto& r : fleet.radios) r->reporter.outcome.stamped = r->reporter.outcome.verified && saved.ok;
@@ -573,7 +620,7 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
   int log_error = 0;
   for (const auto& r : fleet.radios)
     if (r->reached)
-      if (const int e = log_programming_run(r->reporter.outcome, run.personality_path, *record, r->port.name);
+      if (const int e = log_programming_run(r->reporter.outcome, run.personality_path, *r->record, r->port.name);
           e != 0)
         log_error = e;
   screen.reset();
@@ -590,7 +637,10 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
         revisions.emplace_back(o.identification);
     }
   const std::string file = name_for_line(run.personality_path);
-  if (first == nullptr) {
+  if (own_files) {
+    std::fprintf(run.out, "progradio: %d of %zu radios verified; %d radios' own personalities saved, %s not stamped.\n",
+                 verified, fleet.radios.size(), own_saved, file.c_str());
+  } else if (first == nullptr) {
     std::fprintf(run.out, "progradio: %s not stamped: no radio verified.\n", file.c_str());
   } else if (!saved.ok) {
     std::fprintf(run.out, "progradio: %s: %d of %zu radios verified, but the file could not be stamped: %s\n",

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,11 @@
 struct FleetPort {
   std::string name;     // the device as given, as the screen, the summary and the log say it
   DeviceSource device;  // empty: device_source(name)
+  // This radio's own personality (a sheet's row applied to FILE); none: FILE as it is.
+  std::optional<PersonalityRecord> record = {};
+  // Where this radio's own personality is saved, stamped, once it verified; FILE is then
+  // not stamped. A new file: one that exists is refused before any port opens.
+  std::string out_path = {};
 };
 
 // The checks that need no radio run once, before any port opens; then every radio is
@@ -22,7 +28,8 @@ struct FleetPort {
 // software revision of the first verified radio in port order. A question cannot wait for
 // one of many radios: with neither --yes nor --no, a radio that would ask is refused.
 // `run.backup_path`, when set, is a directory: one new file per port and radio.
-// EXIT_PROGRAMMED only when every radio verified and the file was stamped.
+// EXIT_PROGRAMMED only when every radio verified and the file (or, with each port's
+// `out_path`, every radio's own file) was stamped.
 int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports);
 
 // The backup file of one radio of a fleet in `directory`: the port's device name without

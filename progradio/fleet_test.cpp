@@ -20,6 +20,7 @@
 #include "image/builder.h"
 #include "progradio/progradio_test_support.h"
 #include "progradio/radio_steps.h"
+#include "progradio/sheet.h"
 #include "screen/backend/headless.h"
 #include "sim/radio_core.h"
 #include "tests/support/env_var.h"
@@ -162,6 +163,10 @@ class ProgradioFleet : public ::testing::Test {
       device.name = radio->name;  // as the messages name a real port
       ports.push_back({radio->name, std::move(device)});
     }
+    if (!sheet_text.empty()) {
+      write_bytes(dir.file("units.csv"), std::vector<unsigned char>(sheet_text.begin(), sheet_text.end()));
+      if (const int status = apply_sheet_file(r, dir.file("units.csv"), out_dir, ports); status >= 0) return status;
+    }
     return progradio_fleet(r, ports);
   }
 
@@ -179,13 +184,13 @@ class ProgradioFleet : public ::testing::Test {
     const auto bytes = read_bytes(dir.file("state/rvx/programming.log"));
     return {bytes.begin(), bytes.end()};
   }
-  // The memory a clean write leaves in this radio.
-  RadioImage expected_image(const FleetRadio& r) const {
+  // The memory a clean write of `from` (default: the file) leaves in this radio.
+  RadioImage expected_image(const FleetRadio& r, const PersonalityRecord* from = nullptr) const {
     RadioImage radio;
     radio.bytes = r.before;
     RadioImage image;
     copy_prepared_bytes(radio, image);
-    build_image(record, image, r.id.c_str(), fixed_time(), [](const char*) {});
+    build_image(from != nullptr ? *from : record, image, r.id.c_str(), fixed_time(), [](const char*) {});
     return image;
   }
   bool programmed(const FleetRadio& r) const {
@@ -216,6 +221,8 @@ class ProgradioFleet : public ::testing::Test {
   std::atomic<int> stop_signal{0};
   Answer answer = Answer::ask;
   std::string backup_dir;
+  std::string sheet_text;  // --sheet: the CSV, written beside FILE
+  std::string out_dir;     // --out
   std::string trace_path;
   int stop_at_block = -1;
   std::unique_ptr<std::latch> stop_gate;
@@ -452,6 +459,9 @@ TEST(FleetBackupPath, NamesAreSafeFilesWhateverThePortOrRadio) {
       {"/", "", "port-radio-20261222-100000.img"},
       {"/dev/ttyS1", "-\x01", "ttyS1-radio-20261222-100000.img"},
       {"/dev/ttyS1", "1\x01", "ttyS1-1_-20261222-100000.img"},
+      // A port on a serial server: the kind, host and port, without the settings after ?.
+      {"tcp://bench3:4001", "03", "tcp-bench3-4001-03-20261222-100000.img"},
+      {"RFC2217://[fd00::7]:4002?timeout=2", "03", "rfc2217-fd00__7-4002-03-20261222-100000.img"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.port);
@@ -609,6 +619,17 @@ TEST_F(ProgradioFleet, ChecksThatNeedNoRadioRunBeforeAnyPortOpens) {
   r.err = err_file.get();
   EXPECT_EQ(progradio_fleet(r, {{"/dev/null", {}}, {link, {}}}), EXIT_NO_PERSONALITY);
   EXPECT_NE(err().find("/dev/null and " + link + " are the same device"), std::string::npos) << err();
+
+  // So would one port of a serial server, reached raw and through Telnet, its host in
+  // another case; nothing is connected to.
+  err_file.reset(std::tmpfile());
+  r.err = err_file.get();
+  EXPECT_EQ(progradio_fleet(r, {{"tcp://Bench3:4001", {}}, {"tcp://bench3:4002", {}},
+                                {"rfc2217://bench3:4001?timeout=1", {}}}),
+            EXIT_NO_PERSONALITY);
+  EXPECT_NE(err().find("tcp://Bench3:4001 and rfc2217://bench3:4001?timeout=1 are the same port of one server"),
+            std::string::npos)
+      << err();
 }
 
 // On the screen: one row per port with its identification, phase, bar and result, at the
@@ -685,6 +706,67 @@ TEST_F(ProgradioFleet, ScreenTakesTheTerminalsSizeAndCutsResultsAtWordEnds) {
     for (const auto& r : radios) EXPECT_FALSE(summary_row(*r).empty()) << r->name;
     EXPECT_NE(out().find("19 of 20 radios verified"), std::string::npos) << out();
   }
+}
+
+
+// A sheet gives each radio of the fleet its own unit identity and serial: each radio's
+// memory holds the shared channels and its own identity, each radio's stamped personality
+// is saved in --out, and FILE is not stamped.
+TEST_F(ProgradioFleet, ASheetGivesEachRadioItsOwnUnitIdentity) {
+  for (int i = 0; i < 4; ++i) add_radio();
+  out_dir = dir.file("out");
+  ASSERT_EQ(::mkdir(out_dir.c_str(), 0755), 0);
+  sheet_text = "port,star_id,serial\n";
+  for (int i = 0; i < 4; ++i)
+    sheet_text += radios[static_cast<std::size_t>(i)]->name + "," + std::to_string(1001 + i) + ",UNIT" + std::to_string(i) + "\n";
+  ASSERT_EQ(run(), EXIT_PROGRAMMED) << err();
+  EXPECT_TRUE(file_unchanged());
+  for (int i = 0; i < 4; ++i) {
+    const FleetRadio& r = *radios[static_cast<std::size_t>(i)];
+    PersonalityRecord own = record;
+    own.star_id = static_cast<std::uint16_t>(1001 + i);
+    const RadioImage e = expected_image(r, &own);
+    EXPECT_TRUE(std::equal(e.bytes.begin(), e.bytes.end(), r.core->memory().begin())) << r.name;
+    EXPECT_FALSE(programmed(r)) << r.name << " holds the file's identity";
+    EXPECT_NE(summary_row(r).find(" " + std::to_string(1001 + i) + " "), std::string::npos) << out();
+    const auto saved = read_bytes(sheet_out_path(out_dir, r.name, path));
+    ASSERT_EQ(saved.size(), PERSONALITY_SIZE) << r.name;
+    PersonalityRecord back;
+    std::memcpy(&back, saved.data(), sizeof back);
+    EXPECT_EQ(back.star_id, 1001 + i);
+    EXPECT_EQ(std::string(back.serial), "UNIT" + std::to_string(i));
+    EXPECT_NE(back.programmed_date[0], '\0') << "not stamped";
+  }
+}
+
+// Every refusal of a sheet, before any port opens: nothing is sent to any radio.
+TEST_F(ProgradioFleet, ASheetThatDoesNotFitIsRefusedBeforeAnyPortOpens) {
+  for (int i = 0; i < 2; ++i) add_radio();
+  const std::string a = radios[0]->name, b = radios[1]->name;
+  const struct {
+    std::string sheet;
+    std::string reason;
+  } cases[] = {
+      {"star_id\n1\n", "the sheet has no column port"},
+      {"port,star_id\n" + a + ",1\n" + b + ",99999\n", "line 3 (" + b + "): "},
+      {"port,serial\n" + a + ",A\n" + b + ",THIRTEEN-CHARS\n", "line 3 (" + b + "): "},
+      {"port,star_id\n" + a + ",1\n", b + ": no row in the sheet"},
+      {"port,star_id\n" + a + ",1\n" + b + ",2\n/dev/ttyUSB9,3\n",
+       "line 4: port /dev/ttyUSB9 is not one of the ports given"},
+      {"port,star_id\n" + a + ",1\n" + b + ",1\n", "line 3 (" + b + "): unit identity 1 is also that of " + a + " (line 2)"},
+      {"port,star_id\n" + a + ",1\n" + a + ",2\n" + b + ",3\n", "line 3: port " + a + " has a row already (line 2)"},
+      {"port,star_id\n" + a + ",1,9\n" + b + ",2\n", "line 2: 3 cells, the header has 2"},
+      {"port,no_such_field\n" + a + ",1\n" + b + ",2\n", "line 2 (" + a + "): "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sheet);
+    sheet_text = c.sheet;
+    EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
+    EXPECT_NE(err().find("is refused. No radio touched."), std::string::npos) << err();
+    EXPECT_NE(err().find("  " + c.reason), std::string::npos) << err();
+    for (const auto& r : radios) EXPECT_TRUE(r->line.sent().empty()) << r->name;
+  }
+  EXPECT_TRUE(file_unchanged());
 }
 
 }  // namespace

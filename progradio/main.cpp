@@ -14,6 +14,7 @@
 #include "link/radio_protocol.h"
 #include "link/show_config.h"
 #include "progradio/fleet.h"
+#include "progradio/sheet.h"
 #include "progradio/options.h"
 #include "progradio/run.h"
 #include "screen/window.h"
@@ -74,7 +75,9 @@ int main(int argc, char** argv) {
   if (options.fleet()) {
     // Every port on the device given for it; the settings' own device is not one of them.
     std::vector<FleetPort> ports;
-    for (const std::string& device : options.ports) ports.push_back({device, device_source(device)});
+    for (const std::string& device : options.ports) ports.push_back({device, device_source(device), {}, {}});
+    if (!options.sheet.empty())
+      if (const int status = apply_sheet_file(run, options.sheet, options.out, ports); status >= 0) return status;
     return progradio_fleet(run, ports);
   }
   return progradio_run(run);

@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include "common/device_text.h"
 #include "common/settings.h"
 #include "common/usage.h"
 
@@ -31,6 +32,12 @@ constexpr const char* USAGE_HEAD =
     "                     FILE is a directory: one new file per port and radio\n"
     "      --trace FILE   write every byte sent and received, with its time and step, to\n"
     "                     FILE; with several ports one file each, the port's name added\n"
+    "      --sheet CSV    with several ports: per-radio values, a row per port; column\n"
+    "                     port, the others field paths as persedit set takes them\n"
+    "                     (star_id, serial, radio_text[0], ...); every row is checked\n"
+    "                     before any port opens\n"
+    "      --out DIR      with --sheet: each radio's own personality, stamped, saved as\n"
+    "                     DIR/PORT-NAME.per (FILE is then not stamped)\n"
     "      --show-config  say which settings, device and bytes it would use, and stop\n"
     "  -h, --help         show this text\n"
     "  -V, --version      show the version\n"
@@ -45,7 +52,7 @@ constexpr const char* USAGE_TAIL =
     "verified); 1 not programmed or a failure;\n"
     "2 FILE does not exist, or a usage error; 3 no usable terminal for the screen.\n";
 
-enum LongOnly { OPT_WAKE = 256, OPT_READY, OPT_BACKUP, OPT_SHOW_CONFIG, OPT_PORTS, OPT_TRACE };
+enum LongOnly { OPT_WAKE = 256, OPT_READY, OPT_BACKUP, OPT_SHOW_CONFIG, OPT_PORTS, OPT_TRACE, OPT_SHEET, OPT_OUT };
 
 // Every option in one table; a new option is an entry here and a case below.
 constexpr option LONG_OPTIONS[] = {
@@ -58,6 +65,8 @@ constexpr option LONG_OPTIONS[] = {
     {"ready", required_argument, nullptr, OPT_READY},
     {"backup", required_argument, nullptr, OPT_BACKUP},
     {"trace", required_argument, nullptr, OPT_TRACE},
+    {"sheet", required_argument, nullptr, OPT_SHEET},
+    {"out", required_argument, nullptr, OPT_OUT},
     {"show-config", no_argument, nullptr, OPT_SHOW_CONFIG},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -71,6 +80,9 @@ int usage_error(std::FILE* err, const std::string& what) { return ::usage_error(
 // programmed twice at once). Returns -1, or the status.
 int add_port(ProgradioOptions& o, const std::string& device, std::FILE* err) {
   if (device.empty()) return usage_error(err, "--port needs a device");
+  if (DeviceText d; is_network_device_text(device)) {
+    if (std::string why; !parse_device_text(device, d, why)) return usage_error(err, "--port: " + why);
+  }
   for (const std::string& given : o.ports)
     if (given == device) return usage_error(err, "the same port given twice: " + device);
   o.ports.push_back(device);
@@ -127,6 +139,11 @@ int parse_progradio_options(int argc, char** argv, ProgradioOptions& o, std::FIL
         if (optarg[0] == '\0') return usage_error(err, "--trace needs a file name");
         o.trace = optarg;
         break;
+      case OPT_SHEET:
+      case OPT_OUT:
+        if (optarg[0] == '\0') return usage_error(err, std::string(c == OPT_SHEET ? "--sheet" : "--out") + " needs a file name");
+        (c == OPT_SHEET ? o.sheet : o.out) = optarg;
+        break;
       case OPT_SHOW_CONFIG: o.show_config = true; break;
       case 'h':
         std::fputs(USAGE_HEAD, out);
@@ -140,6 +157,8 @@ int parse_progradio_options(int argc, char** argv, ProgradioOptions& o, std::FIL
   const int operands = argc - optind;
   if (o.ports.size() == 1) o.port = o.ports.front();
   if (o.show_config && o.fleet()) return usage_error(err, "--show-config takes one port");
+  if (!o.sheet.empty() && !o.fleet()) return usage_error(err, "--sheet goes with several ports");
+  if (!o.out.empty() && o.sheet.empty()) return usage_error(err, "--out goes with --sheet");
   if (o.show_config) {
     if (operands > 0)
       return usage_error(err, std::string("--show-config takes no file: ") + argv[optind]);

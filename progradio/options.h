@@ -21,6 +21,8 @@ struct ProgradioOptions {
                         // in a fleet run a directory, one new file per radio
   std::string trace;    // --trace FILE: every byte on the wire into FILE; in a fleet run one
                         // file per port (fleet_trace_path)
+  std::string sheet;    // --sheet FILE: per-radio changes, a row per port (fleet runs)
+  std::string out;      // --out DIR: each radio's own stamped personality (with --sheet)
   bool show_config = false;  // say which settings file and device would be used, and stop
 
   bool fleet() const { return ports.size() > 1; }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/device_text.h"
 #include "common/file_util.h"
 #include "common/personality.h"
 #include "common/settings.h"
@@ -69,8 +70,14 @@ void print_result(const ProgramRun& run, const RadioOutcome& outcome,
     std::fflush(run.out);
     return;
   }
-  std::fprintf(run.err, "progradio: %s not programmed: %s\n", file.c_str(),
-               outcome_reason(outcome).c_str());
+  // A port on a serial server is named: which of the depot's radios it was is not plain
+  // from the message alone, as it is with the cable in one's hand.
+  if (is_network_device_text(port))
+    std::fprintf(run.err, "progradio: %s not programmed on %s: %s\n", file.c_str(), port.c_str(),
+                 outcome_reason(outcome).c_str());
+  else
+    std::fprintf(run.err, "progradio: %s not programmed: %s\n", file.c_str(),
+                 outcome_reason(outcome).c_str());
   if (outcome.reasons.size() > 1 ||
       (!outcome.reasons.empty() && outcome.reasons.front().size() > 50)) {
     for (const std::string& r : outcome.reasons) std::fprintf(run.err, "  %s\n", r.c_str());

@@ -23,6 +23,7 @@
 #include "radioimage/console.h"
 #include "radioimage/image_file.h"
 #include "image/decoded_image.h"
+#include "image/personality_decoder.h"
 #include "radioimage/ports.h"
 #include "radioimage/radio_link.h"
 #include "radioimage/show.h"
@@ -97,16 +98,40 @@ void print_radio(Context& c, const std::string& id, const RadioImage& memory) {
 
 // --- read -------------------------------------------------------------------------------
 
-int cmd_read(Context& c) {
-  const std::string& file = c.o.args[0];
-  // Refused before the radio is touched, not after the 38 seconds of a read.
-  if (image_file_exists(file) && !c.o.force)
-    return c.fail(name_for_line(file) + ": exists already; give --force to replace it");
+// The personality that programs the radio just read, into --personality's file.
+int save_decoded_personality(Context& c, const RadioImage& memory, const std::string& id) {
+  const std::string& out = c.o.personality;
+  const ImagePersonality decoded = decode_personality(memory, id);
+  if (!decoded.ok()) {
+    c.say(name_for_line(out) + ": not written: the radio's memory is not one a personality builds:");
+    for (const std::string& r : decoded.refused) c.say("  " + r);
+    return EXIT_FAILED;
+  }
+  const SaveResult saved = save_personality(out, with_base(decoded, PersonalityRecord{}));
+  if (!saved.ok) return c.fail(name_for_line(out) + ": " + save_error_text(saved.error));
+  for (const std::string& n : decode_notes(decoded, false)) c.say(n);
+  std::fprintf(c.io.out, "Personality:       %s\n", name_for_line(out).c_str());
+  return EXIT_OK;
+}
+
+// Refused before the radio is touched, not after the 38 seconds of a read: a file that
+// exists (without --force), that is not a regular file, or whose directory is not writable.
+std::string save_problem(const Context& c, const std::string& file, const char* what) {
   struct stat st {};
   if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    return c.fail(name_for_line(file) + ": is not a regular file; not replaced");
+    return name_for_line(file) + ": is not a regular file; not replaced";
+  if (image_file_exists(file) && !c.o.force) return name_for_line(file) + ": exists already; give --force to replace it";
   if (::access(directory_of(file).c_str(), W_OK | X_OK) != 0)
-    return c.fail(directory_of(file) + ": " + std::strerror(errno) + "; the image cannot be saved there");
+    return directory_of(file) + ": " + std::strerror(errno) + "; the " + what + " cannot be saved there";
+  return "";
+}
+
+int cmd_read(Context& c) {
+  const std::string file = c.o.args.empty() ? "" : c.o.args[0];
+  if (!file.empty())
+    if (const std::string p = save_problem(c, file, "image"); !p.empty()) return c.fail(p);
+  if (!c.o.personality.empty())
+    if (const std::string p = save_problem(c, c.o.personality, "personality"); !p.empty()) return c.fail(p);
 
   RadioImage memory;
   std::string id;
@@ -116,11 +141,15 @@ int cmd_read(Context& c) {
     const LinkStatus s = session.read_whole(memory, id);
     if (s != LinkStatus::ok) return c.fail(std::string("nothing saved: ") + c.failure(s));
   }
-  const ImageFileResult saved = save_image_file(file, memory, c.o.force);
-  if (!saved.ok) return c.fail(name_for_line(file) + ": " + saved.error);
+  if (!file.empty()) {
+    const ImageFileResult saved = save_image_file(file, memory, c.o.force);
+    if (!saved.ok) return c.fail(name_for_line(file) + ": " + saved.error);
+  }
   print_radio(c, id, memory);
-  std::fprintf(c.io.out, "Saved:             %s (%zu bytes)\n", name_for_line(file).c_str(), IMAGE_SIZE);
-  return EXIT_OK;
+  if (!file.empty())
+    std::fprintf(c.io.out, "Saved:             %s (%zu bytes)\n", name_for_line(file).c_str(), IMAGE_SIZE);
+  if (c.o.personality.empty()) return EXIT_OK;
+  return save_decoded_personality(c, memory, id);
 }
 
 // --- verify -----------------------------------------------------------------------------
@@ -373,10 +402,11 @@ struct Command {
   int (*run)(Context&);
   bool radio;            // talks to the radio (--port applies)
   bool force, yes, json, layout, backup;
+  bool personality = false;  // --personality applies; the FILE may then be left out
 };
 
 constexpr Command COMMANDS[] = {
-    {"read", 1, "FILE", cmd_read, true, true, false, false, false, false},
+    {"read", 1, "FILE", cmd_read, true, true, false, false, false, false, true},
     {"write", 1, "FILE", cmd_write, true, true, true, false, true, true},
     {"verify", 1, "FILE", cmd_verify, true, false, false, false, false, false},
     {"show", 1, "FILE", cmd_show, false, false, false, true, true, false},
@@ -396,6 +426,8 @@ void print_usage(std::FILE* out) {
       "\n"
       "Commands:\n"
       "  read FILE      read the whole radio into FILE (never replaces a file without --force)\n"
+      "  read --personality OUT.per [FILE]\n"
+      "                 also (or only) save the personality that programs the radio read\n"
       "  write FILE     write the image FILE to the radio and verify it by reading it back\n"
       "  verify FILE    compare the radio with FILE without writing (exit 1 when they differ)\n"
       "  show FILE      decode the image FILE: header, channels, tracking data\n"
@@ -413,6 +445,10 @@ void print_usage(std::FILE* out) {
       "  --backup FILE  write: first read the radio into FILE (a new file); no backup, no write\n"
       "  --trace FILE   read, write, verify: every byte sent and received, with its time and\n"
       "                 step, into FILE\n"
+      "  --personality OUT.per\n"
+      "                 read: save the personality that programs the radio (for cloning it\n"
+      "                 into others: each keeps its own tracking data); what the radio does\n"
+      "                 not keep (serial, radio text) is left empty and said on stderr\n"
       "  --json         show: print JSON for scripts\n"
       "  --layout L     show, write: decode as layout L (standard or scan-system) instead of\n"
       "                 the layout the header's fixed bytes tell\n"
@@ -436,7 +472,10 @@ int run_command(const CommandOptions& o, CommandIo& io) {
     if (o.command == k.name) cmd = &k;
   if (cmd == nullptr)
     return usage_error(io.err, o.command.empty() ? "no command given" : "unknown command '" + o.command + "'");
-  if (o.args.size() != cmd->args)
+  if (!o.personality.empty() && !cmd->personality)
+    return usage_error(io.err, std::string("--personality does not apply to ") + cmd->name);
+  const bool file_optional = !o.personality.empty() && o.args.empty();
+  if (o.args.size() != cmd->args && !file_optional)
     return usage_error(io.err, text_printf("%s takes %s%s", cmd->name,
                                            cmd->args ? "" : "no arguments",
                                            cmd->arg_names));

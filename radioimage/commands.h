@@ -25,6 +25,7 @@ struct CommandOptions {
   bool json = false;        // --json
   std::optional<Layout> layout;  // --layout
   std::string backup;       // --backup FILE: write reads the radio into FILE first
+  std::string personality;  // --personality FILE: read saves the decoded personality
   std::string trace;        // --trace FILE: every byte on the wire into FILE
   std::string program_dir;  // where the settings file lies
   const std::atomic<bool>* stop = nullptr;  // set by a signal

@@ -47,7 +47,7 @@ void catch_signals() {
 int main(int argc, char** argv) {
   CommandOptions o;
   enum { OPT_PORT = 1, OPT_FORCE, OPT_YES, OPT_JSON, OPT_LAYOUT, OPT_BACKUP, OPT_TRACE, OPT_WAKE,
-         OPT_READY, OPT_SHOW_CONFIG };
+         OPT_READY, OPT_SHOW_CONFIG, OPT_PERSONALITY };
   std::string wake, ready;
   bool show = false;
   static const option longopts[] = {
@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
       {"json", no_argument, nullptr, OPT_JSON},
       {"layout", required_argument, nullptr, OPT_LAYOUT},
       {"backup", required_argument, nullptr, OPT_BACKUP},
+      {"personality", required_argument, nullptr, OPT_PERSONALITY},
       {"trace", required_argument, nullptr, OPT_TRACE},
       {"wake", required_argument, nullptr, OPT_WAKE},
       {"ready", required_argument, nullptr, OPT_READY},
@@ -86,6 +87,10 @@ int main(int argc, char** argv) {
       case OPT_BACKUP:
         if (optarg[0] == '\0') return usage_error("radioimage", "--backup needs a file name");
         o.backup = optarg;
+        break;
+      case OPT_PERSONALITY:
+        if (optarg[0] == '\0') return usage_error("radioimage", "--personality needs a file name");
+        o.personality = optarg;
         break;
       case OPT_TRACE:
         if (optarg[0] == '\0') return usage_error("radioimage", "--trace needs a file name");

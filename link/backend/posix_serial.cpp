@@ -24,6 +24,7 @@
 #include "common/file_util.h"
 #include "link/backend/own_terminal.h"
 #include "link/clock.h"
+#include "link/line_time.h"
 #include "common/radio_wire.h"
 
 namespace {
@@ -155,8 +156,9 @@ class PosixSerial : public SerialDevice {
     ::cfsetospeed(&tio, speed);
     if (::tcsetattr(fd_.get(), TCSANOW, &tio) != 0) return false;
     bit_rate_ = bit_rate;
-    bits_per_char_ = 2 + data_bits + (stop_bits == 2 ? 1 : 0) + (parity != 'N' ? 1 : 0);
-    char_time_us_ = wire_time_us(1, bit_rate_, bits_per_char_);
+    bits_per_char_ = line_bits_per_char(data_bits, stop_bits, parity);
+    pacer_.set_line(bit_rate_, bits_per_char_);
+    char_time_us_ = wire_time(1).count();
     return true;
   }
 
@@ -193,9 +195,8 @@ class PosixSerial : public SerialDevice {
     if (::tcdrain(fd_.get()) != 0 && errno == EIO) return failed(LinkError::device_lost, EIO);
     if (pace_) {
       // The line is free again when these characters have crossed it.
-      const auto free_at = std::max(start, line_free_at_) + on_line;
-      line_free_at_ = free_at;
-      std::this_thread::sleep_until(free_at);
+      pacer_.set_time_scale(link_time_scale());
+      std::this_thread::sleep_until(pacer_.sent(bytes.size(), start));
     }
     return LinkError::none;
   }
@@ -210,11 +211,7 @@ class PosixSerial : public SerialDevice {
   // How long `chars` characters take on the line, on the program's clock (a test build's
   // clock runs faster, and its simulated line with it).
   std::chrono::microseconds wire_time(std::size_t chars) const {
-    return std::chrono::microseconds(wire_time_us(chars, bit_rate_, bits_per_char_));
-  }
-  static long long wire_time_us(std::size_t chars, int bit_rate, int bits_per_char) {
-    return static_cast<long long>(chars) * bits_per_char * 1000000 /
-           (static_cast<long long>(bit_rate) * link_time_scale());
+    return line_time(chars, bit_rate_, bits_per_char_, link_time_scale());
   }
 
   LinkError wait_writable(SteadyClock::time_point deadline) {
@@ -307,9 +304,10 @@ class PosixSerial : public SerialDevice {
   std::thread reader_;
   int bit_rate_ = RADIO_BIT_RATE;
   int bits_per_char_ = RADIO_BITS_PER_CHAR;
+  LinePacer pacer_;
   // One character's time on the line in microseconds, for the reader thread.
-  std::atomic<long long> char_time_us_{wire_time_us(1, RADIO_BIT_RATE, RADIO_BITS_PER_CHAR)};
-  SteadyClock::time_point line_free_at_{};
+  std::atomic<long long> char_time_us_{
+      line_time(1, RADIO_BIT_RATE, RADIO_BITS_PER_CHAR, link_time_scale()).count()};
 };
 
 }  // namespace

@@ -217,6 +217,35 @@ case "$case_name" in
     grep -q $'\tprogradio\t.*\tpartly written: [0-9]* of 64 blocks; Stopped by SIGTERM.*backup' "$work/state/rvx/programming.log" ||
       fail "no log line for the stopped run"
     ;;
+  clone)
+    # A radio read straight into the personality that programs it; programmed back, the
+    # clone gives the radio the memory it had. Files in the way stop it before the radio
+    # is woken.
+    start_sim --band Z --type system
+    cp "$examples/system-800.per" "$work/radio.per"
+    RVX_COM1=$(cat "$work/link") "$progradio" --batch "$work/radio.per" >"$work/out" 2>"$work/err" </dev/null ||
+      fail "progradio: $(cat "$work/err")"
+    cp "$work/mem.bin" "$work/programmed.bin"
+    : >"$work/taken.per"
+    ri read --personality "$work/taken.per" "$work/radio.img"
+    [ "$status" = 1 ] || fail "an existing personality: status $status"
+    grep -q 'taken.per: exists already; give --force to replace it' "$work/err" || fail "no refusal: $(cat "$work/err")"
+    [ -e "$work/radio.img" ] && fail "an image was saved for a refused read"
+    ri read --personality "$work/clone.per" "$work/radio.img"
+    [ "$status" = 0 ] || fail "read --personality: status $status: $(cat "$work/err")"
+    cmp -s "$work/radio.img" "$work/programmed.bin" || fail "the image is not the radio's memory"
+    [ "$(stat -c %s "$work/clone.per")" = 10246 ] || fail "the personality is not a whole record"
+    grep -q '^Personality:       .*clone.per$' "$work/out" || fail "no result line: $(cat "$work/out")"
+    grep -q 'Reading radio' "$work/err" || fail "no progress: $(cat "$work/err")"
+    grep -q 'not in the radio, left empty: serial, radio text lines 1-8' "$work/err" ||
+      fail "the missing fields are not said: $(cat "$work/err")"
+    RVX_COM1=$(cat "$work/link") "$progradio" --batch "$work/clone.per" >"$work/out" 2>"$work/err" </dev/null ||
+      fail "progradio of the clone: $(cat "$work/err")"
+    # The date of programming aside (bytes 8-10; this layout's header has no checksum).
+    undated() { head -c 8 "$1"; tail -c +12 "$1"; }
+    cmp -s <(undated "$work/mem.bin") <(undated "$work/programmed.bin") || fail "the clone programs another memory"
+    poll 5 sessions_ended || fail "a session was not ended with G9"
+    ;;
   *)
     echo "unknown case $case_name" >&2
     exit 2

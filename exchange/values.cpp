@@ -1,4 +1,4 @@
-#include "persedit/values.h"
+#include "exchange/values.h"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "common/text.h"
 #include "image/tone_encoder.h"
-#include "persedit/import.h"
+#include "exchange/import.h"
 
 std::optional<long long> whole_number(std::string_view text) {
   long long v = 0;

@@ -7,8 +7,8 @@
 #include "exchange/export.h"
 #include "exchange/fields.h"
 #include "image/layout.h"
-#include "persedit/import.h"
-#include "persedit/values.h"
+#include "exchange/import.h"
+#include "exchange/values.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "exchange/fields.h"
 #include "image/layout.h"
 #include "image/tables.h"
-#include "persedit/import.h"
-#include "persedit/values.h"
+#include "exchange/import.h"
+#include "exchange/values.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "image/layout.h"
 #include "image/tables.h"
 #include "image/tone_encoder.h"
-#include "persedit/import.h"
-#include "persedit/values.h"
+#include "exchange/import.h"
+#include "exchange/values.h"
 
 namespace {
 
