@@ -49,3 +49,14 @@ if [ "$got" != "$want" ]; then
   exit 1
 fi
 tr -d '\r' <"$dir/keys" | grep -qx "size: 80x25" || { echo "the console is not 80x25" >&2; exit 1; }
+
+# Ctrl+C reaches the program's interrupt handler (a stop request, as SIGINT on a terminal)
+# and ends the wait for a key with Ctrl+C.
+tm_kill
+start_session ctrl_c "wine '$probe' '$dir/ctrl_c'"
+poll 20 pane_shows ctrl_c "Console probe: keys, Esc ends" || { tm capture-pane -p -t ctrl_c; exit 1; }
+tm send-keys -t ctrl_c C-c
+poll 20 test -s "$dir/ctrl_c" || { echo "Ctrl+C did not end the wait" >&2; exit 1; }
+sleep 0.2
+tr -d '\r' <"$dir/ctrl_c" | grep -qx "key: 3" && tr -d '\r' <"$dir/ctrl_c" | grep -qx "interrupted: 1" ||
+  { echo "Ctrl+C was not taken as a stop request:" >&2; cat "$dir/ctrl_c" >&2; exit 1; }
