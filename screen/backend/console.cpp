@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <vector>
 
@@ -76,6 +78,7 @@ class ConsoleDisplay final : public ScreenBackend {
     if (running_) ::MessageBeep(MB_OK);
   }
   void display_size(int& rows, int& cols) override;
+  void end_at_exit() { stop(); }
 
  private:
   void size_buffer();
@@ -83,6 +86,7 @@ class ConsoleDisplay final : public ScreenBackend {
   void draw();
 
   bool running_ = false;
+  bool at_exit_registered_ = false;
   HANDLE input_ = INVALID_HANDLE_VALUE;
   HANDLE original_ = INVALID_HANDLE_VALUE;  // the screen buffer found at the start
   HANDLE screen_ = INVALID_HANDLE_VALUE;    // the program's own
@@ -97,6 +101,10 @@ class ConsoleDisplay final : public ScreenBackend {
 };
 
 ConsoleDisplay the_console;
+
+// A program that ends without shutting the screen down still gets its console back (the
+// screen buffer it was started in, and the input modes the shell had set).
+void at_exit_restore() { the_console.end_at_exit(); }
 
 bool ConsoleDisplay::start(StartupDisplay& found) {
   if (running_) return false;
@@ -129,6 +137,7 @@ bool ConsoleDisplay::start(StartupDisplay& found) {
   ::SetConsoleMode(input_, ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT);
   ::SetConsoleCtrlHandler(on_console_event, TRUE);
   running_ = true;
+  if (!at_exit_registered_) at_exit_registered_ = std::atexit(at_exit_restore) == 0;
   input_errors_ = 0;
   keys_.clear();
   std::fill(cells_.begin(), cells_.end(), std::uint8_t{0});
