@@ -6,7 +6,10 @@
 # Runs in the Wine prefix of the environment (WINEPREFIX, made by ./run windows test).
 set -eu
 probe=$1 sim=$2 number=$3
-[ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/dosdevices" ] || { echo "no Wine prefix (WINEPREFIX)" >&2; exit 77; }
+if [ -z "${WINEPREFIX:-}" ] || [ ! -d "$WINEPREFIX/dosdevices" ]; then
+  echo "no Wine prefix (WINEPREFIX)" >&2
+  exit 77
+fi
 [ -x "$sim" ] || { echo "no simulator at $sim (build the Linux tree first)" >&2; exit 77; }
 dir=$(mktemp -d)
 "$sim" --new --band H --memory "$dir/memory.bin" --link-file "$dir/link" --log "$dir/sim.log" &

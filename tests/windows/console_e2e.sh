@@ -5,15 +5,22 @@
 # Runs in the Wine prefix of the environment (WINEPREFIX, made by ./run windows test).
 set -euo pipefail
 probe=$1
-[ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX/dosdevices" ] || { echo "no Wine prefix (WINEPREFIX)" >&2; exit 77; }
+if [ -z "${WINEPREFIX:-}" ] || [ ! -d "$WINEPREFIX/dosdevices" ]; then
+  echo "no Wine prefix (WINEPREFIX)" >&2
+  exit 77
+fi
+# shellcheck source=tests/support/tmux.sh
 . "$(dirname "$0")/../support/tmux.sh"
 dir=$(mktemp -d)
 trap 'tm_kill; rm -rf "$dir"' EXIT
 start_session probe "wine '$probe' '$dir/keys'"
 poll 20 pane_shows probe "Console probe: keys, Esc ends" || { tm capture-pane -p -t probe; exit 1; }
 # The PC's double frame and the bar glyphs 07h and 1Eh, as Unicode.
-pane_shows probe "╔══════" && pane_shows probe "╚══════" && pane_shows probe "•▲" ||
-  { echo "the frame or the glyphs are missing:" >&2; tm capture-pane -p -t probe >&2; exit 1; }
+if ! pane_shows probe "╔══════" || ! pane_shows probe "╚══════" || ! pane_shows probe "•▲"; then
+  echo "the frame or the glyphs are missing:" >&2
+  tm capture-pane -p -t probe >&2
+  exit 1
+fi
 
 # Each key as tmux sends it (Wine's console reads Home and End as xterm's CSI H and CSI F),
 # and what the probe writes for it.
@@ -58,5 +65,9 @@ poll 20 pane_shows ctrl_c "Console probe: keys, Esc ends" || { tm capture-pane -
 tm send-keys -t ctrl_c C-c
 poll 20 test -s "$dir/ctrl_c" || { echo "Ctrl+C did not end the wait" >&2; exit 1; }
 sleep 0.2
-tr -d '\r' <"$dir/ctrl_c" | grep -qx "key: 3" && tr -d '\r' <"$dir/ctrl_c" | grep -qx "interrupted: 1" ||
-  { echo "Ctrl+C was not taken as a stop request:" >&2; cat "$dir/ctrl_c" >&2; exit 1; }
+if ! tr -d '\r' <"$dir/ctrl_c" | grep -qx "key: 3" ||
+   ! tr -d '\r' <"$dir/ctrl_c" | grep -qx "interrupted: 1"; then
+  echo "Ctrl+C was not taken as a stop request:" >&2
+  cat "$dir/ctrl_c" >&2
+  exit 1
+fi
