@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/radio_wire.h"
+#include "link/backend/win32_serial.h"
 #include "link/device.h"
 #include "link/link_error.h"
 
@@ -55,6 +56,9 @@ int main(int argc, char** argv) {
     std::fputs("usage: com_probe PORT\n", stderr);
     return 2;
   }
+  for (const ComPort& p : list_com_ports())
+    std::printf("port: %s%s%s\n", p.name.c_str(), p.friendly_name.empty() ? "" : " ",
+                p.friendly_name.c_str());
   const DeviceSource source = device_source(argv[1]);
   std::unique_ptr<SerialDevice> device = open_device(source);
   Collector sink;
