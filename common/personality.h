@@ -3,7 +3,7 @@
 // a file is loaded and saved with one read and one write; every offset is checked below.
 #pragma once
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
 
 #include <array>
 #include <bit>

@@ -12,7 +12,7 @@
 #include <memory>
 #include <thread>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "common/settings.h"
 #include "tests/support/temp_dir.h"
 
@@ -312,7 +312,7 @@ TEST(PersonalityFile, StampWaitsForAChangeInProgressAndThenSeesIt) {
   stamp_programmed(*rec, "03", when);
 
   FileError error;
-  UniqueFd editing(open_locked(path, O_RDWR, 1000, error));  // as persedit holds it
+  UniqueFd editing(open_locked(path, FileAccess::update, 1000, error));  // as persedit holds it
   ASSERT_TRUE(editing);
   SaveResult saved;
   std::thread stamp([&] { saved = stamp_personality_file(path, loaded, *rec); });

@@ -1,11 +1,10 @@
 #include "common/search_path.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <filesystem>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
+#include "platform/folders.h"
 #include "common/settings.h"
 
 // Set by the build from the install prefix: the data directory, and the same directory
@@ -22,12 +21,7 @@ namespace {
 constexpr const char* HELP_DIRECTORY_NAME = "HELP";
 constexpr const char* INSTALLED_HELP = "rvx/help";
 
-bool is_directory(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool is_absolute(const char* path) { return path != nullptr && path[0] == '/'; }
+bool is_directory(const std::string& path) { return file_status(path).directory(); }
 
 std::string normal(const std::string& path) {
   return std::filesystem::path(path).lexically_normal().string();
@@ -36,17 +30,14 @@ std::string normal(const std::string& path) {
 }  // namespace
 
 std::string user_config_directory() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (is_absolute(xdg)) return std::string(xdg) + "/" + CONFIG_SUBDIRECTORY;
-  const char* home = std::getenv("HOME");
-  if (is_absolute(home)) return std::string(home) + "/.config/" + CONFIG_SUBDIRECTORY;
-  return {};
+  const std::string base = user_settings_folder();
+  return base.empty() ? std::string() : base + "/" + CONFIG_SUBDIRECTORY;
 }
 
 std::vector<std::string> settings_directories(const std::string& program_dir) {
   std::vector<std::string> dirs{program_dir};
   if (std::string user = user_config_directory(); !user.empty()) dirs.push_back(std::move(user));
-  dirs.emplace_back(SYSTEM_CONFIG_DIRECTORY);
+  dirs.push_back(system_settings_folder() + "/" + CONFIG_SUBDIRECTORY);
   return dirs;
 }
 
@@ -61,8 +52,7 @@ std::optional<SettingsFile> find_settings_file(const std::vector<std::string>& d
 std::optional<std::string> find_text_settings_file(const std::vector<std::string>& directories) {
   for (const std::string& d : directories) {
     std::string path = d + "/" + TEXT_SETTINGS_FILE_NAME;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) return path;
+    if (link_status(path).exists()) return path;
   }
   return std::nullopt;
 }

@@ -10,9 +10,9 @@
 #include "common/settings.h"
 
 // Settings: the program directory, then the user's configuration directory
-// ($XDG_CONFIG_HOME/rvx, else ~/.config/rvx), then the system's.
+// ($XDG_CONFIG_HOME/rvx, else ~/.config/rvx), then the system's (/etc/rvx); the folders
+// below rvx come from platform/folders.h.
 inline constexpr const char* CONFIG_SUBDIRECTORY = "rvx";
-inline constexpr const char* SYSTEM_CONFIG_DIRECTORY = "/etc/rvx";
 
 // $XDG_CONFIG_HOME/rvx when XDG_CONFIG_HOME is set to an absolute path, else $HOME/.config/rvx;
 // empty when neither can be found.

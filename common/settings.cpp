@@ -1,16 +1,12 @@
 #include "common/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
 
 #include "common/device_text.h"
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "common/search_path.h"
 #include "common/wire_byte.h"
 
@@ -30,14 +26,12 @@ MaintSettings load_settings_maint(const std::optional<SettingsFile>& file) {
   MaintSettings s;
   if (!file) return s;
   FileError ignored;  // a settings file that cannot be read leaves the defaults
-  UniqueFd fd(open_regular(file->path, O_RDONLY | O_CLOEXEC, ignored));
+  UniqueFd fd = open_regular(file->path, FileAccess::read, ignored);
   if (!fd) return s;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size != static_cast<off_t>(SETTINGS_SIZE))
-    return s;
+  const FileStatus st = file_status(fd);
+  if (!st.regular() || st.size != static_cast<long long>(SETTINGS_SIZE)) return s;
   unsigned char bytes[SETTINGS_SIZE] = {};
-  if (read_all(fd.get(), bytes, SETTINGS_SIZE).bytes != SETTINGS_SIZE) return s;
+  if (read_all(fd, bytes, SETTINGS_SIZE).bytes != SETTINGS_SIZE) return s;
   s.port = bytes[4];
   s.band_code = bytes[6];
   return s;
@@ -46,13 +40,13 @@ MaintSettings load_settings_maint(const std::optional<SettingsFile>& file) {
 ProgSettings load_settings_progradio(const std::optional<SettingsFile>& file) {
   ProgSettings s;
   if (!file) return s;
-  const int access = file->in_program_dir ? O_RDWR : O_RDONLY;
+  const FileAccess access = file->in_program_dir ? FileAccess::update : FileAccess::read;
   FileError ignored;
-  UniqueFd fd(open_regular(file->path, access | O_CLOEXEC, ignored));
+  UniqueFd fd = open_regular(file->path, access, ignored);
   if (!fd) return s;
   s.read = true;
   unsigned char bytes[SETTINGS_SIZE] = {};
-  const ReadAllResult r = read_all(fd.get(), bytes, SETTINGS_SIZE);
+  const ReadAllResult r = read_all(fd, bytes, SETTINGS_SIZE);
   if (r.bytes > 4 && (bytes[4] == 1 || bytes[4] == 2)) s.port = bytes[4];
   return s;
 }
@@ -141,14 +135,14 @@ bool parse_text_settings(std::string_view text, const std::string& path, TextSet
 
 bool read_text_settings(const std::string& path, TextSettings& out, std::string& error) {
   FileError opened;
-  UniqueFd fd(open_regular(path, O_RDONLY | O_CLOEXEC, opened));
+  UniqueFd fd = open_regular(path, FileAccess::read, opened);
   if (!fd) {
     error = path + ": cannot be read: " + file_error_text(opened);
     return false;
   }
   std::string text(TEXT_SETTINGS_MAX_SIZE + 1, '\0');
   const ReadAllResult r =
-      read_all(fd.get(), reinterpret_cast<unsigned char*>(text.data()), text.size());
+      read_all(fd, reinterpret_cast<unsigned char*>(text.data()), text.size());
   if (r.error != 0) {
     error = path + ": cannot be read: " + file_error_text(r.error);
     return false;

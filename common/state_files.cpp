@@ -1,11 +1,5 @@
 #include "common/state_files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <dirent.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -13,7 +7,9 @@
 #include <optional>
 #include <string_view>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
+#include "platform/folders.h"
+#include "platform/local_time.h"
 
 namespace {
 
@@ -25,16 +21,15 @@ int make_directories(const std::string& path) {
     pos = path.find('/', pos + 1);
     part = path.substr(0, pos);
     if (part.empty()) continue;
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    if (const int e = make_private_directory(part); e != 0 && e != EEXIST) return e;
   }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return errno;
-  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  const FileStatus st = file_status(path);
+  if (!st.exists()) return st.error;
+  return st.directory() ? 0 : ENOTDIR;
 }
 
 std::string local_time(std::time_t when, const char* format) {
-  std::tm tm{};
-  ::localtime_r(&when, &tm);
+  const std::tm tm = to_local_time(when);
   char text[64];
   const std::size_t n = std::strftime(text, sizeof text, format, &tm);
   return std::string(text, n);
@@ -61,15 +56,8 @@ std::string log_field(const std::string& text) {
 }  // namespace
 
 StateDir state_directory() {
-  std::string base;
-  const char* xdg = std::getenv("XDG_STATE_HOME");
-  if (xdg != nullptr && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') return {"", ENOENT};
-    base = std::string(home) + "/.local/state";
-  }
+  const std::string base = user_state_folder();
+  if (base.empty()) return {"", ENOENT};
   const std::string dir = base + "/rvx";
   if (const int error = make_directories(dir); error != 0) return {"", error};
   return {dir, 0};
@@ -95,10 +83,7 @@ BackupResult write_radio_backup(const std::string& what, const std::string& seri
 }
 
 std::string log_file_name(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  std::string name = real != nullptr ? real : path;
-  std::free(real);
-  return name;
+  return real_path(path).value_or(path);
 }
 
 std::string programming_log_path() {
@@ -116,9 +101,10 @@ int append_programming_log(const ProgrammingLogEntry& e) {
     line += log_field(*f);
   }
   line += '\n';
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
-  if (!fd) return errno;
-  return write_all(fd.get(), reinterpret_cast<const unsigned char*>(line.data()), line.size());
+  FileError opened;
+  const UniqueFd fd = open_private_append(path, opened);
+  if (!fd) return opened.os_error;
+  return write_all(fd, reinterpret_cast<const unsigned char*>(line.data()), line.size());
 }
 
 // --- calibration backups and their markers ------------------------------------------------
@@ -175,19 +161,15 @@ bool older_or_same(const BackupName& a, const BackupName& b) {
 std::vector<std::pair<BackupName, std::string>> marked_backups(const std::string& dir,
                                                                const std::string& key) {
   std::vector<std::pair<BackupName, std::string>> found;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return found;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string_view name = e->d_name;
+  for (const std::string& entry : directory_entries(dir)) {
+    const std::string_view name = entry;
     if (!ends_with(name, UNRESTORED_SUFFIX)) continue;
     const std::string backup(name.substr(0, name.size() - std::strlen(UNRESTORED_SUFFIX)));
     const auto parsed = parse_backup_name(backup);
     if (!parsed || parsed->key != key) continue;
     const std::string path = dir + "/" + backup;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) found.emplace_back(*parsed, path);
+    if (file_status(path).regular()) found.emplace_back(*parsed, path);
   }
-  ::closedir(d);
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
     return older_or_same(a.first, b.first) && !older_or_same(b.first, a.first);
   });
@@ -198,8 +180,9 @@ std::vector<std::pair<BackupName, std::string>> marked_backups(const std::string
 
 bool mark_unrestored(const std::string& backup_path) {
   const std::string marker = backup_path + UNRESTORED_SUFFIX;
-  UniqueFd fd(::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd || ::fsync(fd.get()) != 0) return false;
+  FileError opened;
+  const UniqueFd fd = open_private_file(marker, opened);
+  if (!fd || sync_file(fd) != 0) return false;
   sync_directory(directory_of(backup_path));
   return true;
 }
@@ -216,12 +199,11 @@ int settle_unrestored(const std::string& backup_path) {
   const std::size_t slash = backup_path.rfind('/');
   const auto own = parse_backup_name(slash == std::string::npos ? backup_path
                                                                  : backup_path.substr(slash + 1));
-  struct stat st {};
-  if (!own || ::stat((backup_path + UNRESTORED_SUFFIX).c_str(), &st) != 0) return 0;
+  if (!own || !file_status(backup_path + UNRESTORED_SUFFIX).exists()) return 0;
   const std::string dir = directory_of(backup_path);
   int removed = 0;
   for (const auto& [name, path] : marked_backups(dir, own->key))
-    if (older_or_same(name, *own)) removed += ::unlink((path + UNRESTORED_SUFFIX).c_str()) == 0;
+    if (older_or_same(name, *own)) removed += remove_file(path + UNRESTORED_SUFFIX) == 0;
   if (removed > 0) sync_directory(dir);
   return removed;
 }

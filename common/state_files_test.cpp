@@ -1,6 +1,6 @@
 #include "common/state_files.h"
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

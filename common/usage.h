@@ -22,8 +22,8 @@ inline int usage_error(const char* program, std::string_view what, std::FILE* er
 inline std::string option_problem(int returned, const char* given, int option_char) {
   std::string name;
   if (std::strncmp(given, "--", 2) == 0) {
-    name = given;
-    name = name.substr(0, name.find('='));
+    // A long option is named without the value given to it ("--band=Q" names --band).
+    name.assign(given, std::strcspn(given, "="));
   } else if (option_char > 0 && option_char < 128) {
     name = std::string("-") + static_cast<char>(option_char);
   } else {

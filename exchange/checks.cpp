@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "common/text.h"
 #include "exchange/export.h"
 #include "exchange/values.h"

@@ -1,9 +1,5 @@
 #include "link/port_trace.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -11,6 +7,8 @@
 #include "common/radio_memory.h"
 #include "common/text.h"
 #include "link/radio_protocol.h"
+#include "platform/file_util.h"
+#include "platform/local_time.h"
 
 namespace {
 
@@ -32,9 +30,7 @@ int hex_value(std::span<const std::uint8_t> text, std::size_t at, std::size_t co
 }
 
 std::string wall_clock_text() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
+  const std::tm tm = to_local_time(std::time(nullptr));
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
   return text;
@@ -85,40 +81,37 @@ std::string trace_line(std::uint32_t time, const char* direction, std::string_vi
 std::unique_ptr<PortTrace> PortTrace::create(const std::string& path, const char* program,
                                              std::string& error) {
   // Without waiting: a FIFO nobody reads fails at once rather than hanging the program.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
+  FileError opened;
+  UniqueFd fd = open_file(path, FileAccess::write, opened, /*create=*/true, /*wait=*/false);
+  if (!fd) {
+    error = path + ": " + file_error_text(opened);
     return nullptr;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    error = path + ": " + std::strerror(S_ISDIR(st.st_mode) ? EISDIR : errno);
-    ::close(fd);
+  const FileStatus st = file_status(fd);
+  if (!st.exists() || st.directory()) {
+    error = path + ": " + std::strerror(st.directory() ? EISDIR : st.error);
     return nullptr;
   }
-  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (st.regular() && st.size > 0) {
     // Only an earlier trace is replaced: a personality or an image given by mistake stays.
-    char head[TRACE_HEADER.size()] = {};
-    const int in = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const ssize_t n = in < 0 ? -1 : ::pread(in, head, sizeof head, 0);
-    if (in >= 0) ::close(in);
-    if (n != static_cast<ssize_t>(sizeof head) ||
-        std::string_view(head, sizeof head) != TRACE_HEADER) {
+    unsigned char head[TRACE_HEADER.size()] = {};
+    FileError ignored;
+    const UniqueFd in = open_file(path, FileAccess::read, ignored, false, /*wait=*/false);
+    const std::size_t n = in ? read_all_at(in, 0, head, sizeof head).bytes : 0;
+    if (n != sizeof head ||
+        std::string_view(reinterpret_cast<const char*>(head), sizeof head) != TRACE_HEADER) {
       error = path + ": exists and is not a trace; not replaced";
-      ::close(fd);
       return nullptr;
     }
-    if (::ftruncate(fd, 0) != 0) {
-      error = path + ": " + std::strerror(errno);
-      ::close(fd);
+    if (const int e = truncate_file(fd); e != 0) {
+      error = path + ": " + std::strerror(e);
       return nullptr;
     }
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::FILE* stream = ::fdopen(fd, "w");
+  FileError streamed;
+  std::FILE* stream = open_stream(std::move(fd), "w", streamed);
   if (stream == nullptr) {
-    error = path + ": " + std::strerror(errno);
-    ::close(fd);
+    error = path + ": " + file_error_text(streamed);
     return nullptr;
   }
   auto trace = std::make_unique<PortTrace>(stream, path);

@@ -1,11 +1,9 @@
 #include "link/show_config.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 
 #include "common/device_text.h"
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "common/search_path.h"
 
 namespace {
@@ -32,7 +30,7 @@ int show_config(std::FILE* out, SettingsRule rule, const RadioSettings& s,
   bool readable = true;
   if (file) {
     FileError error;
-    UniqueFd fd(open_regular(file->path, O_RDONLY | O_CLOEXEC, error));
+    UniqueFd fd = open_regular(file->path, FileAccess::read, error);
     if (!fd) {
       readable = false;
       std::fprintf(out, "  (%s: ignored)\n",

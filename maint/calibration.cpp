@@ -1,9 +1,5 @@
 #include "maint/calibration.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -11,7 +7,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "common/state_files.h"
 #include "common/text.h"
 #include "link/link_events.h"
@@ -100,8 +96,8 @@ std::string restore_command(const std::string& backup_path) {
 
 // The marker first: a backup without its marker is never taken for an unrestored one.
 void forget_backup(const std::string& backup_path) {
-  ::unlink((backup_path + UNRESTORED_SUFFIX).c_str());
-  ::unlink(backup_path.c_str());
+  (void)remove_file(backup_path + UNRESTORED_SUFFIX);
+  (void)remove_file(backup_path);
 }
 
 // The standby box of a long write with its progress as the second line: the blocks written
@@ -134,7 +130,6 @@ std::string calibration_radio_key(const RadioImage& image, const char* identific
     key += text_printf("%02X", static_cast<unsigned>(image[i]));
   return key;
 }
-
 
 namespace {
 

@@ -9,9 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
+#include "platform/folders.h"
 #include "common/settings.h"
-#include "common/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "common/usage.h"
 #include "link/device.h"
 #include "link/port_trace.h"

@@ -1,15 +1,13 @@
 // The commands of persedit as the front ends call them: each reads, checks and writes as
 // the command line does, and answers what it did instead of printing it.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <csignal>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
+#include "platform/stop_signals.h"
 #include "common/text.h"
 #include "persedit/commands.h"
 #include "persedit/image_import.h"
@@ -22,20 +20,19 @@ constexpr std::size_t MAX_INPUT = 16u << 20;
 // read in pieces up to MAX_INPUT, without a UTF-8 byte-order mark that an editor put first.
 bool read_input(const std::string& path, std::string& text, std::string& error) {
   UniqueFd owned;
-  int fd = STDIN_FILENO;
   if (path != "-") {
     FileError why;
-    owned.reset(open_regular(path, O_RDONLY | O_CLOEXEC, why));
+    owned = open_regular(path, FileAccess::read, why);
     if (!owned) {
       error = path + ": " + file_error_text(why);
       return false;
     }
-    fd = owned.get();
   }
   std::string buffer;
   unsigned char piece[64 * 1024];
   for (;;) {
-    const ReadAllResult r = read_all(fd, piece, sizeof piece);
+    const ReadAllResult r =
+        owned ? read_all(owned, piece, sizeof piece) : read_all_standard_input(piece, sizeof piece);
     if (r.error != 0) {
       error = path + ": " + std::strerror(r.error);
       return false;
@@ -77,12 +74,10 @@ CommandResult save_checked(const std::string& out, const PersonalityRecord& reco
     return command_refused(out + " not written: the personality would not program:", std::move(reasons));
   }
   // A stop asked for while the file is written waits until it is whole (or cleaned away).
-  sigset_t stops, before;
-  sigemptyset(&stops);
-  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, s);
-  sigprocmask(SIG_BLOCK, &stops, &before);
-  const FileError e = write_personality(out, record, replace);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  const FileError e = [&] {
+    const StopSignalsDeferred deferred;
+    return write_personality(out, record, replace);
+  }();
   if (e.failed()) return command_refused(out + " not written: " + output_error_text(e));
   CommandResult done;
   if (held.links > 1) {
@@ -153,8 +148,8 @@ CheckResult command_check(const std::string& file, std::string_view identificati
   result.reasons = load_whole(file, record);
   if (!result.reasons.empty()) return result;
   // The programmer stamps the file after a verified write, so it opens it for update.
-  if (::access(file.c_str(), W_OK) != 0) {
-    result.reasons.push_back(text_printf("Personality cannot be opened for update: %s", std::strerror(errno)));
+  if (const int e = write_permission(file); e != 0) {
+    result.reasons.push_back(text_printf("Personality cannot be opened for update: %s", std::strerror(e)));
   }
   for (std::string& r : program_check(record, identification, radio_band)) result.reasons.push_back(std::move(r));
   // What programs all the same; it does not change the status.

@@ -1,13 +1,12 @@
 #include "persedit/edit_session.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "common/text.h"
 #include "exchange/export.h"
 #include "image/memory_map.h"
+#include "platform/file_util.h"
 
 namespace {
 
@@ -16,10 +15,10 @@ bool same_bytes(const PersonalityRecord& a, const PersonalityRecord& b) {
 }
 
 bool identity_of(const std::string& path, unsigned long long& device, unsigned long long& inode) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  device = static_cast<unsigned long long>(st.st_dev);
-  inode = static_cast<unsigned long long>(st.st_ino);
+  const FileStatus st = file_status(path);
+  if (!st.exists()) return false;
+  device = st.device;
+  inode = st.inode;
   return true;
 }
 
@@ -31,10 +30,9 @@ CommandResult EditSession::open(const std::string& path) {
   if (held_.error.failed()) return command_refused(path + ": " + output_error_text(held_.error));
   if (!held_.lock) return command_refused(path + ": no such file (--new makes one)");
   if (const Reasons r = load_whole(path, record_); !r.empty()) return command_refused("cannot read " + r[0]);
-  struct stat st {};
-  if (::fstat(held_.lock.get(), &st) == 0) {
-    device_ = static_cast<unsigned long long>(st.st_dev);
-    inode_ = static_cast<unsigned long long>(st.st_ino);
+  if (const FileStatus st = file_status(held_.lock); st.exists()) {
+    device_ = st.device;
+    inode_ = st.inode;
   }
   on_disk_ = record_;
   exists_ = true;

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "persedit/editor.h"
 #include "screen/backend/headless.h"
 #include "screen/help.h"
@@ -397,16 +397,12 @@ TEST_F(Editor, AStandardListWithAGapIsNotSaved) {
 TEST_F(Editor, TheFileStaysLockedWhileItIsOpen) {
   open("system-uhf.per");
   FileError why;
-  const int fd = open_locked(path, O_RDWR | O_CLOEXEC, 0, why);
-  EXPECT_LT(fd, 0);
+  EXPECT_FALSE(open_locked(path, FileAccess::update, 0, why));
   EXPECT_EQ(why.kind, FileError::Kind::busy);
-  if (fd >= 0) ::close(fd);
   // Also after a save, which puts a new file at the name.
   ASSERT_EQ(session.set("serial=803ZXP2290"), "");
   ASSERT_EQ(session.save().status, COMMAND_DONE);
-  const int again = open_locked(path, O_RDWR | O_CLOEXEC, 0, why);
-  EXPECT_LT(again, 0);
-  if (again >= 0) ::close(again);
+  EXPECT_FALSE(open_locked(path, FileAccess::update, 0, why));
 }
 
 TEST_F(Editor, ANewFileIsWrittenOnlyBySaveAndNeverOverAnother) {

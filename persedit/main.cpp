@@ -13,7 +13,7 @@
 
 #include "common/band_letters.h"
 #include "common/personality.h"
-#include "common/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "common/text.h"
 #include "common/usage.h"
 #include "image/tables.h"

@@ -1,9 +1,5 @@
 #include "persedit/output.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <string>
 
@@ -21,27 +17,26 @@ std::string output_error_text(const FileError& error) {
 
 FileError output_allowed(const std::string& path, bool replace) {
   const FileError not_regular{FileError::Kind::not_regular, 0};
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) return FileError::from_errno(errno);
+  const FileStatus st = file_status(path);
+  if (!st.exists()) {
+    if (st.error != ENOENT) return FileError::from_errno(st.error);
     // A dangling symbolic link would create its target somewhere else.
-    if (::lstat(path.c_str(), &st) == 0) return not_regular;
+    if (link_status(path).exists()) return not_regular;
     return {};
   }
-  if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? FileError::from_errno(EISDIR) : not_regular;
+  if (!st.regular()) return st.directory() ? FileError::from_errno(EISDIR) : not_regular;
   return replace ? FileError{} : FileError{FileError::Kind::exists, 0};
 }
 
 HeldOutput hold_output(const std::string& path, bool replace) {
   HeldOutput held;
   held.error = output_allowed(path, replace);
-  struct stat st {};
-  if (held.error.failed() || ::stat(path.c_str(), &st) != 0) return held;  // nothing to replace
+  if (held.error.failed() || !file_status(path).exists()) return held;  // nothing to replace
   FileError why;
-  held.lock.reset(open_locked(path, O_RDWR | O_CLOEXEC, FILE_LOCK_WAIT_MS, why));
+  held.lock = open_locked(path, FileAccess::update, FILE_LOCK_WAIT_MS, why);
   if (!held.lock) {
     // The permission bits, as the user's own writes would meet them (root's writes do not).
-    if ((why.is_os(EACCES) && ::access(path.c_str(), W_OK) != 0) || why.is_os(EROFS)) {
+    if ((why.is_os(EACCES) && write_permission(path) != 0) || why.is_os(EROFS)) {
       held.error = {FileError::Kind::read_only, 0};
     } else if (why.kind == FileError::Kind::busy || why.kind == FileError::Kind::not_regular ||
                why.kind == FileError::Kind::os) {
@@ -51,15 +46,15 @@ HeldOutput hold_output(const std::string& path, bool replace) {
     }
     return held;
   }
-  if (::fstat(held.lock.get(), &st) == 0) held.links = static_cast<unsigned long>(st.st_nlink);
+  if (const FileStatus st = file_status(held.lock); st.exists())
+    held.links = static_cast<unsigned long>(st.links);
   return held;
 }
 
 FileError write_personality(const std::string& path, const PersonalityRecord& record, bool replace) {
   if (const FileError e = output_allowed(path, replace); e.failed()) return e;
   const auto* data = reinterpret_cast<const unsigned char*>(&record);
-  struct stat st {};
-  if (replace && ::stat(path.c_str(), &st) == 0)
+  if (replace && file_status(path).exists())
     return FileError::from_errno(replace_file_atomically(path, data, sizeof record, true));
   const int e = create_file_atomically(path, data, sizeof record, 0666);
   return e == EEXIST ? FileError{FileError::Kind::exists, 0} : FileError::from_errno(e);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "common/personality.h"
 
 // What persedit says of a file it will not write: the name is taken (and may not be

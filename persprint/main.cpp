@@ -1,9 +1,6 @@
 // persprint FILE [OUT]: prints a personality file as a plain-text report, to standard output
 // or into OUT. OUT is replaced only by a complete report.
-#include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -13,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
+#include "platform/local_time.h"
 #include "common/personality.h"
 #include "common/text.h"
 #include "common/usage.h"
@@ -50,13 +48,13 @@ int usage_error(std::string_view what) { return ::usage_error("persprint", what)
 // device or pipe given as OUT, such as a printer port, is written directly.
 int write_output(const std::string& out_path, const std::string& text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  struct stat st {};
-  if (::stat(out_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    UniqueFd fd(::open(out_path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd) return errno;
-    if (const int e = write_all(fd.get(), bytes, text.size()); e != 0) return e;
-    return ::close(fd.release()) == 0 ? 0 : errno;
+  if (const FileStatus st = file_status(out_path); st.exists() && !st.regular()) {
+    if (st.directory()) return EISDIR;
+    FileError opened;
+    UniqueFd fd = open_file(out_path, FileAccess::write, opened);
+    if (!fd) return opened.os_error;
+    if (const int e = write_all(fd, bytes, text.size()); e != 0) return e;
+    return close_file(fd);
   }
   return replace_file_atomically(out_path, bytes, text.size());
 }
@@ -66,21 +64,19 @@ int write_output(const std::string& out_path, const std::string& text) {
 // Empty when it may be replaced: no such file, an empty one, a device, a report of ours.
 std::string refusal_to_replace(const std::string& out_path) {
   FileError error;
-  UniqueFd fd(open_regular(out_path, O_RDONLY, error));
+  UniqueFd fd = open_regular(out_path, FileAccess::read, error);
   if (!fd) return {};  // none, or not a regular file: the write says what it finds
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || st.st_size == 0) return {};
+  const FileStatus st = file_status(fd);
+  if (!st.exists() || st.size == 0) return {};
   unsigned char head[256];
-  const ReadAllResult got = read_all(fd.get(), head, sizeof head);
+  const ReadAllResult got = read_all(fd, head, sizeof head);
   if (looks_like_our_output({reinterpret_cast<const char*>(head), got.bytes})) return {};
-  if (static_cast<std::size_t>(st.st_size) == PERSONALITY_SIZE) return "looks like a personality file";
+  if (static_cast<std::size_t>(st.size) == PERSONALITY_SIZE) return "looks like a personality file";
   return "is not a report of persprint";
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  return file_status(a).same_file(file_status(b));
 }
 
 }  // namespace
@@ -135,17 +131,15 @@ int main(int argc, char** argv) {
                  "reported as zero\n",
                  shown.c_str(), loaded.bytes, PERSONALITY_SIZE);
   }
-  struct stat st {};
-  const long long size = ::stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+  const FileStatus st = file_status(path);
+  const long long size = st.exists() ? st.size : -1;
   // The short file has had its own warning above.
   for (const std::string& w : personality_warnings(record, loaded.complete() ? size : -1)) {
     std::fprintf(stderr, "persprint: warning: %s does not look like a personality: %s\n",
                  shown.c_str(), w.c_str());
   }
 
-  std::tm today{};
-  const std::time_t now = std::time(nullptr);
-  ::localtime_r(&now, &today);
+  const std::tm today = to_local_time(std::time(nullptr));
 
   if (operands.size() == 1 || operands[1] == "-") {
     if (!write_text(stdout, export_text(format, record, path, today))) {

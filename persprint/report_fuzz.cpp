@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "common/personality.h"
 #include "exchange/export.h"
 #include "persprint/report.h"

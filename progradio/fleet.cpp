@@ -1,8 +1,5 @@
 #include "progradio/fleet.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -16,7 +13,7 @@
 #include <vector>
 
 #include "common/device_text.h"
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "common/personality.h"
 #include "common/radio_memory.h"
 #include "common/text.h"
@@ -335,8 +332,7 @@ void program_one(Fleet& fleet, Radio& r) {
 // programmed twice at once: refused before any port opens. "" when all differ.
 std::string same_device(const std::vector<FleetPort>& ports) {
   struct Seen {
-    dev_t dev;
-    ino_t ino;
+    FileStatus status;
     const std::string* name;
   };
   std::vector<Seen> seen;
@@ -354,12 +350,11 @@ std::string same_device(const std::vector<FleetPort>& ports) {
   for (const FleetPort& p : ports) {
     if (p.device) continue;  // a test's line
     if (is_network_device_text(p.name)) continue;
-    struct stat st {};
-    if (::stat(p.name.c_str(), &st) != 0) continue;  // its session says why it cannot open
+    const FileStatus st = file_status(p.name);
+    if (!st.exists()) continue;  // its session says why it cannot open
     for (const Seen& s : seen)
-      if (s.dev == st.st_dev && s.ino == st.st_ino)
-        return *s.name + " and " + p.name + " are the same device";
-    seen.push_back({st.st_dev, st.st_ino, &p.name});
+      if (s.status.same_file(st)) return *s.name + " and " + p.name + " are the same device";
+    seen.push_back({st, &p.name});
   }
   return {};
 }
@@ -475,8 +470,7 @@ std::string fleet_backup_path(const std::string& directory, const std::string& p
 
 int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) {
   // The checks that need no radio, once, before any port opens.
-  struct stat st {};
-  if (::stat(run.personality_path.c_str(), &st) != 0)
+  if (!file_status(run.personality_path).exists())
     return refuse_fleet(run, "Personality does not exist.", EXIT_NO_PERSONALITY);
   if (const std::string same = same_device(ports); !same.empty())
     return refuse_fleet(run, same + "; give each radio's port once.", EXIT_NO_PERSONALITY);

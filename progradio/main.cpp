@@ -1,15 +1,15 @@
 // progradio FILE: programs a radio from a saved personality file, verifies the write by
 // reading it back, and stamps the file with the date and the radio's software revision.
-#include <unistd.h>
-
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <string>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "common/settings.h"
-#include "common/stop_signals.h"
+#include "platform/folders.h"
+#include "platform/stop_signals.h"
+#include "platform/terminal.h"
 #include "link/device.h"
 #include "link/radio_protocol.h"
 #include "link/show_config.h"
@@ -36,7 +36,7 @@ void on_stop_signal(int sig) {
 // pipe) the run goes in line mode. A terminal the screen cannot use (TERM=dumb, too small to
 // ever fit) is the screen's to refuse, with status 3.
 bool screen_terminal_usable() {
-  return ::isatty(STDIN_FILENO) != 0 && ::isatty(STDOUT_FILENO) != 0;
+  return is_terminal(stdin) && is_terminal(stdout);
 }
 
 }  // namespace

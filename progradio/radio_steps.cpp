@@ -1,9 +1,5 @@
 #include "progradio/radio_steps.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -14,10 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
+#include "platform/local_time.h"
 #include "common/personality.h"
 #include "common/state_files.h"
-#include "common/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "common/text.h"
 #include "image/builder.h"
 #include "image/check.h"
@@ -350,15 +347,11 @@ class ProgressBox {
 }  // namespace
 
 std::tm local_now() {
-  const std::time_t t = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return tm;
+  return to_local_time(std::time(nullptr));
 }
 
 bool backup_is_directory(const std::string& path) {
-  struct stat st {};
-  return path.ends_with('/') || (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+  return path.ends_with('/') || file_status(path).directory();
 }
 
 std::string backup_dir_problem(const std::string& dir, FileError* cause) {
@@ -367,18 +360,15 @@ std::string backup_dir_problem(const std::string& dir, FileError* cause) {
     if (cause != nullptr) *cause = FileError::from_errno(error);
     return name + ": " + std::strerror(error);
   };
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0) return problem(errno);
-  if (!S_ISDIR(st.st_mode)) return problem(ENOTDIR);
+  const FileStatus st = file_status(dir);
+  if (!st.exists()) return problem(st.error);
+  if (!st.directory()) return problem(ENOTDIR);
   // A file without a name proves that one can be made there (a read-only mount, an ACL, a
   // server that squashes root); where the file system has no such files, the permissions.
-  const int probe = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (probe >= 0) {
-    ::close(probe);
-    return {};
-  }
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return problem(errno);
-  if (::access(dir.c_str(), W_OK | X_OK) != 0) return problem(errno);
+  const int unnamed = unnamed_file_problem(dir);
+  if (unnamed == 0) return {};
+  if (unnamed != EOPNOTSUPP) return problem(unnamed);
+  if (const int e = directory_write_permission(dir); e != 0) return problem(e);
   return {};
 }
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "common/personality.h"
 #include "link/link_error.h"
 #include "link/link_events.h"

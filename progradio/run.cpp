@@ -1,8 +1,5 @@
 #include "progradio/run.h"
 
-#include <grp.h>
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,10 +7,11 @@
 #include <vector>
 
 #include "common/device_text.h"
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "common/personality.h"
 #include "common/settings.h"
 #include "common/text.h"
+#include "platform/users.h"
 #include "link/port_trace.h"
 #include "link/radio_session.h"
 #include "progradio/fleet.h"
@@ -115,11 +113,10 @@ int progradio_exit_status(const RadioOutcome& outcome) {
 void print_group_hint(std::FILE* err, const std::string& port) {
   // Serial devices belong to a group (dialout on Debian) whose members may open them. A
   // device its group may not open for reading and writing has no such group to join.
-  struct stat st {};
-  const bool known = ::stat(port.c_str(), &st) == 0;
-  if (known && (st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP)) return;
-  const group* g = known ? ::getgrgid(st.st_gid) : nullptr;
-  const std::string name = g != nullptr ? g->gr_name : "dialout";
+  const FileStatus st = file_status(port);
+  if (st.exists() && (st.permissions & GROUP_READ_WRITE) != GROUP_READ_WRITE) return;
+  const std::string name =
+      (st.exists() ? group_name(st.group) : std::nullopt).value_or("dialout");
   std::fprintf(err,
                "progradio: %s belongs to the group %s; add yourself to it "
                "(sudo usermod -aG %s $USER) and log in again\n",
@@ -151,16 +148,14 @@ int progradio_run(const ProgramRun& run) {
     std::fprintf(run.err,
                  "progradio: cannot start the screen on this terminal; --batch runs without "
                  "it\n");
-    struct stat st {};
-    return ::stat(run.personality_path.c_str(), &st) != 0 ? EXIT_NO_PERSONALITY : EXIT_NO_TERMINAL;
+    return !file_status(run.personality_path).exists() ? EXIT_NO_PERSONALITY : EXIT_NO_TERMINAL;
   }
   ReporterEvents events(reporter);
   const auto close_screen = [&] {
     if (!run.line_mode) ui_stop();
   };
 
-  struct stat st {};
-  if (::stat(run.personality_path.c_str(), &st) != 0) {
+  if (!file_status(run.personality_path).exists()) {
     reporter.fail(OutcomeKind::no_personality, "Personality does not exist.");
     close_screen();
     std::fprintf(run.err, "progradio: %s: Personality does not exist.\n",

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "common/personality.h"
-#include "common/stop_signals.h"
+#include "platform/stop_signals.h"
 #include "image/layout.h"
 #include "link/backend/memory_serial.h"
 #include "tests/support/fake_clock.h"

@@ -10,7 +10,7 @@
 #include "exchange/import.h"
 #include "progradio/fleet.h"
 #include "progradio/run.h"
-#include "common/file_util.h"
+#include "platform/file_util.h"
 
 namespace {
 

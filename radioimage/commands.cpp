@@ -1,20 +1,17 @@
 #include "radioimage/commands.h"
 
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "common/personality.h"
 #include "common/settings.h"
 #include "common/state_files.h"
-#include "common/stop_signals.h"
+#include "platform/stop_signals.h"
+#include "platform/terminal.h"
 #include "common/text.h"
 #include "common/usage.h"
 #include "image/tables.h"
@@ -117,12 +114,11 @@ int save_decoded_personality(Context& c, const RadioImage& memory, const std::st
 // Refused before the radio is touched, not after the 38 seconds of a read: a file that
 // exists (without --force), that is not a regular file, or whose directory is not writable.
 std::string save_problem(const Context& c, const std::string& file, const char* what) {
-  struct stat st {};
-  if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+  if (const FileStatus st = file_status(file); st.exists() && !st.regular())
     return name_for_line(file) + ": is not a regular file; not replaced";
   if (image_file_exists(file) && !c.o.force) return name_for_line(file) + ": exists already; give --force to replace it";
-  if (::access(directory_of(file).c_str(), W_OK | X_OK) != 0)
-    return directory_of(file) + ": " + std::strerror(errno) + "; the " + what + " cannot be saved there";
+  if (const int e = directory_write_permission(directory_of(file)); e != 0)
+    return directory_of(file) + ": " + std::strerror(e) + "; the " + what + " cannot be saved there";
   return "";
 }
 
@@ -194,7 +190,7 @@ bool confirmed(Context& c, const std::string& question) {
   std::fprintf(c.io.err, "%s [y/N] ", question.c_str());
   std::fflush(c.io.err);
   // A line typed on the terminal before the question was shown does not answer it.
-  if (c.io.in != nullptr && ::isatty(::fileno(c.io.in)) != 0) ::tcflush(::fileno(c.io.in), TCIFLUSH);
+  discard_terminal_input(c.io.in);
   char line[64];
   if (c.io.in == nullptr || std::fgets(line, sizeof line, c.io.in) == nullptr) {
     std::fputc('\n', c.io.err);

@@ -1,21 +1,9 @@
 #include "radioimage/console.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "common/text.h"
-
-namespace {
-
-int terminal_columns(std::FILE* stream) {
-  winsize ws {};
-  if (::ioctl(::fileno(stream), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) return ws.ws_col;
-  return 80;
-}
-
-}  // namespace
+#include "platform/terminal.h"
 
 void Console::end_line() {
   if (bar_drawn_) {
@@ -42,7 +30,7 @@ void Console::progress(const char* what, int done, int total, const char* unit,
   if (terminal_) {
     // The line must fit the terminal, or each redraw would wrap onto a new line.
     const std::string count = text_printf(" %4d of %d %s%s", done, total, unit, after.c_str());
-    const int columns = terminal_columns(err_);
+    const int columns = terminal_columns(err_).value_or(80);
     constexpr int LABEL = 10, BRACKETS = 3, MAX_BAR = 30;
     const int room = columns - 1 - LABEL - BRACKETS - static_cast<int>(count.size());
     const int width = std::clamp(room, 0, MAX_BAR);

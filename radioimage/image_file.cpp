@@ -1,14 +1,10 @@
 #include "radioimage/image_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "common/text.h"
 
 namespace {
@@ -21,7 +17,7 @@ ImageFileResult load_image_file(const std::string& path, RadioImage& image) {
   ImageFileResult result;
   // A FIFO, a device or a directory is refused without waiting on it.
   FileError opened;
-  UniqueFd fd(open_regular(path, O_RDONLY | O_CLOEXEC, opened));
+  UniqueFd fd = open_regular(path, FileAccess::read, opened);
   if (!fd) {
     if (opened.is_os(EISDIR)) result.error = "is a directory, not an image file";
     else if (opened.kind == FileError::Kind::not_regular)
@@ -29,24 +25,24 @@ ImageFileResult load_image_file(const std::string& path, RadioImage& image) {
     else result.error = file_error_text(opened);
     return result;
   }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0) {
-    result.error = error_text(errno);
+  const FileStatus st = file_status(fd);
+  if (!st.exists()) {
+    result.error = error_text(st.error);
     return result;
   }
-  if (st.st_size != static_cast<off_t>(IMAGE_SIZE)) {
-    result.error = text_printf("is %lld bytes; a radio image is exactly %zu bytes",
-                               static_cast<long long>(st.st_size), IMAGE_SIZE);
+  if (st.size != static_cast<long long>(IMAGE_SIZE)) {
+    result.error = text_printf("is %lld bytes; a radio image is exactly %zu bytes", st.size,
+                               IMAGE_SIZE);
     return result;
   }
   // The size is checked again on the bytes themselves: the file may change under us.
   unsigned char extra = 0;
-  const ReadAllResult r = read_all(fd.get(), image.bytes.data(), IMAGE_SIZE);
+  const ReadAllResult r = read_all(fd, image.bytes.data(), IMAGE_SIZE);
   if (r.error != 0) {
     result.error = error_text(r.error);
     return result;
   }
-  if (r.bytes != IMAGE_SIZE || ::read(fd.get(), &extra, 1) != 0) {
+  if (r.bytes != IMAGE_SIZE || read_all(fd, &extra, 1).bytes != 0) {
     result.error = text_printf("changed size while it was read; a radio image is exactly %zu bytes",
                                IMAGE_SIZE);
     return result;
@@ -56,15 +52,13 @@ ImageFileResult load_image_file(const std::string& path, RadioImage& image) {
 }
 
 bool image_file_exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  return link_status(path).exists();
 }
 
 ImageFileResult save_image_file(const std::string& path, const RadioImage& image, bool overwrite) {
   ImageFileResult result;
   if (overwrite) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (const FileStatus st = file_status(path); st.exists() && !st.regular()) {
       result.error = "is not a regular file; not replaced";
       return result;
     }

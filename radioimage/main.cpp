@@ -3,7 +3,6 @@
 // prints the programming log. No screen: results on standard output, messages and
 // progress on standard error.
 #include <getopt.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
@@ -11,9 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
+#include "platform/folders.h"
 #include "common/settings.h"
-#include "common/stop_signals.h"
+#include "platform/stop_signals.h"
+#include "platform/terminal.h"
 #include "common/usage.h"
 #include "link/radio_protocol.h"
 #include "link/show_config.h"
@@ -35,10 +36,7 @@ void on_signal(int sig) {
 // before a write is not waited out either.
 void catch_signals() {
   ignore_broken_pipe();
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
+  catch_interrupt(on_signal);
   catch_stop_signals(on_signal);
 }
 
@@ -133,6 +131,6 @@ int main(int argc, char** argv) {
   catch_signals();
 
   CommandIo io;
-  io.err_is_terminal = ::isatty(STDERR_FILENO) == 1;
+  io.err_is_terminal = is_terminal(stderr);
   return run_command(o, io);
 }

@@ -1,9 +1,6 @@
 // The help viewer: reads a help file whole, then pages through it in a framed window.
 #include "screen/help.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -11,7 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
+#include "platform/folders.h"
 #include "common/search_path.h"
 #include "screen/keyboard.h"
 #include "screen/message_box.h"
@@ -56,19 +54,19 @@ enum class Load { ok, missing, refused };
 
 // Reads the file as text: CR LF becomes LF and Ctrl+Z ends the text.
 Load load_text(const std::string& path, std::vector<unsigned char>& out) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  FileError opened;
+  const UniqueFd fd = open_regular(path, FileAccess::read, opened);
   if (!fd) return Load::missing;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Load::missing;
-  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > HELP_SIZE_MAX)
-    return Load::refused;
+  const FileStatus st = file_status(fd);
+  if (!st.regular()) return Load::missing;
+  if (st.size < 0 || static_cast<std::uintmax_t>(st.size) > HELP_SIZE_MAX) return Load::refused;
   std::vector<unsigned char> raw;
   try {
-    raw.resize(static_cast<std::size_t>(st.st_size));
+    raw.resize(static_cast<std::size_t>(st.size));
   } catch (const std::bad_alloc&) {
     return Load::refused;
   }
-  const ReadAllResult r = read_all(fd.get(), raw.data(), raw.size());
+  const ReadAllResult r = read_all(fd, raw.data(), raw.size());
   if (r.error != 0) return Load::missing;
   raw.resize(r.bytes);
   out.clear();

@@ -1,8 +1,6 @@
 #include "screen/window.h"
 
-#include "common/stop_signals.h"
-
-#include <signal.h>
+#include "platform/stop_signals.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -95,10 +93,7 @@ void ui_set_interrupt_handler(InterruptHandler handler) {
   // While the screen is up its back end owns SIGINT and calls the handler; otherwise the
   // handler is the signal's own.
   if (active_backend == nullptr) {
-    struct sigaction sa {};
-    sa.sa_handler = handler != nullptr ? handler : SIG_DFL;
-    sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGINT, &sa, nullptr);
+    catch_interrupt(handler);
   }
 }
 InterruptHandler ui_interrupt_handler() { return interrupt_handler; }

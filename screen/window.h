@@ -90,7 +90,7 @@ int ui_wait_visible();
 using InterruptHandler = void (*)(int);
 void ui_set_interrupt_handler(InterruptHandler handler);
 InterruptHandler ui_interrupt_handler();
-// The same for SIGTERM, SIGHUP and every other stop signal (common/stop_signals.h: SIGUSR1,
+// The same for SIGTERM, SIGHUP and every other stop signal (platform/stop_signals.h: SIGUSR1,
 // SIGALRM, ...): by default they give the terminal back and end the program; a handler set
 // here is called instead (with the signal's number), so that a program in the middle of a
 // radio session can end it cleanly. A wait for a key ends as for Ctrl+C.

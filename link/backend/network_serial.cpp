@@ -18,7 +18,7 @@
 #include <set>
 #include <thread>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "link/backend/telnet.h"
 #include "link/clock.h"
 #include "link/line_time.h"

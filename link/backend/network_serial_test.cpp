@@ -21,7 +21,7 @@
 #include <mutex>
 #include <thread>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "link/backend/telnet.h"
 #include "link/link_test_support.h"
 #include "link/radio_protocol.h"

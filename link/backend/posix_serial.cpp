@@ -21,7 +21,7 @@
 #include <sstream>
 #include <thread>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "link/backend/own_terminal.h"
 #include "link/clock.h"
 #include "link/line_time.h"

@@ -30,8 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "common/crash_signals.h"
-#include "common/stop_signals.h"
+#include "platform/crash_signals.h"
+#include "platform/stop_signals.h"
 #include "screen/backend/terminal_keys.h"
 #include "screen/cp437.h"
 #include "screen/pc_keys.h"
@@ -77,7 +77,7 @@ void restore_terminal_now() {
 }
 
 // Ctrl+C and the stop signals (each may end a radio session first). The faults of a crash
-// go to the one crash handler (common/crash_signals.h), which gives the terminal back
+// go to the one crash handler (platform/crash_signals.h), which gives the terminal back
 // through restore_after_crash once the radios have had their "G9".
 std::vector<int> handled_signals() {
   std::vector<int> all = {SIGINT};

@@ -2,7 +2,6 @@
 // programming builds from this (stamped) personality? The date and identification come
 // from the personality's stamp; the bytes the radio keeps come from BEFORE, the memory as
 // it was before programming, or from MEMORY itself when BEFORE is not given.
-#include <fcntl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -11,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file_util.h"
+#include "platform/file_util.h"
 #include "common/personality.h"
 #include "image/layout.h"
 #include "image/check.h"
@@ -20,9 +19,10 @@
 namespace {
 
 bool read_memory(const char* path, RadioImage& image) {
-  UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+  FileError opened;
+  const UniqueFd fd = open_file(path, FileAccess::read, opened);
   if (!fd) return false;
-  return read_all(fd.get(), image.bytes.data(), IMAGE_SIZE).bytes == IMAGE_SIZE;
+  return read_all(fd, image.bytes.data(), IMAGE_SIZE).bytes == IMAGE_SIZE;
 }
 
 }  // namespace

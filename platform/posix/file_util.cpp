@@ -1,4 +1,4 @@
-#include "common/file_util.h"
+#include "platform/file_util.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/stop_signals.h"
+#include "platform/stop_signals.h"
 
 void UniqueFd::reset(int fd) {
   if (fd_ >= 0) ::close(fd_);
@@ -71,26 +71,199 @@ const char* file_error_text(const FileError& error) {
 
 const char* file_error_text(int error) { return std::strerror(error); }
 
-int open_regular(const std::string& path, int flags, FileError& error) {
+namespace {
+
+int open_flags(FileAccess access) {
+  switch (access) {
+    case FileAccess::read: return O_RDONLY | O_CLOEXEC;
+    case FileAccess::update: return O_RDWR | O_CLOEXEC;
+    case FileAccess::write: return O_WRONLY | O_CLOEXEC;
+  }
+  return O_RDONLY | O_CLOEXEC;
+}
+
+void make_blocking(int fd) {
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+}
+
+FileStatus status_from(const struct stat& st) {
+  FileStatus s;
+  s.type = S_ISREG(st.st_mode)   ? FileType::regular
+           : S_ISDIR(st.st_mode) ? FileType::directory
+           : S_ISLNK(st.st_mode) ? FileType::symbolic_link
+                                 : FileType::other;
+  s.size = static_cast<long long>(st.st_size);
+  s.device = static_cast<unsigned long long>(st.st_dev);
+  s.inode = static_cast<unsigned long long>(st.st_ino);
+  s.links = static_cast<unsigned long long>(st.st_nlink);
+  s.owner = static_cast<unsigned>(st.st_uid);
+  s.group = static_cast<unsigned>(st.st_gid);
+  s.permissions = static_cast<unsigned>(st.st_mode & 07777);
+  return s;
+}
+
+FileStatus status_failed(int error) {
+  FileStatus s;
+  s.error = error;
+  return s;
+}
+
+}  // namespace
+
+UniqueFd open_regular(const std::string& path, FileAccess access, FileError& error) {
   error = {};
-  UniqueFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY));
+  UniqueFd fd(::open(path.c_str(), open_flags(access) | O_NONBLOCK | O_NOCTTY));
   if (!fd) {
     error = FileError::from_errno(errno);
-    return -1;
+    return fd;
   }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) {
     error = FileError::from_errno(errno);
-    return -1;
+    return {};
   }
   if (!S_ISREG(st.st_mode)) {
     error = S_ISDIR(st.st_mode) ? FileError::from_errno(EISDIR)
                                 : FileError{FileError::Kind::not_regular, 0};
-    return -1;
+    return {};
   }
-  const int fl = ::fcntl(fd.get(), F_GETFL);
-  if (fl >= 0) (void)::fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK);
-  return fd.release();
+  make_blocking(fd.get());
+  return fd;
+}
+
+UniqueFd open_file(const std::string& path, FileAccess access, FileError& error, bool create,
+                   bool wait) {
+  error = {};
+  const int flags = open_flags(access) | O_NOCTTY | (create ? O_CREAT : 0) | (wait ? 0 : O_NONBLOCK);
+  UniqueFd fd(::open(path.c_str(), flags, 0666));
+  if (!fd) {
+    error = FileError::from_errno(errno);
+    return fd;
+  }
+  if (!wait) make_blocking(fd.get());
+  return fd;
+}
+
+UniqueFd open_private_append(const std::string& path, FileError& error) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  error = fd ? FileError{} : FileError::from_errno(errno);
+  return fd;
+}
+
+UniqueFd open_private_file(const std::string& path, FileError& error) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+  error = fd ? FileError{} : FileError::from_errno(errno);
+  return fd;
+}
+
+std::FILE* open_stream(UniqueFd&& file, const char* mode, FileError& error) {
+  UniqueFd owned = std::move(file);
+  std::FILE* stream = ::fdopen(owned.get(), mode);
+  if (stream == nullptr) {
+    error = FileError::from_errno(errno);
+    return nullptr;
+  }
+  (void)owned.release();
+  error = {};
+  return stream;
+}
+
+ReadAllResult read_all_standard_input(unsigned char* out, std::size_t size) {
+  return read_all(STDIN_FILENO, out, size);
+}
+
+ReadAllResult read_all_at(const UniqueFd& file, long long offset, unsigned char* out,
+                          std::size_t size) {
+  ReadAllResult r;
+  while (r.bytes < size) {
+    const ssize_t n = ::pread(file.get(), out + r.bytes, size - r.bytes,
+                              static_cast<off_t>(offset + static_cast<long long>(r.bytes)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      r.error = errno;
+      break;
+    }
+    if (n == 0) break;
+    r.bytes += static_cast<std::size_t>(n);
+  }
+  return r;
+}
+
+int write_all_at(const UniqueFd& file, long long offset, const unsigned char* data,
+                 std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(file.get(), data + done, size - done,
+                               static_cast<off_t>(offset + static_cast<long long>(done)));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int sync_file(const UniqueFd& file) { return ::fsync(file.get()) == 0 ? 0 : errno; }
+
+int close_file(UniqueFd& file) { return ::close(file.release()) == 0 ? 0 : errno; }
+
+int truncate_file(const UniqueFd& file) { return ::ftruncate(file.get(), 0) == 0 ? 0 : errno; }
+
+FileStatus file_status(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? status_from(st) : status_failed(errno);
+}
+
+FileStatus link_status(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? status_from(st) : status_failed(errno);
+}
+
+FileStatus file_status(const UniqueFd& file) {
+  struct stat st {};
+  return ::fstat(file.get(), &st) == 0 ? status_from(st) : status_failed(errno);
+}
+
+int write_permission(const std::string& path) {
+  return ::access(path.c_str(), W_OK) == 0 ? 0 : errno;
+}
+
+int directory_write_permission(const std::string& dir) {
+  return ::access(dir.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
+int unnamed_file_problem(const std::string& dir) {
+  UniqueFd probe(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (probe) return 0;
+  return errno == EISDIR || errno == EINVAL ? EOPNOTSUPP : errno;
+}
+
+int remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+int make_private_directory(const std::string& path) {
+  return ::mkdir(path.c_str(), 0700) == 0 ? 0 : errno;
+}
+
+std::optional<std::string> real_path(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return std::nullopt;
+  std::string result(real);
+  std::free(real);
+  return result;
+}
+
+std::vector<std::string> directory_entries(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (const dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  return names;
 }
 
 std::string directory_of(const std::string& path) {
@@ -367,21 +540,21 @@ int create_file_atomically(const std::string& path, const unsigned char* data, s
   return 0;
 }
 
-int open_locked(const std::string& path, int flags, int wait_ms, FileError& error) {
+UniqueFd open_locked(const std::string& path, FileAccess access, int wait_ms, FileError& error) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
-    UniqueFd fd(open_regular(path, flags, error));
-    if (!fd) return -1;
+    UniqueFd fd = open_regular(path, access, error);
+    if (!fd) return fd;
     while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno != EWOULDBLOCK && errno != EINTR) {
         error = FileError::from_errno(errno);
-        return -1;
+        return {};
       }
       if (Clock::now() >= deadline) {
         error = FileError{FileError::Kind::busy, 0};
-        return -1;
+        return {};
       }
       std::this_thread::sleep_for(pause);
       pause = std::min(pause * 2, std::chrono::milliseconds(20));
@@ -390,14 +563,14 @@ int open_locked(const std::string& path, int flags, int wait_ms, FileError& erro
     struct stat held {}, named {};
     if (::fstat(fd.get(), &held) != 0) {
       error = FileError::from_errno(errno);
-      return -1;
+      return {};
     }
     if (::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
-      return fd.release();
+      return fd;
     }
     if (Clock::now() >= deadline) {
       error = FileError{FileError::Kind::busy, 0};
-      return -1;
+      return {};
     }
   }
 }
@@ -405,13 +578,6 @@ int open_locked(const std::string& path, int flags, int wait_ms, FileError& erro
 void sync_directory(const std::string& dir) {
   UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dfd) ::fsync(dfd.get());
-}
-
-std::string program_directory() {
-  char buf[PATH_MAX];
-  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return ".";
-  return directory_of(std::string(buf, static_cast<std::size_t>(n)));
 }
 
 namespace {

@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "common/crash_signals.h"
+#include "platform/crash_signals.h"
 #include "link/clock.h"
 #include "common/radio_wire.h"
 

@@ -1,4 +1,4 @@
-#include "common/file_util.h"
+#include "platform/file_util.h"
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -166,18 +166,18 @@ TEST(FileLock, ASecondHolderWaitsAndGetsTheFileTheNameShows) {
   const std::string path = dir.file("p.per");
   write_bytes(path, {1});
   FileError error;
-  UniqueFd first(open_locked(path, O_RDWR, 1000, error));
+  UniqueFd first(open_locked(path, FileAccess::update, 1000, error));
   ASSERT_TRUE(first) << file_error_text(error);
 
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(UniqueFd(open_locked(path, O_RDWR, 50, error)));
+  EXPECT_FALSE(UniqueFd(open_locked(path, FileAccess::update, 50, error)));
   EXPECT_EQ(error.kind, FileError::Kind::busy);
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
 
   struct stat replaced {};
   std::thread second([&] {
     FileError e;
-    UniqueFd fd(open_locked(path, O_RDWR, 5000, e));
+    UniqueFd fd(open_locked(path, FileAccess::update, 5000, e));
     struct stat st {};
     if (fd && ::fstat(fd.get(), &st) == 0) replaced = st;
   });
@@ -187,8 +187,62 @@ TEST(FileLock, ASecondHolderWaitsAndGetsTheFileTheNameShows) {
   struct stat named {};
   ASSERT_EQ(::stat(path.c_str(), &named), 0);
   EXPECT_EQ(replaced.st_ino, named.st_ino) << "the second holder locked the file the rename took away";
-  EXPECT_EQ(open_locked(dir.file("none"), O_RDWR, 50, error), -1);
+  EXPECT_FALSE(open_locked(dir.file("none"), FileAccess::update, 50, error));
   EXPECT_TRUE(error.is_os(ENOENT));
 }
 
 }  // namespace
+
+// What a name shows, followed or not, and what an open file is: the programs decide on
+// these (a directory as output, a FIFO as a personality, two names for one device).
+TEST(FileStatus, SaysWhatANameShows) {
+  TempDir dir;
+  write_bytes(dir.file("file"), {1, 2, 3});
+  ASSERT_EQ(::mkdir(dir.file("dir").c_str(), 0700), 0);
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::symlink("file", dir.file("link").c_str()), 0);
+  ASSERT_EQ(::symlink("none", dir.file("dangling").c_str()), 0);
+  ASSERT_EQ(::link(dir.file("file").c_str(), dir.file("hard").c_str()), 0);
+  struct Case {
+    const char* name;
+    FileType followed, itself;
+  };
+  const Case cases[] = {
+      {"file", FileType::regular, FileType::regular},
+      {"dir", FileType::directory, FileType::directory},
+      {"fifo", FileType::other, FileType::other},
+      {"link", FileType::regular, FileType::symbolic_link},
+      {"dangling", FileType::missing, FileType::symbolic_link},
+      {"none", FileType::missing, FileType::missing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FileStatus followed = file_status(dir.file(c.name));
+    EXPECT_EQ(followed.type, c.followed);
+    EXPECT_EQ(followed.error, c.followed == FileType::missing ? ENOENT : 0);
+    EXPECT_EQ(link_status(dir.file(c.name)).type, c.itself);
+  }
+  const FileStatus file = file_status(dir.file("file"));
+  EXPECT_EQ(file.size, 3);
+  EXPECT_EQ(file.links, 2u);
+  EXPECT_EQ(file.permissions, mode_of(dir.file("file")));
+  EXPECT_TRUE(file.same_file(file_status(dir.file("link"))));
+  EXPECT_TRUE(file.same_file(file_status(dir.file("hard"))));
+  EXPECT_FALSE(file.same_file(file_status(dir.file("dir"))));
+  EXPECT_FALSE(file_status(dir.file("none")).same_file(file_status(dir.file("dangling"))));
+
+  FileError error;
+  const UniqueFd opened = open_regular(dir.file("link"), FileAccess::read, error);
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(file_status(opened).same_file(file));
+  // A FIFO without a writer neither hangs the open nor passes for a file.
+  EXPECT_FALSE(open_regular(dir.file("fifo"), FileAccess::read, error));
+  EXPECT_EQ(error.kind, FileError::Kind::not_regular);
+  EXPECT_FALSE(open_regular(dir.file("dir"), FileAccess::read, error));
+  EXPECT_TRUE(error.is_os(EISDIR));
+
+  std::vector<std::string> entries = directory_entries(dir.path().string());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, names_in(dir));
+  EXPECT_TRUE(directory_entries(dir.file("none")).empty());
+}

@@ -1,4 +1,4 @@
-#include "common/crash_signals.h"
+#include "platform/crash_signals.h"
 
 #include <poll.h>
 #include <signal.h>

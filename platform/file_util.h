@@ -1,11 +1,15 @@
-// Small POSIX file helpers shared by the programs: an owning descriptor, whole reads and an
-// atomic replace that never leaves a half-written file behind.
+// The files of the programs, as the operating system keeps them: an owning handle, whole
+// reads and writes, what a name shows, locks, and an atomic replace that never leaves a
+// half-written file behind. Errors are the system's own (errno values, <cerrno>); the
+// descriptor inside a handle is for the back ends, the programs hold the handle.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 class UniqueFd {
  public:
@@ -39,9 +43,75 @@ struct ReadAllResult {
 
 // Reads until `size` bytes or end of file, retrying short reads and EINTR.
 ReadAllResult read_all(int fd, unsigned char* out, std::size_t size);
+inline ReadAllResult read_all(const UniqueFd& file, unsigned char* out, std::size_t size) {
+  return read_all(file.get(), out, size);
+}
+// The same from the program's standard input.
+ReadAllResult read_all_standard_input(unsigned char* out, std::size_t size);
+// The same from byte `offset` on, without moving the file's position.
+ReadAllResult read_all_at(const UniqueFd& file, long long offset, unsigned char* out,
+                          std::size_t size);
 
 // Writes all bytes, retrying short writes and EINTR. Returns 0 or an errno.
 int write_all(int fd, const unsigned char* data, std::size_t size);
+inline int write_all(const UniqueFd& file, const unsigned char* data, std::size_t size) {
+  return write_all(file.get(), data, size);
+}
+// The same at byte `offset`, without moving the file's position.
+int write_all_at(const UniqueFd& file, long long offset, const unsigned char* data,
+                 std::size_t size);
+
+// Flushes the file's bytes to disk (fsync). 0 or an errno.
+int sync_file(const UniqueFd& file);
+// Closes the file and says whether the close reported an error (a write that the file
+// system could not keep after all). 0 or an errno; the handle is empty afterwards.
+int close_file(UniqueFd& file);
+// Cuts the file to no bytes. 0 or an errno.
+int truncate_file(const UniqueFd& file);
+
+// What a name or an open file shows.
+enum class FileType : std::uint8_t { missing, regular, directory, symbolic_link, other };
+struct FileStatus {
+  FileType type = FileType::missing;
+  int error = 0;  // why the status could not be had (errno), 0 when it was
+  long long size = 0;
+  unsigned long long device = 0, inode = 0, links = 0;
+  unsigned owner = 0, group = 0;
+  unsigned permissions = 0;  // the permission bits (07777)
+  bool exists() const { return type != FileType::missing; }
+  bool regular() const { return type == FileType::regular; }
+  bool directory() const { return type == FileType::directory; }
+  // Whether both are the same file (device and inode), not merely equal.
+  bool same_file(const FileStatus& o) const {
+    return exists() && o.exists() && device == o.device && inode == o.inode;
+  }
+};
+// The file `path` shows, a symbolic link followed (stat).
+FileStatus file_status(const std::string& path);
+// The name itself, a symbolic link as one (lstat).
+FileStatus link_status(const std::string& path);
+// The open file (fstat).
+FileStatus file_status(const UniqueFd& file);
+// The group's permission to read and write, for a device its group's members may open.
+inline constexpr unsigned GROUP_READ_WRITE = 0060;
+
+// Whether the caller may write the file at `path` by its permissions (access(W_OK)), and
+// whether a directory takes new names from the caller (access(W_OK | X_OK)): 0 or an errno.
+int write_permission(const std::string& path);
+int directory_write_permission(const std::string& dir);
+// Whether a file without a name can be made in `dir` (O_TMPFILE): 0 when it can, an errno
+// when it cannot, and EOPNOTSUPP where the file system has no such files.
+int unnamed_file_problem(const std::string& dir);
+
+// Removes the name `path` (unlink). 0 or an errno.
+int remove_file(const std::string& path);
+// Makes the directory `path` that only its owner may enter (0700). 0 or an errno; EEXIST
+// when the name is taken.
+int make_private_directory(const std::string& path);
+// The absolute path without symbolic links, "." or ".." of the file `path` names.
+std::optional<std::string> real_path(const std::string& path);
+// The names in directory `dir` but "." and ".."; empty when it cannot be read.
+std::vector<std::string> directory_entries(const std::string& dir);
 
 // Replaces the file at `path` with `size` bytes: a new file in the same directory, written
 // and flushed to disk, renamed over the target (following a symbolic link to the real
@@ -105,11 +175,30 @@ struct FileError {
 const char* file_error_text(const FileError& error);
 const char* file_error_text(int error);
 
+// How a file is opened; every handle is closed in a program that the process starts.
+enum class FileAccess : std::uint8_t { read, update /* read and write */, write };
+
 // Opens `path` only when it is a regular file: the open never waits (O_NONBLOCK, so a FIFO
 // without a writer cannot hang it), then anything but a regular file is closed again (a
-// directory as the system's EISDIR, anything else as not_regular). The descriptor is
-// blocking again when returned. -1 on failure, with `error` saying why.
-int open_regular(const std::string& path, int flags, FileError& error);
+// directory as the system's EISDIR, anything else as not_regular). The file is blocking
+// again when returned. An empty handle on failure, with `error` saying why.
+UniqueFd open_regular(const std::string& path, FileAccess access, FileError& error);
+
+// Opens whatever `path` names (a FIFO, a device, a regular file), without making it the
+// program's terminal; with `create`, a missing file is made with 0666 less the umask and
+// `wait` false opens without waiting for a FIFO's other end (the handle then blocks again).
+// Nothing is truncated. An empty handle on failure, with `error` saying why.
+UniqueFd open_file(const std::string& path, FileAccess access, FileError& error,
+                   bool create = false, bool wait = true);
+
+// A stdio stream on the file, which the stream then owns (fclose closes it); null on
+// failure, with `error` saying why, and the file closed.
+std::FILE* open_stream(UniqueFd&& file, const char* mode, FileError& error);
+
+// Opens `path` for appending, made for the owner alone (0600) when it does not exist.
+UniqueFd open_private_append(const std::string& path, FileError& error);
+// Makes the empty file `path` for the owner alone (0600), or opens the one there.
+UniqueFd open_private_file(const std::string& path, FileError& error);
 
 // Opens the regular file at `path` like open_regular and takes an exclusive lock (flock)
 // on it, held until the descriptor is closed: the programs that change a personality file
@@ -119,7 +208,7 @@ int open_regular(const std::string& path, int flags, FileError& error);
 // on the file opened, and a rename puts a new file at the name: when the name no longer
 // shows the file locked (another program replaced it meanwhile), the file it now shows is
 // opened and locked instead, so the caller always holds the file that the name shows.
-int open_locked(const std::string& path, int flags, int wait_ms, FileError& error);
+UniqueFd open_locked(const std::string& path, FileAccess access, int wait_ms, FileError& error);
 
 // How long the programs wait for another program's lock on a personality file: a change
 // takes milliseconds, so a lock held this long belongs to a program that is stuck.
@@ -128,9 +217,6 @@ inline constexpr int FILE_LOCK_WAIT_MS = 10000;
 // Makes the names in `dir` durable (an fsync of the directory); a failure is not reported,
 // since the files themselves are on disk by then.
 void sync_directory(const std::string& dir);
-
-// Directory of the running executable (from /proc/self/exe), without a trailing slash.
-std::string program_directory();
 
 // The directory part of a path: "." for a bare name, "/" for a file in the root.
 std::string directory_of(const std::string& path);

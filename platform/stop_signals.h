@@ -1,6 +1,6 @@
 // The signals that ask a program to stop: every signal whose default action ends the
 // process and that a program can catch, less SIGINT (Ctrl+C, which the programs take on its
-// own) and the faults a crash raises (common/crash_signals.h). A program in the middle of a radio session takes each of them as it takes
+// own) and the faults a crash raises (platform/crash_signals.h). A program in the middle of a radio session takes each of them as it takes
 // SIGTERM: noted, the command in progress finished, the session ended with "G9".
 #pragma once
 
@@ -23,6 +23,24 @@ void catch_stop_signals(void (*handler)(int));
 // EPIPE instead of ending the program in the middle of a radio session. Called before the
 // stop signals are caught, so that SIGPIPE stays ignored.
 void ignore_broken_pipe();
+
+// Installs `handler` for SIGINT (Ctrl+C) without SA_RESTART, as catch_stop_signals does for
+// the others; null puts the default action back.
+void catch_interrupt(void (*handler)(int));
+
+// While one lives, Ctrl+C and the usual requests to stop (SIGTERM, SIGHUP, SIGQUIT) wait:
+// a stop asked for while a file is written comes once it is whole. The signals that
+// waited are delivered when it ends.
+class StopSignalsDeferred {
+ public:
+  StopSignalsDeferred();
+  ~StopSignalsDeferred();
+  StopSignalsDeferred(const StopSignalsDeferred&) = delete;
+  StopSignalsDeferred& operator=(const StopSignalsDeferred&) = delete;
+
+ private:
+  unsigned char before_[128];  // the signal mask before, as the system keeps it
+};
 
 // How a message names what stopped a program: "Ctrl+C" for SIGINT, else "SIGTERM",
 // "SIGUSR1", "SIGRTMIN+2" and so on.

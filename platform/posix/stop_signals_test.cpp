@@ -1,4 +1,4 @@
-#include "common/stop_signals.h"
+#include "platform/stop_signals.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -66,6 +66,31 @@ TEST(StopSignals, CatchingLeavesAnIgnoredSignalIgnored) {
   ::sigaction(SIGUSR1, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
   ::signal(SIGUSR2, SIG_DFL);
+}
+
+volatile std::sig_atomic_t interrupts = 0;
+void count_interrupt(int) { interrupts = interrupts + 1; }
+
+// Ctrl+C and the usual stops asked for while a file is written arrive once it is whole,
+// each of them, and not before.
+TEST(StopSignals, AStopWhileDeferredComesWhenTheDeferralEnds) {
+  catch_interrupt(count_interrupt);
+  catch_stop_signals(note);
+  caught = 0;
+  {
+    const StopSignalsDeferred deferred;
+    ::raise(SIGINT);
+    ::raise(SIGTERM);
+    EXPECT_EQ(interrupts, 0);
+    EXPECT_EQ(caught, 0);
+  }
+  EXPECT_EQ(interrupts, 1);
+  EXPECT_EQ(caught, SIGTERM);
+  catch_stop_signals(nullptr);
+  catch_interrupt(nullptr);
+  struct sigaction now {};
+  ::sigaction(SIGINT, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "common/stop_signals.h"
+#include "platform/stop_signals.h"
 
 #include <csignal>
 #include <cstring>
@@ -52,4 +52,27 @@ std::string stop_signal_name(int sig) {
     return sig == SIGRTMIN ? "SIGRTMIN" : "SIGRTMIN+" + std::to_string(sig - SIGRTMIN);
   if (const char* abbrev = ::sigabbrev_np(sig)) return std::string("SIG") + abbrev;
   return "signal " + std::to_string(sig);
+}
+
+void catch_interrupt(void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler != nullptr ? handler : SIG_DFL;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+}
+
+StopSignalsDeferred::StopSignalsDeferred() {
+  static_assert(sizeof(sigset_t) <= sizeof before_);
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&stops, s);
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &stops, &before);
+  std::memcpy(before_, &before, sizeof before);
+}
+
+StopSignalsDeferred::~StopSignalsDeferred() {
+  sigset_t before;
+  std::memcpy(&before, before_, sizeof before);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }

@@ -1,0 +1,9 @@
+// The system's users and groups, by name.
+#pragma once
+
+#include <optional>
+#include <string>
+
+// The name of the group with the number `group` (a file's group, FileStatus::group);
+// nullopt when the system knows none.
+std::optional<std::string> group_name(unsigned group);
