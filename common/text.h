@@ -6,7 +6,16 @@
 #include <string_view>
 #include <vector>
 
-std::string text_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The format check of a printf-style function whose format is argument F and whose values
+// start at argument A. On Windows the C library's printf is the standard one (%zu), which
+// the compiler knows as gnu_printf rather than the old runtime's printf.
+#if defined(__MINGW32__)
+#define RVX_PRINTF(F, A) __attribute__((format(gnu_printf, F, A)))
+#else
+#define RVX_PRINTF(F, A) __attribute__((format(printf, F, A)))
+#endif
+
+std::string text_printf(const char* format, ...) RVX_PRINTF(1, 2);
 
 // Upper case of an ASCII letter; any other character as it is, whatever the locale.
 constexpr char ascii_upper(char c) {

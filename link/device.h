@@ -31,3 +31,10 @@ DeviceSource device_source(const std::string& text);
 // device is one more back end chosen here by the prefix of its name. Null when no device
 // can stand for the source.
 std::unique_ptr<SerialDevice> open_device(const DeviceSource& source);
+
+// Windows names its serial ports COM1, COM2, ...; a program opens one as \\.\COMn (the
+// only form that reaches COM10 and above). The path to open for `text` ("COM3", "com12",
+// "\\.\COM12"), or empty when the text names no COM port.
+std::string com_port_path(const std::string& text);
+// The number of a COM port's name ("COM12" gives 12), 0 when it is not one.
+int com_port_number(const std::string& name);

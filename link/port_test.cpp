@@ -46,6 +46,29 @@ TEST(DeviceSource, NamesTheDeviceAsGivenAndTakesThePaceOnce) {
   EXPECT_EQ(none.device_name(), "");
 }
 
+// What Windows opens for a COM port the technician names: the short name in either case or
+// the device path, COM1 to COM255; anything else is no COM port (a path stays a path).
+TEST(DeviceSource, ComPortNamesBecomeTheDevicePathWindowsOpens) {
+  const struct {
+    const char* text;
+    const char* path;
+    int number;
+  } cases[] = {
+      {"COM3", R"(\\.\COM3)", 3},       {"com12", R"(\\.\COM12)", 12},
+      {"Com1", R"(\\.\COM1)", 1},       {R"(\\.\COM12)", R"(\\.\COM12)", 0},
+      {R"(\\.\com7)", R"(\\.\COM7)", 0}, {"COM255", R"(\\.\COM255)", 255},
+      {"COM256", "", 0},                 {"COM0", "", 0},
+      {"COM03", "", 0},                  {"COM", "", 0},
+      {"COM3:", "", 0},                  {"COMX", "", 0},
+      {"/dev/ttyS0", "", 0},             {R"(\\.\pipe\radio)", "", 0},
+      {"", "", 0},                       {"LPT1", "", 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(com_port_path(c.text), c.path) << c.text;
+    EXPECT_EQ(com_port_number(c.text), c.number) << c.text;
+  }
+}
+
 // A port that cannot be opened gives its cause and stays closed; the port says nothing,
 // the session that wanted it shows the message.
 TEST_F(PortTest, MissingDeviceGivesItsCauseAndLeavesPortClosed) {

@@ -12,7 +12,7 @@ namespace {
 // string below is written exactly as it reads, spaces included.
 class Report {
  public:
-  __attribute__((format(printf, 2, 3))) void put(const char* format, ...) {
+  RVX_PRINTF(2, 3) void put(const char* format, ...) {
     char buf[512];
     va_list args;
     va_start(args, format);

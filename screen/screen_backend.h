@@ -68,5 +68,11 @@ ScreenBackend* screen_backend();
 // The back end of the running screen, null before screen_start and after screen_stop.
 ScreenBackend* screen_active_backend();
 
-// Defined by the terminal back end library; a program without it has no terminal.
+// Defined by the terminal back end library; a program without it has no terminal. On
+// Windows the console's back end, which every screen program links: a weak symbol of a
+// Windows executable does not resolve as it does on Linux.
+#if defined(_WIN32)
+ScreenBackend* screen_terminal_backend();
+#else
 ScreenBackend* screen_terminal_backend() __attribute__((weak));
+#endif

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/text.h"
+
 // Cell attributes used by the programs (PC text attribute: bits 0-3 foreground, 4-6
 // background, 7 blink).
 inline constexpr std::uint8_t ATTR_GREEN = 0x02;
@@ -102,9 +104,9 @@ int win_clear(Window* w);
 int win_move(Window* w, int row, int col);
 int win_putc(Window* w, int ch);
 int win_puts(Window* w, const char* text);
-int win_printf(Window* w, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int win_printf(Window* w, const char* format, ...) RVX_PRINTF(2, 3);
 int win_print_at(Window* w, std::uint8_t attr, int row, int col, const char* format, ...)
-    __attribute__((format(printf, 5, 6)));
+    RVX_PRINTF(5, 6);
 // win_print_at for a text that is not a format: written as it is ('%' shows as '%'),
 // cut to the same 159 characters.
 int win_puts_at(Window* w, std::uint8_t attr, int row, int col, const char* text);

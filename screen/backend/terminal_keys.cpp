@@ -307,19 +307,6 @@ DecodedKey decode_text(std::span<const std::uint8_t> in, std::size_t at, bool ut
   return key(0, at + n);
 }
 
-// The PC's Alt key: Esc and the key. Letters in either case, digits and the punctuation of
-// the PC's letter rows give their Alt scan codes; everything else has none.
-int alt_scan(std::uint8_t c) {
-  static constexpr std::string_view rows[] = {"qwertyuiop[]", "asdfghjkl;'`", "zxcvbnm,./",
-                                              "1234567890-="};
-  static constexpr int first[] = {SCAN_ALT_Q, SCAN_ALT_A, SCAN_ALT_Z, SCAN_ALT_1};
-  if (c >= 'A' && c <= 'Z') c = static_cast<std::uint8_t>(c - 'A' + 'a');
-  if (c == '\\') return SCAN_ALT_BACKSLASH;
-  for (std::size_t r = 0; r < std::size(rows); ++r)
-    if (const auto p = rows[r].find(static_cast<char>(c)); p != std::string_view::npos)
-      return first[r] + static_cast<int>(p);
-  return -1;
-}
 
 // What the common grammar makes of the input, before the terminal description is asked.
 DecodedKey decode_grammar(std::span<const std::uint8_t> in, const TerminalKeyCaps& caps, bool more) {
@@ -360,7 +347,7 @@ DecodedKey decode_grammar(std::span<const std::uint8_t> in, const TerminalKeyCap
     if (d.status == KeyStatus::incomplete) return d;
     return ignored(d.length);
   }
-  if (const int scan = alt_scan(c); scan >= 0) return key(ext(scan), 2);
+  if (const int scan = pc_alt_scan(c); scan >= 0) return key(ext(scan), 2);
   // Alt+Enter, Alt+Tab, Alt+Backspace, Alt+Space, Alt with a control or other character.
   return ignored(2);
 }
@@ -404,4 +391,16 @@ DecodedKey decode_terminal_key(std::span<const std::uint8_t> input, const Termin
   for (const auto& e : caps.keys)
     if (e.sequence == seq) return key(e.pc_key, d.length);
   return d;
+}
+
+int pc_alt_scan(std::uint8_t c) {
+  static constexpr std::string_view rows[] = {"qwertyuiop[]", "asdfghjkl;'`", "zxcvbnm,./",
+                                              "1234567890-="};
+  static constexpr int first[] = {SCAN_ALT_Q, SCAN_ALT_A, SCAN_ALT_Z, SCAN_ALT_1};
+  if (c >= 'A' && c <= 'Z') c = static_cast<std::uint8_t>(c - 'A' + 'a');
+  if (c == '\\') return SCAN_ALT_BACKSLASH;
+  for (std::size_t r = 0; r < std::size(rows); ++r)
+    if (const auto p = rows[r].find(static_cast<char>(c)); p != std::string_view::npos)
+      return first[r] + static_cast<int>(p);
+  return -1;
 }

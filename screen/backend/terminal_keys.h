@@ -48,3 +48,8 @@ struct DecodedKey {
 // a lone Esc is the Esc key and a sequence cut short is dropped.
 DecodedKey decode_terminal_key(std::span<const std::uint8_t> input, const TerminalKeyCaps& caps,
                                bool more_may_follow);
+
+// The scan code of Alt with the character `c` (0 to 127): letters in either case, digits
+// and the punctuation of the PC's letter rows; -1 for a character without one. A terminal
+// sends the Alt key as Esc and the key.
+int pc_alt_scan(std::uint8_t c);

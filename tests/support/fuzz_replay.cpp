@@ -20,7 +20,7 @@ namespace {
 bool run_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    std::fprintf(stderr, "fuzz replay: cannot read %s\n", path.c_str());
+    std::fprintf(stderr, "fuzz replay: cannot read %s\n", path.string().c_str());
     return false;
   }
   const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         if (entry.is_regular_file()) files.push_back(entry.path());
       std::sort(files.begin(), files.end());
       if (files.empty()) {
-        std::fprintf(stderr, "fuzz replay: no seeds in %s\n", arg.c_str());
+        std::fprintf(stderr, "fuzz replay: no seeds in %s\n", arg.string().c_str());
         return 1;
       }
     } else {
