@@ -66,7 +66,7 @@ StateDir state_directory() {
 BackupResult write_radio_backup(const std::string& what, const std::string& serial,
                                 std::span<const std::uint8_t> memory, std::time_t when) {
   const StateDir dir = state_directory();
-  if (dir.path.empty()) return {"", dir.error};
+  if (dir.path.empty()) return {"", FileError::from_errno(dir.error)};
   const std::string stem =
       dir.path + "/" + what + "-" + safe_serial(serial) + "-" + local_time(when, "%Y%m%d-%H%M%S");
   for (int n = 1; n < 1000; ++n) {
@@ -76,10 +76,10 @@ BackupResult write_radio_backup(const std::string& what, const std::string& seri
     // An older backup is never replaced, and the name only ever shows a complete file.
     const int error = create_file_atomically(path, memory.data(), memory.size(), 0600);
     if (error == EEXIST) continue;
-    if (error != 0) return {"", error};
-    return {path, 0};
+    if (error != 0) return {"", FileError::from_errno(error)};
+    return {path, {}};
   }
-  return {"", EEXIST};
+  return {"", FileError::from_errno(EEXIST)};
 }
 
 std::string log_file_name(const std::string& path) {
@@ -178,13 +178,14 @@ std::vector<std::pair<BackupName, std::string>> marked_backups(const std::string
 
 }  // namespace
 
-bool mark_unrestored(const std::string& backup_path) {
+FileError mark_unrestored(const std::string& backup_path) {
   const std::string marker = backup_path + UNRESTORED_SUFFIX;
   FileError opened;
   const UniqueFd fd = open_private_file(marker, opened);
-  if (!fd || sync_file(fd) != 0) return false;
+  if (!fd) return opened;
+  if (const int error = sync_file(fd); error != 0) return FileError::from_errno(error);
   sync_directory(directory_of(backup_path));
-  return true;
+  return {};
 }
 
 std::vector<std::string> unrestored_backups(const std::string& radio_key) {

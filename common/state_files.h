@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_util.h"
+
 struct StateDir {
   std::string path;  // empty when no directory could be made
   int error = 0;     // errno of the failure
@@ -20,7 +22,7 @@ StateDir state_directory();
 
 struct BackupResult {
   std::string path;  // the file written; empty on failure
-  int error = 0;     // errno of the failure
+  FileError error;   // why it could not be written
 };
 
 // Writes `memory` (a whole radio image) as a new file in the state directory, named
@@ -37,8 +39,8 @@ BackupResult write_radio_backup(const std::string& what, const std::string& seri
 inline constexpr const char* CALIBRATION_BACKUP_WHAT = "calibration";
 inline constexpr const char* UNRESTORED_SUFFIX = ".unrestored";
 
-// Makes the marker of `backup_path`, on disk (flushed) when it answers true.
-bool mark_unrestored(const std::string& backup_path);
+// Makes the marker of `backup_path`, on disk (flushed) when no error comes back.
+FileError mark_unrestored(const std::string& backup_path);
 
 // The calibration backups of the radio `radio_key` in the state directory whose marker is
 // there, oldest first.

@@ -54,8 +54,8 @@ TEST_F(StateFilesTest, BackupsAreCompleteAndNeverOverwritten) {
   const std::time_t when = 1'800'000'000;
   const BackupResult a = write_radio_backup("calibration", "AB 12/3\x1b", first, when);
   const BackupResult b = write_radio_backup("calibration", "AB 12/3\x1b", second, when);
-  ASSERT_EQ(a.error, 0);
-  ASSERT_EQ(b.error, 0);
+  ASSERT_FALSE(a.error.failed());
+  ASSERT_FALSE(b.error.failed());
   EXPECT_NE(a.path, b.path);
   EXPECT_NE(a.path.find("/calibration-AB123-"), std::string::npos) << a.path;
   EXPECT_EQ(b.path.substr(b.path.size() - 6), "-2.img");
@@ -70,7 +70,7 @@ TEST_F(StateFilesTest, BackupFailsCleanlyWhenTheDirectoryCannotBeMade) {
   std::ofstream(root_ + "/state") << "x";
   const BackupResult r = write_radio_backup("radio", "1", std::vector<std::uint8_t>(4), 0);
   EXPECT_TRUE(r.path.empty());
-  EXPECT_NE(r.error, 0);
+  EXPECT_TRUE(r.error.failed());
   EXPECT_NE(append_programming_log({}), 0);
 }
 
@@ -104,7 +104,7 @@ TEST_F(StateFilesTest, RestoringABackupSettlesItAndEveryOlderBackupOfThatRadio) 
   const std::vector<std::uint8_t> memory(2048, 0);
   const auto backup = [&](const char* key, std::time_t when) {
     const BackupResult b = write_radio_backup(CALIBRATION_BACKUP_WHAT, key, memory, when);
-    EXPECT_TRUE(mark_unrestored(b.path));
+    EXPECT_FALSE(mark_unrestored(b.path).failed());
     return b.path;
   };
   const std::time_t t0 = 1766664000;  // three calibrations of one radio, a minute apart

@@ -133,14 +133,6 @@ std::string calibration_radio_key(const RadioImage& image, const char* identific
 
 namespace {
 
-enum class CalibrationWrite {
-  verified,
-  failed,
-  cancelled,
-  not_started,  // the radio did not answer, could not be checked, or a stop came first
-  other_radio,  // not the radio read (nothing written; the session has said so)
-};
-
 // The standby text while a whole write waits for its check of the radio.
 constexpr const char* CHECKING_TEXT = "Checking that this is the radio that was read.";
 
@@ -159,7 +151,7 @@ class CalibrationRun {
   Readout read_for_calibration(RadioSession& radio);
   bool may_calibrate();
   bool save_backup();
-  CalibrationWrite write_calibration_image(RadioSession& radio);
+  WriteOutcome write_calibration_image(RadioSession& radio);
   ChannelScreenOptions calibration_screen();
   bool exit_calibration();
   bool restore_replaced_channels();
@@ -207,17 +199,28 @@ LinkError check_whole_radio(MaintContext& context, RadioSession& radio,
 }
 
 // A new session after the readout's: the radio is woken, checked to be the one read, and
-// written with the calibration image, then read back. The session is left open.
-CalibrationWrite CalibrationRun::write_calibration_image(RadioSession& radio) {
+// written with the calibration image, then read back. The session is left open. Nothing
+// is written when the radio does not answer, cannot be checked, is another, or a stop
+// comes first.
+WriteOutcome CalibrationRun::write_calibration_image(RadioSession& radio) {
   EditModel& model = ctx_.model;
   const RadioIdentity expected = radio_identity_of(model.identification, backup_.as_read.bytes);
-  if (!radio.is_open() || radio.handshake() != LinkError::none) return CalibrationWrite::not_started;
+  if (!radio.is_open()) return {WriteOutcome::no_port, {}};
+  SerialPort& port = radio.port();
+  const auto outcome = [&port](WriteOutcome::Kind kind, WriteFault::Step step, LinkError e) {
+    return WriteOutcome{kind, {step, port.failure(e)}};
+  };
+  if (const LinkError woke = radio.handshake(); woke != LinkError::none)
+    return outcome(woke == LinkError::cancelled ? WriteOutcome::cancelled : WriteOutcome::no_wake,
+                   WriteFault::Step::wake, woke);
   if (const LinkError checked = check_whole_radio(ctx_, radio, expected, model.image);
       checked != LinkError::none)
-    return checked == LinkError::other_radio ? CalibrationWrite::other_radio
-                                             : CalibrationWrite::not_started;
-  if (ctx_.stop_requested()) return CalibrationWrite::not_started;
-  SerialPort& port = radio.port();
+    return outcome(checked == LinkError::other_radio         ? WriteOutcome::other_radio
+                   : checked == LinkError::no_identification ? WriteOutcome::not_identified
+                                                             : WriteOutcome::failed,
+                   WriteFault::Step::check, checked);
+  if (ctx_.stop_requested())
+    return outcome(WriteOutcome::cancelled, WriteFault::Step::check, LinkError::cancelled);
   prepare_calibration_image(model.image, model.record, radio_, backup_);
 
   Progress writing{radio.events(), "Writing personality to radio.", {}};
@@ -227,20 +230,24 @@ CalibrationWrite CalibrationRun::write_calibration_image(RadioSession& radio) {
   control.cancel = ctx_.stop;
   const LinkError written = radio_write_image(port, model.image.bytes.data(),
                                               static_cast<int>(IMAGE_SIZE), &control);
-  if (written == LinkError::cancelled) return CalibrationWrite::cancelled;
+  if (written == LinkError::cancelled)
+    return outcome(WriteOutcome::cancelled, WriteFault::Step::send, written);
 
   link_message(radio.events(), "Verifying the write.", LINK_STANDBY);
+  if (written != LinkError::none) return outcome(WriteOutcome::failed, WriteFault::Step::send, written);
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
   TransferControl verify_control;
   verify_control.cancel = ctx_.stop;
-  const LinkError verified =
-      written == LinkError::none ? verify_radio(port, model.image.bytes.data(), readback.data(),
-                                                static_cast<int>(IMAGE_SIZE), &verify_control)
-                                 : written;
-  if (verified == LinkError::cancelled) return CalibrationWrite::cancelled;
-  if (verified != LinkError::none) return CalibrationWrite::failed;
+  const LinkError verified = verify_radio(port, model.image.bytes.data(), readback.data(),
+                                          static_cast<int>(IMAGE_SIZE), &verify_control);
+  if (verified == LinkError::cancelled)
+    return outcome(WriteOutcome::cancelled, WriteFault::Step::read_back, verified);
+  if (verified == LinkError::mismatch)
+    return outcome(WriteOutcome::failed, WriteFault::Step::differs, verified);
+  if (verified != LinkError::none)
+    return outcome(WriteOutcome::failed, WriteFault::Step::read_back, verified);
   model.on_radio = model.image;
-  return CalibrationWrite::verified;
+  return {};
 }
 
 // The calibration window's forms: title, help and keys.
@@ -277,9 +284,10 @@ bool CalibrationRun::save_backup() {
   const RadioImage& as_read = backup_.as_read;
   const std::string key = calibration_radio_key(as_read, ctx_.model.identification);
   const BackupResult saved = write_radio_backup(CALIBRATION_BACKUP_WHAT, key, as_read.bytes, std::time(nullptr));
-  if (saved.path.empty() || !mark_unrestored(saved.path)) {
+  const FileError failed = saved.path.empty() ? saved.error : mark_unrestored(saved.path);
+  if (saved.path.empty() || failed.failed()) {
     link_message(ctx_.link_events(), "Calibration stopped: the radio could not be backed up.", LINK_WAIT_KEY,
-                 std::strerror(saved.error != 0 ? saved.error : errno));
+                 file_error_text(failed));
     return false;
   }
   backup_path_ = saved.path;
@@ -337,8 +345,8 @@ void CalibrationRun::run() {
   std::uint16_t& last = model.last_used_channel[0];
   last = std::max(last, static_cast<std::uint16_t>(backup_.count));
   RadioSession radio(ctx_.session());
-  const CalibrationWrite written = write_calibration_image(radio);
-  if (written == CalibrationWrite::verified) {
+  const WriteOutcome written = write_calibration_image(radio);
+  if (written == WriteOutcome::written) {
     log_write("calibration channels", "verified", &radio.events());
     radio.end(PAUSE_BEFORE_END);
     ctx_.stop_report = "The radio holds the calibration channels; its memory as read is in " +
@@ -348,20 +356,19 @@ void CalibrationRun::run() {
     return;
   }
   radio.end(PAUSE_AFTER_FAILURE);
-  if (written == CalibrationWrite::not_started || written == CalibrationWrite::other_radio) {
+  if (written.nothing_written()) {
     // Nothing reached the radio: the backup would only make the next calibration ask
     // about a write that never happened.
-    log_write("calibration channels", written == CalibrationWrite::other_radio
+    log_write("calibration channels", written == WriteOutcome::other_radio
                                           ? "refused: not the radio that was read"
                                           : "not written");
     forget_backup(backup_path_);
     return;
   }
-  log_write("calibration channels",
-            written == CalibrationWrite::cancelled ? "failed: stopped" : "failed: not verified");
+  log_write("calibration channels", ("failed: " + write_fault_text(written.fault)).c_str());
   ctx_.stop_report = "The radio may hold a partly written image; its memory as read is in " +
                      backup_path_;
-  if (written == CalibrationWrite::failed) {
+  if (written == WriteOutcome::failed) {
     link_message(radio.events(), "Error in verify.", LINK_WAIT_KEY);
     notice({"The calibration write failed: the radio may hold a partly written",
             "image. Check the connection, then write back its memory as read:",

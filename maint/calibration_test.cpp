@@ -300,6 +300,56 @@ TEST_F(Calibration, AFailedWriteSaysSoAndKeepsTheBackup) {
   EXPECT_EQ(line.sent().substr(line.sent().size() - 2), "G9");
 }
 
+// A calibration write that fails says in the log which step failed: a block that could not
+// be sent, a verify that could not be read, or a radio that holds other bytes; none of them
+// is taken for a check that found nothing written.
+TEST_F(Calibration, AFailedWriteLogsWhichStepFailed) {
+  const auto calibrate_once = [this] {
+    for (int i = 0; i < 3; ++i) screen.push_key(KEY_ENTER);  // notice, error, what to do
+    calibrate(*context);
+  };
+  // Where the calibration write's commands lie: a verify that differs sends them all.
+  radio_from("system-uhf.per", {.corrupt_write = 32 * 2 + 5});
+  calibrate_once();
+  EXPECT_NE(log_text().find("calibration channels\tfailed: read-back differs\n"), std::string::npos)
+      << log_text();
+  std::size_t first_g1 = 0, last_g1 = 0;
+  for (std::size_t i = commands.size(); i-- > 0;)
+    if (commands[i].text.rfind("G1", 0) == 0) {
+      first_g1 = i;
+      if (last_g1 == 0) last_g1 = i;
+    }
+  ASSERT_LT(first_g1, last_g1);
+
+  const auto stuck = [](MemoryLine& l) { l.set_transmitter_stuck(true); };
+  const auto pulled = [](MemoryLine& l) { l.vanish(); };
+  const struct {
+    const char* name;
+    std::function<void(MemoryLine&)> fault;
+    std::size_t after;  // commands sent before the fault
+    const char* result;
+  } cases[] = {
+      {"not sent", stuck, first_g1 + 3, "not sent: Transmitter not ready"},
+      {"not read back", pulled, last_g1 + 1, "not read back: Serial device disconnected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(state.path() / "rvx");
+    commands.clear();
+    radio_from("system-uhf.per");
+    line_fault = c.fault;
+    line_fault_after = c.after;
+    calibrate_once();
+    line_fault = nullptr;
+    line.set_transmitter_stuck(false);
+    const std::string log = log_text();
+    EXPECT_NE(log.find(std::string("calibration channels\tfailed: ") + c.result + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(state_files(".unrestored").size(), 1u) << "blocks may have reached the radio";
+  }
+}
+
 TEST_F(Calibration, ARadioThatDoesNotAnswerIsNeitherWrittenNorBackedUp) {
   radio_from("system-uhf.per", {.no_wake = true});
   screen.push_key(KEY_ENTER);

@@ -127,7 +127,7 @@ Readout read_and_decode(MaintContext& context, RadioSession& radio) {
   // The read procedure of the link, keeping the identification the radio answers.
   const LinkError woke = radio.handshake();
   if (woke == LinkError::cancelled) return Readout::cancelled;
-  if (woke != LinkError::none) return Readout::failed;
+  if (woke != LinkError::none) return {Readout::failed, radio.port().failure(woke)};
   std::memcpy(model.identification, radio.identification(), sizeof model.identification);
   if (context.stop_requested()) return Readout::cancelled;
   link_message(radio.events(), "Reading radio personality.", LINK_STANDBY);
@@ -144,7 +144,7 @@ Readout read_and_decode(MaintContext& context, RadioSession& radio) {
   const LinkError read = radio_read_memory(radio.port(), model.image.bytes.data(),
                                            static_cast<int>(IMAGE_SIZE), RADIO_CHAR_TIMEOUT,
                                            &control);
-  if (read != LinkError::none) return Readout::failed;
+  if (read != LinkError::none) return {Readout::failed, radio.port().failure(read)};
   model.on_radio = model.image;
   if (context.stop_requested()) return Readout::cancelled;
 
@@ -164,7 +164,7 @@ Readout read_and_decode(MaintContext& context, RadioSession& radio) {
 
 Readout read_radio_session(MaintContext& context) {
   RadioSession radio(context.session());
-  if (!radio.is_open()) return Readout::failed;
+  if (!radio.is_open()) return {Readout::failed, radio.open_failure()};
   return read_and_decode(context, radio);
 }
 

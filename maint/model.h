@@ -6,10 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "common/personality.h"
 #include "image/layout.h"
 #include "image/channel_decoder.h"
+#include "link/link_error.h"
 
 // The radio's band split as the maintenance screens number it; 20 is an 800 MHz radio.
 inline constexpr std::uint8_t SPLIT_800 = 20;
@@ -48,12 +50,22 @@ inline Layout layout_of(const EditModel& model) {
 // Number of the channel block (1 to 62) that holds mode `mode`, channel `channel`.
 int channel_block_number(const EditModel& model, int mode, int channel);
 
-enum class Readout {
-  ok,
-  failed,         // the radio did not answer or a read failed (already shown)
-  cancelled,      // stopped on request (Ctrl+C, a signal)
-  unknown_band,   // band letter outside the table: the program must end (status 252)
-  beyond_limits,  // the image counts more modes or channels than the model holds
+// What a readout came to, with the link's cause where the link ended it.
+struct Readout {
+  enum class Kind : std::uint8_t {
+    ok,
+    failed,         // the port did not open, the radio did not answer or a read failed
+                    // (already shown)
+    cancelled,      // stopped on request (Ctrl+C, a signal)
+    unknown_band,   // band letter outside the table: the program must end (status 252)
+    beyond_limits,  // the image counts more modes or channels than the model holds
+  };
+  using enum Kind;
+  Readout(Kind k = ok, LinkFailure why = {}) : kind(k), cause(std::move(why)) {}
+  Kind kind;
+  LinkFailure cause;  // failed: what failed on the link, the system's error, the device
+
+  friend bool operator==(const Readout& readout, Kind kind) { return readout.kind == kind; }
 };
 
 // Why an image cannot be decoded, or empty when it can: counts beyond the data model

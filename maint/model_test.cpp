@@ -112,7 +112,9 @@ TEST_F(MaintReadout, NoWakeFailsAfterTheMessageAndStillEndsTheSession) {
   RadioFaults f;
   f.no_wake = true;
   radio_from("scan-vhf.per", f);
-  EXPECT_EQ(read_radio_session(*context), Readout::failed);
+  const Readout r = read_radio_session(*context);
+  EXPECT_EQ(r, Readout::failed);
+  EXPECT_EQ(r.cause.error, LinkError::no_wake);
   EXPECT_TRUE(said("Error - Check Connections. Recycle power on radio."));
   EXPECT_EQ(line.sends().back(), "G9");
 }

@@ -72,22 +72,22 @@ void store_tracking_points(std::span<std::uint8_t, BLOCK_SIZE> t,
   store_tracking_means(t, band_800);
 }
 
-TrackingWrite send_tracking(SerialPort& port, RadioImage& image,
-                            const std::array<std::uint8_t, TRACKING_POINTS>& points,
-                            const RadioIdentity* expected, const std::atomic<bool>* stop,
-                            WriteFault* fault) {
-  WriteFault ignored;
-  WriteFault& why = fault != nullptr ? *fault : ignored;
+WriteOutcome send_tracking(SerialPort& port, RadioImage& image,
+                           const std::array<std::uint8_t, TRACKING_POINTS>& points,
+                           const RadioIdentity* expected, const std::atomic<bool>* stop) {
+  const auto failed = [&port](WriteFault::Step step, LinkError e) {
+    return WriteOutcome{WriteOutcome::failed, {step, port.failure(e)}};
+  };
   radio_set_line(port);
-  if (radio_wake(port, stop) != LinkError::none) return TrackingWrite::no_wake;
+  if (const LinkError e = radio_wake(port, stop); e != LinkError::none)
+    return {WriteOutcome::no_wake, {WriteFault::Step::wake, port.failure(e)}};
   if (expected != nullptr) {
     char identification[3];
     if (const LinkError e = radio_confirm_identity(port, *expected, identification);
         e != LinkError::none) {
-      if (e == LinkError::no_identification) return TrackingWrite::not_identified;
-      if (e == LinkError::other_radio) return TrackingWrite::other_radio;
-      why = {WriteFault::Step::check, port.failure(e)};
-      return TrackingWrite::check_failed;
+      if (e == LinkError::no_identification) return {WriteOutcome::not_identified, {}};
+      if (e == LinkError::other_radio) return {WriteOutcome::other_radio, {}};
+      return failed(WriteFault::Step::check, e);
     }
   }
 
@@ -96,50 +96,49 @@ TrackingWrite send_tracking(SerialPort& port, RadioImage& image,
   store_tracking_points(t, points, band_800);
   if (const LinkError e =
           send_bytes(port, t.data(), band_800 ? TRACKING_SENT_800 : TRACKING_SENT, TRACKING_ADDRESS);
-      e != LinkError::none) {
-    why = {WriteFault::Step::send, port.failure(e)};
-    return TrackingWrite::send_failed;
-  }
+      e != LinkError::none)
+    return failed(WriteFault::Step::send, e);
   if (!band_800) delay(PAUSE_BEFORE_CHECKSUM);
   set_block_checksum(t);
   if (const LinkError e = send_bytes(port, t.data() + CHECKSUM_BYTE, 1, TRACKING_CHECKSUM_ADDRESS);
-      e != LinkError::none) {
-    why = {WriteFault::Step::send, port.failure(e)};
-    return TrackingWrite::send_failed;
-  }
+      e != LinkError::none)
+    return failed(WriteFault::Step::send, e);
 
   // The radio does not acknowledge a write: what it holds now is read back and compared.
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
   port_flush(port);
   if (const LinkError e = radio_read_block(port, TRACKING_ADDRESS, static_cast<int>(BLOCK_SIZE),
                                            readback.data(), RADIO_CHAR_TIMEOUT);
-      e != LinkError::none) {
-    why = {WriteFault::Step::read_back, port.failure(e)};
-    return TrackingWrite::not_verified;
-  }
-  if (std::memcmp(readback.data() + TRACKING_ADDRESS, t.data(), BLOCK_SIZE) == 0)
-    return TrackingWrite::written;
+      e != LinkError::none)
+    return failed(WriteFault::Step::read_back, e);
+  if (std::memcmp(readback.data() + TRACKING_ADDRESS, t.data(), BLOCK_SIZE) == 0) return {};
   std::memcpy(t.data(), readback.data() + TRACKING_ADDRESS, BLOCK_SIZE);
-  why = {WriteFault::Step::differs, port.failure(LinkError::mismatch)};
-  return TrackingWrite::not_verified;
+  return failed(WriteFault::Step::differs, LinkError::mismatch);
 }
 
-std::string tracking_write_report(TrackingWrite result) {
-  switch (result) {
-    case TrackingWrite::written: return "The tracking data were written to the radio and verified.";
-    case TrackingWrite::no_wake: return "Nothing was written: the radio did not wake.";
-    case TrackingWrite::other_radio:
+std::string tracking_write_report(const WriteOutcome& outcome) {
+  switch (outcome.kind) {
+    case WriteOutcome::written: return "The tracking data were written to the radio and verified.";
+    case WriteOutcome::no_port:
+    case WriteOutcome::no_wake:
+    case WriteOutcome::cancelled: return "Nothing was written: the radio did not wake.";
+    case WriteOutcome::other_radio:
       return "Nothing was written: the radio on the cable is not the one that was read.";
-    case TrackingWrite::not_identified:
+    case WriteOutcome::not_identified:
       return "Nothing was written: the radio did not identify itself.";
-    case TrackingWrite::check_failed:
-      return "Nothing was written: the radio could not be checked.";
-    case TrackingWrite::send_failed:
-      return "The tracking data may be partly written: sending them failed.";
-    case TrackingWrite::not_verified:
-      return "The tracking data were sent, but the radio's did not read back as sent.";
+    case WriteOutcome::failed: break;
   }
-  return {};
+  switch (outcome.fault.step) {
+    case WriteFault::Step::send:
+      return "The tracking data may be partly written: sending them failed.";
+    case WriteFault::Step::read_back:
+    case WriteFault::Step::differs:
+      return "The tracking data were sent, but the radio's did not read back as sent.";
+    case WriteFault::Step::none:
+    case WriteFault::Step::wake:
+    case WriteFault::Step::check: break;
+  }
+  return "Nothing was written: the radio could not be checked.";
 }
 
 namespace {
@@ -312,46 +311,41 @@ void TrackingScreen::write_tracking() {
   std::array<std::uint8_t, TRACKING_POINTS> points{};
   for (std::size_t i = 0; i < points.size(); ++i)
     points[i] = static_cast<std::uint8_t>(level_from_hex(text_[i]) & 0xFF);
-  WriteFault fault;
-  const TrackingWrite result = send_tracking(port, image_, points, &expected, stop(), &fault);
+  const WriteOutcome result = send_tracking(port, image_, points, &expected, stop());
   // What a stop that comes now or later on this screen says at the end of the program.
   if (context_ != nullptr) context_->stop_report = tracking_write_report(result);
-  if (result == TrackingWrite::other_radio) {
+  if (result == WriteOutcome::other_radio) {
     radio.refuse_other_radio();
     log_tracking_write("refused: not the radio that was read");
     return;
   }
   // The radio leaves programming mode before a message waits for a key.
-  radio.end(result != TrackingWrite::no_wake ? PAUSE_AFTER_WRITE : 0);
+  radio.end(result != WriteOutcome::no_wake ? PAUSE_AFTER_WRITE : 0);
 
-  switch (result) {
-    case TrackingWrite::written:
+  switch (result.kind) {
+    case WriteOutcome::written:
       log_tracking_write("verified");
       break;
-    case TrackingWrite::no_wake:
+    case WriteOutcome::no_port:
+    case WriteOutcome::no_wake:
+    case WriteOutcome::cancelled:
       report_no_wake(port);
       break;
-    case TrackingWrite::check_failed:
-      // The link has said that the read failed.
-      log_tracking_write(("failed: " + write_fault_text(fault)).c_str());
+    case WriteOutcome::failed:
+      log_tracking_write(("failed: " + write_fault_text(result.fault)).c_str());
+      // A check that could not be read has been said by the link (nothing was sent), and so
+      // has a read-back that could not be read; only one that was read says that the radio
+      // holds other data.
+      if (result.fault.step != WriteFault::Step::check)
+        link_message(radio.events(), "Write Error - Data not updated in radio.", LINK_WAIT_KEY,
+                     result.fault.step == WriteFault::Step::differs
+                         ? "The radio's tracking data differ from what was sent."
+                         : nullptr);
       break;
-    case TrackingWrite::send_failed:
-      log_tracking_write(("failed: " + write_fault_text(fault)).c_str());
-      link_message(radio.events(), "Write Error - Data not updated in radio.", LINK_WAIT_KEY);
-      break;
-    case TrackingWrite::not_verified:
-      log_tracking_write(("failed: " + write_fault_text(fault)).c_str());
-      // A read-back that could not be read has been said by the link; only one that was
-      // read says that the radio holds other data.
-      link_message(radio.events(), "Write Error - Data not updated in radio.", LINK_WAIT_KEY,
-                   fault.step == WriteFault::Step::differs
-                       ? "The radio's tracking data differ from what was sent."
-                       : nullptr);
-      break;
-    case TrackingWrite::not_identified:
+    case WriteOutcome::not_identified:
       log_tracking_write("refused: the radio did not identify itself");
       break;
-    case TrackingWrite::other_radio:
+    case WriteOutcome::other_radio:
       break;
   }
 }

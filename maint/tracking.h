@@ -12,6 +12,7 @@
 #include <span>
 
 #include "image/layout.h"
+#include "maint/write_back.h"
 
 // The editable points: four rows of three, and on an 800 MHz radio three talkaround rows
 // more. Each names one byte of the tracking block.
@@ -32,34 +33,23 @@ void store_tracking_points(std::span<std::uint8_t, BLOCK_SIZE> tracking,
                            const std::array<std::uint8_t, TRACKING_POINTS>& points,
                            bool band_800);
 
-// Result of a tracking write.
-enum class TrackingWrite {
-  written,       // sent and read back equal
-  no_wake,       // the radio did not answer the wake: nothing sent
-  send_failed,   // a command could not be handed to the port
-  not_verified,  // the radio holds other bytes than were sent, or could not be read back
-  other_radio,   // the radio awake is not the one `expected` describes: nothing sent
-  not_identified,  // the radio answered "G2" with nothing (said already): nothing sent
-  check_failed,  // the check could not be read (the link said so): nothing sent
-};
-
-struct WriteFault;
-
 // Inside an open port: wakes the radio, checks that it is the radio `expected` describes
 // (when given), stores the points into the image's tracking block,
 // sends T[0] to T[17] (T[0] to T[30] on an 800 MHz radio) to 07E0h, pauses 1.00 s on the
 // other radios, sends the block checksum to 07FFh and reads the 32 bytes back. The session
 // is not ended here.
 // A write the radio did not store leaves the image's block as read back, so that the next
-// check compares with what the radio holds. `fault`, when given, gets the step that failed
-// and the link's cause, for the programming log.
-TrackingWrite send_tracking(SerialPort& port, RadioImage& image,
-                            const std::array<std::uint8_t, TRACKING_POINTS>& points,
-                            const RadioIdentity* expected = nullptr,
-                            const std::atomic<bool>* stop = nullptr, WriteFault* fault = nullptr);
+// check compares with what the radio holds. The outcome is written; no_wake (nothing sent);
+// other_radio or not_identified (said already: nothing sent); or failed, its fault the step
+// (check: nothing sent; send: a command could not be handed to the port; read_back or
+// differs: sent, but not read back as sent) and the link's cause, for the programming log.
+WriteOutcome send_tracking(SerialPort& port, RadioImage& image,
+                           const std::array<std::uint8_t, TRACKING_POINTS>& points,
+                           const RadioIdentity* expected = nullptr,
+                           const std::atomic<bool>* stop = nullptr);
 
 // What a tracking write did, for the last line of a program stopped afterwards.
-std::string tracking_write_report(TrackingWrite result);
+std::string tracking_write_report(const WriteOutcome& outcome);
 
 // Validators of the point entries: up to FF, and the modulation points up to 1F. A text
 // that is not hexadecimal, or too large, is refused with its message.

@@ -117,7 +117,7 @@ TEST_F(TrackingTest, WriteSendsEighteenBytesPausesThenTheChecksum) {
     return a;
   }();
   auto p = points_of({0x90, 0xA0, 0xB0, 0x30, 0x38, 0x40, 0x10, 0x14, 0x18, 0x10, 0x20, 0x30});
-  EXPECT_EQ(send_tracking(port, image, p), TrackingWrite::written);
+  EXPECT_EQ(send_tracking(port, image, p), WriteOutcome::written);
 
   const auto w = writes();
   ASSERT_EQ(w.size(), 2u);
@@ -143,7 +143,7 @@ TEST_F(TrackingTest, On800MHzAllThirtyOneBytesWithoutPause) {
   image.bytes = memory;
   auto p = points_of({});
   for (std::size_t i = 0; i < p.size(); ++i) p[i] = static_cast<std::uint8_t>(0x10 + i);
-  EXPECT_EQ(send_tracking(port, image, p), TrackingWrite::written);
+  EXPECT_EQ(send_tracking(port, image, p), WriteOutcome::written);
   const auto w = writes();
   ASSERT_EQ(w.size(), 2u);
   EXPECT_EQ(w[0].first.substr(0, 8), "G11F07E0");
@@ -159,13 +159,15 @@ TEST_F(TrackingTest, AWriteThatDoesNotStickIsReportedAndOneNeverMadeSendsNothing
   ASSERT_EQ(port.open(), LinkError::none);
   RadioImage image;
   image.bytes = memory;
-  EXPECT_EQ(send_tracking(port, image, points_of({0x90})), TrackingWrite::not_verified);
+  const WriteOutcome stuck = send_tracking(port, image, points_of({0x90}));
+  EXPECT_EQ(stuck, WriteOutcome::failed);
+  EXPECT_EQ(stuck.fault.step, WriteFault::Step::differs);
   port.close();
 
   start_radio('V', {.no_wake = true});
   line.clear_sent();
   ASSERT_EQ(port.open(), LinkError::none);
-  EXPECT_EQ(send_tracking(port, image, points_of({0x90})), TrackingWrite::no_wake);
+  EXPECT_EQ(send_tracking(port, image, points_of({0x90})), WriteOutcome::no_wake);
   EXPECT_TRUE(writes().empty());
   EXPECT_EQ(radio->memory(), memory);
 }
@@ -184,7 +186,10 @@ TEST_F(TrackingTest, ACablePulledDuringTheWriteIsASendFailure) {
   ASSERT_EQ(port.open(), LinkError::none);
   RadioImage image;
   image.bytes = memory;
-  EXPECT_EQ(send_tracking(port, image, points_of({0x90})), TrackingWrite::send_failed);
+  const WriteOutcome pulled = send_tracking(port, image, points_of({0x90}));
+  EXPECT_EQ(pulled, WriteOutcome::failed);
+  EXPECT_EQ(pulled.fault.step, WriteFault::Step::send);
+  EXPECT_EQ(pulled.fault.cause.error, LinkError::device_lost);
 }
 
 std::string window_text(const Window* w) {
@@ -319,7 +324,7 @@ TEST_F(TrackingScreen, ACheckThatCannotBeReadIsNotTakenForAnotherRadio) {
   EXPECT_NE(text.find("tracking data\tfailed: the radio could not be checked: No answer in time\n"),
             std::string::npos)
       << text;
-  EXPECT_EQ(tracking_write_report(TrackingWrite::check_failed),
+  EXPECT_EQ(tracking_write_report({WriteOutcome::failed, {WriteFault::Step::check, {LinkError::timed_out, 0, ""}}}),
             "Nothing was written: the radio could not be checked.");
 }
 

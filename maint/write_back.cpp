@@ -203,19 +203,19 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
   // What identifies the radio as maint last read or wrote it, before this write patches it.
   const RadioIdentity expected = identity_of(context.model);
   RadioSession radio(context.session());
-  if (!radio.is_open()) return WriteOutcome::no_port;
+  if (!radio.is_open()) return {WriteOutcome::no_port, {}};
   link_message(radio.events(), "Writing data to the radio.", LINK_STANDBY);
   WriteOutcome outcome;
-  WriteFault fault;  // what failed, when the outcome is failed
+  WriteFault& fault = outcome.fault;
   const LinkError woke = radio.wake();
   if (woke != LinkError::none) {
-    outcome = woke == LinkError::cancelled ? WriteOutcome::cancelled : WriteOutcome::no_wake;
+    outcome.kind = woke == LinkError::cancelled ? WriteOutcome::cancelled : WriteOutcome::no_wake;
     fault = {WriteFault::Step::wake, radio.port().failure(woke)};
   } else if (const LinkError checked = radio.confirm(expected); checked != LinkError::none) {
     // Another radio, or one whose check could not be read: nothing was written.
-    outcome = checked == LinkError::other_radio         ? WriteOutcome::other_radio
-              : checked == LinkError::no_identification ? WriteOutcome::not_identified
-                                                        : WriteOutcome::failed;
+    outcome.kind = checked == LinkError::other_radio         ? WriteOutcome::other_radio
+                   : checked == LinkError::no_identification ? WriteOutcome::not_identified
+                                                             : WriteOutcome::failed;
     fault = {WriteFault::Step::check, radio.port().failure(checked)};
   } else if (const LinkError same =
                  confirm_unchanged(radio.port(), context.model.on_radio, context.model.image,
@@ -224,14 +224,14 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
     // A twin of the radio read (same identity, other channels), or a check that could not
     // be read: nothing was written.
     if (same == LinkError::other_radio) radio.refuse_other_radio();
-    outcome = same == LinkError::other_radio ? WriteOutcome::other_radio : WriteOutcome::failed;
+    outcome.kind = same == LinkError::other_radio ? WriteOutcome::other_radio : WriteOutcome::failed;
     fault = {WriteFault::Step::check, radio.port().failure(same)};
   } else {
     context.model.working_levels[static_cast<std::size_t>(level_index(mode, channel))] = w;
     // Once the radio is awake the channel's few writes run to their end, also after a stop
     // request, so the radio is never left with half a channel.
     fault = patch_and_send(context, radio.port(), mode, channel, w);
-    outcome = fault.ok() ? WriteOutcome::written : WriteOutcome::failed;
+    outcome.kind = fault.ok() ? WriteOutcome::written : WriteOutcome::failed;
   }
   // The radio leaves programming mode before a message waits for a key.
   radio.end(LEVEL_WRITE_PAUSE);

@@ -43,22 +43,13 @@ std::vector<LevelWrite> patch_channel_block(EditModel& model, int mode, int chan
 // talkaround channels 4 to 6 on an 800 MHz radio), with its checksum; its write.
 LevelWrite patch_tracking_block(EditModel& model, std::uint8_t split_code);
 
-enum class WriteOutcome {
-  written,
-  no_port,
-  no_wake,
-  failed,
-  other_radio,  // the radio on the cable is not the one read: nothing written
-  not_identified,  // the radio answered "G2" with nothing (said already): nothing written
-  cancelled,    // a stop came during the wake: nothing written
-};
-
 // Which step of a write failed and the link's cause, for the programming log.
 struct WriteFault {
   enum class Step : std::uint8_t {
     none,
     wake,       // the radio did not wake (or could not be identified): nothing written
-    check,      // the check before the write could not be read: nothing written
+    check,      // the check before the write could not be read, or a stop came before the
+                // write: nothing written
     send,       // a "G1" could not be sent
     read_back,  // the bytes written could not be read back
     differs,    // the radio holds other bytes than were written
@@ -66,6 +57,30 @@ struct WriteFault {
   Step step = Step::none;
   LinkFailure cause;  // what failed on the link, with the system's error and the device
   bool ok() const { return step == Step::none; }
+};
+
+// What one write of maint came to (a channel's levels, the tracking data, the calibration
+// image): written, refused, or failed, with the step that failed and the link's cause.
+struct WriteOutcome {
+  enum class Kind : std::uint8_t {
+    written,
+    no_port,
+    no_wake,
+    failed,
+    other_radio,     // the radio on the cable is not the one read: nothing written
+    not_identified,  // the radio answered "G2" with nothing (said already): nothing written
+    cancelled,       // a stop came: `fault` says at which step
+  };
+  using enum Kind;
+  Kind kind = written;
+  WriteFault fault;  // the step that failed and why; none when written or refused
+
+  // Whether the radio was left as it was: refused, or ended before the first "G1".
+  bool nothing_written() const {
+    return kind != written && fault.step != WriteFault::Step::send &&
+           fault.step != WriteFault::Step::read_back && fault.step != WriteFault::Step::differs;
+  }
+  friend bool operator==(const WriteOutcome& outcome, Kind kind) { return outcome.kind == kind; }
 };
 
 // What the programming log says after "failed: ": "not sent: Transmitter not ready", the

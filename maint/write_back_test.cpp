@@ -218,7 +218,7 @@ TEST_F(LevelWriteBack, FailuresAreReportedAndNeverSaved) {
   struct Case {
     const char* name;
     RadioFaults faults;
-    WriteOutcome outcome;
+    WriteOutcome::Kind outcome;
     const char* message;
   };
   RadioFaults no_wake, dropped, corrupt;

@@ -306,7 +306,7 @@ void program_one(Fleet& fleet, Radio& r) {
     DeviceSource device = r.port.device ? r.port.device : device_source(r.port.name);
     RadioSession radio({.events = &events, .device = std::move(device), .wire = run.wire, .stop = run.stop,
                         .trace = r.trace.get()});
-    r.reporter.outcome.link = radio.open_error();
+    r.reporter.outcome.link = radio.open_failure();
     if (radio.is_open()) {
       r.reached = true;
       programming_session(r.reporter, answers, r.setup, radio.port(), *r.record, fleet.loaded);
@@ -656,7 +656,7 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
   std::fflush(run.out);
   print_refusals(run.err, fleet);
   for (const auto& r : fleet.radios)
-    if (r->reporter.outcome.link == LinkError::permission_denied) print_group_hint(run.err, r->port.name);
+    if (r->reporter.outcome.link.error == LinkError::permission_denied) print_group_hint(run.err, r->port.name);
   for (const auto& r : fleet.radios)
     if (const RadioOutcome& o = r->reporter.outcome; o.backed_up && !o.verified && o.blocks_sent > 0)
       std::fprintf(run.err,

@@ -53,11 +53,11 @@ std::string fit_second_line(const Reporter& reporter, const std::string& first, 
   return second;
 }
 
-// False, with the link's error kept for the outcome, when a link call failed. A stop
-// request decides nothing: what it left is said once the session has ended.
-bool link_ok(Reporter& reporter, LinkError error) {
+// False, with the link's failure on `port` kept for the outcome, when a link call failed. A
+// stop request decides nothing: what it left is said once the session has ended.
+bool link_ok(Reporter& reporter, const SerialPort& port, LinkError error) {
   if (error == LinkError::none) return true;
-  if (error != LinkError::cancelled) reporter.outcome.link = error;
+  if (error != LinkError::cancelled) reporter.outcome.link = port.failure(error);
   return false;
 }
 
@@ -412,7 +412,7 @@ bool back_up_radio(Reporter& reporter, SerialPort& port) {
       radio_read_memory(port, memory.data(), IMAGE_LENGTH, RADIO_CHAR_TIMEOUT, &control);
   if (read == LinkError::cancelled) return false;
   if (read != LinkError::none) {
-    outcome.link = read;
+    outcome.link = port.failure(read);
     reporter.fail(OutcomeKind::backup_failed, "Backup failed: the radio could not be read.",
                   reporter.fleet ? "Radio not written." : "Radio not written. File not changed.");
     return false;
@@ -507,7 +507,7 @@ class SessionPause {
     prepared_ = prepared;
     std::array<std::uint8_t, IMAGE_SIZE> seen = prepared.bytes;
     const int checksum_at = static_cast<int>(image_map::tracking.offset + CHECKSUM_BYTE);
-    if (!link_ok(reporter_, radio_read_block(port, checksum_at, 1, seen.data(), RADIO_CHAR_TIMEOUT)))
+    if (!link_ok(reporter_, port, radio_read_block(port, checksum_at, 1, seen.data(), RADIO_CHAR_TIMEOUT)))
       return false;
     identity_ = radio_identity_of(reporter_.outcome.identification, seen);
     return true;
@@ -519,17 +519,18 @@ class SessionPause {
     if (!paused_) return true;
     if (reporter_.stopping()) return false;
     RadioSession& radio = *radio_;
-    if (!link_ok(reporter_, radio.reopen()) || !link_ok(reporter_, radio.handshake()) ||
-        !link_ok(reporter_, radio.confirm(identity_)))
+    if (!link_ok(reporter_, radio.port(), radio.reopen()) ||
+        !link_ok(reporter_, radio.port(), radio.handshake()) ||
+        !link_ok(reporter_, radio.port(), radio.confirm(identity_)))
       return false;
     RadioImage again;
-    if (!link_ok(reporter_, radio_prepare_reads(radio.port(), again.bytes.data()))) return false;
+    if (!link_ok(reporter_, radio.port(), radio_prepare_reads(radio.port(), again.bytes.data()))) return false;
     for (const MemoryRange& r : PREPARED_READS) {
       const auto from = static_cast<std::ptrdiff_t>(r.address);
       const auto to = from + static_cast<std::ptrdiff_t>(r.count);
       if (!std::equal(again.bytes.begin() + from, again.bytes.begin() + to, prepared_.bytes.begin() + from)) {
         radio.refuse_other_radio();
-        reporter_.outcome.link = LinkError::other_radio;
+        reporter_.outcome.link = radio.port().failure(LinkError::other_radio);
         return false;
       }
     }
@@ -560,11 +561,11 @@ const RadioOutcome& programming_session(Reporter& reporter, StepQuestions& quest
   const auto now = [&setup] { return setup.local_time ? setup.local_time() : local_now(); };
 
   reporter.enter(RadioPhase::wake);
-  if (!link_ok(reporter, prepare_radio(port, image.bytes.data(), identification, &wake_control)))
+  if (!link_ok(reporter, port, prepare_radio(port, image.bytes.data(), identification, &wake_control)))
     return outcome;
   // The layout and every check below follow from the identification: without one nothing
   // is written.
-  if (!link_ok(reporter, radio_require_identification(port, identification))) return outcome;
+  if (!link_ok(reporter, port, radio_require_identification(port, identification))) return outcome;
   if (!pause.remember(port, image)) return outcome;
   reporter.enter(RadioPhase::read);
   if (stop_requested(reporter)) return outcome;
@@ -601,7 +602,7 @@ const RadioOutcome& programming_session(Reporter& reporter, StepQuestions& quest
   // The progress counts the blocks before each one goes out; a block that failed to send
   // is not counted as sent.
   outcome.blocks_sent = written == LinkError::none ? static_cast<int>(RADIO_BLOCK_COUNT) : writing.done();
-  if (!link_ok(reporter, written)) {
+  if (!link_ok(reporter, port, written)) {
     if (written == LinkError::cancelled) return outcome;
     const std::string failed = "Writing failed: the radio may hold a partial image.";
     reporter.fail(OutcomeKind::write_failed, failed,
@@ -616,7 +617,7 @@ const RadioOutcome& programming_session(Reporter& reporter, StepQuestions& quest
   const TransferControl verify_control = verifying.control(reporter.stop);
   const LinkError verified = verify_radio(port, image.bytes.data(), readback.data(),
                                           IMAGE_LENGTH, &verify_control);
-  if (!link_ok(reporter, verified)) {
+  if (!link_ok(reporter, port, verified)) {
     if (verified == LinkError::cancelled) return outcome;
     std::string failed = "Verify failed: the radio could not be read back.";
     if (verified == LinkError::mismatch) {

@@ -70,7 +70,8 @@ struct RadioOutcome {
   // What the technician was shown for it, message and second line as one text; the result
   // line and the programming log repeat it. Empty while undecided.
   std::string said;
-  LinkError link = LinkError::none;  // the link's failure (the port's open too) where one ended it
+  LinkFailure link;  // the link's failure (the port's open too) where one ended it: what
+                     // failed, the system's error, the device
   FileError file;                    // the backup's or the stamp's file error
   int stop_signal = 0;               // what stopped it (kind stopped)
   std::vector<std::string> reasons;  // every reason of a refusal

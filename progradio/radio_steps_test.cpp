@@ -222,7 +222,7 @@ TEST(RadioSteps, EachWayARunEndsIsItsOutcome) {
 
     EXPECT_EQ(outcome.kind, c.kind_is);
     EXPECT_EQ(answers.asked, c.asked);
-    EXPECT_EQ(outcome.link, c.link) << link_error_text(outcome.link);
+    EXPECT_EQ(outcome.link.error, c.link) << link_failure_text(outcome.link);
     EXPECT_EQ(outcome.blocks_sent, c.blocks);
     EXPECT_EQ(outcome.write_finished, c.blocks == 64);
     const bool verified = c.kind_is == OutcomeKind::verified || c.kind_is == OutcomeKind::stamp_failed;

@@ -80,7 +80,7 @@ void print_result(const ProgramRun& run, const RadioOutcome& outcome,
       (!outcome.reasons.empty() && outcome.reasons.front().size() > 50)) {
     for (const std::string& r : outcome.reasons) std::fprintf(run.err, "  %s\n", r.c_str());
   }
-  if (outcome.link == LinkError::permission_denied) print_group_hint(run.err, port);
+  if (outcome.link.error == LinkError::permission_denied) print_group_hint(run.err, port);
   std::fflush(run.err);
 }
 
@@ -187,7 +187,7 @@ int progradio_run(const ProgramRun& run) {
     // when the technician walks away from the message that follows.
     RadioSession radio({.events = &events, .device = run.device, .wire = run.wire,
                         .stop = run.stop, .trace = trace.get()});
-    reporter.outcome.link = radio.open_error();
+    reporter.outcome.link = radio.open_failure();
     if (radio.is_open()) {
       reached_radio = true;
       StepSetup setup;

@@ -47,15 +47,15 @@ struct Context {
   }
   bool stopped() const { return o.stop != nullptr && o.stop->load(); }
   // What a link status says; a stop names the signal that asked for it where it is known.
-  std::string failure(LinkStatus s) const;
+  std::string failure(const LinkStatus& s) const;
   PortChoice port() const {
     return {o.line ? o.line : device_source(o.device.empty() ? o.port : o.device), o.wire,
             trace.get()};
   }
 };
 
-const char* link_failure(LinkStatus s) {
-  switch (s) {
+const char* link_failure(const LinkStatus& s) {
+  switch (s.kind) {
     case LinkStatus::ok: return "";
     case LinkStatus::no_port: return "the serial port could not be opened";
     case LinkStatus::no_radio: return "the radio did not answer";
@@ -67,7 +67,7 @@ const char* link_failure(LinkStatus s) {
   return "";
 }
 
-std::string Context::failure(LinkStatus s) const {
+std::string Context::failure(const LinkStatus& s) const {
   const int sig = o.stop_signal != nullptr ? o.stop_signal->load() : 0;
   if (s == LinkStatus::cancelled && sig != 0) return "stopped by " + stop_signal_name(sig);
   return link_failure(s);
@@ -273,12 +273,12 @@ int cmd_write(Context& c) {
     c.say("warning: the image's tracking data differ from the radio's; the write replaces the "
           "radio's calibration with the image's");
 
-  if (c.stopped()) return c.fail(std::string("not written: ") + c.failure(LinkStatus::cancelled));
+  if (c.stopped()) return c.fail(std::string("not written: ") + c.failure({LinkStatus::cancelled, {}}));
   if (!c.o.yes &&
       !confirmed(c, text_printf("Write %s to the radio on %s (identification %s, band %c)?",
                                 name_for_line(file).c_str(), session.port_path().c_str(),
                                 id.empty() ? "none" : id.c_str(), radio_band >= 0x20 ? radio_band : '?')))
-    return c.fail(c.stopped() ? std::string("not written: ") + c.failure(LinkStatus::cancelled)
+    return c.fail(c.stopped() ? std::string("not written: ") + c.failure({LinkStatus::cancelled, {}})
                               : "not written: not confirmed (give --yes to write without asking)");
 
   // The radio as it is, kept before anything is written; no backup, no write.
@@ -289,7 +289,7 @@ int cmd_write(Context& c) {
     const ImageFileResult saved = save_image_file(backup, before, false);
     if (!saved.ok) return c.fail("not written: " + name_for_line(backup) + ": " + saved.error);
     c.say("backup of the radio saved as " + name_for_line(backup));
-    if (c.stopped()) return c.fail(std::string("not written: ") + c.failure(LinkStatus::cancelled));
+    if (c.stopped()) return c.fail(std::string("not written: ") + c.failure({LinkStatus::cancelled, {}}));
   }
   // How to put the radio back after a write that did not end well.
   const std::string restore =

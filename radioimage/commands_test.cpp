@@ -17,6 +17,7 @@
 #include "link/backend/memory_serial.h"
 #include "tests/support/fake_clock.h"
 #include "link/port.h"
+#include "radioimage/radio_link.h"
 #include "sim/radio_core.h"
 #include "tests/support/temp_dir.h"
 
@@ -163,6 +164,35 @@ TEST_F(RadioimageCommand, ReadFailuresSaveNothingAndEndTheSession) {
     EXPECT_NE(::stat(file.c_str(), &st), 0) << "a file was left behind";
     EXPECT_TRUE(session_ended());
   }
+}
+
+// A step of the session that fails keeps the link's cause with it: what failed on the link
+// and the device it happened on.
+TEST_F(RadioimageCommand, AFailedSessionStepKeepsTheLinksCause) {
+  Capture said;
+  Console console(said.file(), false);
+  RadioImage memory;
+  std::string id;
+
+  radio({}, RadioFaults{.no_wake = true});
+  {
+    RadioLink session({line.source(), {}, nullptr}, console, nullptr);
+    const LinkStatus s = session.read_whole(memory, id);
+    EXPECT_EQ(s, LinkStatus::no_radio);
+    EXPECT_EQ(s.cause.error, LinkError::no_wake);
+    EXPECT_EQ(s.cause.device, session.port_path());
+  }
+
+  // The cable pulled at the first block of a write.
+  radio();
+  RadioLink session({line.source(), {}, nullptr}, console, nullptr);
+  ASSERT_EQ(session.prepare(memory, id), LinkStatus::ok);
+  line.set_responder([](std::span<const std::uint8_t> sent, MemoryLine& l) {
+    if (std::string(sent.begin(), sent.end()).rfind("G1", 0) == 0) l.vanish();
+  });
+  const LinkStatus s = session.write_memory(memory);
+  EXPECT_EQ(s, LinkStatus::send_failed);
+  EXPECT_EQ(s.cause.error, LinkError::device_lost);
 }
 
 TEST_F(RadioimageCommand, ReadNeverReplacesAFileUnlessForced) {
@@ -466,7 +496,7 @@ TEST_F(RadioimageCommand, ARadioBackupOfTheStateDirectoryIsRestoredAsItIs) {
   // maint's calibration backup and radioimage's images are one format.
   const RadioMemory image = programmed_memory();
   const BackupResult saved = write_radio_backup("calibration", "SN 12", image, 0);
-  ASSERT_FALSE(saved.path.empty()) << std::strerror(saved.error);
+  ASSERT_FALSE(saved.path.empty()) << file_error_text(saved.error);
   yes = true;
   EXPECT_EQ(run("write", {saved.path}), EXIT_OK) << err->text();
   EXPECT_EQ(core->memory(), image);
@@ -480,7 +510,7 @@ TEST_F(RadioimageCommand, WritingACalibrationBackupBackSettlesItsWarning) {
   const RadioMemory image = programmed_memory();
   const BackupResult older = write_radio_backup(CALIBRATION_BACKUP_WHAT, "03Z-01", image, 100);
   const BackupResult saved = write_radio_backup(CALIBRATION_BACKUP_WHAT, "03Z-01", image, 200);
-  ASSERT_TRUE(mark_unrestored(older.path) && mark_unrestored(saved.path));
+  ASSERT_FALSE(mark_unrestored(older.path).failed() || mark_unrestored(saved.path).failed());
   yes = true;
   radio({}, {.corrupt_write = 40});  // a write that does not verify settles nothing
   EXPECT_EQ(run("write", {saved.path}), EXIT_FAILED);

@@ -56,48 +56,52 @@ RadioLink::~RadioLink() {
   }
 }
 
+LinkStatus RadioLink::status(LinkStatus::Kind kind, LinkError error) {
+  return {kind, session_.port().failure(error)};
+}
+
 LinkStatus RadioLink::prepare(RadioImage& prepared, std::string& identification) {
-  if (!is_open()) return LinkStatus::no_port;
+  if (!is_open()) return {LinkStatus::no_port, {}};
   char id[3] = {};
   TransferControl control;
   control.cancel = stop_;
   const LinkError r = prepare_radio(session_.port(), prepared.bytes.data(), id, &control);
   identification = id;
-  if (r == LinkError::cancelled) return LinkStatus::cancelled;
-  if (r != LinkError::none) return LinkStatus::no_radio;
+  if (r == LinkError::cancelled) return status(LinkStatus::cancelled, r);
+  if (r != LinkError::none) return status(LinkStatus::no_radio, r);
   // The image's layout and the checks before a write need the radio's identification.
-  if (radio_require_identification(session_.port(), id) != LinkError::none)
-    return LinkStatus::not_identified;
+  if (const LinkError e = radio_require_identification(session_.port(), id); e != LinkError::none)
+    return status(LinkStatus::not_identified, e);
   prepared_ = true;
-  return LinkStatus::ok;
+  return {};
 }
 
 LinkStatus RadioLink::read_whole(RadioImage& memory, std::string& identification) {
-  if (!is_open()) return LinkStatus::no_port;
+  if (!is_open()) return {LinkStatus::no_port, {}};
   char id[3] = {};
   const TransferControl control = control_for(console_, "reading", 1, stop_);
   const LinkError r = read_radio(session_.port(), memory.bytes.data(), MEMORY_LENGTH, &control, id);
   console_.end_line();
   identification = id;
-  if (r == LinkError::cancelled) return LinkStatus::cancelled;
-  if (r == LinkError::no_wake) return LinkStatus::no_radio;
-  return r == LinkError::none ? LinkStatus::ok : LinkStatus::read_failed;
+  if (r == LinkError::cancelled) return status(LinkStatus::cancelled, r);
+  if (r == LinkError::no_wake) return status(LinkStatus::no_radio, r);
+  return r == LinkError::none ? LinkStatus{} : status(LinkStatus::read_failed, r);
 }
 
 LinkStatus RadioLink::read_memory(RadioImage& memory) {
-  if (!is_open() || !prepared_) return LinkStatus::no_port;
+  if (!is_open() || !prepared_) return {LinkStatus::no_port, {}};
   // What the radio sent before is not memory contents.
   port_flush(session_.port());
   const TransferControl control = control_for(console_, "reading", 1, stop_);
   const LinkError r = radio_read_memory(session_.port(), memory.bytes.data(), MEMORY_LENGTH,
                                         RADIO_CHAR_TIMEOUT, &control);
   console_.end_line();
-  if (r == LinkError::cancelled) return LinkStatus::cancelled;
-  return r == LinkError::none ? LinkStatus::ok : LinkStatus::read_failed;
+  if (r == LinkError::cancelled) return status(LinkStatus::cancelled, r);
+  return r == LinkError::none ? LinkStatus{} : status(LinkStatus::read_failed, r);
 }
 
 LinkStatus RadioLink::write_memory(const RadioImage& image) {
-  if (!is_open() || !prepared_) return LinkStatus::no_port;
+  if (!is_open() || !prepared_) return {LinkStatus::no_port, {}};
   TransferControl control = control_for(console_, "writing", static_cast<int>(RADIO_BLOCK_SIZE), stop_);
   // The write reports the blocks sent before each block and once after the last.
   blocks_sent_ = 0;
@@ -107,6 +111,6 @@ LinkStatus RadioLink::write_memory(const RadioImage& image) {
   };
   const LinkError r = radio_write_image(session_.port(), image.bytes.data(), MEMORY_LENGTH, &control);
   console_.end_line();
-  if (r == LinkError::cancelled) return LinkStatus::cancelled;
-  return r == LinkError::none ? LinkStatus::ok : LinkStatus::send_failed;
+  if (r == LinkError::cancelled) return status(LinkStatus::cancelled, r);
+  return r == LinkError::none ? LinkStatus{} : status(LinkStatus::send_failed, r);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 
 #include "image/layout.h"
@@ -19,14 +20,23 @@ struct PortChoice {
   PortTrace* trace = nullptr;  // --trace: every byte of the session, null for none
 };
 
-enum class LinkStatus {
-  ok,
-  no_port,      // the port could not be opened
-  no_radio,     // no answer to the wake character, or the first reads failed
-  read_failed,  // a memory read missed a character
-  send_failed,  // a command could not be sent
-  cancelled,    // stopped by a signal between blocks
-  not_identified,  // the radio answered "G2" with nothing
+// What a session step came to, with the link's cause kept (what failed, the system's
+// error, the device) for the step that failed.
+struct LinkStatus {
+  enum class Kind : std::uint8_t {
+    ok,
+    no_port,      // the port could not be opened
+    no_radio,     // no answer to the wake character, or the first reads failed
+    read_failed,  // a memory read missed a character
+    send_failed,  // a command could not be sent
+    cancelled,    // stopped by a signal between blocks
+    not_identified,  // the radio answered "G2" with nothing
+  };
+  using enum Kind;
+  Kind kind = ok;
+  LinkFailure cause;  // none when ok, and for a port never opened or a session not prepared
+
+  friend bool operator==(const LinkStatus& status, Kind kind) { return status.kind == kind; }
 };
 
 // The link's messages on the console.
@@ -65,6 +75,9 @@ class RadioLink {
   int blocks_sent() const { return blocks_sent_; }
 
  private:
+  // `kind` with the port's failure `error`.
+  LinkStatus status(LinkStatus::Kind kind, LinkError error);
+
   Console& console_;
   ConsoleEvents events_;
   const std::atomic<bool>* stop_;
