@@ -396,6 +396,22 @@ class NetworkSerial : public SerialDevice {
     }
   }
 
+  // The words of a server that agreed to the option but has another client: busy when it
+  // said so and closed, option_refused when it closed without a word, none when it stayed.
+  LinkError watch_after_agreeing() {
+    const auto until = SteadyClock::now() + options_.refusal_window + 4 * one_way_;
+    std::uint8_t buf[512];
+    for (;;) {
+      if (says_in_use(early_data_)) return LinkError::busy;
+      const int left = remaining_ms(until);
+      if (left == 0) return LinkError::none;
+      bool closed = false;
+      const std::size_t n = read_some(buf, sizeof buf, left, closed);
+      if (closed) return says_in_use(early_data_) ? LinkError::busy : LinkError::option_refused;
+      take({buf, n}, early_data_);
+    }
+  }
+
   LinkError negotiate_steps() {
     {
       std::lock_guard lock(write_mutex_);
@@ -416,9 +432,11 @@ class NetworkSerial : public SerialDevice {
     LinkError r = read_until([&] { return com_port_ != Answer::unknown; }, LinkError::option_refused);
     if (r != LinkError::none) return r;
     if (com_port_ != Answer::yes) return LinkError::option_refused;
-    // A server that turns the client away may agree to the option and then say why.
-    take_what_came(0);
-    if (says_in_use(early_data_)) return LinkError::busy;
+    // A server that turns the client away may agree to the option and then say why, in a
+    // write of its own: it is watched for as long as a raw port is, since once the line
+    // commands go out a closed connection may throw its words away unread.
+    if (const LinkError turned_away = watch_after_agreeing(); turned_away != LinkError::none)
+      return turned_away;
 
     answers_.clear();
     control_answers_.clear();

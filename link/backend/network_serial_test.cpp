@@ -151,6 +151,17 @@ class FakeServer {
  private:
   void send_all(int fd, const std::string& s) { (void)!::send(fd, s.data(), s.size(), MSG_NOSIGNAL); }
 
+  // Reads and drops what the client sends until it closes (at most 2 s).
+  static void drain_until_closed(int fd) {
+    std::uint8_t buf[512];
+    for (int rounds = 0; rounds < 200; ++rounds) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 10) < 0) return;
+      if ((p.revents & POLLIN) == 0) continue;
+      if (::recv(fd, buf, sizeof buf, 0) <= 0) return;
+    }
+  }
+
   void serve() {
     while (!stop_) {
       UniqueFd c(::accept4(listen_.get(), nullptr, nullptr, SOCK_CLOEXEC));
@@ -158,6 +169,10 @@ class FakeServer {
       if (b_.busy) {
         if (b_.telnet) send_all(c.get(), telnet::command(telnet::DO, telnet::OPT_COM_PORT));
         send_all(c.get(), "Port already in use\r\n");
+        // Closed as a server closes that has read what the client sent: a close with the
+        // client's bytes unread would reset the connection and could throw the words away.
+        ::shutdown(c.get(), SHUT_WR);
+        drain_until_closed(c.get());
         continue;
       }
       if (b_.telnet) {
@@ -417,7 +432,7 @@ TEST_F(NetworkSerialTest, ServerThatCannotBeUsedSaysWhyAndWhere) {
       {wrong_rate.text("rfc2217://"), quick_options(), LinkError::bad_line, ""},
       {busy_raw.text("tcp://"), watched, LinkError::busy,
        busy_raw.text("tcp://") + " is in use: the server already has a client."},
-      {busy_telnet.text("rfc2217://"), quick_options(), LinkError::busy, ""},
+      {busy_telnet.text("rfc2217://"), watched, LinkError::busy, ""},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.text);
