@@ -44,11 +44,13 @@ start_radio() {
 tty_of() { cat "$work/r$1/link"; }
 ended_sessions() { grep -c 'G9: session ended' "$work/r$1/sim.log" 2>/dev/null || true; }
 
-# A TCP port of the loopback address that nothing listens on (a connection is refused).
+# A TCP port of the loopback address that nothing listens on (a connection is refused),
+# below the range the system hands out to outgoing connections, so no client of another
+# test takes it meanwhile.
 free_port() {
   local p
   while :; do
-    p=$((20000 + RANDOM % 40000))
+    p=$((20000 + RANDOM % 12000))
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then echo "$p"; return; fi
   done
 }
@@ -91,9 +93,11 @@ cp "$per" "$work/original.per"
 
 run() {  # run COMMAND...: its status in status, its output in out and err
   set +e
-  "$@" >"$work/out" 2>"$work/err"
+  timeout 60 "$@" >"$work/out" 2>"$work/err"
   status=$?
   set -e
+  # A program that hangs on a server is a fault to see, not a test's time-out.
+  [ "$status" != 124 ] || fail "$(basename "$1") did not end within 60 s: $(tail -n 5 "$work/err")"
 }
 says() { grep -qF -- "$1" "$work/err" || fail "standard error does not say: $1"; }
 
