@@ -227,7 +227,9 @@ SCRIPT
     grep -q "/dev/tty: This is the terminal" "$work/err.1" || fail "the device is not named: $(cat "$work/err.1")"
     grep -q "/dev/pts/[0-9]*: This is the terminal" "$work/err.2" || fail "the device is not named: $(cat "$work/err.2")"
     grep -q "$(cat "$work/link"): .*verified" "$work/err.3" || fail "the fleet's radio: $(cat "$work/err.3")"
-    tm capture-pane -p -t rvx | grep -q 'G[0-9]' && fail "radio commands on the terminal"
+    # The scratch directory's random name, shown in the summary, may hold "G1" itself.
+    tm capture-pane -p -J -t rvx | sed "s#$work##g" | grep -q 'G[0-9]' &&
+      fail "radio commands on the terminal"
     [ "$(grep -c 'G9: session ended' "$work/sim.log")" = 1 ] || fail "the fleet's radio: not one session"
     ;;
   usage)
