@@ -59,7 +59,7 @@ free_port() {
 # N), on free ports; port_of I is the port of the I-th, counted from 1.
 ports=()
 serve() {
-  local spec kind n i=0 ready
+  local entry kind n i=0 ready
   ready=$(free_port)
   ports=()
   {
@@ -67,8 +67,8 @@ serve() {
     echo "connection: &ready"
     echo "  accepter: tcp,127.0.0.1,$ready"
     echo "  connector: serialdev,$work/no-such-tty,1200n81,local"
-    for spec in "$@"; do
-      kind=${spec%%:*} n=${spec#*:} i=$((i + 1))
+    for entry in "$@"; do
+      kind=${entry%%:*} n=${entry#*:} i=$((i + 1))
       ports+=("$(free_port)")
       echo "connection: &c$i"
       if [ "$kind" = rfc2217 ]; then
