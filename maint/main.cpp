@@ -24,25 +24,9 @@
 
 namespace {
 
-// Set by the signal handlers, which can reach nothing but file scope: the stop request and
-// the signal that made it.
-std::atomic<bool> stop_flag{false};
-volatile std::sig_atomic_t stop_signal = 0;
-
-void on_interrupt(int sig) {
-  if (stop_signal == 0) stop_signal = sig;
-  stop_flag.store(true);
-}
-
 // SIGTERM, SIGHUP and the other stop signals (SIGUSR1, SIGALRM, ...) are taken as Ctrl+C
 // is: noted, and the wait for a key (if any) ended through the screen's own Ctrl+C path.
-void on_terminate(int sig) {
-  if (stop_signal == 0) stop_signal = sig;
-  stop_flag.store(true);
-  std::raise(SIGINT);
-}
-
-void take_terminate_signals() { catch_stop_signals(on_terminate); }
+void take_terminate_signals() { catch_stop_signals(note_stop_request_and_interrupt); }
 
 void usage(std::FILE* out) {
   std::fputs(
@@ -155,16 +139,17 @@ int main(int argc, char** argv) {
   context->device = device_source(settings.device);
   context->wire = {settings.wake, settings.ready};
   context->trace = trace.get();
-  context->stop = &stop_flag;
-  ui_set_interrupt_handler(on_interrupt);
+  context->stop = &stop_request().asked;
+  ui_set_interrupt_handler(note_stop_request);
   context->on_screen_started = take_terminate_signals;
   const int status = maint_run(*context);
   if (trace)
     if (const std::string failure = trace->finish(); !failure.empty())
       std::fprintf(stderr, "maint: warning: the trace %s could not be written whole: %s\n",
                    trace_path.c_str(), failure.c_str());
-  if (stop_flag.load()) {
-    const int sig = stop_signal != 0 ? stop_signal : SIGINT;
+  if (stop_request().asked.load()) {
+    const int asked_by = stop_request().signal.load();
+    const int sig = asked_by != 0 ? asked_by : SIGINT;
     std::fprintf(stderr, "maint: stopped by %s. %s\n", stop_signal_name(sig).c_str(),
                  !context->stop_report.empty() ? context->stop_report.c_str()
                  : !context->last_write.empty() ? context->last_write.c_str()

@@ -14,10 +14,10 @@
 
 namespace {
 
-constexpr std::size_t MAX_INPUT = 16u << 20;
+constexpr std::size_t MAX_INPUT_BYTES = 16u << 20;
 
 // The whole input: standard input for "-", else a regular file (a FIFO is refused at once),
-// read in pieces up to MAX_INPUT, without a UTF-8 byte-order mark that an editor put first.
+// read in pieces up to MAX_INPUT_BYTES, without a UTF-8 byte-order mark that an editor put first.
 bool read_input(const std::string& path, std::string& text, std::string& error) {
   UniqueFd owned;
   if (path != "-") {
@@ -37,8 +37,8 @@ bool read_input(const std::string& path, std::string& text, std::string& error) 
       error = path + ": " + std::strerror(r.error);
       return false;
     }
-    if (buffer.size() + r.bytes > MAX_INPUT) {
-      error = path + ": longer than " + std::to_string(MAX_INPUT) + " bytes";
+    if (buffer.size() + r.bytes > MAX_INPUT_BYTES) {
+      error = path + ": longer than " + std::to_string(MAX_INPUT_BYTES) + " bytes";
       return false;
     }
     buffer.append(reinterpret_cast<const char*>(piece), r.bytes);

@@ -98,36 +98,21 @@ std::optional<int> band_option(const char* text) {
   return band_for_letter(ascii_upper(text[0]));
 }
 
-// Set by the signal handlers, which can reach nothing but file scope: the stop request and
-// the signal that made it.
-std::atomic<bool> stop_flag{false};
-volatile std::sig_atomic_t stop_signal = 0;
-
-void on_interrupt(int sig) {
-  if (stop_signal == 0) stop_signal = sig;
-  stop_flag.store(true);
-}
-
 // SIGTERM, SIGHUP and the other stop signals end a wait for a key as Ctrl+C does.
-void on_terminate(int sig) {
-  if (stop_signal == 0) stop_signal = sig;
-  stop_flag.store(true);
-  std::raise(SIGINT);
-}
-
-void take_terminate_signals() { catch_stop_signals(on_terminate); }
+void take_terminate_signals() { catch_stop_signals(note_stop_request_and_interrupt); }
 
 // The editor on `session`; its exit status.
 int edit(EditSession& session) {
   ignore_broken_pipe();
-  ui_set_interrupt_handler(on_interrupt);
-  const int status = edit_run(session, EditorOptions{.stop = &stop_flag, .on_screen_started = take_terminate_signals});
+  ui_set_interrupt_handler(note_stop_request);
+  const int status = edit_run(session, EditorOptions{.stop = &stop_request().asked, .on_screen_started = take_terminate_signals});
   if (status == EDIT_EXIT_SCREEN) {
     std::fputs("persedit: cannot start the editor's screen on this terminal (see the message above)\n", stderr);
     return status;
   }
-  if (stop_flag.load()) {
-    const int sig = stop_signal != 0 ? stop_signal : SIGINT;
+  if (stop_request().asked.load()) {
+    const int asked_by = stop_request().signal.load();
+    const int sig = asked_by != 0 ? asked_by : SIGINT;
     std::fprintf(stderr, "persedit: stopped by %s; %s is as it was last saved\n", stop_signal_name(sig).c_str(),
                  visible_file_name(session.path()).c_str());
     return 128 + sig;

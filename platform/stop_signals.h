@@ -4,6 +4,7 @@
 // SIGTERM: noted, the command in progress finished, the session ended with "G9".
 #pragma once
 
+#include <atomic>
 #include <span>
 #include <string>
 
@@ -45,3 +46,19 @@ class StopSignalsDeferred {
 // How a message names what stopped a program: "Ctrl+C" for SIGINT, else "SIGTERM",
 // "SIGUSR1", "SIGRTMIN+2" and so on.
 std::string stop_signal_name(int sig);
+
+// The process's one request to stop: whether a stop was asked for and the first signal that
+// asked. The signal handlers set it, and a handler reaches nothing but what lives for the
+// whole process; the programs hand `asked` to their sessions and screens and name `signal`
+// when they end.
+struct StopRequest {
+  std::atomic<bool> asked{false};
+  std::atomic<int> signal{0};  // 0 until a signal asks
+};
+StopRequest& stop_request();
+
+// A handler for Ctrl+C and the stop signals: notes the request (the first signal is kept).
+void note_stop_request(int sig);
+// The same, then SIGINT raised, so that a screen that waits for a key ends the wait through
+// its own Ctrl+C path (the handler of the stop signals of maint and persedit's editor).
+void note_stop_request_and_interrupt(int sig);

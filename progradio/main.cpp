@@ -21,17 +21,6 @@
 
 namespace {
 
-std::atomic<bool> stop_flag{false};
-std::atomic<int> stop_signal{0};
-
-// Ctrl+C, SIGTERM, SIGHUP and the other stop signals (SIGUSR1, SIGALRM, ...) all stop the
-// run at the next block; the first one names it.
-void on_stop_signal(int sig) {
-  int none = 0;
-  stop_signal.compare_exchange_strong(none, sig);
-  stop_flag.store(true);
-}
-
 // The screen needs a terminal on both standard input and output; without one (a script, a
 // pipe) the run goes in line mode. A terminal the screen cannot use (TERM=dumb, too small to
 // ever fit) is the screen's to refuse, with status 3.
@@ -67,11 +56,11 @@ int main(int argc, char** argv) {
   run.answer = options.answer;
   run.backup_path = options.backup;
   run.trace_path = options.trace;
-  run.stop = &stop_flag;
-  run.stop_signal = &stop_signal;
+  run.stop = &stop_request().asked;
+  run.stop_signal = &stop_request().signal;
   ignore_broken_pipe();
-  ui_set_interrupt_handler(on_stop_signal);
-  ui_set_termination_handler(on_stop_signal);
+  ui_set_interrupt_handler(note_stop_request);
+  ui_set_termination_handler(note_stop_request);
   if (options.fleet()) {
     // Every port on the device given for it; the settings' own device is not one of them.
     std::vector<FleetPort> ports;

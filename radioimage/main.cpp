@@ -22,22 +22,13 @@
 
 namespace {
 
-std::atomic<bool> stop_flag{false};
-std::atomic<int> stop_signal{0};  // the first signal that asked
-
-void on_signal(int sig) {
-  int none = 0;
-  stop_signal.compare_exchange_strong(none, sig);
-  stop_flag.store(true);
-}
-
 // SIGINT, SIGTERM, SIGHUP and the other stop signals (SIGUSR1, SIGALRM, ...) stop a transfer
 // at the next block; the session still ends with "G9". No SA_RESTART, so the question
 // before a write is not waited out either.
 void catch_signals() {
   ignore_broken_pipe();
-  catch_interrupt(on_signal);
-  catch_stop_signals(on_signal);
+  catch_interrupt(note_stop_request);
+  catch_stop_signals(note_stop_request);
 }
 
 }  // namespace
@@ -126,8 +117,8 @@ int main(int argc, char** argv) {
   o.device = settings.device;
   o.wire = {settings.wake, settings.ready};
   o.program_dir = program_directory();
-  o.stop = &stop_flag;
-  o.stop_signal = &stop_signal;
+  o.stop = &stop_request().asked;
+  o.stop_signal = &stop_request().signal;
   catch_signals();
 
   CommandIo io;

@@ -76,3 +76,20 @@ StopSignalsDeferred::~StopSignalsDeferred() {
   std::memcpy(&before, before_, sizeof before);
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
+
+namespace {
+StopRequest g_stop_request;  // reached by the signal handlers
+}  // namespace
+
+StopRequest& stop_request() { return g_stop_request; }
+
+void note_stop_request(int sig) {
+  int none = 0;
+  g_stop_request.signal.compare_exchange_strong(none, sig);
+  g_stop_request.asked.store(true);
+}
+
+void note_stop_request_and_interrupt(int sig) {
+  note_stop_request(sig);
+  std::raise(SIGINT);
+}
