@@ -1,4 +1,5 @@
 #include "link/backend/network_serial.h"
+#include "link/backend/reader_thread.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
@@ -83,30 +84,23 @@ class NetworkSerial : public SerialDevice {
       fd_.reset();
       return ready;
     }
-    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake) {
+    if (!reader_.prepare()) {
       fd_.reset();
       return LinkError::open_failed;
     }
-    wake_ = std::move(wake);
     sink_ = &sink;
     if (!early_data_.empty()) {
       sink.received({reinterpret_cast<const std::uint8_t*>(early_data_.data()), early_data_.size()});
       early_data_.clear();
     }
-    reader_ = std::thread([this] { read_loop(); });
+    reader_.start([this] { read_loop(); });
     return LinkError::none;
   }
 
   void stop() override {
-    if (reader_.joinable()) {
-      const std::uint64_t one = 1;
-      (void)!::write(wake_.get(), &one, sizeof one);
-      reader_.join();
-    }
+    reader_.stop();
     if (fd_) (void)::shutdown(fd_.get(), SHUT_RDWR);
     fd_.reset();
-    wake_.reset();
     sink_ = nullptr;
   }
 
@@ -481,7 +475,7 @@ class NetworkSerial : public SerialDevice {
     std::uint8_t buf[512];
     std::string data;
     for (;;) {
-      pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+      pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {reader_.wake_fd(), POLLIN, 0}};
       const int r = ::poll(fds, 2, -1);
       if (r < 0) {
         if (errno == EINTR) continue;
@@ -517,9 +511,8 @@ class NetworkSerial : public SerialDevice {
   DeviceText where_;
   NetworkOptions options_;
   UniqueFd fd_;
-  UniqueFd wake_;
   ReceiveSink* sink_ = nullptr;
-  std::thread reader_;
+  ReaderThread reader_;
   std::atomic<bool> lost_{false};
   std::mutex write_mutex_;
   LinePacer pacer_;

@@ -1,4 +1,5 @@
 #include "link/backend/posix_serial.h"
+#include "link/backend/reader_thread.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -119,26 +120,19 @@ class PosixSerial : public SerialDevice {
     ::tcflush(fd.get(), TCIOFLUSH);  // what waited in the driver before this session is stale
     const int lines = TIOCM_DTR | TIOCM_RTS;
     (void)::ioctl(fd.get(), TIOCMBIS, &lines);  // a pseudo-terminal has no modem lines
-    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake) return failed(LinkError::open_failed, errno);
+    if (!reader_.prepare()) return failed(LinkError::open_failed, errno);
     fd_ = std::move(fd);
-    wake_ = std::move(wake);
     sink_ = &sink;
-    reader_ = std::thread([this] { read_loop(); });
+    reader_.start([this] { read_loop(); });
     return LinkError::none;
   }
 
   void stop() override {
-    if (reader_.joinable()) {
-      const std::uint64_t one = 1;
-      (void)!::write(wake_.get(), &one, sizeof one);
-      reader_.join();
-    }
+    reader_.stop();
     // The exclusive mode outlives this descriptor while another one is open (a simulator
     // keeps its side open): give it up before closing.
     if (fd_) (void)::ioctl(fd_.get(), TIOCNXCL);
     fd_.reset();
-    wake_.reset();
     sink_ = nullptr;
   }
 
@@ -239,7 +233,7 @@ class PosixSerial : public SerialDevice {
     bool delivered = false;  // since the line was last quiet
     std::size_t gathering = 0;  // characters' time slept before this read, 0 when not gathering
     for (;;) {
-      pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+      pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {reader_.wake_fd(), POLLIN, 0}};
       const int quiet_ms = delivered ? static_cast<int>(char_time_us_.load() * kQuietChars / 1000) + 1 : -1;
       const int r = ::poll(fds, 2, quiet_ms);
       if (r < 0) {
@@ -287,7 +281,7 @@ class PosixSerial : public SerialDevice {
     for (;;) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now());
       if (left.count() <= 0) return true;
-      pollfd stop{wake_.get(), POLLIN, 0};
+      pollfd stop{reader_.wake_fd(), POLLIN, 0};
       const int r = ::poll(&stop, 1, static_cast<int>(left.count()));
       if (r > 0) return false;
       if (r < 0 && errno != EINTR) return true;
@@ -299,9 +293,8 @@ class PosixSerial : public SerialDevice {
   int holder_pid_ = 0;
   std::atomic<int> os_error_{0};  // the reader thread sets it too
   UniqueFd fd_;
-  UniqueFd wake_;
   ReceiveSink* sink_ = nullptr;
-  std::thread reader_;
+  ReaderThread reader_;
   int bit_rate_ = RADIO_BIT_RATE;
   int bits_per_char_ = RADIO_BITS_PER_CHAR;
   LinePacer pacer_;
