@@ -1,11 +1,11 @@
-# The Windows build's one deliverable: build-win64/rvx-radio-suite-VERSION-win64.zip, a
-# folder of the same name with every program that builds for Windows (statically linked, so
-# nothing else is needed), the help texts in HELP\ beside them (where maint and persedit's
+# The Windows build's one deliverable: RVX_WINDOWS_ZIP, build-win64/rvx-radio-suite-VERSION-
+# win64.zip, a folder of the same name with every program that builds for Windows
+# (statically linked, so nothing else is needed), the help texts in HELP\ beside them (where maint and persedit's
 # editor look first), the sample personalities, README.md, LICENSE and each program's man
 # page as plain text (Windows has no man). Made by every build of the tree (`./run windows`);
 # the folder is laid out afresh by windows_zip_stage.cmake each time, so nothing stale gets in.
-set(RVX_ZIP_NAME ${RVX_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
-set(RVX_ZIP ${PROJECT_BINARY_DIR}/${RVX_ZIP_NAME}.zip)
+set(RVX_ZIP ${RVX_WINDOWS_ZIP})
+get_filename_component(RVX_ZIP_NAME ${RVX_ZIP} NAME_WLE)
 
 find_program(RVX_GROFF groff REQUIRED)  # groff-base: the man pages as text
 

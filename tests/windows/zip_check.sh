@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The Windows zip as a user gets it: unpacked into an empty folder, it holds every program,
+# help text, sample and text page it should; each program needs no DLL but the system's own
+# (every one it imports is one that a Wine prefix, like Windows, has in system32), and
+# answers --help and --version under Wine from that folder. A settings file beside the
+# programs is the one --show-config names first.
+#   zip_check.sh ZIP OBJDUMP PROGRAM...
+# Runs in the Wine prefix of the environment (WINEPREFIX, made by ./run windows test).
+set -euo pipefail
+zip=$1 objdump=$2
+shift 2
+if [ -z "${WINEPREFIX:-}" ] || [ ! -d "$WINEPREFIX/dosdevices" ]; then
+  echo "no Wine prefix (WINEPREFIX)" >&2
+  exit 77
+fi
+work=$(mktemp -d "${TMPDIR:-/tmp}/rvx-zip-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+(cd "$work" && unzip -q "$zip") || fail "cannot unpack $zip"
+top=$(basename "$zip" .zip)
+dir=$work/$top
+[ "$(ls "$work")" = "$top" ] || fail "the zip does not hold one folder $top: $(ls "$work")"
+for f in README.md LICENSE HELP/maint.hlp HELP/pe_chan.hlp examples/system-800.per; do
+  [ -s "$dir/$f" ] || fail "the zip lacks $f"
+done
+
+system32=$WINEPREFIX/drive_c/windows/system32
+for p in "$@"; do
+  exe=$dir/$p.exe
+  [ -s "$exe" ] || fail "the zip lacks $p.exe"
+  grep -q "^NAME" "$dir/doc/$p.txt" 2>/dev/null || fail "the zip lacks the text page doc/$p.txt"
+  # What the program imports: system DLLs only (the C++ runtime is linked in).
+  while read -r dll; do
+    [ -e "$system32/$dll" ] || [ -e "$system32/${dll,,}" ] ||
+      fail "$p.exe needs $dll, which Windows does not have"
+  done < <("$objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p')
+done
+
+# Each program from the unpacked folder, as a user starts it there. The runs overlap: each
+# start of a Windows program costs Wine a good part of a second.
+for p in "$@"; do
+  (cd "$dir" && wine "$p.exe" --help </dev/null >"$work/$p.help" 2>&1; echo $? >"$work/$p.help.status") &
+  (cd "$dir" && wine "$p.exe" --version </dev/null >"$work/$p.version" 2>&1; echo $? >"$work/$p.version.status") &
+done
+wait
+for p in "$@"; do
+  [ "$(cat "$work/$p.help.status")" = 0 ] || fail "$p.exe --help ended with $(cat "$work/$p.help.status")"
+  grep -qi "usage: $p" "$work/$p.help" || fail "$p.exe --help: $(head -n 3 "$work/$p.help")"
+  [ "$(cat "$work/$p.version.status")" = 0 ] || fail "$p.exe --version: status $(cat "$work/$p.version.status")"
+  tr -d '\r' <"$work/$p.version" | grep -qxE "$p [0-9]+\.[0-9]+\.[0-9]+.*" ||
+    fail "$p.exe --version: $(cat "$work/$p.version")"
+done
+
+# The settings: rvx.conf beside the programs is found first; the user's own would be in
+# %APPDATA%\rvx, the one for every user in %PROGRAMDATA%\rvx.
+[[ " $* " == *" progradio "* ]] || exit 0
+printf 'port = COM9\n' >"$dir/rvx.conf"
+(cd "$dir" && wine progradio.exe --show-config </dev/null 2>&1) | tr -d '\r' >"$work/show-config" || true
+grep -q "^Port: .*device COM9 (" "$work/show-config" || fail "rvx.conf beside the program: $(cat "$work/show-config")"
+grep -m 1 'searched, in order:' "$work/show-config" |
+  grep -qiE 'AppData.Roaming.rvx.rvx\.conf .*ProgramData.rvx.rvx\.conf' ||
+  fail "the settings folders: $(cat "$work/show-config")"
