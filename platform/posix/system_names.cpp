@@ -1,0 +1,7 @@
+#include "platform/system_names.h"
+
+std::string serial_port_device(int number) { return "/dev/ttyS" + std::to_string(number - 1); }
+
+const char* user_settings_folder_text() { return "~/.config"; }
+const char* system_settings_folder_text() { return "/etc"; }
+char folder_separator() { return '/'; }
