@@ -268,3 +268,20 @@ bool resolve_radio_settings(SettingsRule rule, const std::string& program_dir,
   out = std::move(s);
   return true;
 }
+
+std::string settings_help() {
+  const std::string sub = std::string(1, folder_separator()) + CONFIG_SUBDIRECTORY;
+  std::string help =
+      "Settings: an option wins over the environment (RVX_COM1 or RVX_COM2 for the port's\n"
+      "device, RVX_WAKE, RVX_READY), which wins over the text file rvx.conf (port = DEVICE,\n"
+      "wake = HEX, ready = HEX), which wins over the 7-byte RVXCNV.OVR (byte 4 = 2 selects\n"
+      "COM2). Both files are looked for beside the program, in ";
+  help += user_settings_folder_text() + sub + ", in " + system_settings_folder_text() + sub + ".\n";
+  // Where the system names its serial ports otherwise than COM1 and COM2, which they are.
+  if (const std::string com1 = port_device_default(1); com1 != "COM1")
+    help += "COM1 is " + com1 + ", COM2 " + port_device_default(2) + ". ";
+  help +=
+      "A device may be a port on a serial server:\n"
+      "tcp://HOST:PORT (raw) or rfc2217://HOST:PORT. --show-config says what chose each value.\n";
+  return help;
+}

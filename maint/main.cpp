@@ -39,7 +39,7 @@ void usage(std::FILE* out) {
       "in $XDG_STATE_HOME/rvx (default ~/.local/state/rvx).\n"
       "\n",
       out);
-  std::fputs(SETTINGS_HELP, out);
+  std::fputs(settings_help().c_str(), out);
   std::fputs(
       "Ctrl+C, SIGTERM, SIGHUP and every other signal that would end it (SIGUSR1, SIGALRM,\n"
       "...) end the program after the radio command in progress;\n"

@@ -52,12 +52,20 @@ for p in "$@"; do
     fail "$p.exe --version: $(cat "$work/$p.version")"
 done
 
-# The settings: rvx.conf beside the programs is found first; the user's own would be in
-# %APPDATA%\rvx, the one for every user in %PROGRAMDATA%\rvx.
+# The settings as Windows names them: COM1 by default, the user's folder %APPDATA%\rvx and
+# the one for every user %PROGRAMDATA%\rvx; rvx.conf beside the programs is found first.
 [[ " $* " == *" progradio "* ]] || exit 0
-printf 'port = COM9\n' >"$dir/rvx.conf"
-(cd "$dir" && wine progradio.exe --show-config </dev/null 2>&1) | tr -d '\r' >"$work/show-config" || true
-grep -q "^Port: .*device COM9 (" "$work/show-config" || fail "rvx.conf beside the program: $(cat "$work/show-config")"
+grep -qF 'beside the program, in %APPDATA%\rvx, in %PROGRAMDATA%\rvx.' "$work/progradio.help" ||
+  fail "progradio.exe --help does not name the settings folders: $(grep -A1 'looked for' "$work/progradio.help")"
+show_config() {
+  (cd "$dir" && wine progradio.exe --show-config </dev/null 2>&1) | tr -d '\r' >"$work/show-config" || true
+}
+show_config
+grep -qx 'Port: COM1, device COM1 (default)' "$work/show-config" ||
+  fail "the default port: $(cat "$work/show-config")"
 grep -m 1 'searched, in order:' "$work/show-config" |
-  grep -qiE 'AppData.Roaming.rvx.rvx\.conf .*ProgramData.rvx.rvx\.conf' ||
+  grep -qiE '\\rvx\.conf .*\\AppData\\Roaming\\rvx\\rvx\.conf .*\\ProgramData\\rvx\\rvx\.conf$' ||
   fail "the settings folders: $(cat "$work/show-config")"
+printf 'port = COM9\n' >"$dir/rvx.conf"
+show_config
+grep -q "^Port: .*device COM9 (" "$work/show-config" || fail "rvx.conf beside the program: $(cat "$work/show-config")"
