@@ -75,7 +75,7 @@ case "$case_name" in
     start_sim_on_com --type system --band U
     start_session rvx "cd '$work' && wine '$programs/maint.exe' --port $port 2>'$work/err'; echo \$? >'$work/status'"
     wait_for "W A R N I N G" 30
-    wait_for "COM" 5
+    wait_for "$port" 5  # the device the warning screen names
     keys F1
     wait_for "Chan: 1" 30
     wait_sessions 1
