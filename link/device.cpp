@@ -7,10 +7,10 @@
 #include "common/device_text.h"
 #include "common/text.h"
 
+#include "link/backend/network_serial.h"
 #if defined(_WIN32)
 #include "link/backend/win32_serial.h"
 #else
-#include "link/backend/network_serial.h"
 #include "link/backend/posix_serial.h"
 #endif
 
@@ -22,12 +22,6 @@ DeviceSource device_source(const std::string& text) {
 std::unique_ptr<SerialDevice> open_device(const DeviceSource& source) {
   if (source.make) return source.make();
   if (source.name.empty()) return nullptr;
-#if defined(_WIN32)
-  if (!device_unavailable_text(source.name).empty()) return nullptr;
-  // A COM port, or a device path of Windows.
-  const std::string path = com_port_path(source.name);
-  return make_win32_serial_at(path.empty() ? source.name : path, source.pace);
-#else
   if (is_network_device_text(source.name)) {
     // A port on a serial server (the settings refused a text that cannot be parsed).
     DeviceText where;
@@ -35,18 +29,13 @@ std::unique_ptr<SerialDevice> open_device(const DeviceSource& source) {
     if (!parse_device_text(source.name, where, error)) return nullptr;
     return make_network_serial(where);
   }
+#if defined(_WIN32)
+  // A COM port, or a device path of Windows.
+  const std::string path = com_port_path(source.name);
+  return make_win32_serial_at(path.empty() ? source.name : path, source.pace);
+#else
   return make_posix_serial_at(source.name, source.pace);
 #endif
-}
-
-std::string device_unavailable_text(const std::string& text) {
-#if defined(_WIN32)
-  if (is_network_device_text(text))
-    return "Network ports (tcp://, rfc2217://) are not available on Windows.";
-#else
-  (void)text;
-#endif
-  return {};
 }
 
 int com_port_number(const std::string& name) {

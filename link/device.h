@@ -33,11 +33,6 @@ DeviceSource device_source(const std::string& text);
 // can stand for the source.
 std::unique_ptr<SerialDevice> open_device(const DeviceSource& source);
 
-// Why this build cannot give the device `text` names, for the line that says why the port
-// could not be opened ("network ports ... are not available here"); empty when it can (or
-// the text names no device this build lacks).
-std::string device_unavailable_text(const std::string& text);
-
 // Windows names its serial ports COM1, COM2, ...; a program opens one as \\.\COMn (the
 // only form that reaches COM10 and above). The path to open for `text` ("COM3", "com12",
 // "\\.\COM12"), or empty when the text names no COM port.

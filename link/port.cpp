@@ -96,9 +96,7 @@ std::string port_in_use_text(const std::string& device, int pid) {
 
 std::string port_open_failure_text(const std::string& device, LinkError cause, int pid) {
   if (cause == LinkError::busy) return port_in_use_text(device, pid);
-  const std::string unavailable = device_unavailable_text(device);
-  return device + ": " + (unavailable.empty() ? link_error_text(cause) : unavailable) + " " +
-         PORT_CHOICE_HINT;
+  return device + ": " + link_error_text(cause) + " " + PORT_CHOICE_HINT;
 }
 
 SerialPort::SerialPort(DeviceSource source, LinkEvents* events, WireBytes wire)

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   send(*device, "G2");
   std::printf("identification: %s\n", sink.take(2, 2).c_str());
   send(*device, "G4080000");
-  std::string memory = sink.take(16 + 2, 3);
+  std::string memory = sink.take(16, 3);  // "G4080000": eight bytes, sixteen digits
   while (!memory.empty() && (memory.back() == '\r' || memory.back() == '\n')) memory.pop_back();
   std::printf("memory: %s\n", memory.c_str());
   std::printf("end: %s\n", link_error_text(send(*device, "G9")));
