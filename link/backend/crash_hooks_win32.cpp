@@ -1,5 +1,6 @@
 #include "link/backend/crash_hooks.h"
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <cstring>
@@ -50,14 +51,31 @@ void crash_drain(int handle, long long deadline_ns) {
   }
 }
 
-// The port's write time-outs (set with its line) bound each write; a short one goes on
-// with the rest until the deadline.
+// A network port's socket takes the bytes with send (it never blocks: a full socket is
+// tried again until the deadline); a COM port's write time-outs (set with its line) bound
+// each WriteFile, and a short one goes on with the rest until the deadline.
 bool crash_send(int handle, const char* text, std::size_t length, long long deadline_ns) {
+  const HANDLE h = device_handle(handle);
+  const SOCKET s = reinterpret_cast<SOCKET>(h);
+  int type = 0;
+  int type_length = sizeof type;
+  const bool socket = ::getsockopt(s, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type),
+                                   &type_length) == 0;
   std::size_t done = 0;
   while (done < length) {
+    if (socket) {
+      const int n = ::send(s, text + done, static_cast<int>(length - done), 0);
+      if (n > 0) {
+        done += static_cast<std::size_t>(n);
+      } else if (n < 0 && ::WSAGetLastError() == WSAEWOULDBLOCK && crash_now_ns() < deadline_ns) {
+        crash_sleep_ns(1'000'000);
+      } else {
+        return false;
+      }
+      continue;
+    }
     DWORD written = 0;
-    if (!::WriteFile(device_handle(handle), text + done, static_cast<DWORD>(length - done),
-                     &written, nullptr))
+    if (!::WriteFile(h, text + done, static_cast<DWORD>(length - done), &written, nullptr))
       return false;
     done += written;
     if (done < length && crash_now_ns() >= deadline_ns) return false;
