@@ -2,6 +2,9 @@
 
 std::string serial_port_device(int number) { return "/dev/ttyS" + std::to_string(number - 1); }
 
+bool can_name_serial_device(std::string_view text) { return text.starts_with('/'); }
+const char* serial_device_example() { return "/dev/ttyUSB0"; }
+
 const char* user_settings_folder_text() { return "~/.config"; }
 const char* system_settings_folder_text() { return "/etc"; }
 char folder_separator() { return '/'; }

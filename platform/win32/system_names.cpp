@@ -4,6 +4,9 @@
 
 std::string serial_port_device(int number) { return "COM" + std::to_string(number); }
 
+bool can_name_serial_device(std::string_view text) { return !text.empty(); }
+const char* serial_device_example() { return "COM3"; }
+
 const char* user_settings_folder_text() { return "%APPDATA%"; }
 const char* system_settings_folder_text() { return "%PROGRAMDATA%"; }
 char folder_separator() { return '\\'; }
