@@ -113,16 +113,16 @@ bool parse_text_settings(std::string_view text, const std::string& path, TextSet
                   " (each setting once)");
     if (value.empty())
       return fail(std::string(key) + " has no value (" +
-                  (key == "port" ? "a device path, for example /dev/ttyUSB0"
-                                 : "a hexadecimal byte, for example 05") + ")");
+                  (key == "port" ? std::string("a device path, for example ") + serial_device_example()
+                                 : std::string("a hexadecimal byte, for example 05")) + ")");
     if (shown(value) != value) return fail(std::string(key) + ": a control character in the value");
     if (key == "port") {
       if (is_network_device_text(value)) {
         DeviceText device;
         if (std::string why; !parse_device_text(value, device, why)) return fail("port: " + why);
-      } else if (value.front() != '/') {
-        return fail("port: not a device path: " + shown(value) +
-                    " (for example /dev/ttyUSB0 or tcp://HOST:PORT)");
+      } else if (!can_name_serial_device(value)) {
+        return fail("port: not a device path: " + shown(value) + " (for example " +
+                    serial_device_example() + " or tcp://HOST:PORT)");
       }
     } else if (std::string why; !wire_byte_from_text(value, why)) {
       return fail(std::string(key) + ": " + shown(why));
