@@ -29,7 +29,7 @@ string(REPLACE ";" "|" _samples_arg "${_samples}")
 string(REPLACE ";" "|" _docs_arg "${_docs}")
 add_custom_command(OUTPUT ${RVX_ZIP}
   COMMAND ${CMAKE_COMMAND} -DZIP=${RVX_ZIP} -DSTAGE=${PROJECT_BINARY_DIR}/zip/${RVX_ZIP_NAME}
-          -DGROFF=${RVX_GROFF} "-DPROGRAMS=${_programs_arg}" "-DPAGES=${_pages_arg}"
+          -DGROFF=${RVX_GROFF} -DSTRIP=${CMAKE_STRIP} "-DPROGRAMS=${_programs_arg}" "-DPAGES=${_pages_arg}"
           "-DHELP=${_help_arg}" "-DSAMPLES=${_samples_arg}" "-DDOCS=${_docs_arg}"
           -P ${PROJECT_SOURCE_DIR}/cmake/windows_zip_stage.cmake
   DEPENDS ${_programs} ${_pages} ${_help} ${_samples} ${_docs}

@@ -1,5 +1,6 @@
 # Lays out the Windows zip's folder and packs it (cmake -P, from windows_zip.cmake):
-#   STAGE/                 the programs (PROGRAMS), README.md and LICENSE (DOCS)
+#   STAGE/                 the programs (PROGRAMS, without their debug information and
+#                          symbols: STRIP), README.md and LICENSE (DOCS)
 #   STAGE/HELP/            the help texts (HELP)
 #   STAGE/examples/        the sample personalities (SAMPLES)
 #   STAGE/doc/NAME.txt     each man page (PAGES) as plain text, made with GROFF
@@ -12,6 +13,13 @@ file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE}/HELP ${STAGE}/examples ${STAGE}/doc)
 file(COPY ${PROGRAMS} ${DOCS} DESTINATION ${STAGE})
 file(COPY ${HELP} DESTINATION ${STAGE}/HELP)
+foreach(_program ${PROGRAMS})
+  get_filename_component(_name ${_program} NAME)
+  execute_process(COMMAND ${STRIP} ${STAGE}/${_name} RESULT_VARIABLE _status)
+  if(NOT _status EQUAL 0)
+    message(FATAL_ERROR "could not strip ${_name}")
+  endif()
+endforeach()
 file(COPY ${SAMPLES} DESTINATION ${STAGE}/examples)
 
 # Plain UTF-8 text without the terminal's bold and underline (grotty -c -b -o -u), at the

@@ -66,6 +66,10 @@ case "$case_name" in
     cmp -s "$work/radio.per" "$work/original.per" && fail "the file was not stamped"
     "$build/tools/imagecheck/imagecheck" "$work/radio.per" "$work/mem.bin" "$work/before.bin" ||
       fail "the radio's memory is not the image"
+    # The run's line in the programming log, in %LOCALAPPDATA%\rvx of the prefix's user.
+    log=$(echo "$WINEPREFIX"/drive_c/users/*/AppData/Local/rvx/programming.log)
+    grep -qF "$port"$'\t'"03"$'\t'"803ZXP2290"$'\t'"03"$'\t'"Z:${work//\//\\}\\radio.per"$'\t'verified "$log" ||
+      fail "no line in the programming log $log: $(tail -n 2 "$log" 2>&1)"
     logged "G9: session ended" || fail "the session was not ended with G9"
     ;;
   maint)

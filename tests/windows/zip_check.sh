@@ -2,13 +2,14 @@
 # The Windows zip as a user gets it: unpacked into an empty folder, it holds every program,
 # help text, sample and text page it should; each program needs no DLL but the system's own
 # (every one it imports is one that a Wine prefix, like Windows, has in system32), and
-# answers --help and --version under Wine from that folder. A settings file beside the
-# programs is the one --show-config names first.
-#   zip_check.sh ZIP OBJDUMP PROGRAM...
+# answers --help and --version under Wine from that folder; persprint.exe prints a sample
+# as REPORT has it (the report of that sample on Linux, its date aside). A settings file
+# beside the programs is the one --show-config names first.
+#   zip_check.sh ZIP OBJDUMP REPORT PROGRAM...
 # Runs in the Wine prefix of the environment (WINEPREFIX, made by ./run windows test).
 set -euo pipefail
-zip=$1 objdump=$2
-shift 2
+zip=$1 objdump=$2 report=$3
+shift 3
 if [ -z "${WINEPREFIX:-}" ] || [ ! -d "$WINEPREFIX/dosdevices" ]; then
   echo "no Wine prefix (WINEPREFIX)" >&2
   exit 77
@@ -43,6 +44,9 @@ for p in "$@"; do
   (cd "$dir" && wine "$p.exe" --help </dev/null >"$work/$p.help" 2>&1; echo $? >"$work/$p.help.status") &
   (cd "$dir" && wine "$p.exe" --version </dev/null >"$work/$p.version" 2>&1; echo $? >"$work/$p.version.status") &
 done
+if [[ " $* " == *" persprint "* ]]; then
+  (cd "$dir" && wine persprint.exe examples/system-800.per </dev/null >"$work/report" 2>&1) &
+fi
 wait
 for p in "$@"; do
   [ "$(cat "$work/$p.help.status")" = 0 ] || fail "$p.exe --help ended with $(cat "$work/$p.help.status")"
@@ -51,6 +55,12 @@ for p in "$@"; do
   tr -d '\r' <"$work/$p.version" | grep -qxE "$p [0-9]+\.[0-9]+\.[0-9]+.*" ||
     fail "$p.exe --version: $(cat "$work/$p.version")"
 done
+
+# The report, its lines ending in CR LF as Windows text does, and dated today.
+if [[ " $* " == *" persprint "* ]]; then
+  tr -d '\r' <"$work/report" | sed -E '2s/^Date: [0-9]+-[0-9]+-[0-9]+ /Date: 12-31-124 /' >"$work/report.lf"
+  diff "$report" "$work/report.lf" >&2 || fail "persprint.exe's report differs from $report"
+fi
 
 # The settings as Windows names them: COM1 by default, the user's folder %APPDATA%\rvx and
 # the one for every user %PROGRAMDATA%\rvx; rvx.conf beside the programs is found first.
