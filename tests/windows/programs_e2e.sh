@@ -4,7 +4,8 @@
 # each program talks to it as it would to a COM port on Windows.
 #   programs_e2e.sh CASE LINUX_BUILD WINDOWS_PROGRAMS EXAMPLES
 # CASE: progradio (programs the radio in line mode; its memory must be the image),
-# maint (reads the radio in a console inside tmux and accepts a channel's new level),
+# progradio-console (the same on its screen in a console inside tmux, through COM10, whose
+# name only \\.\COM10 reaches), maint (reads the radio in a console inside tmux and accepts a channel's new level),
 # radioimage (reads the radio's memory into an image file). WINDOWS_PROGRAMS is the folder
 # of the .exe files built on the faster test clock; the simulator, imagecheck and the
 # programmed radio come from LINUX_BUILD. Runs in the Wine prefix of the environment
@@ -24,6 +25,7 @@ fi
 # Each case its own COM port (com_e2e.sh has COM5), so that they run side by side.
 case "$case_name" in
   progradio) com=6 ;;
+  progradio-console) com=10 ;;
   maint) com=7 ;;
   radioimage) com=8 ;;
   *) echo "unknown case: $case_name" >&2; exit 2 ;;
@@ -71,6 +73,22 @@ case "$case_name" in
     grep -qF "$port"$'\t'"03"$'\t'"803ZXP2290"$'\t'"03"$'\t'"Z:${work//\//\\}\\radio.per"$'\t'verified "$log" ||
       fail "no line in the programming log $log: $(tail -n 2 "$log" 2>&1)"
     logged "G9: session ended" || fail "the session was not ended with G9"
+    ;;
+  progradio-console)
+    cp "$examples/system-800.per" "$work/radio.per"
+    cp "$work/radio.per" "$work/original.per"
+    start_sim_on_com --band Z --type system
+    start_session rvx "cd '$work' && wine '$programs/progradio.exe' --port $port radio.per; echo \$? >'$work/status'"
+    wait_for "Writing radio personality" 30
+    wait_for "of 64 blocks"
+    wait_exit 60
+    [ "$status" = 0 ] || fail "progradio.exe ended with $status"
+    # The screen is gone; one line says what was done.
+    poll 5 eval 'tm capture-pane -p -J -S -100 -t rvx | grep -q "^progradio: radio.per programmed on $port: radio 03"' ||
+      fail "no result line after the screen"
+    cmp -s "$work/radio.per" "$work/original.per" && fail "the file was not stamped"
+    "$build/tools/imagecheck/imagecheck" "$work/radio.per" "$work/mem.bin" "$work/before.bin" ||
+      fail "the radio's memory is not the image"
     ;;
   maint)
     # A radio programmed from the System UHF sample (channels 1 and 2 on high power): the

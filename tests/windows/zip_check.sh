@@ -47,6 +47,14 @@ done
 if [[ " $* " == *" persprint "* ]]; then
   (cd "$dir" && wine persprint.exe examples/system-800.per </dev/null >"$work/report" 2>&1) &
 fi
+# persedit.exe changes a copy of a sample in place (its lock, its atomic replace), and
+# persprint.exe shows the change.
+if [[ " $* " == *" persedit "* ]] && [[ " $* " == *" persprint "* ]]; then
+  cp "$dir/examples/scan-vhf.per" "$work/copy.per"
+  (cd "$work" && wine "$dir/persedit.exe" set copy.per 'radio_text[0]=ON WINDOWS' </dev/null \
+     >"$work/set.out" 2>&1 && wine "$dir/persprint.exe" copy.per </dev/null >"$work/set.report" 2>&1
+   echo $? >"$work/set.status") &
+fi
 wait
 for p in "$@"; do
   [ "$(cat "$work/$p.help.status")" = 0 ] || fail "$p.exe --help ended with $(cat "$work/$p.help.status")"
@@ -60,6 +68,13 @@ done
 if [[ " $* " == *" persprint "* ]]; then
   tr -d '\r' <"$work/report" | sed -E '2s/^Date: [0-9]+-[0-9]+-[0-9]+ /Date: 12-31-124 /' >"$work/report.lf"
   diff "$report" "$work/report.lf" >&2 || fail "persprint.exe's report differs from $report"
+fi
+
+if [[ " $* " == *" persedit "* ]] && [[ " $* " == *" persprint "* ]]; then
+  [ "$(cat "$work/set.status")" = 0 ] || fail "persedit.exe set: $(cat "$work/set.out" "$work/set.report")"
+  tr -d '\r' <"$work/set.report" | grep -qx '   ON WINDOWS' ||
+    fail "persedit.exe set did not change the radio text: $(cat "$work/set.out" "$work/set.report")"
+  ls "$work" | grep -q rvxtmp && fail "a temporary file was left beside copy.per: $(ls "$work")"
 fi
 
 # The settings as Windows names them: COM1 by default, the user's folder %APPDATA%\rvx and
