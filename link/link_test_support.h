@@ -59,5 +59,5 @@ class LinkTest : public ::testing::Test {
   RecordedMessages recorder{messages};
   // A port on the in-memory line, for the tests of the port and the protocol; the link's
   // messages about it are recorded.
-  SerialPort port{line.source(), &recorder};
+  SerialPort port{line.source(), &recorder, {}, &clock};
 };

@@ -46,7 +46,7 @@ TEST_F(RadioSessionTest, EveryWayOutEndsTheSessionOnce) {
     {
       RadioSession session({.events = &recorder, .device = line.source()});
       ASSERT_TRUE(session.is_open());
-      const LinkError woke = session.wake();
+      const LinkFailure woke = session.wake();
       EXPECT_EQ(woke, out == Out::failed_wake ? LinkError::no_wake : LinkError::none);
       if (out == Out::explicit_end) {
         const std::uint32_t before = clock.now();
@@ -68,7 +68,7 @@ TEST_F(RadioSessionTest, PortThatCannotBeOpenedSendsNothing) {
   {
     RadioSession session({.events = &recorder, .device = line.source()});
     EXPECT_FALSE(session.is_open());
-    EXPECT_EQ(session.open_error(), LinkError::no_device);
+    EXPECT_EQ(session.open_failure(), LinkError::no_device);
     EXPECT_EQ(session.wake(), LinkError::not_open);
   }
   EXPECT_TRUE(line.sends().empty());

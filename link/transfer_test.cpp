@@ -45,7 +45,7 @@ TEST_F(TransferTest, RadioThatNeverWakesCostsTwelveSecondsAndTouchesNothing) {
     const std::uint32_t start = clock.now();
     Image image{};
     char id[3] = "xx";
-    LinkError result = LinkError::none;
+    LinkFailure result;
     if (procedure == read) result = read_radio(port, image.data(), 2048);
     if (procedure == prepare) result = prepare_radio(port, image.data(), id);
     if (procedure == write) result = write_radio(port, image.data(), 2048);

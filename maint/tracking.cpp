@@ -56,7 +56,7 @@ constexpr int PAUSE_AFTER_WRITE = 200;
 constexpr int LARGEST_POINT = 0xFF;
 constexpr int LARGEST_MODULATION = (1 << TRACKING_QUANTITIES[TQ_MODULATION].bits) - 1;
 
-LinkError send_bytes(SerialPort& port, const std::uint8_t* data, int count, int address) {
+LinkFailure send_bytes(SerialPort& port, const std::uint8_t* data, int count, int address) {
   return radio_write_block(port, data, count, address);
 }
 
@@ -75,15 +75,15 @@ void store_tracking_points(std::span<std::uint8_t, BLOCK_SIZE> t,
 WriteOutcome send_tracking(SerialPort& port, RadioImage& image,
                            const std::array<std::uint8_t, TRACKING_POINTS>& points,
                            const RadioIdentity* expected, const std::atomic<bool>* stop) {
-  const auto failed = [&port](WriteFault::Step step, LinkError e) {
-    return WriteOutcome{WriteOutcome::failed, {step, port.failure(e)}};
+  const auto failed = [](WriteFault::Step step, const LinkFailure& e) {
+    return WriteOutcome{WriteOutcome::failed, {step, e}};
   };
   radio_set_line(port);
-  if (const LinkError e = radio_wake(port, stop); e != LinkError::none)
-    return {WriteOutcome::no_wake, {WriteFault::Step::wake, port.failure(e)}};
+  if (const LinkFailure e = radio_wake(port, stop); e != LinkError::none)
+    return {WriteOutcome::no_wake, {WriteFault::Step::wake, e}};
   if (expected != nullptr) {
     char identification[3];
-    if (const LinkError e = radio_confirm_identity(port, *expected, identification);
+    if (const LinkFailure e = radio_confirm_identity(port, *expected, identification);
         e != LinkError::none) {
       if (e == LinkError::no_identification) return {WriteOutcome::not_identified, {}};
       if (e == LinkError::other_radio) return {WriteOutcome::other_radio, {}};
@@ -94,26 +94,26 @@ WriteOutcome send_tracking(SerialPort& port, RadioImage& image,
   const bool band_800 = is_800_radio(image[hdr::band_letter.offset]);
   Block t = image.block(image_map::TRACKING_BLOCK);
   store_tracking_points(t, points, band_800);
-  if (const LinkError e =
+  if (const LinkFailure e =
           send_bytes(port, t.data(), band_800 ? TRACKING_SENT_800 : TRACKING_SENT, TRACKING_ADDRESS);
       e != LinkError::none)
     return failed(WriteFault::Step::send, e);
-  if (!band_800) delay(PAUSE_BEFORE_CHECKSUM);
+  if (!band_800) delay(port, PAUSE_BEFORE_CHECKSUM);
   set_block_checksum(t);
-  if (const LinkError e = send_bytes(port, t.data() + CHECKSUM_BYTE, 1, TRACKING_CHECKSUM_ADDRESS);
+  if (const LinkFailure e = send_bytes(port, t.data() + CHECKSUM_BYTE, 1, TRACKING_CHECKSUM_ADDRESS);
       e != LinkError::none)
     return failed(WriteFault::Step::send, e);
 
   // The radio does not acknowledge a write: what it holds now is read back and compared.
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
   port_flush(port);
-  if (const LinkError e = radio_read_block(port, TRACKING_ADDRESS, static_cast<int>(BLOCK_SIZE),
-                                           readback.data(), RADIO_CHAR_TIMEOUT);
+  if (const LinkFailure e = radio_read_block(port, TRACKING_ADDRESS, static_cast<int>(BLOCK_SIZE),
+                                             readback.data(), RADIO_CHAR_TIMEOUT);
       e != LinkError::none)
     return failed(WriteFault::Step::read_back, e);
   if (std::memcmp(readback.data() + TRACKING_ADDRESS, t.data(), BLOCK_SIZE) == 0) return {};
   std::memcpy(t.data(), readback.data() + TRACKING_ADDRESS, BLOCK_SIZE);
-  return failed(WriteFault::Step::differs, LinkError::mismatch);
+  return failed(WriteFault::Step::differs, port.failure(LinkError::mismatch));
 }
 
 std::string tracking_write_report(const WriteOutcome& outcome) {
@@ -237,14 +237,14 @@ bool TrackingScreen::read_tracking() {
   image_ = RadioImage{};
   TransferControl control;
   control.cancel = stop();
-  LinkError result = prepare_radio(radio.port(), image_.bytes.data(), identification_, &control);
+  LinkFailure result = prepare_radio(radio.port(), image_.bytes.data(), identification_, &control);
   // The block's checksum too: with it the tracking block tells this radio from another.
-  if (result == LinkError::none)
+  if (result.ok())
     result = radio_read_block(radio.port(), TRACKING_CHECKSUM_ADDRESS, 1, image_.bytes.data(),
                               RADIO_CHAR_TIMEOUT);
   key_discard_typeahead();  // typed during the read: not an answer to the messages held
   radio.end(PAUSE_AFTER_READ);
-  return result == LinkError::none;
+  return result.ok();
 }
 
 // The points of this radio: four rows of three, and the talkaround rows on an 800 MHz radio.

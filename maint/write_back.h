@@ -99,10 +99,10 @@ WriteFault send_level_write(SerialPort& port, EditModel& model, const LevelWrite
 // reads each range with "G4"; confirm_memory_unchanged reads the whole memory with "G3" and
 // compares it block by block. none (and `on_radio` then holds what the radio holds),
 // other_radio, or why the radio could not be read ("Read failed. Check Connection." shown).
-LinkError confirm_unchanged(SerialPort& port, RadioImage& on_radio, const RadioImage& sent,
-                            std::span<const MemoryRange> ranges);
-LinkError confirm_memory_unchanged(SerialPort& port, RadioImage& on_radio, const RadioImage& sent,
-                                   const TransferControl* control = nullptr);
+LinkFailure confirm_unchanged(SerialPort& port, RadioImage& on_radio, const RadioImage& sent,
+                              std::span<const MemoryRange> ranges);
+LinkFailure confirm_memory_unchanged(SerialPort& port, RadioImage& on_radio, const RadioImage& sent,
+                                     const TransferControl* control = nullptr);
 
 // What the write of mode `mode`, channel `channel` with the levels `w` replaces: the
 // channel's whole block, and each mark byte it sends.

@@ -75,8 +75,6 @@ class RadioLink {
   int blocks_sent() const { return blocks_sent_; }
 
  private:
-  // `kind` with the port's failure `error`.
-  LinkStatus status(LinkStatus::Kind kind, LinkError error);
 
   Console& console_;
   ConsoleEvents events_;

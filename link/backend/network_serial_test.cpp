@@ -313,7 +313,7 @@ TEST_F(NetworkSerialTest, WritesAndVerifiesARadioThroughTheServer) {
     RadioCore radio(sample_memory(), "09", {});
     FakeServer server({.telnet = rfc2217, .chatter = rfc2217}, &radio);
     RadioSession session(setup(server.text(rfc2217 ? "rfc2217://" : "tcp://")));
-    ASSERT_TRUE(session.is_open()) << session.open_error();
+    ASSERT_TRUE(session.is_open()) << session.open_failure();
     ASSERT_EQ(session.wake(), LinkError::none);
     ASSERT_EQ(session.identify(), LinkError::none);
     EXPECT_STREQ(session.identification(), "09");
@@ -358,7 +358,7 @@ TEST_F(NetworkSerialTest, ReachesTheServerByNameAndByIPv6Address) {
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     RadioSession session(setup(text));
-    ASSERT_TRUE(session.is_open()) << link_error_text(session.open_error());
+    ASSERT_TRUE(session.is_open()) << link_failure_text(session.open_failure());
     EXPECT_EQ(session.wake(), LinkError::none);
   }
 }
@@ -513,7 +513,7 @@ TEST_F(NetworkSerialTest, AllowanceTakesASlowNetwork) {
       // One wake call is enough to show the answer missed.
       EXPECT_EQ(radio_set_line(session.port()), LinkError::none);
       ASSERT_EQ(port_send_byte(session.port(), WireBytes{}.wake), LinkError::none);
-      EXPECT_EQ(port_receive_byte(session.port(), RADIO_CHAR_TIMEOUT).error, LinkError::timed_out);
+      EXPECT_EQ(port_receive_byte(session.port(), RADIO_CHAR_TIMEOUT).failure, LinkError::timed_out);
     }
   }
 }
@@ -633,12 +633,12 @@ TEST_F(NetworkSerialTest, WorksThroughSer2net) {
     std::unique_ptr<RadioSession> session;
     for (int i = 0; i < 100; ++i) {
       session = std::make_unique<RadioSession>(setup(text));
-      const LinkError e = session->open_error();
+      const LinkError e = session->open_failure().error;
       if (e != LinkError::connection_refused && e != LinkError::busy) break;
       session.reset();
       std::this_thread::sleep_for(20ms);
     }
-    ASSERT_TRUE(session && session->is_open()) << (session ? link_error_text(session->open_error()) : "");
+    ASSERT_TRUE(session && session->is_open()) << (session ? link_failure_text(session->open_failure()) : "");
     ASSERT_EQ(session->wake(), LinkError::none);
     ASSERT_EQ(session->identify(), LinkError::none);
     EXPECT_STREQ(session->identification(), "09");

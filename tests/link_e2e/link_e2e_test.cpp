@@ -184,7 +184,7 @@ TEST_F(LinkOverPty, SimulatorGoneEndsTheWaitAtOnce) {
   PortByte c;
   while ((c = port_receive_byte(port, 200)).ok()) {
   }
-  EXPECT_EQ(c.error, LinkError::device_lost);
+  EXPECT_EQ(c.failure, LinkError::device_lost);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
 }
 
