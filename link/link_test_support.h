@@ -47,11 +47,7 @@ inline int port_read_buffered(SerialPort& port) {
 
 class LinkTest : public ::testing::Test {
  protected:
-  void SetUp() override { link_set_clock(&clock); }
-  void TearDown() override {
-    port.close();
-    link_set_clock(nullptr);
-  }
+  void TearDown() override { port.close(); }
 
   FakeClock clock;
   MemoryLine line;

@@ -106,7 +106,7 @@ SerialPort::SerialPort(DeviceSource source, LinkEvents* events, WireBytes wire, 
     : source_(std::move(source)),
       events_(events),
       wire_(wire),
-      clock_(clock != nullptr ? *clock : link_clock()),
+      clock_(clock != nullptr ? *clock : system_link_clock()),
       ring_(std::make_unique<PortRing>(clock_)) {}
 
 SerialPort::~SerialPort() { close(); }

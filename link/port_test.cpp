@@ -88,7 +88,7 @@ TEST_F(PortTest, MissingDeviceGivesItsCauseAndLeavesPortClosed) {
   EXPECT_EQ(port.open(), LinkError::busy);
   EXPECT_TRUE(messages.empty());
   {
-    RadioSession session({.events = &recorder, .device = line.source()});
+    RadioSession session({.events = &recorder, .device = line.source(), .clock = &clock});
     EXPECT_EQ(session.open_failure(), LinkError::busy);
   }
   EXPECT_EQ(messages, (std::vector<ShownMessage>{{"Failed to initialize Comm Port.", LINK_WAIT_KEY}}));

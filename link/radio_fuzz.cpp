@@ -103,7 +103,6 @@ struct Quiet : LinkEvents {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FakeClock clock;
-  link_set_clock(&clock);
   Quiet quiet;
   Script script{data, size};
   // The radio: a factory radio of the kind the first bytes pick.
@@ -137,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return e == LinkError::none || e == LinkError::no_wake || e == LinkError::timed_out ||
              e == LinkError::bad_answer || e == LinkError::overflow;
     };
-    SerialPort port(line.source(), &quiet);
+    SerialPort port(line.source(), &quiet, {}, &clock);
     if (port.open() == LinkError::none) {
       if (prepare_radio(port, image.data(), id, &control) == LinkError::none) {
         // The identification is a text of at most two characters.
@@ -177,6 +176,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // closing pause, the pauses after 64 blocks; nothing here may wait longer in all.
     if (clock.now() > 3u * 1200u + 4u * 2u * 200u + 64u * 20u) __builtin_trap();
   }
-  link_set_clock(nullptr);
   return 0;
 }

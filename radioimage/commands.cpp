@@ -50,7 +50,7 @@ struct Context {
   std::string failure(const LinkStatus& s) const;
   PortChoice port() const {
     return {o.line ? o.line : device_source(o.device.empty() ? o.port : o.device), o.wire,
-            trace.get()};
+            trace.get(), o.clock};
   }
 };
 

@@ -48,14 +48,10 @@ std::vector<unsigned char> bytes_of(const RadioMemory& m) { return {m.begin(), m
 class RadioimageCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    link_set_clock(&clock);
     ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
     radio();
   }
-  void TearDown() override {
-    link_set_clock(nullptr);
-    ::unsetenv("XDG_STATE_HOME");
-  }
+  void TearDown() override { ::unsetenv("XDG_STATE_HOME"); }
 
   void radio(FactoryRadio kind = {}, RadioFaults faults = {}) {
     core = std::make_unique<RadioCore>(factory_memory(kind), default_identification(kind.kind), faults);
@@ -91,6 +87,7 @@ class RadioimageCommand : public ::testing::Test {
     o.stop = &stop;
     o.stop_signal = &stop_signal;
     o.line = line.source();
+    o.clock = &clock;
     out = std::make_unique<Capture>();
     err = std::make_unique<Capture>();
     std::FILE* in = answer.empty() ? nullptr : fmemopen(answer.data(), answer.size(), "r");
@@ -176,7 +173,7 @@ TEST_F(RadioimageCommand, AFailedSessionStepKeepsTheLinksCause) {
 
   radio({}, RadioFaults{.no_wake = true});
   {
-    RadioLink session({line.source(), {}, nullptr}, console, nullptr);
+    RadioLink session({line.source(), {}, nullptr, &clock}, console, nullptr);
     const LinkStatus s = session.read_whole(memory, id);
     EXPECT_EQ(s, LinkStatus::no_radio);
     EXPECT_EQ(s.cause.error, LinkError::no_wake);
@@ -185,7 +182,7 @@ TEST_F(RadioimageCommand, AFailedSessionStepKeepsTheLinksCause) {
 
   // The cable pulled at the first block of a write.
   radio();
-  RadioLink session({line.source(), {}, nullptr}, console, nullptr);
+  RadioLink session({line.source(), {}, nullptr, &clock}, console, nullptr);
   ASSERT_EQ(session.prepare(memory, id), LinkStatus::ok);
   line.set_responder([](std::span<const std::uint8_t> sent, MemoryLine& l) {
     if (std::string(sent.begin(), sent.end()).rfind("G1", 0) == 0) l.vanish();

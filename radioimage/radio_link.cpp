@@ -41,7 +41,7 @@ RadioLink::RadioLink(const PortChoice& choice, Console& console, const std::atom
       events_(console),
       stop_(stop),
       session_({.events = &events_, .device = choice.device, .wire = choice.wire, .stop = stop,
-                .trace = choice.trace}) {
+                .trace = choice.trace, .clock = choice.clock}) {
   // The link's message names the device and the cause; a device without a name (a test's)
   // is said here.
   if (!session_.is_open() && port_path().empty())

@@ -18,6 +18,7 @@ struct PortChoice {
   DeviceSource device;
   WireBytes wire;
   PortTrace* trace = nullptr;  // --trace: every byte of the session, null for none
+  LinkClock* clock = nullptr;  // the session's clock; null: the program's (system_link_clock())
 };
 
 // What a session step came to, with the link's cause kept (what failed, the system's

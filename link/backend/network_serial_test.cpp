@@ -291,10 +291,8 @@ Image sample_memory() {
 
 class NetworkSerialTest : public ::testing::Test {
  protected:
-  void SetUp() override { link_set_clock(&clock); }
-  void TearDown() override { link_set_clock(nullptr); }
   SessionSetup setup(const std::string& text, NetworkOptions o = quick_options()) {
-    return {.events = &recorder, .device = network_device_at(device(text), std::move(o))};
+    return {.events = &recorder, .device = network_device_at(device(text), std::move(o)), .clock = &clock};
   }
 
   FastClock clock{kScale};
@@ -383,7 +381,7 @@ TEST_F(NetworkSerialTest, ByteFFCrossesTelnetAsOneByteBothWays) {
 // 1200 bit/s (on the test's clock), so the pause after a block starts at the radio.
 TEST_F(NetworkSerialTest, SendLastsTheCharactersLineTime) {
   FakeServer server({}, nullptr);
-  SerialPort port(network_device_at(device(server.text("tcp://")), quick_options()), &recorder);
+  SerialPort port(network_device_at(device(server.text("tcp://")), quick_options()), &recorder, {}, &clock);
   ASSERT_EQ(port.open(), LinkError::none);
   const std::string block(72, 'A');
   const auto began = std::chrono::steady_clock::now();
@@ -436,7 +434,7 @@ TEST_F(NetworkSerialTest, ServerThatCannotBeUsedSaysWhyAndWhere) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.text);
-    SerialPort port(network_device_at(device(c.text), c.options), &recorder);
+    SerialPort port(network_device_at(device(c.text), c.options), &recorder, {}, &clock);
     EXPECT_EQ(port.open(), c.why);
     EXPECT_FALSE(port.is_open());
     const std::string text = port_open_failure_text(port.device_name(), c.why, port.holder_pid());
@@ -468,7 +466,7 @@ TEST_F(NetworkSerialTest, ConnectionThatNeverCompletesTimesOut) {
   NetworkOptions o = quick_options();
   o.connect_timeout = 300ms;
   SerialPort port(network_device_at(device("tcp://127.0.0.1:" + std::to_string(ntohs(a.sin_port))), o),
-                  &recorder);
+                  &recorder, {}, &clock);
   const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(port.open(), LinkError::no_connection);
   EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
@@ -645,7 +643,7 @@ TEST_F(NetworkSerialTest, WorksThroughSer2net) {
     {
       NetworkOptions o = quick_options();
       o.refusal_window = 2s;  // ends early: the server refuses at once
-      SerialPort second(network_device_at(device(text), o), &recorder);
+      SerialPort second(network_device_at(device(text), o), &recorder, {}, &clock);
       EXPECT_EQ(second.open(), LinkError::busy);
     }
     Image image = sample_memory();
