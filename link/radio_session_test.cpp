@@ -1,6 +1,7 @@
 #include "link/radio_session.h"
 
 #include <array>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -109,6 +110,41 @@ TEST_F(RadioSessionTest, StopDuringTheWakeIsTakenAtOnce) {
       EXPECT_LE(stopping.now(), at + 10);
     }
     EXPECT_EQ(line.sends().back(), "G9");
+  }
+}
+
+// A cable pulled in the middle of a session: the call that met it says so with the device
+// and the system's error, taken where it happened, whether a send or the wait for an
+// answer found the device gone. The failure keeps both once the session has ended and its
+// device is closed.
+TEST_F(RadioSessionTest, APulledCableKeepsTheDeviceAndTheSystemsErrorPastTheEnd) {
+  enum class Pulled { before_a_block, inside_an_answer };
+  for (const Pulled pulled : {Pulled::before_a_block, Pulled::inside_an_answer}) {
+    SCOPED_TRACE(static_cast<int>(pulled));
+    radio(memory_with(1, 2), "09");
+    DeviceSource device = line.source();
+    device.name = "/dev/ttyUSB3";
+    RadioSession session({.events = &recorder, .device = device, .clock = &clock});
+    ASSERT_EQ(session.handshake(), LinkError::none);
+    LinkFailure failed;
+    if (pulled == Pulled::before_a_block) {
+      line.vanish(EIO);
+      const std::array<std::uint8_t, RADIO_BLOCK_SIZE> block{};
+      failed = radio_write_block(session.port(), block.data(), static_cast<int>(block.size()), 0);
+    } else {
+      line.set_responder([](std::span<const std::uint8_t> sent, MemoryLine& l) {
+        if (std::string(sent.begin(), sent.end()) != "G3") return;
+        l.deliver("0102");
+        l.vanish(EIO);
+      });
+      Image readback{};
+      failed = radio_read_memory(session.port(), readback.data(), 2048, RADIO_CHAR_TIMEOUT);
+    }
+    session.end();
+    EXPECT_FALSE(session.port().is_open());
+    EXPECT_EQ(failed, (LinkFailure{LinkError::device_lost, EIO, "/dev/ttyUSB3"}));
+    EXPECT_EQ(link_failure_text(failed),
+              "/dev/ttyUSB3: Serial device disconnected. (Input/output error)");
   }
 }
 
