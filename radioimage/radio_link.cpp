@@ -57,48 +57,43 @@ RadioLink::~RadioLink() {
   }
 }
 
-LinkStatus RadioLink::prepare(RadioImage& prepared, std::string& identification) {
-  if (!is_open()) return {LinkStatus::no_port, {}};
+LinkFailure RadioLink::prepare(RadioImage& prepared, std::string& identification) {
+  if (!is_open()) return session_.port().failure(LinkError::not_open);
   char id[3] = {};
   TransferControl control;
   control.cancel = stop_;
   const LinkFailure r = prepare_radio(session_.port(), prepared.bytes.data(), id, &control);
   identification = id;
-  if (r == LinkError::cancelled) return LinkStatus{LinkStatus::cancelled, r};
-  if (r != LinkError::none) return LinkStatus{LinkStatus::no_radio, r};
+  if (r.failed()) return r;
   // The image's layout and the checks before a write need the radio's identification.
-  if (const LinkFailure e = radio_require_identification(session_.port(), id); e != LinkError::none)
-    return LinkStatus{LinkStatus::not_identified, e};
+  if (LinkFailure e = radio_require_identification(session_.port(), id); e.failed()) return e;
   prepared_ = true;
   return {};
 }
 
-LinkStatus RadioLink::read_whole(RadioImage& memory, std::string& identification) {
-  if (!is_open()) return {LinkStatus::no_port, {}};
+LinkFailure RadioLink::read_whole(RadioImage& memory, std::string& identification) {
+  if (!is_open()) return session_.port().failure(LinkError::not_open);
   char id[3] = {};
   const TransferControl control = control_for(console_, session_.port(), "reading", 1, stop_);
-  const LinkFailure r = read_radio(session_.port(), memory.bytes.data(), MEMORY_LENGTH, &control, id);
+  LinkFailure r = read_radio(session_.port(), memory.bytes.data(), MEMORY_LENGTH, &control, id);
   console_.end_line();
   identification = id;
-  if (r == LinkError::cancelled) return LinkStatus{LinkStatus::cancelled, r};
-  if (r == LinkError::no_wake) return LinkStatus{LinkStatus::no_radio, r};
-  return r == LinkError::none ? LinkStatus{} : LinkStatus{LinkStatus::read_failed, r};
+  return r;
 }
 
-LinkStatus RadioLink::read_memory(RadioImage& memory) {
-  if (!is_open() || !prepared_) return {LinkStatus::no_port, {}};
+LinkFailure RadioLink::read_memory(RadioImage& memory) {
+  if (!is_open() || !prepared_) return session_.port().failure(LinkError::not_open);
   // What the radio sent before is not memory contents.
   port_flush(session_.port());
   const TransferControl control = control_for(console_, session_.port(), "reading", 1, stop_);
-  const LinkFailure r = radio_read_memory(session_.port(), memory.bytes.data(), MEMORY_LENGTH,
-                                          RADIO_CHAR_TIMEOUT, &control);
+  LinkFailure r = radio_read_memory(session_.port(), memory.bytes.data(), MEMORY_LENGTH,
+                                    RADIO_CHAR_TIMEOUT, &control);
   console_.end_line();
-  if (r == LinkError::cancelled) return LinkStatus{LinkStatus::cancelled, r};
-  return r == LinkError::none ? LinkStatus{} : LinkStatus{LinkStatus::read_failed, r};
+  return r;
 }
 
-LinkStatus RadioLink::write_memory(const RadioImage& image) {
-  if (!is_open() || !prepared_) return {LinkStatus::no_port, {}};
+LinkFailure RadioLink::write_memory(const RadioImage& image) {
+  if (!is_open() || !prepared_) return session_.port().failure(LinkError::not_open);
   TransferControl control = control_for(console_, session_.port(), "writing", static_cast<int>(RADIO_BLOCK_SIZE), stop_);
   // The write reports the blocks sent before each block and once after the last.
   blocks_sent_ = 0;
@@ -106,8 +101,7 @@ LinkStatus RadioLink::write_memory(const RadioImage& image) {
     blocks_sent_ = done;
     shown(done, total);
   };
-  const LinkFailure r = radio_write_image(session_.port(), image.bytes.data(), MEMORY_LENGTH, &control);
+  LinkFailure r = radio_write_image(session_.port(), image.bytes.data(), MEMORY_LENGTH, &control);
   console_.end_line();
-  if (r == LinkError::cancelled) return LinkStatus{LinkStatus::cancelled, r};
-  return r == LinkError::none ? LinkStatus{} : LinkStatus{LinkStatus::send_failed, r};
+  return r;
 }
