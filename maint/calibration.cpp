@@ -207,22 +207,13 @@ LinkFailure check_whole_radio(MaintContext& context, RadioSession& radio,
 WriteOutcome CalibrationRun::write_calibration_image(RadioSession& radio) {
   EditModel& model = ctx_.model;
   const RadioIdentity expected = radio_identity_of(model.identification, backup_.as_read.bytes);
-  if (!radio.is_open()) return {WriteOutcome::no_port, {}};
+  using Step = WriteOutcome::Step;
+  if (!radio.is_open()) return {Step::open, radio.open_failure()};
   SerialPort& port = radio.port();
-  const auto outcome = [](WriteOutcome::Kind kind, WriteFault::Step step, const LinkFailure& e) {
-    return WriteOutcome{kind, {step, e}};
-  };
-  if (const LinkFailure woke = radio.handshake(); woke != LinkError::none)
-    return outcome(woke == LinkError::cancelled ? WriteOutcome::cancelled : WriteOutcome::no_wake,
-                   WriteFault::Step::wake, woke);
-  if (const LinkFailure checked = check_whole_radio(ctx_, radio, expected, model.image);
-      checked != LinkError::none)
-    return outcome(checked == LinkError::other_radio         ? WriteOutcome::other_radio
-                   : checked == LinkError::no_identification ? WriteOutcome::not_identified
-                                                             : WriteOutcome::failed,
-                   WriteFault::Step::check, checked);
-  if (ctx_.stop_requested())
-    return outcome(WriteOutcome::cancelled, WriteFault::Step::check, port.failure(LinkError::cancelled));
+  if (LinkFailure woke = radio.handshake(); woke.failed()) return {Step::wake, std::move(woke)};
+  if (LinkFailure checked = check_whole_radio(ctx_, radio, expected, model.image); checked.failed())
+    return {Step::check, std::move(checked)};
+  if (ctx_.stop_requested()) return {Step::check, port.failure(LinkError::cancelled)};
   prepare_calibration_image(model.image, model.record, radio_, backup_);
 
   Progress writing{radio, "Writing personality to radio."};
@@ -232,22 +223,17 @@ WriteOutcome CalibrationRun::write_calibration_image(RadioSession& radio) {
   control.cancel = ctx_.stop;
   const LinkFailure written = radio_write_image(port, model.image.bytes.data(),
                                                 static_cast<int>(IMAGE_SIZE), &control);
-  if (written == LinkError::cancelled)
-    return outcome(WriteOutcome::cancelled, WriteFault::Step::send, written);
+  if (written == LinkError::cancelled) return {Step::send, written};
 
   link_message(radio.events(), "Verifying the write.", LINK_STANDBY);
-  if (written != LinkError::none) return outcome(WriteOutcome::failed, WriteFault::Step::send, written);
+  if (written.failed()) return {Step::send, written};
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
   TransferControl verify_control;
   verify_control.cancel = ctx_.stop;
   const LinkFailure verified = verify_radio(port, model.image.bytes.data(), readback.data(),
                                             static_cast<int>(IMAGE_SIZE), &verify_control);
-  if (verified == LinkError::cancelled)
-    return outcome(WriteOutcome::cancelled, WriteFault::Step::read_back, verified);
-  if (verified == LinkError::mismatch)
-    return outcome(WriteOutcome::failed, WriteFault::Step::differs, verified);
-  if (verified != LinkError::none)
-    return outcome(WriteOutcome::failed, WriteFault::Step::read_back, verified);
+  if (verified == LinkError::mismatch) return {Step::differs, verified};
+  if (verified.failed()) return {Step::read_back, verified};
   model.on_radio = model.image;
   return {};
 }
@@ -367,7 +353,7 @@ void CalibrationRun::run() {
     forget_backup(backup_path_);
     return;
   }
-  log_write("calibration channels", ("failed: " + write_fault_text(written.fault)).c_str());
+  log_write("calibration channels", ("failed: " + write_fault_text(written)).c_str());
   ctx_.stop_report = "The radio may hold a partly written image; its memory as read is in " +
                      backup_path_;
   if (written == WriteOutcome::failed) {
@@ -442,25 +428,25 @@ bool CalibrationRun::restore_replaced_channels() {
     writing(done, total);
   };
   control.cancel = ctx_.stop;
-  WriteFault fault;  // what failed, for the log
+  WriteOutcome fault;  // what failed, for the log
   LinkFailure written = radio.handshake();
-  if (written != LinkError::none) fault = {WriteFault::Step::wake, written};
+  if (written != LinkError::none) fault = {WriteOutcome::Step::wake, written};
   LinkFailure checked;
   if (written == LinkError::none &&
       (checked = check_whole_radio(ctx_, radio, expected, sent)) != LinkError::none) {
-    fault = {WriteFault::Step::check, checked};
+    fault = {WriteOutcome::Step::check, checked};
     written = port.failure(LinkError::other_radio);
     other_radio = !radio.is_open();  // the check ended the session: another radio
   }
   if (written == LinkError::none && ctx_.stop_requested()) {
     written = port.failure(LinkError::cancelled);
-    fault = {WriteFault::Step::send, written};
+    fault = {WriteOutcome::Step::send, written};
   }
   if (written == LinkError::none) {
     link_message(radio.events(), writing.title, LINK_STANDBY);
     written = radio_write_image(port, model.image.bytes.data(), static_cast<int>(IMAGE_SIZE),
                                 &control);
-    if (written != LinkError::none) fault = {WriteFault::Step::send, written};
+    if (written != LinkError::none) fault = {WriteOutcome::Step::send, written};
   }
   bool verify_failed = false;
   if (written == LinkError::none) {
@@ -473,8 +459,8 @@ bool CalibrationRun::restore_replaced_channels() {
     result = verified == LinkError::none;
     if (result) model.on_radio = model.image;
     else if (verified == LinkError::mismatch)
-      fault = {WriteFault::Step::differs, verified};
-    else fault = {WriteFault::Step::read_back, verified};
+      fault = {WriteOutcome::Step::differs, verified};
+    else fault = {WriteOutcome::Step::read_back, verified};
     verify_failed = !result && !ctx_.stop_requested();
   }
   radio.end(PAUSE_BEFORE_END);

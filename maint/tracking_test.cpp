@@ -161,7 +161,7 @@ TEST_F(TrackingTest, AWriteThatDoesNotStickIsReportedAndOneNeverMadeSendsNothing
   image.bytes = memory;
   const WriteOutcome stuck = send_tracking(port, image, points_of({0x90}));
   EXPECT_EQ(stuck, WriteOutcome::failed);
-  EXPECT_EQ(stuck.fault.step, WriteFault::Step::differs);
+  EXPECT_EQ(stuck.step, WriteOutcome::Step::differs);
   port.close();
 
   start_radio('V', {.no_wake = true});
@@ -188,8 +188,8 @@ TEST_F(TrackingTest, ACablePulledDuringTheWriteIsASendFailure) {
   image.bytes = memory;
   const WriteOutcome pulled = send_tracking(port, image, points_of({0x90}));
   EXPECT_EQ(pulled, WriteOutcome::failed);
-  EXPECT_EQ(pulled.fault.step, WriteFault::Step::send);
-  EXPECT_EQ(pulled.fault.cause.error, LinkError::device_lost);
+  EXPECT_EQ(pulled.step, WriteOutcome::Step::send);
+  EXPECT_EQ(pulled.cause.error, LinkError::device_lost);
 }
 
 std::string window_text(const Window* w) {
@@ -325,7 +325,7 @@ TEST_F(TrackingScreen, ACheckThatCannotBeReadIsNotTakenForAnotherRadio) {
   EXPECT_NE(text.find("tracking data\tfailed: the radio could not be checked: No answer in time\n"),
             std::string::npos)
       << text;
-  EXPECT_EQ(tracking_write_report({WriteOutcome::failed, {WriteFault::Step::check, {LinkError::timed_out, 0, ""}}}),
+  EXPECT_EQ(tracking_write_report({WriteOutcome::Step::check, {LinkError::timed_out, 0, ""}}),
             "Nothing was written: the radio could not be checked.");
 }
 
