@@ -206,23 +206,38 @@ PortByte port_receive_byte(SerialPort& port, int timeout) {
   if (timeout > 0 && port.is_open()) timeout += port.device()->answer_allowance();
   LinkClock& clock = port.clock();
   const std::uint32_t start = clock.now();
-  std::unique_lock lock(ring.mutex);
-  for (;;) {
-    if (ring.overflow) return {port.failure(LinkError::overflow)};
-    if (ring.count > 0) return {{}, ring.take_locked()};
-    // The device's error of the loss, kept by the device from its reader.
-    if (ring.lost) return {port.failure(LinkError::device_lost)};
-    if (!port.is_open()) return {port.failure(LinkError::not_open)};
-    const std::uint32_t elapsed = clock.now() - start;
-    if (timeout <= 0 || elapsed >= static_cast<std::uint32_t>(timeout)) {
-      ring.expected = 0;  // the answer broke off
-      return {port.failure(LinkError::timed_out)};
+  LinkError error = LinkError::none;
+  {
+    std::unique_lock lock(ring.mutex);
+    for (;;) {
+      if (ring.overflow) {
+        error = LinkError::overflow;
+        break;
+      }
+      if (ring.count > 0) return {{}, ring.take_locked()};
+      if (ring.lost) {
+        error = LinkError::device_lost;
+        break;
+      }
+      if (!port.is_open()) {
+        error = LinkError::not_open;
+        break;
+      }
+      const std::uint32_t elapsed = clock.now() - start;
+      if (timeout <= 0 || elapsed >= static_cast<std::uint32_t>(timeout)) {
+        ring.expected = 0;  // the answer broke off
+        error = LinkError::timed_out;
+        break;
+      }
+      ring.wanted = std::clamp(ring.expected, 1, PortRing::GATHER_MAX);
+      ++ring.waiting;
+      clock.wait(ring.cv, lock, static_cast<std::uint32_t>(timeout) - elapsed);
+      --ring.waiting;
     }
-    ring.wanted = std::clamp(ring.expected, 1, PortRing::GATHER_MAX);
-    ++ring.waiting;
-    clock.wait(ring.cv, lock, static_cast<std::uint32_t>(timeout) - elapsed);
-    --ring.waiting;
   }
+  // Outside the ring's lock, which the device's receiver takes under its own: the device's
+  // error of a loss, which it kept from its reader.
+  return {port.failure(error)};
 }
 
 int port_receive_reply(SerialPort& port, char* buffer, int length, int timeout) {
