@@ -1,6 +1,7 @@
 // The command protocol spoken with the radio: wake, "G2" identify, "G4" block reads, "G3"
 // memory read, "G1" block writes and "G9" end. The PC leads; memory travels as upper-case
-// hexadecimal text; writes are not acknowledged.
+// hexadecimal text; writes are not acknowledged. Every call returns none or the failure
+// with its cause (link_error.h), taken where it happened.
 #pragma once
 
 #include <atomic>
@@ -15,9 +16,6 @@
 // written of 64 for a write, bytes read of the count for a memory read. The cancel flag is
 // checked between blocks; a set flag ends the transfer with LinkError::cancelled. The flag may be
 // set from a signal handler (std::atomic<bool> is lock-free).
-//
-// Every call returns none or the failure with its cause (link_error.h), taken where it
-// happened.
 struct TransferControl {
   std::function<void(int done, int total)> progress;
   const std::atomic<bool>* cancel = nullptr;
