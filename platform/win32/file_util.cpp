@@ -582,7 +582,7 @@ HANDLE make_temporary(const std::string& target, unsigned mode, std::wstring& tm
       return INVALID_HANDLE_VALUE;
     }
     std::copy(name->c_str(), name->c_str() + name->size() + 1, g_temporary);
-    const HANDLE h = ::CreateFileW(g_temporary, GENERIC_WRITE | READ_CONTROL | WRITE_OWNER | WRITE_DAC,
+    const HANDLE h = ::CreateFileW(g_temporary, GENERIC_WRITE | READ_CONTROL,
                                    FILE_SHARE_READ | FILE_SHARE_DELETE, security, CREATE_NEW, attributes, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       g_temporary_exists = true;
@@ -613,8 +613,18 @@ int keep_owner(HANDLE fresh, const std::string& target, bool owner_must_stay) {
   if (result == ERROR_SUCCESS)
     result = ::GetSecurityInfo(fresh, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &new_owner, nullptr, nullptr,
                                nullptr, &new_sd);
-  if (result == ERROR_SUCCESS && old_owner != nullptr && new_owner != nullptr && !::EqualSid(old_owner, new_owner))
-    result = ::SetSecurityInfo(fresh, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, old_owner, nullptr, nullptr, nullptr);
+  if (result == ERROR_SUCCESS && old_owner != nullptr && new_owner != nullptr && !::EqualSid(old_owner, new_owner)) {
+    // The right to give the file away is asked for only now: a folder may let the caller
+    // make files without it.
+    const HANDLE giving = ::ReOpenFile(fresh, WRITE_OWNER, SHARE_ALL, 0);
+    if (giving == INVALID_HANDLE_VALUE) {
+      result = ::GetLastError();
+    } else {
+      result = ::SetSecurityInfo(giving, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, old_owner, nullptr, nullptr,
+                                 nullptr);
+      ::CloseHandle(giving);
+    }
+  }
   if (old_sd != nullptr) ::LocalFree(old_sd);
   if (new_sd != nullptr) ::LocalFree(new_sd);
   if (result == ERROR_SUCCESS || !owner_must_stay) return 0;
