@@ -137,12 +137,39 @@ FileStatus status_of(HANDLE h, bool as_link) {
   return s;
 }
 
+// The device a name stands for ("COM5", "\\.\COM5", "NUL"), without its prefix; empty
+// for the name of a file. Such a name is never opened for its status: an open of a serial
+// port sets its lines.
+std::wstring device_of(const std::wstring& name) {
+  std::wstring rest = name;
+  const bool prefixed = rest.size() > 4 && (rest.rfind(LR"(\\.\)", 0) == 0 || rest.rfind(L"//./", 0) == 0);
+  if (prefixed) rest = rest.substr(4);
+  if (rest.empty() || rest.find_first_of(L"\\/:") != std::wstring::npos) return {};
+  if (prefixed) return rest;
+  std::wstring upper;
+  for (const wchar_t c : rest) upper += (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+  for (const wchar_t* reserved : {L"CON", L"PRN", L"AUX", L"NUL"})
+    if (upper == reserved) return rest;
+  const bool numbered = upper.size() >= 4 && (upper.rfind(L"COM", 0) == 0 || upper.rfind(L"LPT", 0) == 0) &&
+                        upper.find_first_not_of(L"0123456789", 3) == std::wstring::npos;
+  return numbered ? rest : std::wstring();
+}
+
 // The status of the name `path`, through a handle that reads only its attributes (a folder
-// too). A name the system will not open that way (a device in use, a file being deleted)
+// too); a device only says whether the system knows it. A name the system will not open that way (a device in use, a file being deleted)
 // still says what it is from its attributes, without device and file index.
 FileStatus status_by_name(const std::string& path, bool as_link) {
   const std::optional<std::wstring> name = wide_name(path);
   if (!name) return status_failed(EILSEQ);
+  if (const std::wstring device = device_of(*name); !device.empty()) {
+    wchar_t target[1024];
+    if (::QueryDosDeviceW(device.c_str(), target, static_cast<DWORD>(std::size(target))) == 0) return status_failed(ENOENT);
+    FileStatus s;
+    s.type = FileType::other;
+    s.links = 1;
+    s.permissions = 0666;
+    return s;
+  }
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (as_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   const HANDLE h = ::CreateFileW(name->c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING, flags, nullptr);
   if (h != INVALID_HANDLE_VALUE) {

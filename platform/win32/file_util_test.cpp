@@ -126,6 +126,10 @@ TEST(Win32Files, OpenRefusesWhatIsHeldAFolderAndADevice) {
   EXPECT_FALSE(open_regular("NUL", FileAccess::read, error));
   EXPECT_EQ(error.kind, FileError::Kind::not_regular) << file_error_text(error);
   EXPECT_EQ(file_status(UniqueFd(open_file("NUL", FileAccess::write, error))).type, FileType::other);
+  // A device's name says what it is without an open (which would set a port's lines).
+  for (const char* device : {"NUL", "nul", R"(\\.\NUL)"}) EXPECT_EQ(file_status(device).type, FileType::other) << device;
+  EXPECT_EQ(file_status("COM250").error, ENOENT);
+  EXPECT_EQ(file_status(dir.file("COM1X")).error, ENOENT) << "a file's name, not a device's";
   EXPECT_STREQ(file_error_text(EOPNOTSUPP), "Operation not supported");
 }
 
