@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "platform/crash_signals.h"
 #include "detail/shared.h"
@@ -14,6 +15,14 @@ constexpr int STEPS_PER_STAGE = 4;
 std::atomic<void (*)(int)> g_steps[STAGES][STEPS_PER_STAGE];
 
 }  // namespace
+
+void on_crash(CrashStep when, void (*step)(int sig)) {
+  if (step == nullptr) return;
+  crash_signal_stack_for_this_thread();
+  (void)add_crash_step(when, step);
+  static std::once_flag installed;
+  std::call_once(installed, install_crash_handlers);
+}
 
 bool add_crash_step(CrashStep when, void (*step)(int sig)) {
   auto& stage = g_steps[static_cast<int>(when)];

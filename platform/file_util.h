@@ -96,7 +96,9 @@ struct FileStatus {
     return exists() && o.exists() && device == o.device && inode == o.inode;
   }
 };
-// The file `path` shows, a symbolic link followed (stat).
+// The file `path` shows, a symbolic link followed (stat). On Windows a device's name ("COM5",
+// "\\.\COM5", "NUL") is not opened for it (that would set a port's lines): it shows as
+// other when the system knows the device, else as missing.
 FileStatus file_status(const std::string& path);
 // The name itself, a symbolic link as one (lstat).
 FileStatus link_status(const std::string& path);

@@ -66,6 +66,19 @@ TEST(AtomicFiles, AFailedReplaceKeepsWhatWasThere) {
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"folder"});
 }
 
+// A replace makes a new file: another name of the old one keeps the old bytes, and a file
+// of the caller's own is replaced also when its owner must stay (persedit's saves).
+TEST(AtomicFiles, AReplaceIsANewFileUnderTheName) {
+  TempDir dir;
+  write_bytes(dir.file("p.per"), {1, 2});
+  std::filesystem::create_hard_link(dir.file("p.per"), dir.file("other"));
+  ASSERT_EQ(replace_file_atomically(dir.file("p.per"), TEST_BYTES, sizeof TEST_BYTES, /*owner_must_stay=*/true), 0);
+  EXPECT_EQ(read_bytes(dir.file("p.per")), std::vector<unsigned char>(std::begin(TEST_BYTES), std::end(TEST_BYTES)));
+  EXPECT_EQ(read_bytes(dir.file("other")), (std::vector<unsigned char>{1, 2}));
+  EXPECT_FALSE(file_status(dir.file("p.per")).same_file(file_status(dir.file("other"))));
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"other", "p.per"}));
+}
+
 // Names are UTF-8 on every system: a file with letters beyond ASCII is written, replaced,
 // opened, locked, listed and removed under the name it was given.
 TEST(FileNames, Utf8NamesRoundTrip) {

@@ -21,7 +21,9 @@ unsigned long long temporary_writer(std::string_view name);
 bool add_crash_step(CrashStep when, void (*step)(int sig));
 void run_crash_steps(int sig);
 
-// Each system's side: its crash signals and their names, in the same order.
+// Each system's side: installs what catches a crash (on_crash calls it once), and names its
+// crash signals and their names, in the same order.
+void install_crash_handlers();
 struct CrashSignalTable {
   std::span<const int> numbers;
   std::span<const char* const> names;

@@ -26,7 +26,6 @@ static_assert(std::size(CRASH_SIGNALS) == std::size(CRASH_NAMES));
 // What each crash signal did before the handler was installed, put back before the
 // signal is raised again (a sanitizer's own handler then reports the fault).
 struct sigaction g_previous[NSIG];
-std::once_flag g_installed;
 
 // The thread that runs the steps; 0 while no crash has begun.
 std::atomic<long> g_crashing_thread{0};
@@ -67,7 +66,9 @@ void on_crash_signal(int sig, siginfo_t* info, void*) {
   end_by(sig, info);
 }
 
-void install_handlers() {
+}  // namespace
+
+void install_crash_handlers() {
   for (const int sig : CRASH_SIGNALS) {
     if (::sigaction(sig, nullptr, &g_previous[sig]) != 0) continue;
     if (g_previous[sig].sa_handler == SIG_IGN) continue;
@@ -78,6 +79,8 @@ void install_handlers() {
     ::sigaction(sig, &sa, nullptr);
   }
 }
+
+namespace {
 
 // The alternate stack of a thread, given back when it ends.
 struct AltStack {
@@ -111,13 +114,6 @@ void crash_signal_stack_for_this_thread() {
     return;
   }
   t_alt_stack.memory = memory;
-}
-
-void on_crash(CrashStep when, void (*step)(int sig)) {
-  if (step == nullptr) return;
-  crash_signal_stack_for_this_thread();
-  (void)add_crash_step(when, step);
-  std::call_once(g_installed, install_handlers);
 }
 
 long long crash_now_ns() {

@@ -40,7 +40,6 @@ constexpr ULONG STACK_GUARANTEE = 64 * 1024;
 
 LPTOP_LEVEL_EXCEPTION_FILTER g_previous_filter = nullptr;
 void (*g_previous_abort)(int) = SIG_DFL;
-std::once_flag g_installed;
 
 // The thread that crashed first; 0 while no crash has begun.
 std::atomic<DWORD> g_crashing_thread{0};
@@ -105,14 +104,14 @@ void on_abort(int sig) {
   std::raise(SIGABRT);
 }
 
-void install_handlers() {
+}  // namespace
+
+void install_crash_handlers() {
   g_previous_filter = ::SetUnhandledExceptionFilter(on_unhandled_exception);
   g_previous_abort = std::signal(SIGABRT, on_abort);
   // A program started to ignore SIGABRT keeps ignoring it.
   if (g_previous_abort == SIG_IGN) std::signal(SIGABRT, SIG_IGN);
 }
-
-}  // namespace
 
 CrashSignalTable crash_signal_table() { return {CRASH_SIGNALS, CRASH_NAMES}; }
 
@@ -121,13 +120,6 @@ void crash_signal_stack_for_this_thread() {
   if (::SetThreadStackGuarantee(&guarantee) && guarantee >= STACK_GUARANTEE) return;
   guarantee = STACK_GUARANTEE;
   ::SetThreadStackGuarantee(&guarantee);
-}
-
-void on_crash(CrashStep when, void (*step)(int sig)) {
-  if (step == nullptr) return;
-  crash_signal_stack_for_this_thread();
-  (void)add_crash_step(when, step);
-  std::call_once(g_installed, install_handlers);
 }
 
 long long crash_now_ns() {

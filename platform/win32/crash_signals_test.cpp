@@ -12,18 +12,13 @@
 #include <vector>
 
 #include "../testing/crash_test_support.h"
+#include "child_process.h"
 
 namespace {
 
-constexpr const wchar_t* CASE_VARIABLE = L"RVX_CRASH_CASE";
-constexpr const wchar_t* REPORT_VARIABLE = L"RVX_CRASH_REPORT";
-
 // Each step writes its letter to the parent's pipe; the report step adds the signal's name.
 HANDLE g_report = INVALID_HANDLE_VALUE;
-void put(const char* text) {
-  DWORD n = 0;
-  ::WriteFile(g_report, text, static_cast<DWORD>(std::strlen(text)), &n, nullptr);
-}
+void put(const char* text) { child_report(g_report, text); }
 void radios_step(int) { put("r"); }
 void terminal_step(int) { put("t"); }
 void report_step(int sig) {
@@ -56,11 +51,9 @@ LONG WINAPI end_with_the_code(EXCEPTION_POINTERS*) { return EXCEPTION_EXECUTE_HA
 // What the child does: the steps registered (the last stage first, so the order comes from
 // the stages), no crash dialog or debugger, then the crash.
 TEST(Win32CrashSignals, DISABLED_Child) {
-  wchar_t value[64] = {};
-  if (::GetEnvironmentVariableW(CASE_VARIABLE, value, 64) == 0) GTEST_SKIP();
-  const std::size_t which = std::wcstoul(value, nullptr, 10);
-  ::GetEnvironmentVariableW(REPORT_VARIABLE, value, 64);
-  g_report = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::wcstoull(value, nullptr, 10)));
+  const std::optional<std::wstring> which_case = child_case(g_report);
+  if (!which_case) GTEST_SKIP();
+  const std::size_t which = std::wcstoul(which_case->c_str(), nullptr, 10);
   ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
   ::SetUnhandledExceptionFilter(end_with_the_code);
   on_crash(CrashStep::report, report_step);
@@ -70,55 +63,19 @@ TEST(Win32CrashSignals, DISABLED_Child) {
   CRASHES[which].crash();
 }
 
-struct Child {
-  PROCESS_INFORMATION process{};
-  HANDLE report = nullptr;
-};
-
-// Starts the child for crash `which`, all of them at once (a start under Wine is slow).
-Child start_child(std::size_t which) {
-  Child child;
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  HANDLE write_end = nullptr;
-  EXPECT_TRUE(::CreatePipe(&child.report, &write_end, &inherit, 0));
-  ::SetHandleInformation(child.report, HANDLE_FLAG_INHERIT, 0);
-  ::SetEnvironmentVariableW(CASE_VARIABLE, std::to_wstring(which).c_str());
-  ::SetEnvironmentVariableW(REPORT_VARIABLE, std::to_wstring(reinterpret_cast<std::uintptr_t>(write_end)).c_str());
-  wchar_t self[MAX_PATH];
-  ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::wstring command = L"\"" + std::wstring(self) +
-                         L"\" --gtest_also_run_disabled_tests --gtest_filter=Win32CrashSignals.DISABLED_Child";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  EXPECT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                               &child.process));
-  ::CloseHandle(write_end);
-  ::SetEnvironmentVariableW(CASE_VARIABLE, nullptr);
-  ::SetEnvironmentVariableW(REPORT_VARIABLE, nullptr);
-  return child;
-}
-
 bool under_wine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 TEST(Win32CrashSignals, StepsRunInTheirOrderThenTheCrashEndsTheProgram) {
   std::vector<std::size_t> cases;
   for (std::size_t i = 0; i < std::size(CRASHES); ++i)
     if (CRASHES[i].under_wine || !under_wine()) cases.push_back(i);
-  std::vector<Child> children;
-  for (const std::size_t i : cases) children.push_back(start_child(i));
+  std::vector<ChildRun> children;
+  for (const std::size_t i : cases)
+    children.push_back(start_child(L"Win32CrashSignals.DISABLED_Child", std::to_wstring(i)));
   for (std::size_t k = 0; k < children.size(); ++k) {
     const std::size_t i = cases[k];
     SCOPED_TRACE(CRASHES[i].name);
-    std::string steps;
-    char buf[64];
-    DWORD n = 0;
-    while (::ReadFile(children[k].report, buf, sizeof buf, &n, nullptr) && n > 0) steps.append(buf, n);
-    ::CloseHandle(children[k].report);
-    ::WaitForSingleObject(children[k].process.hProcess, 30000);
-    DWORD code = 0;
-    ::GetExitCodeProcess(children[k].process.hProcess, &code);
-    ::CloseHandle(children[k].process.hProcess);
-    ::CloseHandle(children[k].process.hThread);
+    const auto [steps, code] = finish_child(children[k]);
     EXPECT_EQ(steps, std::string("rtp") + CRASHES[i].signal);
     EXPECT_EQ(code, CRASHES[i].exit_code) << std::hex << code;
   }

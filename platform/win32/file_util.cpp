@@ -137,12 +137,39 @@ FileStatus status_of(HANDLE h, bool as_link) {
   return s;
 }
 
+// The device a name stands for ("COM5", "\\.\COM5", "NUL"), without its prefix; empty
+// for the name of a file. Such a name is never opened for its status: an open of a serial
+// port sets its lines.
+std::wstring device_of(const std::wstring& name) {
+  std::wstring rest = name;
+  const bool prefixed = rest.size() > 4 && (rest.rfind(LR"(\\.\)", 0) == 0 || rest.rfind(L"//./", 0) == 0);
+  if (prefixed) rest = rest.substr(4);
+  if (rest.empty() || rest.find_first_of(L"\\/:") != std::wstring::npos) return {};
+  if (prefixed) return rest;
+  std::wstring upper;
+  for (const wchar_t c : rest) upper += (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+  for (const wchar_t* reserved : {L"CON", L"PRN", L"AUX", L"NUL"})
+    if (upper == reserved) return rest;
+  const bool numbered = upper.size() >= 4 && (upper.rfind(L"COM", 0) == 0 || upper.rfind(L"LPT", 0) == 0) &&
+                        upper.find_first_not_of(L"0123456789", 3) == std::wstring::npos;
+  return numbered ? rest : std::wstring();
+}
+
 // The status of the name `path`, through a handle that reads only its attributes (a folder
-// too). A name the system will not open that way (a device in use, a file being deleted)
+// too); a device only says whether the system knows it. A name the system will not open that way (a device in use, a file being deleted)
 // still says what it is from its attributes, without device and file index.
 FileStatus status_by_name(const std::string& path, bool as_link) {
   const std::optional<std::wstring> name = wide_name(path);
   if (!name) return status_failed(EILSEQ);
+  if (const std::wstring device = device_of(*name); !device.empty()) {
+    wchar_t target[1024];
+    if (::QueryDosDeviceW(device.c_str(), target, static_cast<DWORD>(std::size(target))) == 0) return status_failed(ENOENT);
+    FileStatus s;
+    s.type = FileType::other;
+    s.links = 1;
+    s.permissions = 0666;
+    return s;
+  }
   const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (as_link ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
   const HANDLE h = ::CreateFileW(name->c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING, flags, nullptr);
   if (h != INVALID_HANDLE_VALUE) {
@@ -582,7 +609,7 @@ HANDLE make_temporary(const std::string& target, unsigned mode, std::wstring& tm
       return INVALID_HANDLE_VALUE;
     }
     std::copy(name->c_str(), name->c_str() + name->size() + 1, g_temporary);
-    const HANDLE h = ::CreateFileW(g_temporary, GENERIC_WRITE | READ_CONTROL | WRITE_OWNER | WRITE_DAC,
+    const HANDLE h = ::CreateFileW(g_temporary, GENERIC_WRITE | READ_CONTROL,
                                    FILE_SHARE_READ | FILE_SHARE_DELETE, security, CREATE_NEW, attributes, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       g_temporary_exists = true;
@@ -613,8 +640,18 @@ int keep_owner(HANDLE fresh, const std::string& target, bool owner_must_stay) {
   if (result == ERROR_SUCCESS)
     result = ::GetSecurityInfo(fresh, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &new_owner, nullptr, nullptr,
                                nullptr, &new_sd);
-  if (result == ERROR_SUCCESS && old_owner != nullptr && new_owner != nullptr && !::EqualSid(old_owner, new_owner))
-    result = ::SetSecurityInfo(fresh, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, old_owner, nullptr, nullptr, nullptr);
+  if (result == ERROR_SUCCESS && old_owner != nullptr && new_owner != nullptr && !::EqualSid(old_owner, new_owner)) {
+    // The right to give the file away is asked for only now: a folder may let the caller
+    // make files without it.
+    const HANDLE giving = ::ReOpenFile(fresh, WRITE_OWNER, SHARE_ALL, 0);
+    if (giving == INVALID_HANDLE_VALUE) {
+      result = ::GetLastError();
+    } else {
+      result = ::SetSecurityInfo(giving, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, old_owner, nullptr, nullptr,
+                                 nullptr);
+      ::CloseHandle(giving);
+    }
+  }
   if (old_sd != nullptr) ::LocalFree(old_sd);
   if (new_sd != nullptr) ::LocalFree(new_sd);
   if (result == ERROR_SUCCESS || !owner_must_stay) return 0;

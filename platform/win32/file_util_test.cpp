@@ -10,11 +10,16 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../testing/file_test_support.h"
+#include "child_process.h"
+#include "platform/stop_signals.h"
 #include "tests/support/temp_dir.h"
+#include "win32_util.h"
 
 namespace {
 
@@ -126,6 +131,10 @@ TEST(Win32Files, OpenRefusesWhatIsHeldAFolderAndADevice) {
   EXPECT_FALSE(open_regular("NUL", FileAccess::read, error));
   EXPECT_EQ(error.kind, FileError::Kind::not_regular) << file_error_text(error);
   EXPECT_EQ(file_status(UniqueFd(open_file("NUL", FileAccess::write, error))).type, FileType::other);
+  // A device's name says what it is without an open (which would set a port's lines).
+  for (const char* device : {"NUL", "nul", R"(\\.\NUL)"}) EXPECT_EQ(file_status(device).type, FileType::other) << device;
+  EXPECT_EQ(file_status("COM250").error, ENOENT);
+  EXPECT_EQ(file_status(dir.file("COM1X")).error, ENOENT) << "a file's name, not a device's";
   EXPECT_STREQ(file_error_text(EOPNOTSUPP), "Operation not supported");
 }
 
@@ -158,6 +167,39 @@ TEST(Win32Files, BitsAreTheReadOnlyAttributeAndNamesAreUnicode) {
   const std::optional<std::string> real = real_path(dir.file("state"));
   ASSERT_TRUE(real);
   EXPECT_TRUE(file_status(*real).same_file(file_status(dir.file("state")))) << *real;
+}
+
+// The child: a large file written in a thread, and a stop asked for (Ctrl+Break) while its
+// temporary exists, which removes it and ends the program.
+TEST(Win32AtomicFiles, DISABLED_StoppedWriter) {
+  HANDLE report = nullptr;
+  const std::optional<std::wstring> folder = child_case(report);
+  if (!folder) GTEST_SKIP();
+  const std::string dir = utf8_name(*folder);
+  remove_temporary_file_on_signals();
+  const std::vector<unsigned char> big(64 << 20, 0x5a);
+  std::thread writer([&] { (void)create_file_atomically(dir + "/big.img", big.data(), big.size(), 0666); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (bool seen = false; !seen && std::chrono::steady_clock::now() < deadline;)
+    for (const std::string& name : directory_entries(dir)) seen = seen || name.find(TEMPORARY_MARK) != std::string::npos;
+  child_report(report, "stopping");
+  deliver_console_event(CTRL_BREAK_EVENT);
+  writer.join();
+  child_report(report, ", not ended");
+}
+
+// A program stopped while it writes a file under a temporary name leaves nothing behind: no
+// temporary (its handle let the name go) and no file, and it ends as the stop would.
+TEST(Win32AtomicFiles, AStopInTheMiddleOfAWriteRemovesTheTemporary) {
+  TempDir dir;
+  ChildRun child = start_child(L"Win32AtomicFiles.DISABLED_StoppedWriter", dir.path().wstring());
+  const auto [report, code] = finish_child(child);
+  EXPECT_EQ(report, "stopping");
+  EXPECT_EQ(code, static_cast<DWORD>(STATUS_CONTROL_C_EXIT)) << std::hex << code;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!names_in(dir).empty() && std::chrono::steady_clock::now() < deadline)  // the last close
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(names_in(dir), std::vector<std::string>{});
 }
 
 TEST(Win32Files, DirectoryOfKnowsDrivesAndBothSlashes) {

@@ -117,3 +117,25 @@ TEST(Win32StopSignals, AStopWhileDeferredComesWhenTheDeferralEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// The console's own Ctrl+C reaches the handler the program gave (on a console; a program
+// started by a test runner has none).
+TEST(Win32StopSignals, TheConsolesCtrlCReachesTheProgram) {
+  const HANDLE keys = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD mode = 0;
+  const bool console = keys != INVALID_HANDLE_VALUE && ::GetConsoleMode(keys, &mode);
+  if (keys != INVALID_HANDLE_VALUE) ::CloseHandle(keys);
+  if (!console) GTEST_SKIP() << "no console";
+  const Caught caught;
+  ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (g_interrupts == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(g_interrupts, 1);
+  EXPECT_EQ(g_interrupt_signal, SIGINT);
+}
+
+}  // namespace
