@@ -174,14 +174,14 @@ TEST_F(ProtocolTest, WakeUsesTheBytesOfItsOwnPort) {
   port.close();
   line.clear_sent();
   {
-    SerialPort own(line.source(), &recorder, {0x11, 0x13});
+    SerialPort own(line.source(), &recorder, {0x11, 0x13}, &clock);
     ASSERT_EQ(own.open(), LinkError::none);
     EXPECT_EQ(radio_wake(own), LinkError::none);
     EXPECT_EQ(line.sends(), std::vector<std::string>(1, "\x11"));
   }
   line.clear_sent();
   {
-    RadioSession session({.events = &recorder, .device = line.source(), .wire = {0x11, 0x13}});
+    RadioSession session({.events = &recorder, .device = line.source(), .wire = {0x11, 0x13}, .clock = &clock});
     ASSERT_TRUE(session.is_open());
     EXPECT_EQ(session.wake(), LinkError::none);
     EXPECT_EQ(session.identify(), LinkError::none);

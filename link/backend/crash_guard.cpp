@@ -33,9 +33,12 @@ struct GuardSlot {
 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long>::is_always_lock_free);
 
+// Process-wide, as the sessions the exit handler ends are: a crash signal's handler reaches only
+// what lies at file scope, and it may neither lock nor call a session's clock.
 GuardSlot g_guard_slots[GUARD_SLOTS];
 std::atomic<bool> g_crash_begun{false};
-// The radio's pause before "G9", on the program's clock; set before any port is guarded.
+// The radio's pause before "G9" at the program's time scale, worked out outside the
+// handler; set before any port is guarded.
 std::atomic<long long> g_end_pause_ns{RADIO_END_PAUSE * 10 * MS};
 
 void sleep_until(long long deadline) {
