@@ -157,10 +157,9 @@ class NetworkSerial : public SerialDevice {
       const auto began = SteadyClock::now();
       SocketHandle fd = open_stream_socket(a.address.ss_family);
       if (!fd) continue;
-      int rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&a.address), a.length);
-      int error = rc == 0 ? 0 : socket_errno();
-      // A connection that does not complete at once is on its way (Winsock says it would block).
-      if (rc != 0 && (error == EINPROGRESS || error == EAGAIN)) {
+      int error = socket_connect(fd.get(), &a.address, static_cast<int>(a.length));
+      int rc = error == 0 ? 0 : -1;
+      if (error == EINPROGRESS) {
         pollfd p{fd.get(), POLLOUT, 0};
         do {
           rc = socket_poll(&p, 1, remaining_ms(deadline));

@@ -51,6 +51,13 @@ SocketHandle open_stream_socket(int family) {
   return s;
 }
 
+// Winsock says that a connection on its way would block.
+int socket_connect(NativeSocket s, const void* address, int length) {
+  if (::connect(s, static_cast<const sockaddr*>(address), length) == 0) return 0;
+  const int error = ::WSAGetLastError();
+  return error == WSAEWOULDBLOCK ? EINPROGRESS : errno_of(error);
+}
+
 int socket_poll(pollfd* fds, unsigned count, int timeout_ms) {
   return ::WSAPoll(fds, count, timeout_ms);
 }
@@ -86,6 +93,12 @@ int socket_pending_error(NativeSocket s) {
 
 SocketHandle open_stream_socket(int family) {
   return SocketHandle(::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+}
+
+int socket_connect(NativeSocket s, const void* address, int length) {
+  return ::connect(s, static_cast<const sockaddr*>(address), static_cast<socklen_t>(length)) == 0
+             ? 0
+             : errno;
 }
 
 int socket_poll(pollfd* fds, unsigned count, int timeout_ms) {

@@ -70,6 +70,9 @@ int socket_pending_error(NativeSocket s);
 // A stream socket of `family` that never blocks and that no program the process starts
 // inherits; empty on failure.
 SocketHandle open_stream_socket(int family);
+// Starts a connection of the non-blocking socket to `address` (of `length` bytes): 0 when
+// it is made at once, EINPROGRESS while it is on its way, else why it failed.
+int socket_connect(NativeSocket s, const void* address, int length);
 // poll(2), or WSAPoll.
 int socket_poll(pollfd* fds, unsigned count, int timeout_ms);
 // send(2) without SIGPIPE, and recv(2); -1 with socket_errno() on failure.

@@ -2,7 +2,8 @@
 # The network device of the Windows build under Wine (Winsock) against the Linux simulator
 # behind ser2net on the loopback address: com_probe.exe, given tcp:// and then rfc2217://,
 # wakes the radio, reads its identification and memory and ends the session; a second
-# client of the port in use is told it is busy.
+# client of the port in use is told it is busy; a crash in a session on the raw port still
+# ends it with "G9".
 #   network_e2e.sh COM_PROBE_EXE RADIOSIM
 # Runs in the Wine prefix of the environment (WINEPREFIX, made by ./run windows test).
 set -euo pipefail
@@ -70,4 +71,14 @@ for text in "tcp://127.0.0.1:$raw" "rfc2217://127.0.0.1:$telnet"; do
   [ "$(grep -c "G9: session ended" "$dir/sim.log")" -eq "$ends" ] ||
     { cat "$dir/sim.log" >&2; echo "$text: the simulator saw no G9" >&2; exit 1; }
 done
-echo "network ports through ser2net: raw and RFC 2217"
+# A crash in the middle of a session on the raw port: the crash guard ends it with "G9"
+# straight onto the socket. (Wine gives a crashed program no dependable exit status.)
+text="tcp://127.0.0.1:$raw"
+wine "$probe" "$text" crash >"$dir/raw.out" 2>&1 || true
+tr -d '\r' <"$dir/raw.out" >"$dir/crash"
+said="com_probe crashed (SIGSEGV) on $text: 1 block sent, not verified: check it before use. \"G9\" sent."
+grep -qxF "$said" "$dir/crash" || { cat "$dir/crash"; echo "expected: $said" >&2; exit 1; }
+sleep 0.3
+[ "$(grep -c "G9: session ended" "$dir/sim.log")" -eq 3 ] ||
+  { cat "$dir/sim.log" >&2; echo "the crashed session did not end with G9" >&2; exit 1; }
+echo "network ports through ser2net: raw and RFC 2217, and a crash on the raw port"
