@@ -106,8 +106,8 @@ TEST(FileNames, Utf8NamesRoundTrip) {
 }
 
 // A stream on an opened file writes the bytes it is given, line ends as they are (no text
-// mode on Windows), and
-// whole reads and writes at an offset leave the file's position where it was.
+// mode on Windows), and whole reads and writes at an offset leave the file's position
+// where it was.
 TEST(FileIo, StreamsOffsetsAndLogsWriteWhatTheyAreGiven) {
   TempDir dir;
   const std::string path = dir.file("trace.txt");
