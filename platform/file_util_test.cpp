@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -102,6 +103,47 @@ TEST(FileNames, Utf8NamesRoundTrip) {
   locked.reset();
   EXPECT_EQ(remove_file(path), 0);
   EXPECT_TRUE(names_in(dir).empty());
+}
+
+// A stream on an opened file writes the bytes it is given, line ends as they are (no text
+// mode on Windows), and whole reads and writes at an offset leave the file's position
+// where it was.
+TEST(FileIo, StreamsOffsetsAndLogsWriteWhatTheyAreGiven) {
+  TempDir dir;
+  const std::string path = dir.file("trace.txt");
+  FileError error;
+  UniqueFd fd = open_file(path, FileAccess::write, error, /*create=*/true);
+  ASSERT_TRUE(fd) << file_error_text(error);
+  std::FILE* stream = open_stream(std::move(fd), "w", error);
+  ASSERT_NE(stream, nullptr) << file_error_text(error);
+  std::fputs("a\nb\n", stream);
+  EXPECT_EQ(std::fclose(stream), 0);
+  EXPECT_EQ(read_bytes(path), (std::vector<unsigned char>{'a', '\n', 'b', '\n'}));
+
+  UniqueFd file = open_regular(path, FileAccess::update, error);
+  ASSERT_TRUE(file);
+  const unsigned char x[] = {'X'};
+  ASSERT_EQ(write_all_at(file, 2, x, 1), 0);
+  unsigned char got[4] = {};
+  EXPECT_EQ(read_all_at(file, 1, got, 2).bytes, 2u);
+  EXPECT_EQ(got[1], 'X');
+  EXPECT_EQ(read_all(file, got, 4).bytes, 4u) << "the position stayed at the start";
+  EXPECT_EQ(got[0], 'a');
+  ASSERT_EQ(truncate_file(file), 0);
+  EXPECT_EQ(sync_file(file), 0);
+  EXPECT_EQ(file_status(file).size, 0);
+  EXPECT_EQ(close_file(file), 0);
+  EXPECT_FALSE(file);
+
+  // A private log grows at its end, whoever opens it; a private file is opened as it is.
+  for (const char* line : {"ab", "c"}) {
+    const UniqueFd log = open_private_append(dir.file("log"), error);
+    ASSERT_TRUE(log) << file_error_text(error);
+    ASSERT_EQ(write_all(log, reinterpret_cast<const unsigned char*>(line), std::strlen(line)), 0);
+  }
+  EXPECT_EQ(read_bytes(dir.file("log")), (std::vector<unsigned char>{'a', 'b', 'c'}));
+  EXPECT_TRUE(UniqueFd(open_private_file(dir.file("log"), error)));
+  EXPECT_EQ(read_bytes(dir.file("log")).size(), 3u);
 }
 
 // The lock of a file being changed: a second holder waits for the first, up to its limit,

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <thread>
 
+#include "child_process.h"
 #include "win32_util.h"
 
 namespace {
@@ -136,6 +137,37 @@ TEST(Win32StopSignals, TheConsolesCtrlCReachesTheProgram) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(g_interrupts, 1);
   EXPECT_EQ(g_interrupt_signal, SIGINT);
+}
+
+}  // namespace
+
+namespace {
+
+// The child: the console closes; the program sees the stop, runs its exit path and ends
+// with its own status while the handler still holds the system back.
+TEST(Win32StopSignals, DISABLED_ClosedProgram) {
+  HANDLE report = nullptr;
+  if (!child_case(report)) GTEST_SKIP();
+  catch_stop_signals(note_stop_request);
+  std::thread([report] {
+    deliver_console_event(CTRL_CLOSE_EVENT);
+    child_report(report, ", the handler let go");
+  }).detach();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!stop_request().asked && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  child_report(report, stop_signal_name(stop_request().signal));
+  std::exit(7);
+}
+
+// The handler's wait after the console's close keeps the program alive, never its exit.
+TEST(Win32StopSignals, AProgramEndsByItselfWhileTheCloseWaits) {
+  const auto start = std::chrono::steady_clock::now();
+  ChildRun child = start_child(L"Win32StopSignals.DISABLED_ClosedProgram", L"1");
+  const auto [report, code] = finish_child(child);
+  EXPECT_EQ(report, "the console's close");
+  EXPECT_EQ(code, 7u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(STOP_EXIT_WAIT_MS / 2));
 }
 
 }  // namespace
