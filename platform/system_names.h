@@ -20,3 +20,7 @@ const char* serial_device_example();
 const char* user_settings_folder_text();
 const char* system_settings_folder_text();
 char folder_separator();
+
+// The user's folder for state (platform/folders.h) with the subfolder `sub`, as a help text
+// says it: "$XDG_STATE_HOME/rvx (default ~/.local/state/rvx)"; on Windows "%LOCALAPPDATA%\rvx".
+std::string user_state_folder_text(const std::string& sub);

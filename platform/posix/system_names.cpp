@@ -8,3 +8,7 @@ const char* serial_device_example() { return "/dev/ttyUSB0"; }
 const char* user_settings_folder_text() { return "~/.config"; }
 const char* system_settings_folder_text() { return "/etc"; }
 char folder_separator() { return '/'; }
+
+std::string user_state_folder_text(const std::string& sub) {
+  return "$XDG_STATE_HOME/" + sub + " (default ~/.local/state/" + sub + ")";
+}

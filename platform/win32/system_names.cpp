@@ -10,3 +10,5 @@ const char* serial_device_example() { return "COM3"; }
 const char* user_settings_folder_text() { return "%APPDATA%"; }
 const char* system_settings_folder_text() { return "%PROGRAMDATA%"; }
 char folder_separator() { return '\\'; }
+
+std::string user_state_folder_text(const std::string& sub) { return "%LOCALAPPDATA%\\" + sub; }
