@@ -77,6 +77,12 @@ if [[ " $* " == *" persedit "* ]] && [[ " $* " == *" persprint "* ]]; then
   ls "$work" | grep -q rvxtmp && fail "a temporary file was left beside copy.per: $(ls "$work")"
 fi
 
+# maint's backups in the state folder as Windows names it.
+if [[ " $* " == *" maint "* ]]; then
+  grep -qF 'is saved in %LOCALAPPDATA%\rvx.' <(tr -d '\r' <"$work/maint.help" | tr '\n' ' ') ||
+    fail "maint.exe --help does not name the state folder: $(grep -A1 'is saved' "$work/maint.help")"
+fi
+
 # The settings as Windows names them: COM1 by default, the user's folder %APPDATA%\rvx and
 # the one for every user %PROGRAMDATA%\rvx; rvx.conf beside the programs is found first.
 [[ " $* " == *" progradio "* ]] || exit 0
