@@ -5,11 +5,12 @@
 #   programs_e2e.sh CASE LINUX_BUILD WINDOWS_PROGRAMS EXAMPLES
 # CASE: progradio (programs the radio in line mode; its memory must be the image),
 # progradio-console (the same on its screen in a console inside tmux, through COM10, whose
-# name only \\.\COM10 reaches), maint (reads the radio in a console inside tmux and accepts a channel's new level),
-# radioimage (reads the radio's memory into an image file). WINDOWS_PROGRAMS is the folder
-# of the .exe files built on the faster test clock; the simulator, imagecheck and the
-# programmed radio come from LINUX_BUILD. Runs in the Wine prefix of the environment
-# (WINEPREFIX, made by ./run windows test), whose one server the cases share.
+# name only \\.\COM10 reaches), maint (reads the radio in a console inside tmux and
+# accepts a channel's new level), radioimage (reads the radio's memory into an image file).
+# WINDOWS_PROGRAMS is the folder of the .exe files built on the faster test clock; the
+# simulator, imagecheck and the programmed radio come from LINUX_BUILD. Runs in the Wine
+# prefix of the environment (WINEPREFIX, made by ./run windows test), whose one server the
+# cases share.
 set -euo pipefail
 case_name=$1
 build=$2
