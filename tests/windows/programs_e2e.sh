@@ -31,6 +31,8 @@ case "$case_name" in
   radioimage) com=8 ;;
   *) echo "unknown case: $case_name" >&2; exit 2 ;;
 esac
+# A run on the real clock (RVX_TIME_SCALE=1) beside the same case on the faster one.
+[ "$RVX_TIME_SCALE" = 1 ] && com=$((com + 10))
 port=COM$com
 com_link=$WINEPREFIX/dosdevices/com$com
 trap 'cleanup; rm -f "$com_link"' EXIT
