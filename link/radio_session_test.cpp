@@ -5,12 +5,24 @@
 #include <memory>
 #include <vector>
 
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "link/link_test_support.h"
 #include "sim/radio_core.h"
 
 namespace {
+
+int make_pipe(int fds[2]) {
+#if defined(_WIN32)
+  return ::_pipe(fds, 64, 0x8000 /* _O_BINARY */);
+#else
+  return ::pipe(fds);
+#endif
+}
 
 using Image = std::array<std::uint8_t, RADIO_MEMORY_SIZE>;
 
@@ -214,7 +226,7 @@ TEST(RadioSessions, EachHasItsOwnLineAndMessagesAndTheExitEndsEveryOne) {
   }
 
   int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
+  ASSERT_EQ(make_pipe(pipe_fds), 0);
   EXPECT_EXIT(
       {
         static FakeClock child_clock;
