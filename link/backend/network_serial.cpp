@@ -160,10 +160,7 @@ class NetworkSerial : public SerialDevice {
       int error = socket_connect(fd.get(), &a.address, static_cast<int>(a.length));
       int rc = error == 0 ? 0 : -1;
       if (error == EINPROGRESS) {
-        pollfd p{fd.get(), POLLOUT, 0};
-        do {
-          rc = socket_poll(&p, 1, remaining_ms(deadline));
-        } while (rc < 0 && socket_errno() == EINTR);
+        rc = socket_wait_connected(fd.get(), remaining_ms(deadline));
         if (rc <= 0) {
           why = LinkError::no_connection;
           break;  // the time is spent

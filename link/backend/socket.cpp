@@ -58,6 +58,18 @@ int socket_connect(NativeSocket s, const void* address, int length) {
   return error == WSAEWOULDBLOCK ? EINPROGRESS : errno_of(error);
 }
 
+// select, not WSAPoll: before Windows 10 2004 WSAPoll never reports a connection that
+// failed, which would wait out the whole time-out; select names it among the exceptions.
+int socket_wait_connected(NativeSocket s, int timeout_ms) {
+  fd_set writable, failed;
+  FD_ZERO(&writable);
+  FD_ZERO(&failed);
+  FD_SET(s, &writable);
+  FD_SET(s, &failed);
+  timeval limit{timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+  return ::select(0, nullptr, &writable, &failed, &limit);
+}
+
 int socket_poll(pollfd* fds, unsigned count, int timeout_ms) {
   return ::WSAPoll(fds, count, timeout_ms);
 }
@@ -99,6 +111,15 @@ int socket_connect(NativeSocket s, const void* address, int length) {
   return ::connect(s, static_cast<const sockaddr*>(address), static_cast<socklen_t>(length)) == 0
              ? 0
              : errno;
+}
+
+int socket_wait_connected(NativeSocket s, int timeout_ms) {
+  pollfd p{s, POLLOUT, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, timeout_ms);
+  } while (r < 0 && errno == EINTR);
+  return r;
 }
 
 int socket_poll(pollfd* fds, unsigned count, int timeout_ms) {

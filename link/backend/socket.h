@@ -73,6 +73,9 @@ SocketHandle open_stream_socket(int family);
 // Starts a connection of the non-blocking socket to `address` (of `length` bytes): 0 when
 // it is made at once, EINPROGRESS while it is on its way, else why it failed.
 int socket_connect(NativeSocket s, const void* address, int length);
+// Waits up to `timeout_ms` for a connection on its way to be made or to fail: above 0 when
+// it has (socket_pending_error says which), 0 when the time ran out, below 0 on an error.
+int socket_wait_connected(NativeSocket s, int timeout_ms);
 // poll(2), or WSAPoll.
 int socket_poll(pollfd* fds, unsigned count, int timeout_ms);
 // send(2) without SIGPIPE, and recv(2); -1 with socket_errno() on failure.
