@@ -62,6 +62,13 @@ for p in "$@"; do
   [ "$(cat "$work/$p.version.status")" = 0 ] || fail "$p.exe --version: status $(cat "$work/$p.version.status")"
   tr -d '\r' <"$work/$p.version" | grep -qxE "$p [0-9]+\.[0-9]+\.[0-9]+.*" ||
     fail "$p.exe --version: $(cat "$work/$p.version")"
+  # What stops a program, as Windows names it: no POSIX signal.
+  ! grep -n 'SIG[A-Z]' "$work/$p.help" || fail "$p.exe --help names a POSIX signal (above)"
+done
+for p in progradio maint; do
+  [[ " $* " == *" $p "* ]] || continue
+  tr -d '\r' <"$work/$p.help" | tr '\n' ' ' | grep -qF 'Ctrl+C, Ctrl+Break and closing the console window' ||
+    fail "$p.exe --help does not name Windows' stops: $(grep -A1 'Ctrl+C' "$work/$p.help")"
 done
 
 # The report, its lines ending in CR LF as Windows text does, and dated today.
@@ -98,5 +105,10 @@ grep -m 1 'searched, in order:' "$work/show-config" |
   grep -qiE '\\rvx\.conf .*\\AppData\\Roaming\\rvx\\rvx\.conf .*\\ProgramData\\rvx\\rvx\.conf$' ||
   fail "the settings folders: $(cat "$work/show-config")"
 printf 'port = COM9\n' >"$dir/rvx.conf"
+head -c 7 /dev/zero >"$dir/RVXCNV.OVR"
 show_config
 grep -q "^Port: .*device COM9 (" "$work/show-config" || fail "rvx.conf beside the program: $(cat "$work/show-config")"
+# Both files beside the program, named as Windows writes a path.
+for f in "Text settings: Z:${dir//\//\\}\\rvx.conf" "Settings file: Z:${dir//\//\\}\\RVXCNV.OVR"; do
+  grep -qxF "$f" "$work/show-config" || fail "expected: $f; got: $(cat "$work/show-config")"
+done
