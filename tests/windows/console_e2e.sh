@@ -46,8 +46,8 @@ expected+=("key: ext 79")
 sleep 0.3  # a lone Esc after a sequence must not join it
 tm send-keys -t probe Escape
 expected+=("key: 27")
-poll 20 test -s "$dir/keys" || { echo "the probe did not end" >&2; tm capture-pane -p -t probe >&2; exit 1; }
-sleep 0.2
+# The probe writes what it read as it ends.
+poll 20 pane_dead probe || { echo "the probe did not end" >&2; tm capture-pane -p -t probe >&2; exit 1; }
 got=$(tr -d '\r' <"$dir/keys" | grep '^key: ')
 want=$(printf '%s\n' "${expected[@]}")
 if [ "$got" != "$want" ]; then
@@ -63,8 +63,7 @@ tm_kill
 start_session ctrl_c "wine '$probe' '$dir/ctrl_c'"
 poll 20 pane_shows ctrl_c "Console probe: keys, Esc ends" || { tm capture-pane -p -t ctrl_c; exit 1; }
 tm send-keys -t ctrl_c C-c
-poll 20 test -s "$dir/ctrl_c" || { echo "Ctrl+C did not end the wait" >&2; exit 1; }
-sleep 0.2
+poll 20 pane_dead ctrl_c || { echo "Ctrl+C did not end the wait" >&2; tm capture-pane -p -t ctrl_c >&2; exit 1; }
 if ! tr -d '\r' <"$dir/ctrl_c" | grep -qx "key: 3" ||
    ! tr -d '\r' <"$dir/ctrl_c" | grep -qx "interrupted: 1"; then
   echo "Ctrl+C was not taken as a stop request:" >&2
