@@ -2,17 +2,11 @@
 # The console screen of the Windows build under Wine, in a real terminal (tmux): the frame
 # and glyphs it draws, and the keys it reads, each as the programs get them.
 #   console_e2e.sh CONSOLE_PROBE_EXE
-# Runs in the Wine prefix of the environment (WINEPREFIX, made by ./run windows test).
 set -euo pipefail
 probe=$1
-if [ -z "${WINEPREFIX:-}" ] || [ ! -d "$WINEPREFIX/dosdevices" ]; then
-  echo "no Wine prefix (WINEPREFIX)" >&2
-  exit 77
-fi
-# shellcheck source=tests/support/tmux.sh
-. "$(dirname "$0")/../support/tmux.sh"
-dir=$(mktemp -d)
-trap 'tm_kill; rm -rf "$dir"' EXIT
+# shellcheck source=tests/windows/wine.sh
+. "$(dirname "$0")/wine.sh"
+wine_scratch
 start_session probe "wine '$probe' '$dir/keys'"
 poll 20 pane_shows probe "Console probe: keys, Esc ends" || { tm capture-pane -p -t probe; exit 1; }
 # The PC's double frame and the bar glyphs 07h and 1Eh, as Unicode.

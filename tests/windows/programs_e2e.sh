@@ -10,18 +10,15 @@
 # persedit (the full-screen editor in a console inside tmux changes one channel's name in a
 # copy of a sample and saves it; no radio). WINDOWS_PROGRAMS is the folder of the .exe files
 # (built on the faster test clock for the radio programs); the simulator, imagecheck, the
-# programmed radio and persprint come from LINUX_BUILD. Runs in the Wine
-# prefix of the environment (WINEPREFIX, made by ./run windows test), whose one server the
-# cases share.
+# programmed radio and persprint come from LINUX_BUILD. The cases share the stage's one
+# Wine server.
 set -euo pipefail
 case_name=$1
 build=$2
 programs=$3
 examples=$4
-if [ -z "${WINEPREFIX:-}" ] || [ ! -d "$WINEPREFIX/dosdevices" ]; then
-  echo "no Wine prefix (WINEPREFIX)" >&2
-  exit 77
-fi
+# shellcheck source=tests/windows/wine.sh
+. "$(dirname "$0")/wine.sh"
 [ -x "$build/sim/radiosim" ] || { echo "no simulator in $build (build the Linux tree first)" >&2; exit 77; }
 . "$(dirname "$0")/../support/e2e.sh"
 
@@ -153,6 +150,6 @@ case "$case_name" in
     line=' 2 458.27500   103.5  110  N   Y   N   Y   N   N   N   N   Y   N  '
     [ "$changed" = "89c89"$'\n'"< ${line}WORKS 2"$'\n'"---"$'\n'"> ${line}YARD" ] ||
       fail "persprint shows other changes: $changed"
-    if ls "$work" | grep -q rvxtmp; then fail "a temporary file was left: $(ls "$work")"; fi
+    if compgen -G "$work/*.rvxtmp-*" >/dev/null; then fail "a temporary file was left: $(ls "$work")"; fi
     ;;
 esac

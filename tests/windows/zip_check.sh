@@ -6,14 +6,11 @@
 # as REPORT has it (the report of that sample on Linux, its date aside). A settings file
 # beside the programs is the one --show-config names first.
 #   zip_check.sh ZIP OBJDUMP REPORT PROGRAM...
-# Runs in the Wine prefix of the environment (WINEPREFIX, made by ./run windows test).
 set -euo pipefail
 zip=$1 objdump=$2 report=$3
 shift 3
-if [ -z "${WINEPREFIX:-}" ] || [ ! -d "$WINEPREFIX/dosdevices" ]; then
-  echo "no Wine prefix (WINEPREFIX)" >&2
-  exit 77
-fi
+# shellcheck source=tests/windows/wine.sh
+. "$(dirname "$0")/wine.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/rvx-zip-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
