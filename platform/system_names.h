@@ -21,6 +21,11 @@ const char* user_settings_folder_text();
 const char* system_settings_folder_text();
 char folder_separator();
 
+// `name` in the folder `dir`, joined as this system writes a path (the name a message shows).
+inline std::string path_in_folder(const std::string& dir, std::string_view name) {
+  return dir + folder_separator() + std::string(name);
+}
+
 // The user's folder for state (platform/folders.h) with the subfolder `sub`, as a help text
 // says it: "$XDG_STATE_HOME/rvx (default ~/.local/state/rvx)"; on Windows "%LOCALAPPDATA%\rvx".
 std::string user_state_folder_text(const std::string& sub);
