@@ -11,6 +11,7 @@
 #include <functional>
 #include <latch>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,9 +100,9 @@ class ProgradioFleet : public ::testing::Test {
     ASSERT_EQ(bytes.size(), PERSONALITY_SIZE);
     write_bytes(path, bytes);
     std::memcpy(&record, bytes.data(), PERSONALITY_SIZE);
-    ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
+    state_folder.emplace(STATE_FOLDER_VARIABLE, dir.file("state").c_str());
   }
-  void TearDown() override { ::unsetenv("XDG_STATE_HOME"); }
+  void TearDown() override { state_folder.reset(); }
 
   FleetRadio& add_radio(const Trouble& t = {}) {
     auto r = std::make_unique<FleetRadio>();
@@ -210,6 +211,7 @@ class ProgradioFleet : public ::testing::Test {
   }
 
   TempDir dir;
+  std::optional<EnvVar> state_folder;  // the state folder, set to one inside it
   std::string path;
   FakeClock clock;
   PersonalityRecord record{};

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "common/personality.h"
 #include "platform/stop_signals.h"
@@ -47,9 +48,9 @@ class ProgradioRun : public ::testing::Test {
  protected:
   void SetUp() override {
     path = dir.file("radio.per");
-    ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);  // the runs' programming log
+    state_folder.emplace(STATE_FOLDER_VARIABLE, dir.file("state").c_str());  // the runs' programming log
   }
-  void TearDown() override { ::unsetenv("XDG_STATE_HOME"); }
+  void TearDown() override { state_folder.reset(); }
 
   void use_example(const char* name) {
     const auto bytes = read_bytes(test_data_path("RVX_EXAMPLES_DIR", RVX_EXAMPLES_DIR) + "/" + name);
@@ -146,6 +147,7 @@ class ProgradioRun : public ::testing::Test {
   }
 
   TempDir dir;
+  std::optional<EnvVar> state_folder;  // the state folder, set to one inside it
   std::string path;
   FakeClock clock;
   MemoryLine line;
