@@ -14,15 +14,12 @@
 
 namespace {
 
-// The characters that end a folder's name in a path: '/' and the system's own.
-std::string folder_ends() { return {'/', folder_separator()}; }
-
 // mkdir -p with mode 0700 for what it makes; an existing directory is fine (a drive too).
 int make_directories(const std::string& path) {
   std::string part;
   std::size_t pos = 0;
   while (pos != std::string::npos) {
-    pos = path.find_first_of(folder_ends(), pos + 1);
+    pos = path.find_first_of(std::string{'/', folder_separator()}, pos + 1);
     part = path.substr(0, pos);
     if (part.empty() || file_status(part).directory()) continue;
     if (const int e = make_private_directory(part); e != 0 && e != EEXIST) return e;
@@ -201,9 +198,7 @@ std::vector<std::string> unrestored_backups(const std::string& radio_key) {
 }
 
 int settle_unrestored(const std::string& backup_path) {
-  const std::size_t slash = backup_path.find_last_of(folder_ends());
-  const auto own = parse_backup_name(slash == std::string::npos ? backup_path
-                                                                 : backup_path.substr(slash + 1));
+  const auto own = parse_backup_name(name_in_path(backup_path));
   if (!own || !file_status(backup_path + UNRESTORED_SUFFIX).exists()) return 0;
   const std::string dir = directory_of(backup_path);
   int removed = 0;
