@@ -1,5 +1,5 @@
 // Sets an environment variable for one test (nullptr unsets it) and puts the old value back;
-// names the variable of the user's state folder; finds a file or folder of test data.
+// names the variables of the user's state and settings folders; finds a file or folder of test data.
 #pragma once
 
 #include <cstdlib>
@@ -28,12 +28,14 @@ class EnvVar {
   std::optional<std::string> old_;
 };
 
-// The variable that names the user's folder of state (the programming log, the backups),
-// which a test points at a scratch folder of its own.
+// The variables that name the user's folder of state (the programming log, the backups)
+// and of settings (rvx.conf), which a test points at a scratch folder of its own.
 #if defined(_WIN32)
 inline constexpr const char* STATE_FOLDER_VARIABLE = "LOCALAPPDATA";
+inline constexpr const char* SETTINGS_FOLDER_VARIABLE = "APPDATA";
 #else
 inline constexpr const char* STATE_FOLDER_VARIABLE = "XDG_STATE_HOME";
+inline constexpr const char* SETTINGS_FOLDER_VARIABLE = "XDG_CONFIG_HOME";
 #endif
 
 // A file or folder of test data (a sample, a program under test): where the environment
