@@ -1,5 +1,6 @@
 // The link's clock: hundredths of a second from a monotonic source, sleeps, and the timed
-// wait of a receiver. Unit tests install a fake clock whose waits advance time at once.
+// wait of a receiver. Every port carries its own (port.h), the program's unless its session
+// is given another: unit tests give theirs a fake clock whose waits advance time at once.
 #pragma once
 
 #include <condition_variable>
@@ -27,6 +28,3 @@ LinkClock& system_link_clock();
 // program. Pacing that does not go through the clock (the line's bit rate) divides by it.
 unsigned link_time_scale();
 
-// The clock the port operations and the protocol use; nullptr restores system_link_clock().
-void link_set_clock(LinkClock* clock);
-LinkClock& link_clock();

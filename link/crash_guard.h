@@ -2,13 +2,14 @@
 // prepared before any crash (its descriptor, its device's name, the "G1" blocks sent), and
 // the crash step of the link, run from the signal handler, ends each session from there: it
 // waits for a send in progress to leave the port, makes the pause the radio needs, writes
-// "G9" with write(2), and once the terminal is back says for each radio how far its write
-// got. Nothing in it allocates or locks once a port is open.
+// "G9" straight to the device (write(2), or WriteFile on a COM port), and once the terminal
+// is back says for each radio how far its write got. Nothing in it allocates or locks once
+// a port is open.
 #pragma once
 
 #include <string>
 
-// A slot for the port on descriptor `fd`, named `device` in the crash's lines; registers
+// A slot for the port on descriptor `fd` (SerialDevice::descriptor), named `device` in the crash's lines; registers
 // the link's crash steps. -1 (no guard) for a port without a descriptor (a test's line) or
 // when every slot is taken.
 int crash_guard_open(const std::string& device, int fd);

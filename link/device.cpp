@@ -4,13 +4,13 @@
 #include <cstring>
 #include <string>
 
+#include "common/device_text.h"
 #include "common/text.h"
 
+#include "link/backend/network_serial.h"
 #if defined(_WIN32)
 #include "link/backend/win32_serial.h"
 #else
-#include "common/device_text.h"
-#include "link/backend/network_serial.h"
 #include "link/backend/posix_serial.h"
 #endif
 
@@ -22,11 +22,6 @@ DeviceSource device_source(const std::string& text) {
 std::unique_ptr<SerialDevice> open_device(const DeviceSource& source) {
   if (source.make) return source.make();
   if (source.name.empty()) return nullptr;
-#if defined(_WIN32)
-  // A COM port (the network ports are not in the Windows build yet).
-  const std::string path = com_port_path(source.name);
-  return make_win32_serial_at(path.empty() ? source.name : path, source.pace);
-#else
   if (is_network_device_text(source.name)) {
     // A port on a serial server (the settings refused a text that cannot be parsed).
     DeviceText where;
@@ -34,6 +29,11 @@ std::unique_ptr<SerialDevice> open_device(const DeviceSource& source) {
     if (!parse_device_text(source.name, where, error)) return nullptr;
     return make_network_serial(where);
   }
+#if defined(_WIN32)
+  // A COM port, or a device path of Windows.
+  const std::string path = com_port_path(source.name);
+  return make_win32_serial_at(path.empty() ? source.name : path, source.pace);
+#else
   return make_posix_serial_at(source.name, source.pace);
 #endif
 }

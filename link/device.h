@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "link/serial_device.h"
 
@@ -38,3 +39,13 @@ std::unique_ptr<SerialDevice> open_device(const DeviceSource& source);
 std::string com_port_path(const std::string& text);
 // The number of a COM port's name ("COM12" gives 12), 0 when it is not one.
 int com_port_number(const std::string& name);
+
+#if defined(_WIN32)
+// A COM port of the machine, for a list of ports to choose from.
+struct ComPort {
+  std::string name;           // COM3
+  std::string friendly_name;  // "USB Serial Port (COM3)"; empty when Windows has none
+};
+// The machine's COM ports in the order of their numbers (the COM back end asks Windows).
+std::vector<ComPort> list_com_ports();
+#endif

@@ -80,3 +80,7 @@ LinkError link_error_from_errno(int error_number) {
 std::ostream& operator<<(std::ostream& out, LinkError error) {
   return out << link_error_text(error);
 }
+
+std::ostream& operator<<(std::ostream& out, const LinkFailure& failure) {
+  return out << link_failure_text(failure);
+}

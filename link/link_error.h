@@ -1,6 +1,7 @@
-// What went wrong on the radio link: one value for every port, protocol and transfer call,
-// and a short text for each, as strerror gives one for errno. The messages the programs show
-// the technician stay their own; the text says the cause where a program wants to add it.
+// What went wrong on the radio link: one kind for every failure of a port, protocol, transfer
+// or session call, and a short text for each, as strerror gives one for errno. The messages
+// the programs show the technician stay their own; the text says the cause where a program
+// wants to add it.
 #pragma once
 
 #include <cstdint>
@@ -40,16 +41,20 @@ enum class LinkError : std::uint8_t {
 
 const char* link_error_text(LinkError error);
 
-// A failure of the link with its cause kept: what failed, the system's error behind it
-// (errno; 0 for a failure the system did not give, such as a time-out or a garbled
+// What every port, protocol, transfer and session call returns: none, or a failure of the
+// link with its cause kept, taken where it happened: what failed, the system's error behind
+// it (errno; 0 for a failure the system did not give, such as a time-out or a garbled
 // answer) and the device it happened on, as the technician named it (empty for a test's
 // line).
 struct LinkFailure {
   LinkError error = LinkError::none;
   int os_error = 0;
   std::string device;
+  bool ok() const { return error == LinkError::none; }
   bool failed() const { return error != LinkError::none; }
   bool operator==(const LinkFailure&) const = default;
+  // Whether it is a failure of this kind, whatever its cause.
+  friend bool operator==(const LinkFailure& failure, LinkError error) { return failure.error == error; }
 };
 
 // Whether the system can be behind this failure (the device could not be opened or set
@@ -62,5 +67,6 @@ std::string link_failure_text(const LinkFailure& failure);
 // Cause of a device that could not be opened, from open()'s errno.
 LinkError link_error_from_errno(int error_number);
 
-// The text, for logs and test output.
+// The texts, for logs and test output.
 std::ostream& operator<<(std::ostream& out, LinkError error);
+std::ostream& operator<<(std::ostream& out, const LinkFailure& failure);

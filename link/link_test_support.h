@@ -47,11 +47,7 @@ inline int port_read_buffered(SerialPort& port) {
 
 class LinkTest : public ::testing::Test {
  protected:
-  void SetUp() override { link_set_clock(&clock); }
-  void TearDown() override {
-    port.close();
-    link_set_clock(nullptr);
-  }
+  void TearDown() override { port.close(); }
 
   FakeClock clock;
   MemoryLine line;
@@ -59,5 +55,5 @@ class LinkTest : public ::testing::Test {
   RecordedMessages recorder{messages};
   // A port on the in-memory line, for the tests of the port and the protocol; the link's
   // messages about it are recorded.
-  SerialPort port{line.source(), &recorder};
+  SerialPort port{line.source(), &recorder, {}, &clock};
 };

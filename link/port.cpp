@@ -20,8 +20,10 @@ class PortRing : public ReceiveSink {
   // The most bytes a receive waits for at once: one line of a memory read with its line end.
   static constexpr int GATHER_MAX = 66;
 
+  explicit PortRing(LinkClock& port_clock) : clock(port_clock) {}
+
   void received(std::span<const std::uint8_t> bytes) override {
-    if (trace != nullptr) trace->received(bytes, link_clock().now());
+    if (trace != nullptr) trace->received(bytes, clock.now());
     bool wake = false;
     {
       std::lock_guard lock(mutex);
@@ -71,6 +73,7 @@ class PortRing : public ReceiveSink {
     return b;
   }
 
+  LinkClock& clock;  // the port's, for the times of the trace
   std::mutex mutex;
   std::condition_variable cv;
   std::array<std::uint8_t, PORT_RING_SIZE> buffer{};
@@ -99,16 +102,17 @@ std::string port_open_failure_text(const std::string& device, LinkError cause, i
   return device + ": " + link_error_text(cause) + " " + PORT_CHOICE_HINT;
 }
 
-SerialPort::SerialPort(DeviceSource source, LinkEvents* events, WireBytes wire)
+SerialPort::SerialPort(DeviceSource source, LinkEvents* events, WireBytes wire, LinkClock* clock)
     : source_(std::move(source)),
       events_(events),
       wire_(wire),
-      ring_(std::make_unique<PortRing>()) {}
+      clock_(clock != nullptr ? *clock : system_link_clock()),
+      ring_(std::make_unique<PortRing>(clock_)) {}
 
 SerialPort::~SerialPort() { close(); }
 
-LinkError SerialPort::open() {
-  if (device_) return LinkError::none;
+LinkFailure SerialPort::open() {
+  if (device_) return {};
   holder_pid_ = 0;
   std::unique_ptr<SerialDevice> device = open_device(source_);
   {
@@ -116,21 +120,20 @@ LinkError SerialPort::open() {
     ring_->lost = false;
   }
   if (trace_ != nullptr) {
-    trace_->opened(source_.name, link_clock().now());
+    trace_->opened(source_.name, clock_.now());
     ring_->trace = trace_;
   }
   const LinkError started = device ? device->start(*ring_) : LinkError::no_device;
-  open_os_error_ = 0;
   if (started != LinkError::none) {
     holder_pid_ = device ? device->holder_pid() : 0;
-    open_os_error_ = device ? device->os_error() : 0;
-    if (trace_ != nullptr) trace_->open_failed(started, link_clock().now());
+    if (trace_ != nullptr) trace_->open_failed(started, clock_.now());
     ring_->trace = nullptr;
-    return started;
+    const int os_error = device && link_error_has_os_cause(started) ? device->os_error() : 0;
+    return {started, os_error, source_.name};
   }
   device_ = std::move(device);
   crash_slot_ = crash_guard_open(source_.name, device_->descriptor());
-  return LinkError::none;
+  return {};
 }
 
 void SerialPort::close() {
@@ -139,7 +142,7 @@ void SerialPort::close() {
   if (device_) {
     device_->stop();
     device_.reset();
-    if (trace_ != nullptr) trace_->closed(link_clock().now());
+    if (trace_ != nullptr) trace_->closed(clock_.now());
     ring_->trace = nullptr;
   }
 }
@@ -148,44 +151,43 @@ bool SerialPort::is_open() const { return device_ != nullptr; }
 
 LinkFailure SerialPort::failure(LinkError error) const {
   if (error == LinkError::none) return {};
-  int os_error = 0;
-  if (link_error_has_os_cause(error)) os_error = device_ ? device_->os_error() : open_os_error_;
+  const int os_error = device_ && link_error_has_os_cause(error) ? device_->os_error() : 0;
   return {error, os_error, source_.name};
 }
 
-LinkError port_set_line(SerialPort& port, int divisor, int data_code, int stop_code,
-                        int parity_code) {
-  if (!port.is_open()) return LinkError::not_open;
-  if (divisor <= 0) return LinkError::bad_line;
+LinkFailure port_set_line(SerialPort& port, int divisor, int data_code, int stop_code,
+                          int parity_code) {
+  if (!port.is_open()) return port.failure(LinkError::not_open);
+  if (divisor <= 0) return port.failure(LinkError::bad_line);
   const int data_bits = 5 + (data_code & 3);
   const int stop_bits = (stop_code & 1) != 0 ? 2 : 1;
   char parity = 'N';
   if ((parity_code & 1) != 0) parity = (parity_code & 2) != 0 ? 'E' : 'O';
-  return port.device()->set_line(115200 / divisor, data_bits, stop_bits, parity)
-             ? LinkError::none
-             : LinkError::bad_line;
+  if (!port.device()->set_line(115200 / divisor, data_bits, stop_bits, parity))
+    return port.failure(LinkError::bad_line);
+  return {};
 }
 
 namespace {
-LinkError send_bytes(SerialPort& port, std::span<const std::uint8_t> bytes) {
-  if (!port.is_open()) return LinkError::not_open;
+LinkFailure send_bytes(SerialPort& port, std::span<const std::uint8_t> bytes) {
+  if (!port.is_open()) return port.failure(LinkError::not_open);
   const CrashSendGuard guard(port.crash_slot());
   PortTrace* trace = port.trace();
-  if (trace == nullptr) return port.device()->send(bytes);
-  trace->sending(bytes, link_clock().now());
+  if (trace != nullptr) trace->sending(bytes, port.clock().now());
   const LinkError sent = port.device()->send(bytes);
-  if (sent != LinkError::none) trace->send_failed(sent, link_clock().now());
-  return sent;
+  if (sent == LinkError::none) return {};
+  if (trace != nullptr) trace->send_failed(sent, port.clock().now());
+  return port.failure(sent);  // the device's error of this send
 }
 }  // namespace
 
-LinkError port_send_byte(SerialPort& port, std::uint8_t byte) {
+LinkFailure port_send_byte(SerialPort& port, std::uint8_t byte) {
   const std::uint8_t one[1] = {byte};
   return send_bytes(port, one);
 }
 
-LinkError port_send_string(SerialPort& port, const char* text) {
-  if (text == nullptr || text[0] == '\0') return LinkError::bad_request;
+LinkFailure port_send_string(SerialPort& port, const char* text) {
+  if (text == nullptr || text[0] == '\0') return port.failure(LinkError::bad_request);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text);
   return send_bytes(port, {bytes, std::strlen(text)});
 }
@@ -202,24 +204,40 @@ PortByte port_receive_byte(SerialPort& port, int timeout) {
     trace->write_received(false);
   PortRing& ring = port.ring();
   if (timeout > 0 && port.is_open()) timeout += port.device()->answer_allowance();
-  LinkClock& clock = link_clock();
+  LinkClock& clock = port.clock();
   const std::uint32_t start = clock.now();
-  std::unique_lock lock(ring.mutex);
-  for (;;) {
-    if (ring.overflow) return {LinkError::overflow};
-    if (ring.count > 0) return {LinkError::none, ring.take_locked()};
-    if (ring.lost) return {LinkError::device_lost};
-    if (!port.is_open()) return {LinkError::not_open};
-    const std::uint32_t elapsed = clock.now() - start;
-    if (timeout <= 0 || elapsed >= static_cast<std::uint32_t>(timeout)) {
-      ring.expected = 0;  // the answer broke off
-      return {LinkError::timed_out};
+  LinkError error = LinkError::none;
+  {
+    std::unique_lock lock(ring.mutex);
+    for (;;) {
+      if (ring.overflow) {
+        error = LinkError::overflow;
+        break;
+      }
+      if (ring.count > 0) return {{}, ring.take_locked()};
+      if (ring.lost) {
+        error = LinkError::device_lost;
+        break;
+      }
+      if (!port.is_open()) {
+        error = LinkError::not_open;
+        break;
+      }
+      const std::uint32_t elapsed = clock.now() - start;
+      if (timeout <= 0 || elapsed >= static_cast<std::uint32_t>(timeout)) {
+        ring.expected = 0;  // the answer broke off
+        error = LinkError::timed_out;
+        break;
+      }
+      ring.wanted = std::clamp(ring.expected, 1, PortRing::GATHER_MAX);
+      ++ring.waiting;
+      clock.wait(ring.cv, lock, static_cast<std::uint32_t>(timeout) - elapsed);
+      --ring.waiting;
     }
-    ring.wanted = std::clamp(ring.expected, 1, PortRing::GATHER_MAX);
-    ++ring.waiting;
-    clock.wait(ring.cv, lock, static_cast<std::uint32_t>(timeout) - elapsed);
-    --ring.waiting;
   }
+  // Outside the ring's lock, which the device's receiver takes under its own: the device's
+  // error of a loss, which it kept from its reader.
+  return {port.failure(error)};
 }
 
 int port_receive_reply(SerialPort& port, char* buffer, int length, int timeout) {
@@ -253,9 +271,9 @@ void port_flush(SerialPort& port) {
     ring.expected = 0;
   }
   if (PortTrace* trace = port.trace(); trace != nullptr && discarded > 0)
-    trace->note(std::to_string(discarded) + " unread bytes discarded", link_clock().now());
+    trace->note(std::to_string(discarded) + " unread bytes discarded", port.clock().now());
 }
 
-void delay(int hundredths) {
-  if (hundredths > 0) link_clock().sleep(static_cast<std::uint32_t>(hundredths));
+void delay(SerialPort& port, int hundredths) {
+  if (hundredths > 0) port.clock().sleep(static_cast<std::uint32_t>(hundredths));
 }

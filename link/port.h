@@ -2,7 +2,9 @@
 // ring that a background receiver fills while the port is open, receives with time-outs in
 // hundredths of a second, sends that wait for the transmitter, and delays.
 //
-// The port is an object handed explicitly to every operation; a radio session owns one.
+// The port is an object handed explicitly to every operation, and it carries what they
+// share: the device, where the link's messages go and the clock they wait on. A radio
+// session owns one.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "link/clock.h"
 #include "link/link_error.h"
 #include "link/link_events.h"
 #include "common/radio_wire.h"
@@ -21,9 +24,9 @@ inline constexpr int PORT_RING_SIZE = 12288;
 // A received byte, or why none came: timed_out, or a fault (the ring overflowed so unread
 // bytes were lost, the device vanished, the port is not open).
 struct PortByte {
-  LinkError error = LinkError::none;
+  LinkFailure failure;
   std::uint8_t value = 0;
-  bool ok() const { return error == LinkError::none; }
+  bool ok() const { return failure.ok(); }
 };
 
 class PortRing;
@@ -33,8 +36,10 @@ class SerialPort {
  public:
   // The port on the device `source` gives (device.h), waking the radio with the wake and
   // ready bytes `wire`; the link's messages about it go to `events` (standard error when
-  // null). Nothing is opened yet.
-  explicit SerialPort(DeviceSource source, LinkEvents* events = nullptr, WireBytes wire = {});
+  // null); its time-outs, pauses and trace times are on `clock` (the program's,
+  // system_link_clock(), when null). Nothing is opened yet.
+  explicit SerialPort(DeviceSource source, LinkEvents* events = nullptr, WireBytes wire = {},
+                      LinkClock* clock = nullptr);
   // Closes the port.
   ~SerialPort();
   SerialPort(const SerialPort&) = delete;
@@ -47,18 +52,21 @@ class SerialPort {
   LinkEvents& events() const { return events_ != nullptr ? *events_ : stderr_link_events(); }
   // The wake and ready bytes of the radio on this port.
   const WireBytes& wire_bytes() const { return wire_; }
+  // The clock of every wait on this port.
+  LinkClock& clock() const { return clock_; }
 
-  // Opens the device; otherwise the cause, and for a busy device its holder (holder_pid).
-  // Shows nothing. Opening an open port does nothing.
-  LinkError open();
+  // Opens the device; otherwise the cause with the system's error of the failed open, and
+  // for a busy device its holder (holder_pid). Shows nothing. Opening an open port does
+  // nothing.
+  LinkFailure open();
   // Stops reception and gives the device back. Quiet, and safe to call twice.
   void close();
   bool is_open() const;
   // After open() said busy: the process that holds the device, 0 when not known.
   int holder_pid() const { return holder_pid_; }
-  // The failure `error` that a call on this port gave, with its cause kept: the system's
-  // error behind it where the system can be behind it (the latest the device gave, or the
-  // failed open's) and the device's name. A failure of none is no failure.
+  // The failure `error` of a call on this port, as the call has just met it: with the
+  // system's error behind it where the system can be behind it (the latest the open device
+  // gave) and the device's name. A failure of none is no failure.
   LinkFailure failure(LinkError error) const;
 
   // Every byte sent and received goes to `trace` as well while it is set (null: none);
@@ -76,10 +84,10 @@ class SerialPort {
   DeviceSource source_;
   LinkEvents* events_ = nullptr;
   WireBytes wire_;
+  LinkClock& clock_;
   std::unique_ptr<PortRing> ring_;
   std::unique_ptr<SerialDevice> device_;
   int holder_pid_ = 0;
-  int open_os_error_ = 0;  // the system's error of the latest failed open
   PortTrace* trace_ = nullptr;
   int crash_slot_ = -1;
 };
@@ -94,12 +102,12 @@ std::string port_in_use_text(const std::string& device, int pid);
 // and how to choose another.
 std::string port_open_failure_text(const std::string& device, LinkError cause, int pid);
 
-LinkError port_set_line(SerialPort& port, int divisor, int data_code, int stop_code,
-                        int parity_code);
+LinkFailure port_set_line(SerialPort& port, int divisor, int data_code, int stop_code,
+                          int parity_code);
 // Waits for the transmitter, bounded.
-LinkError port_send_byte(SerialPort& port, std::uint8_t byte);
+LinkFailure port_send_byte(SerialPort& port, std::uint8_t byte);
 // Sends the text as one write and one drain; an empty text is a bad_request.
-LinkError port_send_string(SerialPort& port, const char* text);
+LinkFailure port_send_string(SerialPort& port, const char* text);
 int port_pending(SerialPort& port);
 // Waits up to `timeout` hundredths for the next byte; a time-out of 0 takes only a byte
 // that is waiting already. An overflowed ring fails every receive until port_flush.
@@ -114,4 +122,5 @@ int port_receive_reply(SerialPort& port, char* buffer, int length, int timeout);
 void port_expect(SerialPort& port, int count);
 // Discards every unread byte and clears an overflow.
 void port_flush(SerialPort& port);
-void delay(int hundredths);
+// Pauses for `hundredths` on the port's clock.
+void delay(SerialPort& port, int hundredths);

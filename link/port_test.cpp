@@ -80,7 +80,7 @@ TEST_F(PortTest, MissingDeviceGivesItsCauseAndLeavesPortClosed) {
   EXPECT_FALSE(port.failure(LinkError::none).failed());
   EXPECT_TRUE(messages.empty());
   EXPECT_EQ(port_send_byte(port, 'x'), LinkError::not_open);
-  EXPECT_EQ(port_receive_byte(port, 200).error, LinkError::not_open);  // nothing to wait for
+  EXPECT_EQ(port_receive_byte(port, 200).failure, LinkError::not_open);  // nothing to wait for
   EXPECT_EQ(port_set_line(port, 96, 3, 0, 0), LinkError::not_open);
   EXPECT_EQ(clock.now(), 0u);
   port.close();  // closing a port that never opened is quiet
@@ -88,17 +88,17 @@ TEST_F(PortTest, MissingDeviceGivesItsCauseAndLeavesPortClosed) {
   EXPECT_EQ(port.open(), LinkError::busy);
   EXPECT_TRUE(messages.empty());
   {
-    RadioSession session({.events = &recorder, .device = line.source()});
-    EXPECT_EQ(session.open_error(), LinkError::busy);
+    RadioSession session({.events = &recorder, .device = line.source(), .clock = &clock});
+    EXPECT_EQ(session.open_failure(), LinkError::busy);
   }
   EXPECT_EQ(messages, (std::vector<ShownMessage>{{"Failed to initialize Comm Port.", LINK_WAIT_KEY}}));
 }
 
 TEST_F(PortTest, ReceiveByteTimesOutAfterItsHundredths) {
   ASSERT_EQ(port.open(), LinkError::none);
-  EXPECT_EQ(port_receive_byte(port, 0).error, LinkError::timed_out);
+  EXPECT_EQ(port_receive_byte(port, 0).failure, LinkError::timed_out);
   EXPECT_EQ(clock.now(), 0u);
-  EXPECT_EQ(port_receive_byte(port, 200).error, LinkError::timed_out);
+  EXPECT_EQ(port_receive_byte(port, 200).failure, LinkError::timed_out);
   EXPECT_EQ(clock.now(), 200u);
   line.deliver("\xA5");
   const PortByte got = port_receive_byte(port, 0);  // a waiting byte is taken even with no time-out
@@ -165,19 +165,19 @@ TEST_F(PortTest, RingWrapsAndKeepsOrder) {
   EXPECT_EQ(port_receive_byte(port, 0).value, 'Y');
   EXPECT_EQ(port_receive_byte(port, 0).value, 'Z');
   EXPECT_EQ(port_pending(port), 0);
-  EXPECT_EQ(port_receive_byte(port, 0).error, LinkError::timed_out);
+  EXPECT_EQ(port_receive_byte(port, 0).failure, LinkError::timed_out);
 }
 
 TEST_F(PortTest, OverflowFailsEveryReceiveUntilFlushed) {
   ASSERT_EQ(port.open(), LinkError::none);
   line.deliver(std::string(PORT_RING_SIZE, 'A'));
   line.deliver("B");  // one byte too many
-  EXPECT_EQ(port_receive_byte(port, 200).error, LinkError::overflow);
-  EXPECT_EQ(port_receive_byte(port, 200).error, LinkError::overflow);  // no stale byte slips out later
+  EXPECT_EQ(port_receive_byte(port, 200).failure, LinkError::overflow);
+  EXPECT_EQ(port_receive_byte(port, 200).failure, LinkError::overflow);  // no stale byte slips out later
   EXPECT_EQ(port_read_buffered(port), 0);
   EXPECT_EQ(clock.now(), 0u);
   port_flush(port);
-  EXPECT_EQ(port_receive_byte(port, 0).error, LinkError::timed_out);
+  EXPECT_EQ(port_receive_byte(port, 0).failure, LinkError::timed_out);
   line.deliver("C");
   EXPECT_EQ(port_receive_byte(port, 0).value, 'C');
 }
@@ -187,14 +187,14 @@ TEST_F(PortTest, VanishedDeviceEndsWaitsAtOnce) {
   line.deliver("k");
   line.vanish();
   EXPECT_EQ(port_receive_byte(port, 200).value, 'k');  // what came before is still real
-  EXPECT_EQ(port_receive_byte(port, 200).error, LinkError::device_lost);
+  EXPECT_EQ(port_receive_byte(port, 200).failure, LinkError::device_lost);
   EXPECT_EQ(clock.now(), 0u);
   EXPECT_EQ(port_send_byte(port, 'x'), LinkError::device_lost);
   EXPECT_EQ(port_send_string(port, "G9"), LinkError::device_lost);
   // Reopening finds the device again.
   port.close();
   ASSERT_EQ(port.open(), LinkError::none);
-  EXPECT_EQ(port_receive_byte(port, 0).error, LinkError::timed_out);
+  EXPECT_EQ(port_receive_byte(port, 0).failure, LinkError::timed_out);
   EXPECT_EQ(port_send_byte(port, 'x'), LinkError::none);
 }
 
@@ -218,9 +218,9 @@ TEST_F(PortTest, SetLineTranslatesDivisorAndFraming) {
 }
 
 TEST_F(PortTest, DelayCountsHundredthsOnTheLinkClock) {
-  delay(20);
-  delay(0);
-  delay(-5);
+  delay(port, 20);
+  delay(port, 0);
+  delay(port, -5);
   EXPECT_EQ(clock.now(), 20u);
 }
 
@@ -274,7 +274,7 @@ TEST(PosixSerial, TalksOverPseudoTerminalAndNoticesHangUp) {
 
   ::close(master);
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(port_receive_byte(com2, 500).error, LinkError::device_lost);
+  EXPECT_EQ(port_receive_byte(com2, 500).failure, LinkError::device_lost);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   com2.close();
 }
@@ -351,7 +351,7 @@ TEST(PosixSerial, DeviceThatCannotBeOpenedIsAMissingPortNamedWithItsCause) {
   for (const auto& c : cases) {
     shown.clear();
     const RadioSession session({.events = &recorder, .device = device_source(c.device)});
-    EXPECT_EQ(session.open_error(), c.cause);
+    EXPECT_EQ(session.open_failure(), c.cause);
     EXPECT_EQ(session.open_failure(), (LinkFailure{c.cause, c.os_error, c.device}));
     EXPECT_EQ(link_failure_text(session.open_failure()),
               std::string(c.device) + ": " + link_error_text(c.cause) + " (" +

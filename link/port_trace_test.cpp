@@ -100,7 +100,7 @@ TEST_F(TraceSession, EveryByteOfASessionWithItsStep) {
   radio();
   PortTrace trace(stream);
   {
-    RadioSession session({.events = &recorder, .device = line.source(), .trace = &trace});
+    RadioSession session({.events = &recorder, .device = line.source(), .trace = &trace, .clock = &clock});
     std::array<std::uint8_t, RADIO_MEMORY_SIZE> image{};
     ASSERT_EQ(read_radio(session.port(), image.data(), static_cast<int>(image.size())), LinkError::none);
   }
@@ -133,7 +133,7 @@ TEST_F(TraceSession, ARadioThatNeverWakes) {
   radio({.no_wake = true});
   PortTrace trace(stream);
   {
-    RadioSession session({.events = &recorder, .device = line.source(), .trace = &trace});
+    RadioSession session({.events = &recorder, .device = line.source(), .trace = &trace, .clock = &clock});
     EXPECT_EQ(session.handshake(), LinkError::no_wake);
   }
   const std::string t = text();
@@ -167,7 +167,7 @@ TEST_F(TraceSession, AFullDiskNeverStopsTheTransfer) {
   {
     PortTrace trace(full);
     {
-      RadioSession session({.events = &recorder, .device = line.source(), .trace = &trace});
+      RadioSession session({.events = &recorder, .device = line.source(), .trace = &trace, .clock = &clock});
       std::array<std::uint8_t, RADIO_MEMORY_SIZE> image{};
       EXPECT_EQ(read_radio(session.port(), image.data(), static_cast<int>(image.size())), LinkError::none);
       EXPECT_EQ(image[100], 100);

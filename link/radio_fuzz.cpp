@@ -103,7 +103,6 @@ struct Quiet : LinkEvents {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FakeClock clock;
-  link_set_clock(&clock);
   Quiet quiet;
   Script script{data, size};
   // The radio: a factory radio of the kind the first bytes pick.
@@ -131,26 +130,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Whatever the radio answers, a transfer ends in success or in one of the faults the
     // line can meet; never in a request the caller did not make. A lost device and a stop
     // are outcomes only of a cable pulled and of the stop pressed.
-    auto plausible = [&](LinkError e) {
+    auto plausible = [&](const LinkFailure& e) {
       if (e == LinkError::device_lost) return happened.vanished;
       if (e == LinkError::cancelled) return cancel.load();
       return e == LinkError::none || e == LinkError::no_wake || e == LinkError::timed_out ||
              e == LinkError::bad_answer || e == LinkError::overflow;
     };
-    SerialPort port(line.source(), &quiet);
+    SerialPort port(line.source(), &quiet, {}, &clock);
     if (port.open() == LinkError::none) {
       if (prepare_radio(port, image.data(), id, &control) == LinkError::none) {
         // The identification is a text of at most two characters.
         if (std::strlen(id) > 2) __builtin_trap();
         for (std::size_t i = 10; i < 2016; ++i) image[i] = static_cast<std::uint8_t>(i * 7);
         // The radio does not answer a block: a write fails only on the line itself or a stop.
-        const LinkError w = radio_write_image(port, image.data(), 2048, &control);
+        const LinkFailure w = radio_write_image(port, image.data(), 2048, &control);
         if (w != LinkError::none && w != LinkError::device_lost && w != LinkError::cancelled)
           __builtin_trap();
         if (w != LinkError::none && !plausible(w)) __builtin_trap();
         if (w == LinkError::none) {
           happened.flooded = false;
-          const LinkError v = verify_radio(port, image.data(), readback.data(), 2048, &control);
+          const LinkFailure v = verify_radio(port, image.data(), readback.data(), 2048, &control);
           if (!plausible(v) && v != LinkError::mismatch) __builtin_trap();
           // A verify that passed compared a read-back equal to the image; a mismatch names
           // the first byte that differs, and it does differ.
@@ -167,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       cancel = false;  // a later read of its own, no longer stopped
       happened.flooded = false;
-      const LinkError r = read_radio(port, image.data(), 2048, &control);
+      const LinkFailure r = read_radio(port, image.data(), 2048, &control);
       if (!plausible(r)) __builtin_trap();
       if (happened.flooded && r == LinkError::none) __builtin_trap();
       radio_end_session(port);
@@ -177,6 +176,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // closing pause, the pauses after 64 blocks; nothing here may wait longer in all.
     if (clock.now() > 3u * 1200u + 4u * 2u * 200u + 64u * 20u) __builtin_trap();
   }
-  link_set_clock(nullptr);
   return 0;
 }

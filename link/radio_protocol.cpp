@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "common/radio_memory.h"
 #include "link/crash_guard.h"
@@ -23,19 +24,20 @@ void report(const TransferControl* control, int done, int total) {
 
 // A read that ran into a port fault says which, below the usual text; a plain time-out or
 // a garbled answer shows the text alone.
-LinkError read_failed(SerialPort& port, LinkError error) {
+LinkFailure read_failed(SerialPort& port, LinkFailure failure) {
+  const LinkError error = failure.error;
   const bool port_fault = error == LinkError::overflow || error == LinkError::device_lost ||
                           error == LinkError::transmit_timeout;
   link_message(port.events(), kReadFailed, LINK_WAIT_KEY, port_fault ? link_error_text(error) : nullptr);
-  return error;
+  return failure;
 }
 
 // One hexadecimal digit of an answer, or the failure to get one.
-LinkError receive_digit(SerialPort& port, int timeout, int& digit) {
-  const PortByte c = port_receive_byte(port, timeout);
-  if (!c.ok()) return c.error;
+LinkFailure receive_digit(SerialPort& port, int timeout, int& digit) {
+  PortByte c = port_receive_byte(port, timeout);
+  if (!c.ok()) return std::move(c.failure);
   digit = radio_hex_digit(c.value);
-  return digit < 0 ? LinkError::bad_answer : LinkError::none;
+  return digit < 0 ? port.failure(LinkError::bad_answer) : LinkFailure{};
 }
 
 }  // namespace
@@ -46,9 +48,9 @@ int radio_hex_digit(int c) {
   return -1;
 }
 
-LinkError radio_set_line(SerialPort& port) { return port_set_line(port, RADIO_LINE_DIVISOR, 3, 0, 0); }
+LinkFailure radio_set_line(SerialPort& port) { return port_set_line(port, RADIO_LINE_DIVISOR, 3, 0, 0); }
 
-LinkError radio_wake(SerialPort& port, const std::atomic<bool>* stop) {
+LinkFailure radio_wake(SerialPort& port, const std::atomic<bool>* stop) {
   // The ready answer is awaited in short slices, so that a stop request ends a wake at
   // once rather than after every call has timed out.
   constexpr int SLICE = 10;
@@ -57,83 +59,85 @@ LinkError radio_wake(SerialPort& port, const std::atomic<bool>* stop) {
   port_flush(port);
   for (int round = 0; round < 2; ++round) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-      if (stopping()) return LinkError::cancelled;
-      const LinkError sent = port_send_byte(port, wire.wake);
+      if (stopping()) return port.failure(LinkError::cancelled);
+      LinkFailure sent = port_send_byte(port, wire.wake);
       // A vanished device will not answer a later attempt either.
-      if (sent == LinkError::device_lost) return sent;
-      if (sent != LinkError::none) continue;
+      if (sent.error == LinkError::device_lost) return sent;
+      if (sent.failed()) continue;
       for (int waited = 0; waited < RADIO_CHAR_TIMEOUT; waited += SLICE) {
-        const PortByte c = port_receive_byte(port, std::min(SLICE, RADIO_CHAR_TIMEOUT - waited));
-        if (c.ok() && c.value == wire.ready) return LinkError::none;
-        if (c.error == LinkError::device_lost) return c.error;
-        if (c.ok() || c.error != LinkError::timed_out) break;  // another answer ends the call
-        if (stopping()) return LinkError::cancelled;
+        PortByte c = port_receive_byte(port, std::min(SLICE, RADIO_CHAR_TIMEOUT - waited));
+        if (c.ok() && c.value == wire.ready) return {};
+        if (c.failure.error == LinkError::device_lost) return std::move(c.failure);
+        if (c.ok() || c.failure.error != LinkError::timed_out) break;  // another answer ends the call
+        if (stopping()) return port.failure(LinkError::cancelled);
       }
     }
   }
-  return LinkError::no_wake;
+  return port.failure(LinkError::no_wake);
 }
 
-LinkError radio_identify(SerialPort& port, char text[3]) {
+LinkFailure radio_identify(SerialPort& port, char text[3]) {
   text[0] = '\0';
-  if (const LinkError sent = port_send_string(port, "G2"); sent != LinkError::none) return sent;
+  if (LinkFailure sent = port_send_string(port, "G2"); sent.failed()) return sent;
   port_receive_reply(port, text, 2, RADIO_CHAR_TIMEOUT);
-  return LinkError::none;
+  return {};
 }
 
-LinkError radio_read_block(SerialPort& port, int address, int count, std::uint8_t* image, int timeout) {
+LinkFailure radio_read_block(SerialPort& port, int address, int count, std::uint8_t* image,
+                             int timeout) {
   constexpr int MAX_COUNT = 0xFF;  // two hexadecimal digits
   if (count <= 0 || count > MAX_COUNT || address < 0 ||
       address + count > static_cast<int>(RADIO_MEMORY_SIZE))
-    return LinkError::bad_request;
+    return port.failure(LinkError::bad_request);
   char command[24];  // room for any two unsigned values
   std::snprintf(command, sizeof command, "G4%02X%04X", static_cast<unsigned>(count),
                 static_cast<unsigned>(address));
   port_expect(port, 2 * count);
-  if (const LinkError sent = port_send_string(port, command); sent != LinkError::none)
-    return read_failed(port, sent);
+  if (LinkFailure sent = port_send_string(port, command); sent.failed())
+    return read_failed(port, std::move(sent));
   for (int i = 0; i < count; ++i) {
     int high = 0, low = 0;
-    if (const LinkError e = receive_digit(port, timeout, high); e != LinkError::none)
-      return read_failed(port, e);
-    if (const LinkError e = receive_digit(port, timeout, low); e != LinkError::none)
-      return read_failed(port, e);
+    if (LinkFailure e = receive_digit(port, timeout, high); e.failed())
+      return read_failed(port, std::move(e));
+    if (LinkFailure e = receive_digit(port, timeout, low); e.failed())
+      return read_failed(port, std::move(e));
     image[address + i] = static_cast<std::uint8_t>(high * 16 + low);
   }
-  return LinkError::none;
+  return {};
 }
 
-LinkError radio_read_memory(SerialPort& port, std::uint8_t* buffer, int count, int timeout,
-                            const TransferControl* control) {
-  if (count < 0 || count > static_cast<int>(RADIO_MEMORY_SIZE)) return LinkError::bad_request;
+LinkFailure radio_read_memory(SerialPort& port, std::uint8_t* buffer, int count, int timeout,
+                              const TransferControl* control) {
+  if (count < 0 || count > static_cast<int>(RADIO_MEMORY_SIZE))
+    return port.failure(LinkError::bad_request);
   port_expect(port, static_cast<int>(radio_read_text_length(static_cast<std::size_t>(count))));
-  if (const LinkError sent = port_send_string(port, "G3"); sent != LinkError::none)
-    return read_failed(port, sent);
+  if (LinkFailure sent = port_send_string(port, "G3"); sent.failed())
+    return read_failed(port, std::move(sent));
   int stored = 0;
   int reported = -1;
   while (stored < count) {
     if (stored % static_cast<int>(RADIO_BLOCK_SIZE) == 0 && stored != reported) {
       reported = stored;
       report(control, stored, count);
-      if (cancelled(control)) return LinkError::cancelled;
+      if (cancelled(control)) return port.failure(LinkError::cancelled);
     }
-    const PortByte first = port_receive_byte(port, timeout);
-    if (!first.ok()) return read_failed(port, first.error);
+    PortByte first = port_receive_byte(port, timeout);
+    if (!first.ok()) return read_failed(port, std::move(first.failure));
     if (first.value == '\r' || first.value == '\n') continue;
-    const PortByte second = port_receive_byte(port, timeout);
-    if (!second.ok()) return read_failed(port, second.error);
+    PortByte second = port_receive_byte(port, timeout);
+    if (!second.ok()) return read_failed(port, std::move(second.failure));
     if (second.value == '\r' || second.value == '\n') continue;  // the pair starts again
     const int high = radio_hex_digit(first.value);
     const int low = radio_hex_digit(second.value);
-    if (high < 0 || low < 0) return read_failed(port, LinkError::bad_answer);
+    if (high < 0 || low < 0) return read_failed(port, port.failure(LinkError::bad_answer));
     buffer[stored++] = static_cast<std::uint8_t>(high * 16 + low);
   }
   report(control, stored, count);
   // The two closing characters, then the pause the radio needs after a read.
   port_receive_byte(port, timeout);
   port_receive_byte(port, timeout);
-  delay(timeout);
-  return LinkError::none;
+  delay(port, timeout);
+  return {};
 }
 
 void radio_format_write_block(const std::uint8_t* data, int count, int address, char* text) {
@@ -153,44 +157,44 @@ void radio_format_write_block(const std::uint8_t* data, int count, int address, 
   text[n] = '\0';
 }
 
-LinkError radio_write_block(SerialPort& port, const std::uint8_t* data, int count, int address) {
+LinkFailure radio_write_block(SerialPort& port, const std::uint8_t* data, int count,
+                              int address) {
   constexpr int MAX_COUNT = 0xFF;  // two hexadecimal digits
-  if (count <= 0 || count > MAX_COUNT) return LinkError::bad_request;
+  if (count <= 0 || count > MAX_COUNT) return port.failure(LinkError::bad_request);
   char text[radio_write_text_length(MAX_COUNT) + 1];
   radio_format_write_block(data, count, address, text);
-  const LinkError sent = port_send_string(port, text);
-  if (sent == LinkError::none) crash_guard_block_sent(port.crash_slot());
+  LinkFailure sent = port_send_string(port, text);
+  if (sent.ok()) crash_guard_block_sent(port.crash_slot());
   return sent;
 }
 
-LinkError radio_write_image(SerialPort& port, const std::uint8_t* image, int length,
-                            const TransferControl* control) {
+LinkFailure radio_write_image(SerialPort& port, const std::uint8_t* image, int length,
+                              const TransferControl* control) {
   constexpr int size = static_cast<int>(RADIO_BLOCK_SIZE);
   if (length <= 0 || length % size != 0 || length > static_cast<int>(RADIO_MEMORY_SIZE))
-    return LinkError::bad_request;
+    return port.failure(LinkError::bad_request);
   const int blocks = length / size;
   crash_guard_write_begins(port.crash_slot(), blocks);
   for (int k = 0; k < blocks; ++k) {
     report(control, k, blocks);
-    if (cancelled(control)) return LinkError::cancelled;
-    if (const LinkError sent = radio_write_block(port, image + size * k, size, size * k);
-        sent != LinkError::none)
+    if (cancelled(control)) return port.failure(LinkError::cancelled);
+    if (LinkFailure sent = radio_write_block(port, image + size * k, size, size * k); sent.failed())
       return sent;
-    delay(RADIO_BLOCK_PAUSE);
+    delay(port, RADIO_BLOCK_PAUSE);
   }
   report(control, blocks, blocks);
-  return LinkError::none;
+  return {};
 }
 
-LinkError radio_prepare_reads(SerialPort& port, std::uint8_t* image) {
+LinkFailure radio_prepare_reads(SerialPort& port, std::uint8_t* image) {
   // Each read stops the preparation when it fails; the result is that of the last one.
   for (const MemoryRange& read : PREPARED_READS) {
-    if (const LinkError e = radio_read_block(port, static_cast<int>(read.address),
-                                             static_cast<int>(read.count), image, RADIO_CHAR_TIMEOUT);
-        e != LinkError::none)
+    if (LinkFailure e = radio_read_block(port, static_cast<int>(read.address),
+                                         static_cast<int>(read.count), image, RADIO_CHAR_TIMEOUT);
+        e.failed())
       return e;
   }
-  return LinkError::none;
+  return {};
 }
 
-LinkError radio_end_session(SerialPort& port) { return port_send_string(port, "G9"); }
+LinkFailure radio_end_session(SerialPort& port) { return port_send_string(port, "G9"); }

@@ -9,6 +9,7 @@
 #include "link/link_test_support.h"
 #include "link/radio_session.h"
 #include "sim/radio_core.h"
+#include "tests/support/env_var.h"
 
 namespace {
 
@@ -140,24 +141,24 @@ TEST(WireBytes, ParsedFromOptionThenEnvironmentThenDefault) {
     EXPECT_NE(error.find("--wake"), std::string::npos);
   }
 
-  ::unsetenv(RADIO_WAKE_ENV);
-  ::unsetenv(RADIO_READY_ENV);
+  EnvVar wake(RADIO_WAKE_ENV, nullptr);
+  EnvVar ready(RADIO_READY_ENV, nullptr);
   WireBytes b;
   std::string error;
   ASSERT_TRUE(wire_bytes_setting(nullptr, "", b, error));
   EXPECT_EQ(b, WireBytes{});
   EXPECT_EQ(b.wake, 0x05);
   EXPECT_EQ(b.ready, 0x06);
-  ::setenv(RADIO_WAKE_ENV, "11", 1);
-  ::setenv(RADIO_READY_ENV, "12", 1);
-  ASSERT_TRUE(wire_bytes_setting(nullptr, "13", b, error));
-  EXPECT_EQ(b.wake, 0x11);   // from the environment
-  EXPECT_EQ(b.ready, 0x13);  // the option wins
-  ::setenv(RADIO_READY_ENV, "G", 1);
+  {
+    EnvVar wake_set(RADIO_WAKE_ENV, "11");
+    EnvVar ready_set(RADIO_READY_ENV, "12");
+    ASSERT_TRUE(wire_bytes_setting(nullptr, "13", b, error));
+    EXPECT_EQ(b.wake, 0x11);   // from the environment
+    EXPECT_EQ(b.ready, 0x13);  // the option wins
+  }
+  EnvVar ready_bad(RADIO_READY_ENV, "G");
   EXPECT_FALSE(wire_bytes_setting(nullptr, nullptr, b, error));
   EXPECT_NE(error.find("RVX_READY"), std::string::npos) << error;
-  ::unsetenv(RADIO_WAKE_ENV);
-  ::unsetenv(RADIO_READY_ENV);
 }
 
 // The wake and ready bytes belong to the port (and the session that sets it up), not to
@@ -173,14 +174,14 @@ TEST_F(ProtocolTest, WakeUsesTheBytesOfItsOwnPort) {
   port.close();
   line.clear_sent();
   {
-    SerialPort own(line.source(), &recorder, {0x11, 0x13});
+    SerialPort own(line.source(), &recorder, {0x11, 0x13}, &clock);
     ASSERT_EQ(own.open(), LinkError::none);
     EXPECT_EQ(radio_wake(own), LinkError::none);
     EXPECT_EQ(line.sends(), std::vector<std::string>(1, "\x11"));
   }
   line.clear_sent();
   {
-    RadioSession session({.events = &recorder, .device = line.source(), .wire = {0x11, 0x13}});
+    RadioSession session({.events = &recorder, .device = line.source(), .wire = {0x11, 0x13}, .clock = &clock});
     ASSERT_TRUE(session.is_open());
     EXPECT_EQ(session.wake(), LinkError::none);
     EXPECT_EQ(session.identify(), LinkError::none);

@@ -64,59 +64,59 @@ RadioIdentity radio_identity_of(const char* identification, std::span<const std:
   return id;
 }
 
-LinkError radio_require_identification(SerialPort& port, const char* identification) {
-  if (identification != nullptr && identification[0] != '\0') return LinkError::none;
+LinkFailure radio_require_identification(SerialPort& port, const char* identification) {
+  if (identification != nullptr && identification[0] != '\0') return {};
   link_message(port.events(), NO_IDENTIFICATION_TEXT, LINK_WAIT_KEY, NO_IDENTIFICATION_SECOND);
-  return LinkError::no_identification;
+  return port.failure(LinkError::no_identification);
 }
 
-LinkError radio_confirm_identity(SerialPort& port, const RadioIdentity& expected,
-                                 char identification[3]) {
+LinkFailure radio_confirm_identity(SerialPort& port, const RadioIdentity& expected,
+                                   char identification[3]) {
   identification[0] = '\0';
-  if (const LinkError e = radio_identify(port, identification); e != LinkError::none) return e;
-  if (const LinkError e = radio_require_identification(port, identification); e != LinkError::none)
-    return e;
+  if (LinkFailure e = radio_identify(port, identification); e.failed()) return e;
+  if (LinkFailure e = radio_require_identification(port, identification); e.failed()) return e;
   std::array<std::uint8_t, RADIO_MEMORY_SIZE> seen{};
   port_flush(port);
-  if (const LinkError e = radio_read_block(port, 0, static_cast<int>(expected.header.size()),
-                                           seen.data(), RADIO_CHAR_TIMEOUT);
-      e != LinkError::none)
+  if (LinkFailure e = radio_read_block(port, 0, static_cast<int>(expected.header.size()),
+                                       seen.data(), RADIO_CHAR_TIMEOUT);
+      e.failed())
     return e;
-  if (const LinkError e = radio_read_block(port, TRACKING_ADDRESS,
-                                           static_cast<int>(expected.tracking.size()), seen.data(),
-                                           RADIO_CHAR_TIMEOUT);
-      e != LinkError::none)
+  if (LinkFailure e = radio_read_block(port, TRACKING_ADDRESS,
+                                       static_cast<int>(expected.tracking.size()), seen.data(),
+                                       RADIO_CHAR_TIMEOUT);
+      e.failed())
     return e;
-  return radio_identity_of(identification, seen) == expected ? LinkError::none
-                                                             : LinkError::other_radio;
+  if (radio_identity_of(identification, seen) != expected) return port.failure(LinkError::other_radio);
+  return {};
 }
 
 RadioSession::RadioSession(const SessionSetup& setup)
     : stop_(setup.stop),
       events_(setup.events != nullptr ? *setup.events : stderr_link_events(),
               setup.hold_waiting_messages),
-      port_(setup.device, &events_, setup.wire) {
+      port_(setup.device, &events_, setup.wire, setup.clock) {
   events_.trace = setup.trace;
+  events_.clock = &port_.clock();
   port_.set_trace(setup.trace);
   open_port();
 }
 
-LinkError RadioSession::reopen() {
-  if (open_) return LinkError::none;
+LinkFailure RadioSession::reopen() {
+  if (open_) return {};
   events_.hold_again();
   open_port();
-  return open_error_;
+  return open_failure_;
 }
 
 void RadioSession::open_port() {
-  open_error_ = port_.open();
-  open_ = open_error_ == LinkError::none;
+  open_failure_ = port_.open();
+  open_ = open_failure_.ok();
   if (!open_) {
     // The device and the cause below the message; a test's device has no name.
     const std::string detail =
         port_.device_name().empty()
             ? std::string()
-            : port_open_failure_text(port_.device_name(), open_error_, port_.holder_pid());
+            : port_open_failure_text(port_.device_name(), open_failure_.error, port_.holder_pid());
     link_message(events_, "Failed to initialize Comm Port.", LINK_WAIT_KEY,
                  detail.empty() ? nullptr : detail.c_str());
     events_.release();  // no session to end first
@@ -135,7 +135,7 @@ RadioSession::~RadioSession() {
 void RadioSession::Events::message(const char* text, int wait, const char* second) {
   if (trace != nullptr)
     trace->note(second != nullptr && second[0] != '\0' ? std::string(text) + " " + second : text,
-                link_clock().now());
+                clock->now());
   if (holding_ && wait == LINK_WAIT_KEY) {
     held_.push_back({text, second != nullptr ? second : "", second != nullptr});
     return;
@@ -155,39 +155,39 @@ void RadioSession::Events::release() {
   for (const Held& m : held) target_.message(m.text.c_str(), LINK_WAIT_KEY, m.has_second ? m.second.c_str() : nullptr);
 }
 
-LinkError RadioSession::wake() {
-  if (!open_) return LinkError::not_open;
+LinkFailure RadioSession::wake() {
+  if (!open_) return port_.failure(LinkError::not_open);
   radio_set_line(port_);
   return radio_wake(port_, stop_);
 }
 
-LinkError RadioSession::identify() {
-  if (!open_) return LinkError::not_open;
+LinkFailure RadioSession::identify() {
+  if (!open_) return port_.failure(LinkError::not_open);
   identification_.fill('\0');
   return radio_identify(port_, identification_.data());
 }
 
-LinkError RadioSession::handshake() {
-  if (!open_) return LinkError::not_open;
+LinkFailure RadioSession::handshake() {
+  if (!open_) return port_.failure(LinkError::not_open);
   radio_set_line(port_);
   link_message(events_, "Beginning radio handshake sequence.", LINK_STANDBY);
-  const LinkError woke = radio_wake(port_, stop_);
-  if (woke == LinkError::cancelled) return woke;
-  if (woke != LinkError::none) {
+  LinkFailure woke = radio_wake(port_, stop_);
+  if (woke.error == LinkError::cancelled) return woke;
+  if (woke.failed()) {
     report_no_wake(port_);
     return woke;
   }
   // A failed identification leaves the text empty; the read that follows meets the same
   // fault and reports it in its own words.
   identify();
-  return LinkError::none;
+  return {};
 }
 
-LinkError RadioSession::confirm(const RadioIdentity& expected) {
-  if (!open_) return LinkError::not_open;
-  const LinkError checked = radio_confirm_identity(port_, expected, identification_.data());
-  if (checked == LinkError::other_radio) refuse_other_radio();
-  if (checked == LinkError::no_identification) end();  // the check has said why
+LinkFailure RadioSession::confirm(const RadioIdentity& expected) {
+  if (!open_) return port_.failure(LinkError::not_open);
+  LinkFailure checked = radio_confirm_identity(port_, expected, identification_.data());
+  if (checked.error == LinkError::other_radio) refuse_other_radio();
+  if (checked.error == LinkError::no_identification) end();  // the check has said why
   return checked;
 }
 
@@ -205,7 +205,7 @@ void RadioSession::end(int pause) {
   if (!open_) return;
   open_ = false;
   unregister_open(this);
-  delay(pause);
+  delay(port_, pause);
   radio_end_session(port_);
   port_.close();
   events_.release();

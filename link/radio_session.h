@@ -39,14 +39,14 @@ inline constexpr const char* NO_IDENTIFICATION_SECOND = "Nothing written. Check 
 // Every write's first check, on the identification the radio answered: an empty one says
 // NO_IDENTIFICATION_TEXT on the port's events and gives no_identification; a short one is
 // taken as it is. Ends nothing.
-LinkError radio_require_identification(SerialPort& port, const char* identification);
+LinkFailure radio_require_identification(SerialPort& port, const char* identification);
 
 // The check itself, on an awake radio: "G2" (refused when empty, as
 // radio_require_identification does), then header bytes 0 to 9 and the tracking block read
 // with "G4" and compared. none, no_identification, other_radio, or why the radio could not
 // be read (a failed read shows "Read failed. Check Connection."). Ends nothing.
-LinkError radio_confirm_identity(SerialPort& port, const RadioIdentity& expected,
-                                 char identification[3]);
+LinkFailure radio_confirm_identity(SerialPort& port, const RadioIdentity& expected,
+                                   char identification[3]);
 
 struct SessionSetup {
   LinkEvents* events = nullptr;             // where the messages go; nullptr: standard error
@@ -58,6 +58,9 @@ struct SessionSetup {
   bool hold_waiting_messages = false;
   // Every byte of the session and the link's messages go to this trace too (null: none).
   PortTrace* trace = nullptr;
+  // The clock of the session's time-outs and pauses (null: the program's,
+  // system_link_clock()); a test's fake clock.
+  LinkClock* clock = nullptr;
 };
 
 class RadioSession {
@@ -71,9 +74,9 @@ class RadioSession {
   RadioSession& operator=(const RadioSession&) = delete;
 
   bool is_open() const { return open_; }
-  LinkError open_error() const { return open_error_; }
-  // The same with its cause kept: the system's error and the device.
-  LinkFailure open_failure() const { return port_.failure(open_error_); }
+  // Why the port could not be opened, with the system's error and the device; none when
+  // it was.
+  const LinkFailure& open_failure() const { return open_failure_; }
   // The port of the protocol calls, while the session is open. It carries the session's
   // events, so what a program says about the session goes to port().events() too.
   SerialPort& port() { return port_; }
@@ -82,21 +85,21 @@ class RadioSession {
 
   // The line set and the radio woken: up to two rounds of wake calls, cut short by a stop
   // request (cancelled). Shows nothing.
-  LinkError wake();
+  LinkFailure wake();
   // "G2": the identification, kept for identification().
-  LinkError identify();
+  LinkFailure identify();
   const char* identification() const { return identification_.data(); }
   // The handshake of a read: "Beginning radio handshake sequence.", the wake (its failure
   // shown as "Error - Check Connections. Recycle power on radio." with the port and how to
   // choose another), then the identification.
-  LinkError handshake();
+  LinkFailure handshake();
 
   // The radio awake on the cable is the one `expected` describes: identifies it and reads
   // header bytes 0 to 9 and the tracking block. On any difference nothing may be written:
   // the session ends ("G9") and says that this is not the radio that was read
   // (LinkError::other_radio), or that the radio did not identify itself
   // (LinkError::no_identification).
-  LinkError confirm(const RadioIdentity& expected);
+  LinkFailure confirm(const RadioIdentity& expected);
   // What confirm does on a difference: ends the session and says so.
   void refuse_other_radio();
 
@@ -106,7 +109,7 @@ class RadioSession {
   // A new session on the same port after end() (the radio left programming mode while the
   // technician answered a question): the port opened again, as the constructor does; the
   // radio is not woken yet. A session still open stays as it is.
-  LinkError reopen();
+  LinkFailure reopen();
   // The same from the exit handler, which ends every session still open: "G9" at once,
   // and the held messages dropped.
   void end_at_exit();
@@ -127,6 +130,7 @@ class RadioSession {
     // Forgets what was held, and holds nothing from now on.
     void drop();
     PortTrace* trace = nullptr;  // where the messages are noted too
+    LinkClock* clock = nullptr;  // the session's, for the times of those notes
     // Holds again as the setup asked, for a session opened anew.
     void hold_again() { holding_ = hold_; }
 
@@ -145,6 +149,6 @@ class RadioSession {
   Events events_;
   SerialPort port_;
   bool open_ = false;
-  LinkError open_error_ = LinkError::none;
+  LinkFailure open_failure_;
   std::array<char, 3> identification_{};
 };

@@ -1,15 +1,28 @@
 #include "link/radio_session.h"
 
 #include <array>
+#include <cerrno>
 #include <memory>
 #include <vector>
 
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "link/link_test_support.h"
 #include "sim/radio_core.h"
 
 namespace {
+
+int make_pipe(int fds[2]) {
+#if defined(_WIN32)
+  return ::_pipe(fds, 64, 0x8000 /* _O_BINARY */);
+#else
+  return ::pipe(fds);
+#endif
+}
 
 using Image = std::array<std::uint8_t, RADIO_MEMORY_SIZE>;
 
@@ -44,9 +57,9 @@ TEST_F(RadioSessionTest, EveryWayOutEndsTheSessionOnce) {
     line.clear_sent();
     if (out == Out::failed_wake) radio(memory_with(1, 2), "09", {.no_wake = true});
     {
-      RadioSession session({.events = &recorder, .device = line.source()});
+      RadioSession session({.events = &recorder, .device = line.source(), .clock = &clock});
       ASSERT_TRUE(session.is_open());
-      const LinkError woke = session.wake();
+      const LinkFailure woke = session.wake();
       EXPECT_EQ(woke, out == Out::failed_wake ? LinkError::no_wake : LinkError::none);
       if (out == Out::explicit_end) {
         const std::uint32_t before = clock.now();
@@ -66,9 +79,9 @@ TEST_F(RadioSessionTest, EveryWayOutEndsTheSessionOnce) {
 TEST_F(RadioSessionTest, PortThatCannotBeOpenedSendsNothing) {
   line.set_missing(true);
   {
-    RadioSession session({.events = &recorder, .device = line.source()});
+    RadioSession session({.events = &recorder, .device = line.source(), .clock = &clock});
     EXPECT_FALSE(session.is_open());
-    EXPECT_EQ(session.open_error(), LinkError::no_device);
+    EXPECT_EQ(session.open_failure(), LinkError::no_device);
     EXPECT_EQ(session.wake(), LinkError::not_open);
   }
   EXPECT_TRUE(line.sends().empty());
@@ -102,15 +115,48 @@ TEST_F(RadioSessionTest, StopDuringTheWakeIsTakenAtOnce) {
     SCOPED_TRACE(at);
     std::atomic<bool> stop{false};
     StopAfter stopping(stop, at);
-    link_set_clock(&stopping);
     line.clear_sent();
     {
-      RadioSession session({.events = &recorder, .device = line.source(), .stop = &stop});
+      RadioSession session({.events = &recorder, .device = line.source(), .stop = &stop, .clock = &stopping});
       EXPECT_EQ(session.wake(), LinkError::cancelled);
       EXPECT_LE(stopping.now(), at + 10);
     }
     EXPECT_EQ(line.sends().back(), "G9");
-    link_set_clock(&clock);
+  }
+}
+
+// A cable pulled in the middle of a session: the call that met it says so with the device
+// and the system's error, taken where it happened, whether a send or the wait for an
+// answer found the device gone. The failure keeps both once the session has ended and its
+// device is closed.
+TEST_F(RadioSessionTest, APulledCableKeepsTheDeviceAndTheSystemsErrorPastTheEnd) {
+  enum class Pulled { before_a_block, inside_an_answer };
+  for (const Pulled pulled : {Pulled::before_a_block, Pulled::inside_an_answer}) {
+    SCOPED_TRACE(static_cast<int>(pulled));
+    radio(memory_with(1, 2), "09");
+    DeviceSource device = line.source();
+    device.name = "/dev/ttyUSB3";
+    RadioSession session({.events = &recorder, .device = device, .clock = &clock});
+    ASSERT_EQ(session.handshake(), LinkError::none);
+    LinkFailure failed;
+    if (pulled == Pulled::before_a_block) {
+      line.vanish(EIO);
+      const std::array<std::uint8_t, RADIO_BLOCK_SIZE> block{};
+      failed = radio_write_block(session.port(), block.data(), static_cast<int>(block.size()), 0);
+    } else {
+      line.set_responder([](std::span<const std::uint8_t> sent, MemoryLine& l) {
+        if (std::string(sent.begin(), sent.end()) != "G3") return;
+        l.deliver("0102");
+        l.vanish(EIO);
+      });
+      Image readback{};
+      failed = radio_read_memory(session.port(), readback.data(), 2048, RADIO_CHAR_TIMEOUT);
+    }
+    session.end();
+    EXPECT_FALSE(session.port().is_open());
+    EXPECT_EQ(failed, (LinkFailure{LinkError::device_lost, EIO, "/dev/ttyUSB3"}));
+    EXPECT_EQ(link_failure_text(failed),
+              "/dev/ttyUSB3: Serial device disconnected. (Input/output error)");
   }
 }
 
@@ -138,7 +184,7 @@ TEST_F(RadioSessionTest, ConfirmRefusesAnyOtherRadio) {
     radio(c.memory, c.id);
     messages.clear();
     line.clear_sent();
-    RadioSession session({.events = &recorder, .device = line.source()});
+    RadioSession session({.events = &recorder, .device = line.source(), .clock = &clock});
     ASSERT_EQ(session.wake(), LinkError::none);
     EXPECT_EQ(session.confirm(expected), c.result);
     if (c.result == LinkError::other_radio) {
@@ -163,14 +209,13 @@ namespace {
 // ends both with "G9".
 TEST(RadioSessions, EachHasItsOwnLineAndMessagesAndTheExitEndsEveryOne) {
   FakeClock clock;
-  link_set_clock(&clock);
   {
     MemoryLine a, b;
     std::vector<ShownMessage> said_a, said_b;
     RecordedMessages to_a(said_a), to_b(said_b);
     b.set_missing(true);
-    RadioSession on_a({.events = &to_a, .device = a.source()});
-    RadioSession on_b({.events = &to_b, .device = b.source()});
+    RadioSession on_a({.events = &to_a, .device = a.source(), .clock = &clock});
+    RadioSession on_b({.events = &to_b, .device = b.source(), .clock = &clock});
     EXPECT_TRUE(on_a.is_open());
     EXPECT_FALSE(on_b.is_open());
     EXPECT_TRUE(said_a.empty());
@@ -179,14 +224,12 @@ TEST(RadioSessions, EachHasItsOwnLineAndMessagesAndTheExitEndsEveryOne) {
     EXPECT_EQ(said_b.size(), 1u) << "a's handshake says nothing to b";
     EXPECT_EQ(b.opens(), 0);
   }
-  link_set_clock(nullptr);
 
   int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
+  ASSERT_EQ(make_pipe(pipe_fds), 0);
   EXPECT_EXIT(
       {
-        FakeClock child_clock;
-        link_set_clock(&child_clock);
+        static FakeClock child_clock;
         // Left open on purpose: std::exit does not unwind, the exit handler ends them.
         // Kept where the program can still reach them, as a program's own would be.
         static MemoryLine* lines[2];
@@ -198,7 +241,7 @@ TEST(RadioSessions, EachHasItsOwnLineAndMessagesAndTheExitEndsEveryOne) {
             const std::string text(sent.begin(), sent.end());
             if (text == "G9") (void)!::write(fd, "E", 1);
           });
-          sessions[i] = new RadioSession({.device = lines[i]->source()});
+          sessions[i] = new RadioSession({.device = lines[i]->source(), .clock = &child_clock});
           if (!sessions[i]->is_open()) std::exit(3);
         }
         std::exit(0);

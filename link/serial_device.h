@@ -46,7 +46,8 @@ class SerialDevice {
   // Hundredths of a second the device itself adds to every answer (a network's round
   // trip), on top of the protocol's time-out for it.
   virtual int answer_allowance() const { return 0; }
-  // The open device's file descriptor, for the handler of a crash signal, which ends the
-  // radio session on it with write(2); -1 for a device without one.
+  // The open device's file descriptor (on Windows its handle, whose 32 significant bits an
+  // int holds), for the handler of a crash, which ends the radio session on it with one
+  // last write; -1 for a device without one.
   virtual int descriptor() const { return -1; }
 };

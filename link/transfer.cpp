@@ -11,19 +11,19 @@
 namespace {
 
 // The first steps every session shares: line, handshake, identification.
-LinkError open_session(SerialPort& port, char identification[3], const TransferControl* control) {
+LinkFailure open_session(SerialPort& port, char identification[3], const TransferControl* control) {
   radio_set_line(port);
   link_message(port.events(), "Beginning radio handshake sequence.", LINK_STANDBY);
-  const LinkError woke = radio_wake(port, control != nullptr ? control->cancel : nullptr);
-  if (woke == LinkError::cancelled) return woke;
-  if (woke != LinkError::none) {
+  LinkFailure woke = radio_wake(port, control != nullptr ? control->cancel : nullptr);
+  if (woke.error == LinkError::cancelled) return woke;
+  if (woke.failed()) {
     report_no_wake(port);
     return woke;
   }
   // A failed identification leaves the text empty; the read or write that follows meets
   // the same fault and reports it in its own words.
   radio_identify(port, identification);
-  return LinkError::none;
+  return {};
 }
 
 }  // namespace
@@ -36,40 +36,41 @@ void report_no_wake(SerialPort& port) {
                second.empty() ? nullptr : second.c_str());
 }
 
-LinkError read_radio(SerialPort& port, std::uint8_t* image, int length, const TransferControl* control,
-                     char* identification) {
+LinkFailure read_radio(SerialPort& port, std::uint8_t* image, int length,
+                       const TransferControl* control, char* identification) {
   char id[3] = {};
-  const LinkError opened = open_session(port, id, control);
+  LinkFailure opened = open_session(port, id, control);
   if (identification != nullptr) std::memcpy(identification, id, sizeof id);
-  if (opened != LinkError::none) return opened;
+  if (opened.failed()) return opened;
   link_message(port.events(), "Reading radio personality.", LINK_STANDBY);
   return radio_read_memory(port, image, length, RADIO_CHAR_TIMEOUT, control);
 }
 
-LinkError prepare_radio(SerialPort& port, std::uint8_t* image, char identification[3],
-                        const TransferControl* control) {
+LinkFailure prepare_radio(SerialPort& port, std::uint8_t* image, char identification[3],
+                          const TransferControl* control) {
   identification[0] = '\0';
-  if (const LinkError e = open_session(port, identification, control); e != LinkError::none)
-    return e;
+  if (LinkFailure e = open_session(port, identification, control); e.failed()) return e;
   link_message(port.events(), PREPARING_TEXT, LINK_STANDBY);
   return radio_prepare_reads(port, image);
 }
 
-LinkError write_radio(SerialPort& port, const std::uint8_t* image, int length,
-                      const TransferControl* control) {
+LinkFailure write_radio(SerialPort& port, const std::uint8_t* image, int length,
+                        const TransferControl* control) {
   char id[3] = {};
-  if (const LinkError e = open_session(port, id, control); e != LinkError::none) return e;
+  if (LinkFailure e = open_session(port, id, control); e.failed()) return e;
   link_message(port.events(), "Writing radio personality.", LINK_STANDBY);
   return radio_write_image(port, image, length, control);
 }
 
-LinkError verify_radio(SerialPort& port, const std::uint8_t* image, std::uint8_t* readback, int length,
-                       const TransferControl* control) {
+LinkFailure verify_radio(SerialPort& port, const std::uint8_t* image, std::uint8_t* readback,
+                         int length, const TransferControl* control) {
   port_flush(port);  // what the radio sent during the write is not memory contents
-  const LinkError read = radio_read_memory(port, readback, length, RADIO_CHAR_TIMEOUT, control);
-  if (read != LinkError::none) return read;
-  return std::memcmp(image, readback, static_cast<std::size_t>(length)) == 0 ? LinkError::none
-                                                                             : LinkError::mismatch;
+  if (LinkFailure read = radio_read_memory(port, readback, length, RADIO_CHAR_TIMEOUT, control);
+      read.failed())
+    return read;
+  if (std::memcmp(image, readback, static_cast<std::size_t>(length)) != 0)
+    return port.failure(LinkError::mismatch);
+  return {};
 }
 
 std::optional<ImageDifference> first_difference(std::span<const std::uint8_t> image,

@@ -19,20 +19,20 @@ void report_no_wake(SerialPort& port);
 
 // Opens a session and reads the whole memory into `image` (`length` bytes); the radio's
 // identification (up to 2 characters and a NUL) into `identification` where one is given.
-LinkError read_radio(SerialPort& port, std::uint8_t* image, int length,
-                     const TransferControl* control = nullptr, char* identification = nullptr);
+LinkFailure read_radio(SerialPort& port, std::uint8_t* image, int length,
+                       const TransferControl* control = nullptr, char* identification = nullptr);
 // Opens a session and fills the parts of the image the radio keeps: bytes 0 to 9, 2016 to
 // 2046 and 1571.
 // A stop request (the control's cancel flag) cuts the wake short.
-LinkError prepare_radio(SerialPort& port, std::uint8_t* image, char identification[3],
-                        const TransferControl* control = nullptr);
+LinkFailure prepare_radio(SerialPort& port, std::uint8_t* image, char identification[3],
+                          const TransferControl* control = nullptr);
 // Opens a session and writes the image.
-LinkError write_radio(SerialPort& port, const std::uint8_t* image, int length,
-                      const TransferControl* control = nullptr);
+LinkFailure write_radio(SerialPort& port, const std::uint8_t* image, int length,
+                        const TransferControl* control = nullptr);
 // Reads the memory back into `readback` and compares: none when equal, mismatch when the
 // read succeeded and differs, or why the read failed (cancelled when stopped).
-LinkError verify_radio(SerialPort& port, const std::uint8_t* image, std::uint8_t* readback, int length,
-                       const TransferControl* control = nullptr);
+LinkFailure verify_radio(SerialPort& port, const std::uint8_t* image, std::uint8_t* readback,
+                         int length, const TransferControl* control = nullptr);
 
 // Where a memory read back first differs from the image written.
 struct ImageDifference {

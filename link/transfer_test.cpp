@@ -45,7 +45,7 @@ TEST_F(TransferTest, RadioThatNeverWakesCostsTwelveSecondsAndTouchesNothing) {
     const std::uint32_t start = clock.now();
     Image image{};
     char id[3] = "xx";
-    LinkError result = LinkError::none;
+    LinkFailure result;
     if (procedure == read) result = read_radio(port, image.data(), 2048);
     if (procedure == prepare) result = prepare_radio(port, image.data(), id);
     if (procedure == write) result = write_radio(port, image.data(), 2048);
@@ -173,16 +173,14 @@ TEST(FirstDifference, FindsTheFirstByteThatDiffers) {
 TEST(TransferScreen, MessagesAppearInTheMessageBox) {
   HeadlessScreen screen;
   FakeClock clock;
-  link_set_clock(&clock);
   MessageBoxEvents box;
   {
     MemoryLine line;  // a radio that never answers
-    SerialPort port(line.source(), &box);
+    SerialPort port(line.source(), &box, {}, &clock);
     ASSERT_EQ(port.open(), LinkError::none);
     std::array<std::uint8_t, RADIO_MEMORY_SIZE> image{};
     EXPECT_EQ(read_radio(port, image.data(), 2048), LinkError::no_wake);
   }
-  link_set_clock(nullptr);
   bool handshake = false;
   for (const std::string& shot : screen.snapshots())
     handshake = handshake || shot.find("Beginning radio handshake sequence.") != std::string::npos;

@@ -39,7 +39,7 @@ std::string transfer_times_text(const TransferTimes& times) {
 }
 
 TransferTimes TransferTimer::at(int done, int total) {
-  const std::uint32_t now = link_clock().now();
+  const std::uint32_t now = clock_.now();
   if (!started_) {
     started_ = true;
     start_ = now;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "link/clock.h"
+
 // What a transfer's progress counts (as TransferControl reports it): "G1" blocks of a write,
 // or bytes of a memory read.
 enum class TransferKind { write_blocks, read_bytes };
@@ -31,14 +33,16 @@ std::string minutes_text(std::uint32_t hundredths, bool round_up = false);
 // line says 0:00 left only once nothing is left.
 std::string transfer_times_text(const TransferTimes& times);
 
-// The times of one transfer on the link's clock, which starts at the first progress report.
+// The times of one transfer on the clock of its port, which starts at the first progress
+// report.
 class TransferTimer {
  public:
-  explicit TransferTimer(TransferKind kind) : kind_(kind) {}
+  TransferTimer(TransferKind kind, LinkClock& clock) : kind_(kind), clock_(clock) {}
   TransferTimes at(int done, int total);
 
  private:
   TransferKind kind_;
+  LinkClock& clock_;
   bool started_ = false;
   std::uint32_t start_ = 0;
 };

@@ -44,11 +44,10 @@ TEST(TransferTime, TheProgressSaysTheTimeGoneAndTheTimeLeft) {
   }
 }
 
-TEST(TransferTime, TheTimerCountsFromTheFirstReportOnTheLinksClock) {
+TEST(TransferTime, TheTimerCountsFromTheFirstReportOnItsClock) {
   FakeClock clock;
   clock.advance(12345);  // time before the transfer is not the transfer's
-  link_set_clock(&clock);
-  TransferTimer timer(TransferKind::write_blocks);
+  TransferTimer timer(TransferKind::write_blocks, clock);
   const TransferTimes first = timer.at(0, 64);
   EXPECT_EQ(first.gone, 0u);
   EXPECT_EQ(first.left, 5120u);
@@ -56,7 +55,6 @@ TEST(TransferTime, TheTimerCountsFromTheFirstReportOnTheLinksClock) {
   const TransferTimes later = timer.at(10, 64);
   EXPECT_EQ(later.gone, 800u);
   EXPECT_EQ(later.left, 4320u);
-  link_set_clock(nullptr);
 }
 
 }  // namespace

@@ -103,10 +103,12 @@ void forget_backup(const std::string& backup_path) {
 // The standby box of a long write with its progress as the second line: the blocks written
 // and the time gone and left.
 struct Progress {
+  Progress(RadioSession& radio, const char* box_title)
+      : events(radio.events()), title(box_title), timer(TransferKind::write_blocks, radio.port().clock()) {}
   LinkEvents& events;
   const char* title;
   std::string last;
-  TransferTimer timer{TransferKind::write_blocks};
+  TransferTimer timer;
   void operator()(int done, int total) {
     const std::string line = text_printf("%d of %d blocks, %s", done, total,
                                          transfer_times_text(timer.at(done, total)).c_str());
@@ -175,10 +177,10 @@ CalibrationRadio radio_of(const EditModel& model) {
 // The check before a whole write, inside an awake session: the radio's identity, then its
 // whole memory against what maint last saw there or sent there (the write replaces every
 // block). A difference ends the session and says so.
-LinkError check_whole_radio(MaintContext& context, RadioSession& radio,
-                            const RadioIdentity& expected, const RadioImage& sent) {
-  if (const LinkError e = radio.confirm(expected); e != LinkError::none) return e;
-  Progress checking{radio.events(), CHECKING_TEXT, {}};
+LinkFailure check_whole_radio(MaintContext& context, RadioSession& radio,
+                              const RadioIdentity& expected, const RadioImage& sent) {
+  if (const LinkFailure e = radio.confirm(expected); e != LinkError::none) return e;
+  Progress checking{radio, CHECKING_TEXT};
   link_message(radio.events(), checking.title, LINK_STANDBY);
   // One answer of the radio: a stop request waits for its end, as in the readout.
   TransferControl control;
@@ -192,7 +194,7 @@ LinkError check_whole_radio(MaintContext& context, RadioSession& radio,
     }
     checking(done / static_cast<int>(BLOCK_SIZE), total / static_cast<int>(BLOCK_SIZE));
   };
-  const LinkError same =
+  const LinkFailure same =
       confirm_memory_unchanged(radio.port(), context.model.on_radio, sent, &control);
   if (same == LinkError::other_radio) radio.refuse_other_radio();
   return same;
@@ -205,47 +207,33 @@ LinkError check_whole_radio(MaintContext& context, RadioSession& radio,
 WriteOutcome CalibrationRun::write_calibration_image(RadioSession& radio) {
   EditModel& model = ctx_.model;
   const RadioIdentity expected = radio_identity_of(model.identification, backup_.as_read.bytes);
-  if (!radio.is_open()) return {WriteOutcome::no_port, {}};
+  using Step = WriteOutcome::Step;
+  if (!radio.is_open()) return {Step::open, radio.open_failure()};
   SerialPort& port = radio.port();
-  const auto outcome = [&port](WriteOutcome::Kind kind, WriteFault::Step step, LinkError e) {
-    return WriteOutcome{kind, {step, port.failure(e)}};
-  };
-  if (const LinkError woke = radio.handshake(); woke != LinkError::none)
-    return outcome(woke == LinkError::cancelled ? WriteOutcome::cancelled : WriteOutcome::no_wake,
-                   WriteFault::Step::wake, woke);
-  if (const LinkError checked = check_whole_radio(ctx_, radio, expected, model.image);
-      checked != LinkError::none)
-    return outcome(checked == LinkError::other_radio         ? WriteOutcome::other_radio
-                   : checked == LinkError::no_identification ? WriteOutcome::not_identified
-                                                             : WriteOutcome::failed,
-                   WriteFault::Step::check, checked);
-  if (ctx_.stop_requested())
-    return outcome(WriteOutcome::cancelled, WriteFault::Step::check, LinkError::cancelled);
+  if (LinkFailure woke = radio.handshake(); woke.failed()) return {Step::wake, std::move(woke)};
+  if (LinkFailure checked = check_whole_radio(ctx_, radio, expected, model.image); checked.failed())
+    return {Step::check, std::move(checked)};
+  if (ctx_.stop_requested()) return {Step::check, port.failure(LinkError::cancelled)};
   prepare_calibration_image(model.image, model.record, radio_, backup_);
 
-  Progress writing{radio.events(), "Writing personality to radio.", {}};
+  Progress writing{radio, "Writing personality to radio."};
   link_message(radio.events(), writing.title, LINK_STANDBY);
   TransferControl control;
   control.progress = [&writing](int done, int total) { writing(done, total); };
   control.cancel = ctx_.stop;
-  const LinkError written = radio_write_image(port, model.image.bytes.data(),
-                                              static_cast<int>(IMAGE_SIZE), &control);
-  if (written == LinkError::cancelled)
-    return outcome(WriteOutcome::cancelled, WriteFault::Step::send, written);
+  const LinkFailure written = radio_write_image(port, model.image.bytes.data(),
+                                                static_cast<int>(IMAGE_SIZE), &control);
+  if (written == LinkError::cancelled) return {Step::send, written};
 
   link_message(radio.events(), "Verifying the write.", LINK_STANDBY);
-  if (written != LinkError::none) return outcome(WriteOutcome::failed, WriteFault::Step::send, written);
+  if (written.failed()) return {Step::send, written};
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
   TransferControl verify_control;
   verify_control.cancel = ctx_.stop;
-  const LinkError verified = verify_radio(port, model.image.bytes.data(), readback.data(),
-                                          static_cast<int>(IMAGE_SIZE), &verify_control);
-  if (verified == LinkError::cancelled)
-    return outcome(WriteOutcome::cancelled, WriteFault::Step::read_back, verified);
-  if (verified == LinkError::mismatch)
-    return outcome(WriteOutcome::failed, WriteFault::Step::differs, verified);
-  if (verified != LinkError::none)
-    return outcome(WriteOutcome::failed, WriteFault::Step::read_back, verified);
+  const LinkFailure verified = verify_radio(port, model.image.bytes.data(), readback.data(),
+                                            static_cast<int>(IMAGE_SIZE), &verify_control);
+  if (verified == LinkError::mismatch) return {Step::differs, verified};
+  if (verified.failed()) return {Step::read_back, verified};
   model.on_radio = model.image;
   return {};
 }
@@ -365,7 +353,7 @@ void CalibrationRun::run() {
     forget_backup(backup_path_);
     return;
   }
-  log_write("calibration channels", ("failed: " + write_fault_text(written.fault)).c_str());
+  log_write("calibration channels", ("failed: " + write_fault_text(written)).c_str());
   ctx_.stop_report = "The radio may hold a partly written image; its memory as read is in " +
                      backup_path_;
   if (written == WriteOutcome::failed) {
@@ -431,7 +419,7 @@ bool CalibrationRun::restore_replaced_channels() {
   SerialPort& port = radio.port();
   bool result = false;
   bool other_radio = false;
-  Progress writing{radio.events(), "Writing radio personality.", {}};
+  Progress writing{radio, "Writing radio personality."};
   int blocks_sent = 0, blocks = 0;
   TransferControl control;
   control.progress = [&](int done, int total) {
@@ -440,25 +428,25 @@ bool CalibrationRun::restore_replaced_channels() {
     writing(done, total);
   };
   control.cancel = ctx_.stop;
-  WriteFault fault;  // what failed, for the log
-  LinkError written = radio.handshake();
-  if (written != LinkError::none) fault = {WriteFault::Step::wake, port.failure(written)};
-  LinkError checked = LinkError::none;
+  WriteOutcome fault;  // what failed, for the log
+  LinkFailure written = radio.handshake();
+  if (written != LinkError::none) fault = {WriteOutcome::Step::wake, written};
+  LinkFailure checked;
   if (written == LinkError::none &&
       (checked = check_whole_radio(ctx_, radio, expected, sent)) != LinkError::none) {
-    fault = {WriteFault::Step::check, port.failure(checked)};
-    written = LinkError::other_radio;
+    fault = {WriteOutcome::Step::check, checked};
+    written = port.failure(LinkError::other_radio);
     other_radio = !radio.is_open();  // the check ended the session: another radio
   }
   if (written == LinkError::none && ctx_.stop_requested()) {
-    written = LinkError::cancelled;
-    fault = {WriteFault::Step::send, port.failure(written)};
+    written = port.failure(LinkError::cancelled);
+    fault = {WriteOutcome::Step::send, written};
   }
   if (written == LinkError::none) {
     link_message(radio.events(), writing.title, LINK_STANDBY);
     written = radio_write_image(port, model.image.bytes.data(), static_cast<int>(IMAGE_SIZE),
                                 &control);
-    if (written != LinkError::none) fault = {WriteFault::Step::send, port.failure(written)};
+    if (written != LinkError::none) fault = {WriteOutcome::Step::send, written};
   }
   bool verify_failed = false;
   if (written == LinkError::none) {
@@ -466,13 +454,13 @@ bool CalibrationRun::restore_replaced_channels() {
     std::array<std::uint8_t, IMAGE_SIZE> readback{};
     TransferControl verify_control;
     verify_control.cancel = ctx_.stop;
-    const LinkError verified = verify_radio(port, model.image.bytes.data(), readback.data(),
-                                            static_cast<int>(IMAGE_SIZE), &verify_control);
+    const LinkFailure verified = verify_radio(port, model.image.bytes.data(), readback.data(),
+                                              static_cast<int>(IMAGE_SIZE), &verify_control);
     result = verified == LinkError::none;
     if (result) model.on_radio = model.image;
     else if (verified == LinkError::mismatch)
-      fault = {WriteFault::Step::differs, port.failure(verified)};
-    else fault = {WriteFault::Step::read_back, port.failure(verified)};
+      fault = {WriteOutcome::Step::differs, verified};
+    else fault = {WriteOutcome::Step::read_back, verified};
     verify_failed = !result && !ctx_.stop_requested();
   }
   radio.end(PAUSE_BEFORE_END);

@@ -36,6 +36,8 @@ struct MaintContext {
   WireBytes wire;
   // --trace: every byte of every session and the link's messages (null: none).
   PortTrace* trace = nullptr;
+  // The clock of every session (null: the program's, system_link_clock()); a test's fake one.
+  LinkClock* clock = nullptr;
   // The program must end after the activity (the unknown band); its status.
   int end_status = -1;
   // What the user is told at the end of a stopped run (has the channel been written?).
@@ -52,6 +54,6 @@ struct MaintContext {
   // request, its waiting messages held until the radio has left programming mode.
   SessionSetup session() const {
     return {.events = events, .device = device, .wire = wire, .stop = stop,
-            .hold_waiting_messages = true, .trace = trace};
+            .hold_waiting_messages = true, .trace = trace, .clock = clock};
   }
 };

@@ -44,8 +44,8 @@ class MaintTest : public ::testing::Test {
   // Every test records the link's messages and keeps its backups and programming log in a
   // state directory of its own, never the user's.
   void SetUp() override {
-    link_set_clock(&clock);
     context = std::make_unique<MaintContext>();
+    context->clock = &clock;
     context->stop = &stop;
     context->events = &recorder;
     context->device = line.source();
@@ -53,7 +53,6 @@ class MaintTest : public ::testing::Test {
   }
   void TearDown() override {
     ::unsetenv("XDG_STATE_HOME");
-    link_set_clock(nullptr);
   }
 
   // Whether the link showed this message.

@@ -125,9 +125,9 @@ Readout read_and_decode(MaintContext& context, RadioSession& radio) {
   std::memset(model.identification, 0, sizeof model.identification);
 
   // The read procedure of the link, keeping the identification the radio answers.
-  const LinkError woke = radio.handshake();
+  const LinkFailure woke = radio.handshake();
   if (woke == LinkError::cancelled) return Readout::cancelled;
-  if (woke != LinkError::none) return {Readout::failed, radio.port().failure(woke)};
+  if (woke != LinkError::none) return {Readout::failed, woke};
   std::memcpy(model.identification, radio.identification(), sizeof model.identification);
   if (context.stop_requested()) return Readout::cancelled;
   link_message(radio.events(), "Reading radio personality.", LINK_STANDBY);
@@ -141,10 +141,10 @@ Readout read_and_decode(MaintContext& context, RadioSession& radio) {
     stop_shown = true;
     link_message(radio.events(), STOPPING_READ_TEXT, LINK_STANDBY);
   };
-  const LinkError read = radio_read_memory(radio.port(), model.image.bytes.data(),
-                                           static_cast<int>(IMAGE_SIZE), RADIO_CHAR_TIMEOUT,
-                                           &control);
-  if (read != LinkError::none) return {Readout::failed, radio.port().failure(read)};
+  const LinkFailure read = radio_read_memory(radio.port(), model.image.bytes.data(),
+                                             static_cast<int>(IMAGE_SIZE), RADIO_CHAR_TIMEOUT,
+                                             &control);
+  if (read != LinkError::none) return {Readout::failed, read};
   model.on_radio = model.image;
   if (context.stop_requested()) return Readout::cancelled;
 

@@ -126,6 +126,7 @@ TEST_F(MaintScreen, SettingsFileOfSevenBytesChoosesThePort) {
 
   write_settings({0, 0, 0, 0, 2, 0, 7, 0});  // 8 bytes: ignored
   context = std::make_unique<MaintContext>();
+  context->clock = &clock;
   context->program_dir = dir.path().string();
   context->device = line.source();
   esc();
@@ -168,6 +169,7 @@ TEST_F(MaintScreen, MainMenuNamesTheDeviceItWillOpen) {
                                        {c.chosen, "", ""}, settings, error))
         << error;
     context = std::make_unique<MaintContext>();
+    context->clock = &clock;
     context->program_dir = dir.path().string();
     context->device = c.device ? c.device : device_source(settings.device);
     esc();
@@ -708,6 +710,8 @@ TEST_F(MaintScreen, TheChannelScreenStartsCleanOnItsSecondRun) {
   ASSERT_FALSE(second.empty());
 
   context = std::make_unique<MaintContext>();
+
+  context->clock = &clock;
   context->program_dir = dir.path().string();
   context->device = line.source();
   context->stop = &stop;

@@ -56,7 +56,7 @@ constexpr int PAUSE_AFTER_WRITE = 200;
 constexpr int LARGEST_POINT = 0xFF;
 constexpr int LARGEST_MODULATION = (1 << TRACKING_QUANTITIES[TQ_MODULATION].bits) - 1;
 
-LinkError send_bytes(SerialPort& port, const std::uint8_t* data, int count, int address) {
+LinkFailure send_bytes(SerialPort& port, const std::uint8_t* data, int count, int address) {
   return radio_write_block(port, data, count, address);
 }
 
@@ -75,49 +75,42 @@ void store_tracking_points(std::span<std::uint8_t, BLOCK_SIZE> t,
 WriteOutcome send_tracking(SerialPort& port, RadioImage& image,
                            const std::array<std::uint8_t, TRACKING_POINTS>& points,
                            const RadioIdentity* expected, const std::atomic<bool>* stop) {
-  const auto failed = [&port](WriteFault::Step step, LinkError e) {
-    return WriteOutcome{WriteOutcome::failed, {step, port.failure(e)}};
-  };
+  using Step = WriteOutcome::Step;
   radio_set_line(port);
-  if (const LinkError e = radio_wake(port, stop); e != LinkError::none)
-    return {WriteOutcome::no_wake, {WriteFault::Step::wake, port.failure(e)}};
+  if (LinkFailure e = radio_wake(port, stop); e.failed()) return {Step::wake, std::move(e)};
   if (expected != nullptr) {
     char identification[3];
-    if (const LinkError e = radio_confirm_identity(port, *expected, identification);
-        e != LinkError::none) {
-      if (e == LinkError::no_identification) return {WriteOutcome::not_identified, {}};
-      if (e == LinkError::other_radio) return {WriteOutcome::other_radio, {}};
-      return failed(WriteFault::Step::check, e);
-    }
+    if (LinkFailure e = radio_confirm_identity(port, *expected, identification); e.failed())
+      return {Step::check, std::move(e)};
   }
 
   const bool band_800 = is_800_radio(image[hdr::band_letter.offset]);
   Block t = image.block(image_map::TRACKING_BLOCK);
   store_tracking_points(t, points, band_800);
-  if (const LinkError e =
+  if (const LinkFailure e =
           send_bytes(port, t.data(), band_800 ? TRACKING_SENT_800 : TRACKING_SENT, TRACKING_ADDRESS);
       e != LinkError::none)
-    return failed(WriteFault::Step::send, e);
-  if (!band_800) delay(PAUSE_BEFORE_CHECKSUM);
+    return {Step::send, e};
+  if (!band_800) delay(port, PAUSE_BEFORE_CHECKSUM);
   set_block_checksum(t);
-  if (const LinkError e = send_bytes(port, t.data() + CHECKSUM_BYTE, 1, TRACKING_CHECKSUM_ADDRESS);
+  if (const LinkFailure e = send_bytes(port, t.data() + CHECKSUM_BYTE, 1, TRACKING_CHECKSUM_ADDRESS);
       e != LinkError::none)
-    return failed(WriteFault::Step::send, e);
+    return {Step::send, e};
 
   // The radio does not acknowledge a write: what it holds now is read back and compared.
   std::array<std::uint8_t, IMAGE_SIZE> readback{};
   port_flush(port);
-  if (const LinkError e = radio_read_block(port, TRACKING_ADDRESS, static_cast<int>(BLOCK_SIZE),
-                                           readback.data(), RADIO_CHAR_TIMEOUT);
+  if (const LinkFailure e = radio_read_block(port, TRACKING_ADDRESS, static_cast<int>(BLOCK_SIZE),
+                                             readback.data(), RADIO_CHAR_TIMEOUT);
       e != LinkError::none)
-    return failed(WriteFault::Step::read_back, e);
+    return {Step::read_back, e};
   if (std::memcmp(readback.data() + TRACKING_ADDRESS, t.data(), BLOCK_SIZE) == 0) return {};
   std::memcpy(t.data(), readback.data() + TRACKING_ADDRESS, BLOCK_SIZE);
-  return failed(WriteFault::Step::differs, LinkError::mismatch);
+  return {Step::differs, port.failure(LinkError::mismatch)};
 }
 
 std::string tracking_write_report(const WriteOutcome& outcome) {
-  switch (outcome.kind) {
+  switch (outcome.kind()) {
     case WriteOutcome::written: return "The tracking data were written to the radio and verified.";
     case WriteOutcome::no_port:
     case WriteOutcome::no_wake:
@@ -128,15 +121,16 @@ std::string tracking_write_report(const WriteOutcome& outcome) {
       return "Nothing was written: the radio did not identify itself.";
     case WriteOutcome::failed: break;
   }
-  switch (outcome.fault.step) {
-    case WriteFault::Step::send:
+  switch (outcome.step) {
+    case WriteOutcome::Step::send:
       return "The tracking data may be partly written: sending them failed.";
-    case WriteFault::Step::read_back:
-    case WriteFault::Step::differs:
+    case WriteOutcome::Step::read_back:
+    case WriteOutcome::Step::differs:
       return "The tracking data were sent, but the radio's did not read back as sent.";
-    case WriteFault::Step::none:
-    case WriteFault::Step::wake:
-    case WriteFault::Step::check: break;
+    case WriteOutcome::Step::none:
+    case WriteOutcome::Step::open:
+    case WriteOutcome::Step::wake:
+    case WriteOutcome::Step::check: break;
   }
   return "Nothing was written: the radio could not be checked.";
 }
@@ -237,14 +231,14 @@ bool TrackingScreen::read_tracking() {
   image_ = RadioImage{};
   TransferControl control;
   control.cancel = stop();
-  LinkError result = prepare_radio(radio.port(), image_.bytes.data(), identification_, &control);
+  LinkFailure result = prepare_radio(radio.port(), image_.bytes.data(), identification_, &control);
   // The block's checksum too: with it the tracking block tells this radio from another.
-  if (result == LinkError::none)
+  if (result.ok())
     result = radio_read_block(radio.port(), TRACKING_CHECKSUM_ADDRESS, 1, image_.bytes.data(),
                               RADIO_CHAR_TIMEOUT);
   key_discard_typeahead();  // typed during the read: not an answer to the messages held
   radio.end(PAUSE_AFTER_READ);
-  return result == LinkError::none;
+  return result.ok();
 }
 
 // The points of this radio: four rows of three, and the talkaround rows on an 800 MHz radio.
@@ -320,9 +314,9 @@ void TrackingScreen::write_tracking() {
     return;
   }
   // The radio leaves programming mode before a message waits for a key.
-  radio.end(result != WriteOutcome::no_wake ? PAUSE_AFTER_WRITE : 0);
+  radio.end(result.step != WriteOutcome::Step::wake ? PAUSE_AFTER_WRITE : 0);
 
-  switch (result.kind) {
+  switch (result.kind()) {
     case WriteOutcome::written:
       log_tracking_write("verified");
       break;
@@ -332,13 +326,13 @@ void TrackingScreen::write_tracking() {
       report_no_wake(port);
       break;
     case WriteOutcome::failed:
-      log_tracking_write(("failed: " + write_fault_text(result.fault)).c_str());
+      log_tracking_write(("failed: " + write_fault_text(result)).c_str());
       // A check that could not be read has been said by the link (nothing was sent), and so
       // has a read-back that could not be read; only one that was read says that the radio
       // holds other data.
-      if (result.fault.step != WriteFault::Step::check)
+      if (result.step != WriteOutcome::Step::check)
         link_message(radio.events(), "Write Error - Data not updated in radio.", LINK_WAIT_KEY,
-                     result.fault.step == WriteFault::Step::differs
+                     result.step == WriteOutcome::Step::differs
                          ? "The radio's tracking data differ from what was sent."
                          : nullptr);
       break;

@@ -161,7 +161,7 @@ TEST_F(TrackingTest, AWriteThatDoesNotStickIsReportedAndOneNeverMadeSendsNothing
   image.bytes = memory;
   const WriteOutcome stuck = send_tracking(port, image, points_of({0x90}));
   EXPECT_EQ(stuck, WriteOutcome::failed);
-  EXPECT_EQ(stuck.fault.step, WriteFault::Step::differs);
+  EXPECT_EQ(stuck.step, WriteOutcome::Step::differs);
   port.close();
 
   start_radio('V', {.no_wake = true});
@@ -188,8 +188,8 @@ TEST_F(TrackingTest, ACablePulledDuringTheWriteIsASendFailure) {
   image.bytes = memory;
   const WriteOutcome pulled = send_tracking(port, image, points_of({0x90}));
   EXPECT_EQ(pulled, WriteOutcome::failed);
-  EXPECT_EQ(pulled.fault.step, WriteFault::Step::send);
-  EXPECT_EQ(pulled.fault.cause.error, LinkError::device_lost);
+  EXPECT_EQ(pulled.step, WriteOutcome::Step::send);
+  EXPECT_EQ(pulled.cause.error, LinkError::device_lost);
 }
 
 std::string window_text(const Window* w) {
@@ -221,6 +221,7 @@ TEST_F(TrackingScreen, ShowsTheRadiosPointsWithoutTalkaround) {
   MaintContext context;
   context.events = &recorder;
   context.device = line.source();
+  context.clock = &clock;
   tracking_data(context);
   const RadioMemory& m = radio->memory();
   char row[64];
@@ -240,7 +241,7 @@ TEST_F(TrackingScreen, ShowsTheRadiosPointsWithoutTalkaround) {
 TEST_F(TrackingScreen, TalkaroundRowsOnAn800MHzRadio) {
   start_radio('Z');
   screen.push_key(KEY_BACK);
-  tracking_data_screen({.events = &recorder, .device = line.source()});
+  tracking_data_screen({.events = &recorder, .device = line.source(), .clock = &clock});
   EXPECT_TRUE(shown("Talkaround: (800 band radios only)"));
 }
 
@@ -252,7 +253,7 @@ TEST_F(TrackingScreen, RefusedValuesKeepTheCursorAndWriteNothing) {
   screen.push_key(KEY_ENTER);
   screen.push_key(KEY_BACK);
   const int beeps = screen.beeps();
-  tracking_data_screen({.events = &recorder, .device = line.source()});
+  tracking_data_screen({.events = &recorder, .device = line.source(), .clock = &clock});
   EXPECT_EQ(screen.beeps() - beeps, 1);
   EXPECT_FALSE(shown("1G"));
   EXPECT_EQ(radio->memory(), memory);
@@ -267,7 +268,7 @@ TEST_F(TrackingScreen, ModulationAboveOneFIsRefused) {
   screen.push_key(KEY_ENTER);
   screen.push_key(KEY_CLEAR);
   screen.push_key(KEY_BACK);
-  tracking_data_screen({.events = &recorder, .device = line.source()});
+  tracking_data_screen({.events = &recorder, .device = line.source(), .clock = &clock});
   EXPECT_TRUE(shown("Tx Modulation out of range  00-1F"));
 }
 
@@ -277,7 +278,7 @@ TEST_F(TrackingScreen, F2InTheWarningWritesNothingF1Writes) {
   screen.push_key(KEY_F5);
   screen.push_key(KEY_F2);
   screen.push_key(KEY_BACK);
-  tracking_data_screen({.events = &recorder, .device = line.source()});
+  tracking_data_screen({.events = &recorder, .device = line.source(), .clock = &clock});
   EXPECT_TRUE(shown("W A R N I N G"));
   EXPECT_EQ(radio->memory(), memory);
   EXPECT_TRUE(writes().empty());
@@ -286,7 +287,7 @@ TEST_F(TrackingScreen, F2InTheWarningWritesNothingF1Writes) {
   screen.push_key(KEY_F5);
   screen.push_key(KEY_F1);
   screen.push_key(KEY_BACK);
-  tracking_data_screen({.events = &recorder, .device = line.source()});
+  tracking_data_screen({.events = &recorder, .device = line.source(), .clock = &clock});
   EXPECT_TRUE(said("Writing tracking data to the radio"));
   EXPECT_EQ(radio->memory()[2016 + 5], 0xA0);
   EXPECT_TRUE(block_checksum_ok(radio_tracking()));
@@ -314,7 +315,7 @@ TEST_F(TrackingScreen, ACheckThatCannotBeReadIsNotTakenForAnotherRadio) {
                       sent[0] == 'G' && sent[1] == '4';
     if (!out.empty() && !lost) l.deliver(out);
   });
-  tracking_data_screen({.events = &recorder, .device = line.source()});
+  tracking_data_screen({.events = &recorder, .device = line.source(), .clock = &clock});
   EXPECT_TRUE(said("Read failed. Check Connection."));
   EXPECT_FALSE(said(OTHER_RADIO_TEXT));
   EXPECT_TRUE(writes().empty());
@@ -324,7 +325,7 @@ TEST_F(TrackingScreen, ACheckThatCannotBeReadIsNotTakenForAnotherRadio) {
   EXPECT_NE(text.find("tracking data\tfailed: the radio could not be checked: No answer in time\n"),
             std::string::npos)
       << text;
-  EXPECT_EQ(tracking_write_report({WriteOutcome::failed, {WriteFault::Step::check, {LinkError::timed_out, 0, ""}}}),
+  EXPECT_EQ(tracking_write_report({WriteOutcome::Step::check, {LinkError::timed_out, 0, ""}}),
             "Nothing was written: the radio could not be checked.");
 }
 
@@ -346,7 +347,7 @@ TEST_F(TrackingScreen, AReadBackThatCannotBeReadIsNotADifference) {
                       sent[0] == 'G' && sent[1] == '4';
     if (!out.empty() && !lost) l.deliver(out);
   });
-  tracking_data_screen({.events = &recorder, .device = line.source()});
+  tracking_data_screen({.events = &recorder, .device = line.source(), .clock = &clock});
   EXPECT_FALSE(writes().empty());
   EXPECT_TRUE(said("Read failed. Check Connection."));
   ASSERT_TRUE(said("Write Error - Data not updated in radio."));
@@ -371,7 +372,7 @@ TEST_F(TrackingScreen, ARadioThatDoesNotWakeForTheWriteIsReported) {
     for (const std::uint8_t b : sent) radio->receive(b, out);
     if (!out.empty() && line.sent().find("G9") == std::string::npos) l.deliver(out);
   });
-  tracking_data_screen({.events = &recorder, .device = line.source()});
+  tracking_data_screen({.events = &recorder, .device = line.source(), .clock = &clock});
   EXPECT_TRUE(said("Error - Check Connections. Recycle power on radio."));
   EXPECT_EQ(radio->memory(), memory);
 }

@@ -78,43 +78,44 @@ LevelWrite patch_tracking_block(EditModel& model, std::uint8_t split_code) {
   return {static_cast<int>(image_map::tracking.offset), static_cast<int>(BLOCK_SIZE), 0};
 }
 
-std::string write_fault_text(const WriteFault& fault) {
+std::string write_fault_text(const WriteOutcome& fault) {
   // The link's text without its full stop, as a log field.
   std::string cause = link_error_text(fault.cause.error);
   if (!cause.empty() && cause.back() == '.') cause.pop_back();
   if (fault.cause.os_error != 0) cause += std::string(" (") + std::strerror(fault.cause.os_error) + ")";
   if (fault.cause.error == LinkError::cancelled) return "stopped";
   switch (fault.step) {
-    case WriteFault::Step::none: return "";
-    case WriteFault::Step::wake:
+    case WriteOutcome::Step::none: return "";
+    case WriteOutcome::Step::open: return "the port could not be opened: " + cause;
+    case WriteOutcome::Step::wake:
       return fault.cause.error == LinkError::no_wake ? "the radio did not answer"
                                                      : "the radio did not answer: " + cause;
-    case WriteFault::Step::check: return "the radio could not be checked: " + cause;
-    case WriteFault::Step::send: return "not sent: " + cause;
-    case WriteFault::Step::read_back: return "not read back: " + cause;
-    case WriteFault::Step::differs: return "read-back differs";
+    case WriteOutcome::Step::check: return "the radio could not be checked: " + cause;
+    case WriteOutcome::Step::send: return "not sent: " + cause;
+    case WriteOutcome::Step::read_back: return "not read back: " + cause;
+    case WriteOutcome::Step::differs: return "read-back differs";
   }
   return "";
 }
 
-WriteFault send_level_write(SerialPort& port, EditModel& model, const LevelWrite& write) {
+WriteOutcome send_level_write(SerialPort& port, EditModel& model, const LevelWrite& write) {
   const auto at = static_cast<std::size_t>(write.address);
-  if (const LinkError e =
+  if (const LinkFailure e =
           radio_write_block(port, model.image.bytes.data() + at, write.count, write.address);
       e != LinkError::none)
-    return {WriteFault::Step::send, port.failure(e)};
-  delay(write.pause_after > 0 ? write.pause_after : READ_BACK_PAUSE);
+    return {WriteOutcome::Step::send, e};
+  delay(port, write.pause_after > 0 ? write.pause_after : READ_BACK_PAUSE);
   // The radio does not acknowledge a write: read the bytes back and compare.
   std::array<std::uint8_t, IMAGE_SIZE> back{};
   port_flush(port);
-  if (const LinkError e =
+  if (const LinkFailure e =
           radio_read_block(port, write.address, write.count, back.data(), RADIO_CHAR_TIMEOUT);
       e != LinkError::none)
-    return {WriteFault::Step::read_back, port.failure(e)};
+    return {WriteOutcome::Step::read_back, e};
   const auto count = static_cast<std::size_t>(write.count);
   std::memcpy(model.on_radio.bytes.data() + at, back.data() + at, count);
   if (std::memcmp(back.data() + at, model.image.bytes.data() + at, count) != 0)
-    return {WriteFault::Step::differs, port.failure(LinkError::mismatch)};
+    return {WriteOutcome::Step::differs, port.failure(LinkError::mismatch)};
   return {};
 }
 
@@ -131,36 +132,37 @@ bool range_holds(const RadioImage& seen, const RadioImage& on_radio, const Radio
 
 }  // namespace
 
-LinkError confirm_unchanged(SerialPort& port, RadioImage& on_radio, const RadioImage& sent,
-                            std::span<const MemoryRange> ranges) {
+LinkFailure confirm_unchanged(SerialPort& port, RadioImage& on_radio, const RadioImage& sent,
+                              std::span<const MemoryRange> ranges) {
   RadioImage seen;
   for (const MemoryRange& range : ranges) {
     port_flush(port);
-    if (const LinkError e = radio_read_block(port, static_cast<int>(range.address),
-                                             static_cast<int>(range.count), seen.bytes.data(),
-                                             RADIO_CHAR_TIMEOUT);
+    if (const LinkFailure e = radio_read_block(port, static_cast<int>(range.address),
+                                               static_cast<int>(range.count), seen.bytes.data(),
+                                               RADIO_CHAR_TIMEOUT);
         e != LinkError::none)
       return e;
   }
   for (const MemoryRange& range : ranges)
-    if (!range_holds(seen, on_radio, sent, range)) return LinkError::other_radio;
+    if (!range_holds(seen, on_radio, sent, range)) return port.failure(LinkError::other_radio);
   for (const MemoryRange& range : ranges)
     std::memcpy(on_radio.bytes.data() + range.address, seen.bytes.data() + range.address, range.count);
-  return LinkError::none;
+  return {};
 }
 
-LinkError confirm_memory_unchanged(SerialPort& port, RadioImage& on_radio, const RadioImage& sent,
-                                   const TransferControl* control) {
+LinkFailure confirm_memory_unchanged(SerialPort& port, RadioImage& on_radio, const RadioImage& sent,
+                                     const TransferControl* control) {
   RadioImage seen;
   port_flush(port);
-  if (const LinkError e = radio_read_memory(port, seen.bytes.data(), static_cast<int>(IMAGE_SIZE),
-                                            RADIO_CHAR_TIMEOUT, control);
+  if (const LinkFailure e = radio_read_memory(port, seen.bytes.data(), static_cast<int>(IMAGE_SIZE),
+                                              RADIO_CHAR_TIMEOUT, control);
       e != LinkError::none)
     return e;
   for (std::size_t k = 0; k < RADIO_BLOCK_COUNT; ++k)
-    if (!range_holds(seen, on_radio, sent, {k * BLOCK_SIZE, BLOCK_SIZE})) return LinkError::other_radio;
+    if (!range_holds(seen, on_radio, sent, {k * BLOCK_SIZE, BLOCK_SIZE}))
+      return port.failure(LinkError::other_radio);
   on_radio = seen;
-  return LinkError::none;
+  return {};
 }
 
 std::vector<MemoryRange> channel_write_ranges(const EditModel& model, int mode, int channel,
@@ -184,13 +186,13 @@ void log_write(MaintContext& context, int mode, int channel, const char* result)
                   text_printf("mode %d channel %d levels", mode, channel).c_str(), result);
 }
 
-WriteFault patch_and_send(MaintContext& context, SerialPort& port, int mode, int channel,
+WriteOutcome patch_and_send(MaintContext& context, SerialPort& port, int mode, int channel,
                           const LevelSet& w) {
   EditModel& model = context.model;
   for (const LevelWrite& write : patch_channel_block(model, mode, channel, w))
-    if (const WriteFault f = send_level_write(port, model, write); !f.ok()) return f;
+    if (WriteOutcome f = send_level_write(port, model, write); !f.ok()) return f;
   if (model.calibration_mode) {
-    delay(TRACKING_WRITE_PAUSE);
+    delay(port, TRACKING_WRITE_PAUSE);
     return send_level_write(port, model, patch_tracking_block(model, context.split_code));
   }
   return {};
@@ -203,35 +205,29 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
   // What identifies the radio as maint last read or wrote it, before this write patches it.
   const RadioIdentity expected = identity_of(context.model);
   RadioSession radio(context.session());
-  if (!radio.is_open()) return {WriteOutcome::no_port, {}};
+  if (!radio.is_open()) return {WriteOutcome::Step::open, radio.open_failure()};
   link_message(radio.events(), "Writing data to the radio.", LINK_STANDBY);
   WriteOutcome outcome;
-  WriteFault& fault = outcome.fault;
-  const LinkError woke = radio.wake();
+  const LinkFailure woke = radio.wake();
   if (woke != LinkError::none) {
-    outcome.kind = woke == LinkError::cancelled ? WriteOutcome::cancelled : WriteOutcome::no_wake;
-    fault = {WriteFault::Step::wake, radio.port().failure(woke)};
-  } else if (const LinkError checked = radio.confirm(expected); checked != LinkError::none) {
-    // Another radio, or one whose check could not be read: nothing was written.
-    outcome.kind = checked == LinkError::other_radio         ? WriteOutcome::other_radio
-                   : checked == LinkError::no_identification ? WriteOutcome::not_identified
-                                                             : WriteOutcome::failed;
-    fault = {WriteFault::Step::check, radio.port().failure(checked)};
-  } else if (const LinkError same =
+    outcome = {WriteOutcome::Step::wake, woke};
+  } else if (const LinkFailure checked = radio.confirm(expected); checked != LinkError::none) {
+    // Another radio, one that did not identify itself, or one whose check could not be
+    // read: nothing was written.
+    outcome = {WriteOutcome::Step::check, checked};
+  } else if (const LinkFailure same =
                  confirm_unchanged(radio.port(), context.model.on_radio, context.model.image,
                                    channel_write_ranges(context.model, mode, channel, w));
              same != LinkError::none) {
     // A twin of the radio read (same identity, other channels), or a check that could not
     // be read: nothing was written.
     if (same == LinkError::other_radio) radio.refuse_other_radio();
-    outcome.kind = same == LinkError::other_radio ? WriteOutcome::other_radio : WriteOutcome::failed;
-    fault = {WriteFault::Step::check, radio.port().failure(same)};
+    outcome = {WriteOutcome::Step::check, same};
   } else {
     context.model.working_levels[static_cast<std::size_t>(level_index(mode, channel))] = w;
     // Once the radio is awake the channel's few writes run to their end, also after a stop
     // request, so the radio is never left with half a channel.
-    fault = patch_and_send(context, radio.port(), mode, channel, w);
-    outcome.kind = fault.ok() ? WriteOutcome::written : WriteOutcome::failed;
+    outcome = patch_and_send(context, radio.port(), mode, channel, w);
   }
   // The radio leaves programming mode before a message waits for a key.
   radio.end(LEVEL_WRITE_PAUSE);
@@ -241,7 +237,7 @@ WriteOutcome write_channel_session(MaintContext& context, int mode, int channel,
   const std::string result = outcome == WriteOutcome::written       ? "verified"
                              : outcome == WriteOutcome::other_radio ? "refused: not the radio that was read"
                              : outcome == WriteOutcome::not_identified ? "refused: the radio did not identify itself"
-                                                                    : "failed: " + write_fault_text(fault);
+                                                                    : "failed: " + write_fault_text(outcome);
   log_write(context, mode, channel, result.c_str());
   context.last_write = text_printf("Mode %d channel %d %s", mode, channel,
                                    outcome == WriteOutcome::written

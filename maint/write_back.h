@@ -43,25 +43,21 @@ std::vector<LevelWrite> patch_channel_block(EditModel& model, int mode, int chan
 // talkaround channels 4 to 6 on an 800 MHz radio), with its checksum; its write.
 LevelWrite patch_tracking_block(EditModel& model, std::uint8_t split_code);
 
-// Which step of a write failed and the link's cause, for the programming log.
-struct WriteFault {
+// What one write of maint came to (a channel's levels, the tracking data, the calibration
+// image, or one "G1" of them): the step that failed with the link's cause, or written when
+// none failed. Whether it was written, refused or failed follows from the two (kind()).
+struct WriteOutcome {
   enum class Step : std::uint8_t {
-    none,
-    wake,       // the radio did not wake (or could not be identified): nothing written
-    check,      // the check before the write could not be read, or a stop came before the
-                // write: nothing written
+    none,       // written
+    open,       // the port could not be opened: nothing written
+    wake,       // the radio did not wake: nothing written
+    check,      // the check before the write could not be read, found another radio or one
+                // that did not identify itself, or a stop came before the write: nothing
+                // written
     send,       // a "G1" could not be sent
     read_back,  // the bytes written could not be read back
     differs,    // the radio holds other bytes than were written
   };
-  Step step = Step::none;
-  LinkFailure cause;  // what failed on the link, with the system's error and the device
-  bool ok() const { return step == Step::none; }
-};
-
-// What one write of maint came to (a channel's levels, the tracking data, the calibration
-// image): written, refused, or failed, with the step that failed and the link's cause.
-struct WriteOutcome {
   enum class Kind : std::uint8_t {
     written,
     no_port,
@@ -69,28 +65,36 @@ struct WriteOutcome {
     failed,
     other_radio,     // the radio on the cable is not the one read: nothing written
     not_identified,  // the radio answered "G2" with nothing (said already): nothing written
-    cancelled,       // a stop came: `fault` says at which step
+    cancelled,       // a stop came: `step` says at which step
   };
   using enum Kind;
-  Kind kind = written;
-  WriteFault fault;  // the step that failed and why; none when written or refused
+  Step step = Step::none;
+  LinkFailure cause;  // what failed on the link, with the system's error and the device
 
+  bool ok() const { return step == Step::none; }
+  Kind kind() const {
+    if (ok()) return written;
+    if (cause.error == LinkError::cancelled) return cancelled;
+    if (step == Step::open) return no_port;
+    if (cause.error == LinkError::other_radio) return other_radio;
+    if (cause.error == LinkError::no_identification) return not_identified;
+    return step == Step::wake ? no_wake : failed;
+  }
   // Whether the radio was left as it was: refused, or ended before the first "G1".
   bool nothing_written() const {
-    return kind != written && fault.step != WriteFault::Step::send &&
-           fault.step != WriteFault::Step::read_back && fault.step != WriteFault::Step::differs;
+    return !ok() && step != Step::send && step != Step::read_back && step != Step::differs;
   }
-  friend bool operator==(const WriteOutcome& outcome, Kind kind) { return outcome.kind == kind; }
+  friend bool operator==(const WriteOutcome& outcome, Kind kind) { return outcome.kind() == kind; }
 };
 
 // What the programming log says after "failed: ": "not sent: Transmitter not ready", the
 // system's error after it where there is one (the log names the device already); a stop
 // at any step is "stopped".
-std::string write_fault_text(const WriteFault& fault);
+std::string write_fault_text(const WriteOutcome& fault);
 
 // Sends one write and reads its bytes back; ok when the radio holds them. What was read
 // back becomes the model's memory as last seen on the radio.
-WriteFault send_level_write(SerialPort& port, EditModel& model, const LevelWrite& write);
+WriteOutcome send_level_write(SerialPort& port, EditModel& model, const LevelWrite& write);
 
 // Before a write, on an awake radio that passed the identity check: every range the write
 // is about to replace still holds what maint last saw there (`on_radio`), or what it last
@@ -99,10 +103,10 @@ WriteFault send_level_write(SerialPort& port, EditModel& model, const LevelWrite
 // reads each range with "G4"; confirm_memory_unchanged reads the whole memory with "G3" and
 // compares it block by block. none (and `on_radio` then holds what the radio holds),
 // other_radio, or why the radio could not be read ("Read failed. Check Connection." shown).
-LinkError confirm_unchanged(SerialPort& port, RadioImage& on_radio, const RadioImage& sent,
-                            std::span<const MemoryRange> ranges);
-LinkError confirm_memory_unchanged(SerialPort& port, RadioImage& on_radio, const RadioImage& sent,
-                                   const TransferControl* control = nullptr);
+LinkFailure confirm_unchanged(SerialPort& port, RadioImage& on_radio, const RadioImage& sent,
+                              std::span<const MemoryRange> ranges);
+LinkFailure confirm_memory_unchanged(SerialPort& port, RadioImage& on_radio, const RadioImage& sent,
+                                     const TransferControl* control = nullptr);
 
 // What the write of mode `mode`, channel `channel` with the levels `w` replaces: the
 // channel's whole block, and each mark byte it sends.

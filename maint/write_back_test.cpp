@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 
@@ -283,6 +284,7 @@ TEST_F(LevelWriteBack, TheLogSaysWhichStepOfAFailedWriteFailed) {
   dropped.drop_write_block = 3;
   const auto stuck = [](MemoryLine& l) { l.set_transmitter_stuck(true); };
   const auto pulled = [](MemoryLine& l) { l.vanish(); };
+  const auto adapter_pulled = [](MemoryLine& l) { l.vanish(EIO); };  // the system says why
   struct Case {
     const char* name;
     RadioFaults faults;
@@ -296,6 +298,8 @@ TEST_F(LevelWriteBack, TheLogSaysWhichStepOfAFailedWriteFailed) {
        "mode 1 channel 3 levels\tfailed: not sent: Transmitter not ready\n"},
       {"not read back", {}, pulled, before_g1 + 1,
        "mode 1 channel 3 levels\tfailed: not read back: Serial device disconnected\n"},
+      {"not read back, with the system's error", {}, adapter_pulled, before_g1 + 1,
+       "mode 1 channel 3 levels\tfailed: not read back: Serial device disconnected (Input/output error)\n"},
       {"differs", dropped, nullptr, 0, "mode 1 channel 3 levels\tfailed: read-back differs\n"},
   };
   for (const Case& c : cases) {

@@ -90,8 +90,8 @@ CommandResult save_checked(const std::string& out, const PersonalityRecord& reco
 }
 
 CommandResult command_new(const std::string& out, RadioKind kind, int band, int modes,
-                          int channels, bool force) {
-  const HeldOutput held = hold_output(out, force);
+                          int channels, bool force, const LockWaitNotice& waiting) {
+  const HeldOutput held = hold_output(out, force, waiting);
   if (held.error.failed()) return command_refused(out + ": " + output_error_text(held.error));
   return save_checked(out, new_personality(kind, band, modes, channels), force, held);
 }
@@ -99,7 +99,7 @@ CommandResult command_new(const std::string& out, RadioKind kind, int band, int 
 CommandResult command_import(const ImportRequest& request) {
   const std::string& in = request.in;
   const std::string& out = request.out;
-  const HeldOutput held = hold_output(out, request.force);
+  const HeldOutput held = hold_output(out, request.force, request.waiting);
   if (held.error.failed()) return command_refused(out + ": " + output_error_text(held.error));
   PersonalityRecord record{};
   if (request.base) {
@@ -130,8 +130,8 @@ CommandResult command_import(const ImportRequest& request) {
 }
 
 CommandResult command_set(const std::string& file, std::span<const std::string> assignments,
-                          const ImportRules& rules) {
-  const HeldOutput held = hold_output(file, true);
+                          const ImportRules& rules, const LockWaitNotice& waiting) {
+  const HeldOutput held = hold_output(file, true, waiting);
   if (held.error.failed()) return command_refused(file + ": " + output_error_text(held.error));
   PersonalityRecord record{};
   if (const Reasons r = load_whole(file, record); !r.empty()) return command_refused("cannot read " + r[0]);

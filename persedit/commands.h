@@ -46,10 +46,13 @@ inline CommandResult command_refused(std::string message, Reasons reasons = {}) 
 CommandResult save_checked(const std::string& out, const PersonalityRecord& record, bool replace,
                            const HeldOutput& held);
 
+// The commands that write wait for a file another program holds (hold_output), and call
+// `waiting` when that wait begins.
+
 // new: an empty personality of this shape (new_shape_problem is the caller's to ask) at
 // `out`, which must not exist unless `force`.
 CommandResult command_new(const std::string& out, RadioKind kind, int band, int modes,
-                          int channels, bool force);
+                          int channels, bool force, const LockWaitNotice& waiting = {});
 
 struct ImportRequest {
   std::string in;               // "-" is standard input
@@ -58,6 +61,7 @@ struct ImportRequest {
   std::optional<int> mode;      // CSV only
   ImportRules rules;
   bool force = false;
+  LockWaitNotice waiting;
 };
 // import: the JSON form, CHIRP's CSV (by the name or the first character) or a radio's
 // image (by its size and mark), onto the base (or zeros), written to `out`.
@@ -66,7 +70,7 @@ CommandResult command_import(const ImportRequest& request);
 // set: PATH=VALUE assignments on the file, which is held locked from its read to its
 // replacement.
 CommandResult command_set(const std::string& file, std::span<const std::string> assignments,
-                          const ImportRules& rules);
+                          const ImportRules& rules, const LockWaitNotice& waiting = {});
 
 // check: whether the file would program (reasons empty), for a radio of `identification`
 // and band when given, and what programs all the same but is worth a look (`warnings`).

@@ -24,9 +24,9 @@ bool identity_of(const std::string& path, unsigned long long& device, unsigned l
 
 }  // namespace
 
-CommandResult EditSession::open(const std::string& path) {
+CommandResult EditSession::open(const std::string& path, const LockWaitNotice& waiting) {
   path_ = path;
-  held_ = hold_output(path, true);
+  held_ = hold_output(path, true, waiting);
   if (held_.error.failed()) return command_refused(path + ": " + output_error_text(held_.error));
   if (!held_.lock) return command_refused(path + ": no such file (--new makes one)");
   if (const Reasons r = load_whole(path, record_); !r.empty()) return command_refused("cannot read " + r[0]);

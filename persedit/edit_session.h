@@ -19,7 +19,8 @@ class EditSession {
   // An existing file, read whole and locked until the session ends: the other programs
   // that change personality files wait for it or refuse. Refused (status 1) for a file
   // that is not a regular file, read-only, shorter than a record or locked by another.
-  CommandResult open(const std::string& path);
+  // `waiting` is called when another program holds the file and the wait for it begins.
+  CommandResult open(const std::string& path, const LockWaitNotice& waiting = {});
   // A new personality of this shape for a file that does not exist yet; the first save
   // creates it (and refuses when a file took the name meanwhile).
   CommandResult open_new(const std::string& path, RadioKind kind, int band, int modes, int channels);

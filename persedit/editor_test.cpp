@@ -405,6 +405,30 @@ TEST_F(Editor, TheFileStaysLockedWhileItIsOpen) {
   EXPECT_FALSE(open_locked(path, FileAccess::update, 0, why));
 }
 
+// A command on a file another program holds (as an open editor does) says that it waits, and
+// takes the file once it is free; on a free file it says nothing.
+TEST_F(Editor, ACommandSaysWhenItWaitsForAHeldFile) {
+  path = dir.file("work.per");
+  std::filesystem::copy_file(std::string(RVX_EXAMPLES_DIR) + "/system-uhf.per", path);
+  before = read_bytes(path);
+  FileError why;
+  UniqueFd holder = open_locked(path, FileAccess::update, 0, why);
+  ASSERT_TRUE(holder);
+  std::vector<std::string> said;
+  const std::vector<std::string> change = {"serial=803ZXP2290"};
+  const CommandResult r = command_set(path, change, ImportRules{}, [&](const std::string& p) {
+    said.push_back(p);
+    holder.reset();  // the other program ends
+  });
+  EXPECT_EQ(r.status, COMMAND_DONE) << r.message;
+  EXPECT_EQ(said, std::vector<std::string>{path});
+  EXPECT_NE(read_bytes(path), before);
+  said.clear();
+  EXPECT_EQ(command_set(path, change, ImportRules{}, [&](const std::string& p) { said.push_back(p); }).status,
+            COMMAND_DONE);
+  EXPECT_TRUE(said.empty());
+}
+
 TEST_F(Editor, ANewFileIsWrittenOnlyBySaveAndNeverOverAnother) {
   path = dir.file("new.per");
   ASSERT_EQ(session.open_new(path, RadioKind::scan, 6, 2, 8).status, COMMAND_DONE);

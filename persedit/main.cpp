@@ -120,6 +120,13 @@ int edit(EditSession& session) {
   return status;
 }
 
+// What persedit says when another program holds the file it is to change, before it waits for
+// it: an editor holds its file for as long as it is open.
+void say_waiting(const std::string& path) {
+  std::fprintf(stderr, "persedit: %s is held by another program (an editor holds its file while it is open); waiting up to %d seconds for it ...\n",
+               visible_file_name(path).c_str(), FILE_LOCK_WAIT_MS / 1000);
+}
+
 // What a command did, said as the command line says it.
 int report(const CommandResult& result) {
   if (result.status == COMMAND_BAD_REQUEST) return usage_error(result.message);
@@ -239,14 +246,14 @@ int main(int argc, char** argv) {
     if (const std::string why = new_shape_problem(*o.type, modes, channels); !why.empty()) {
       return usage_error(why);
     }
-    return report(command_new(args[0], *o.type, *o.band, modes, channels, o.force));
+    return report(command_new(args[0], *o.type, *o.band, modes, channels, o.force, say_waiting));
   }
 
   if (command == "import") {
     if (const auto e = only({"--base", "--mode", "--force", "--allow-out-of-band"})) return usage_error(*e);
     if (args.size() != 2) return usage_error("import takes two file names, IN and OUT");
     ImportRequest request{.in = args[0], .out = args[1], .base = std::nullopt, .mode = o.mode,
-                          .rules = o.rules, .force = o.force};
+                          .rules = o.rules, .force = o.force, .waiting = say_waiting};
     if (o.has_base) request.base = o.base;
     return report(command_import(request));
   }
@@ -255,7 +262,7 @@ int main(int argc, char** argv) {
     if (const auto e = only({"--allow-out-of-band"})) return usage_error(*e);
     if (args.size() < 2) return usage_error("set takes a file and at least one PATH=VALUE");
     const std::vector<std::string> assignments(args.begin() + 1, args.end());
-    return report(command_set(args[0], assignments, o.rules));
+    return report(command_set(args[0], assignments, o.rules, say_waiting));
   }
 
   if (command == "check") {
@@ -281,7 +288,7 @@ int main(int argc, char** argv) {
       opened = session.open_new(args[0], *o.type, *o.band, modes, channels);
     } else {
       if (const auto e = only({})) return usage_error(*e + " (without --new)");
-      opened = session.open(args[0]);
+      opened = session.open(args[0], say_waiting);
     }
     if (opened.status != COMMAND_DONE) return report(opened);
     return edit(session);

@@ -28,12 +28,16 @@ FileError output_allowed(const std::string& path, bool replace) {
   return replace ? FileError{} : FileError{FileError::Kind::exists, 0};
 }
 
-HeldOutput hold_output(const std::string& path, bool replace) {
+HeldOutput hold_output(const std::string& path, bool replace, const LockWaitNotice& waiting) {
   HeldOutput held;
   held.error = output_allowed(path, replace);
   if (held.error.failed() || !file_status(path).exists()) return held;  // nothing to replace
   FileError why;
-  held.lock = open_locked(path, FileAccess::update, FILE_LOCK_WAIT_MS, why);
+  held.lock = open_locked(path, FileAccess::update, 0, why);
+  if (!held.lock && why.kind == FileError::Kind::busy) {
+    if (waiting) waiting(path);
+    held.lock = open_locked(path, FileAccess::update, FILE_LOCK_WAIT_MS, why);
+  }
   if (!held.lock) {
     // The permission bits, as the user's own writes would meet them (root's writes do not).
     if ((why.is_os(EACCES) && write_permission(path) != 0) || why.is_os(EROFS)) {

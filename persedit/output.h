@@ -3,6 +3,7 @@
 // while another program changes it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/file_util.h"
@@ -29,7 +30,11 @@ struct HeldOutput {
   FileError error;        // why the file may not be replaced (output_allowed's, or the above)
   unsigned long links = 1;  // the file's hard links, the name included
 };
-HeldOutput hold_output(const std::string& path, bool replace);
+// Called once, with the file's name, when another program holds the file and the wait for it
+// begins (an editor holds its file for as long as it is open), so that the user learns why
+// nothing seems to happen.
+using LockWaitNotice = std::function<void(const std::string& path)>;
+HeldOutput hold_output(const std::string& path, bool replace, const LockWaitNotice& waiting = {});
 
 // Writes the record to `path`: a new file is created without ever replacing one that
 // appears meanwhile; an existing one (only with `replace`) is replaced in one rename by a

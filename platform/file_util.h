@@ -2,6 +2,14 @@
 // reads and writes, what a name shows, locks, and an atomic replace that never leaves a
 // half-written file behind. Errors are the system's own (errno values, <cerrno>); the
 // descriptor inside a handle is for the back ends, the programs hold the handle.
+//
+// On Windows (platform/win32/) names are UTF-8, converted for the wide API; a name that is
+// no valid UTF-8 fails with EILSEQ. The system's error codes become errno values through one
+// table: a file another program keeps from us by its sharing mode or a lock on its bytes is
+// EBUSY. The descriptor in a UniqueFd is a C runtime descriptor (_open_osfhandle) that owns
+// the file's handle: a back end takes the handle with _get_osfhandle, never closes it
+// itself, and the runtime's _read/_write are not used on it (their text mode). Where a
+// contract below is POSIX's, its note says what Windows does instead.
 #pragma once
 
 #include <cstddef>
@@ -76,17 +84,21 @@ struct FileStatus {
   int error = 0;  // why the status could not be had (errno), 0 when it was
   long long size = 0;
   unsigned long long device = 0, inode = 0, links = 0;
-  unsigned owner = 0, group = 0;
-  unsigned permissions = 0;  // the permission bits (07777)
+  unsigned owner = 0, group = 0;  // 0 on Windows, where an owner is no number
+  unsigned permissions = 0;  // the permission bits (07777); on Windows from the read-only
+                             // attribute: 0666 or 0444 (0777, 0555 for a folder)
   bool exists() const { return type != FileType::missing; }
   bool regular() const { return type == FileType::regular; }
   bool directory() const { return type == FileType::directory; }
-  // Whether both are the same file (device and inode), not merely equal.
+  // Whether both are the same file (device and inode; on Windows the volume's serial
+  // number and the file index), not merely equal.
   bool same_file(const FileStatus& o) const {
     return exists() && o.exists() && device == o.device && inode == o.inode;
   }
 };
-// The file `path` shows, a symbolic link followed (stat).
+// The file `path` shows, a symbolic link followed (stat). On Windows a device's name ("COM5",
+// "\\.\COM5", "NUL") is not opened for it (that would set a port's lines): it shows as
+// other when the system knows the device, else as missing.
 FileStatus file_status(const std::string& path);
 // The name itself, a symbolic link as one (lstat).
 FileStatus link_status(const std::string& path);
@@ -97,18 +109,24 @@ inline constexpr unsigned GROUP_READ_WRITE = 0060;
 
 // Whether the caller may write the file at `path` by its permissions (access(W_OK)), and
 // whether a directory takes new names from the caller (access(W_OK | X_OK)): 0 or an errno.
+// On Windows the system's own check of the rights (an open for writing data or adding a
+// file, nothing changed), and a read-only file is EACCES whoever asks.
 int write_permission(const std::string& path);
 int directory_write_permission(const std::string& dir);
 // Whether a file without a name can be made in `dir` (O_TMPFILE): 0 when it can, an errno
-// when it cannot, and EOPNOTSUPP where the file system has no such files.
+// when it cannot, and EOPNOTSUPP where the file system has no such files (always on Windows,
+// after the folder is found to exist).
 int unnamed_file_problem(const std::string& dir);
 
-// Removes the name `path` (unlink). 0 or an errno.
+// Removes the name `path` (unlink). 0 or an errno. On Windows a read-only file goes too, as
+// its bits would not keep it on POSIX; a file open elsewhere loses its name at once where
+// the file system can (NTFS), else when the last handle is closed.
 int remove_file(const std::string& path);
-// Makes the directory `path` that only its owner may enter (0700). 0 or an errno; EEXIST
-// when the name is taken.
+// Makes the directory `path` that only its owner may enter (0700; on Windows a protected
+// access list for the user and the system). 0 or an errno; EEXIST when the name is taken.
 int make_private_directory(const std::string& path);
-// The absolute path without symbolic links, "." or ".." of the file `path` names.
+// The absolute path without symbolic links, "." or ".." of the file `path` names (on
+// Windows the system's final path, "C:\..." or "\\server\share\...").
 std::optional<std::string> real_path(const std::string& path);
 // The names in directory `dir` but "." and ".."; empty when it cannot be read.
 std::vector<std::string> directory_entries(const std::string& dir);
@@ -121,6 +139,12 @@ std::vector<std::string> directory_entries(const std::string& dir);
 // With `owner_must_stay`, a file whose owner and group the caller cannot give the new file
 // is not replaced (EPERM). Returns 0 or the errno of the first failure, in which case the
 // old file is intact.
+// On Windows the new file is put in place with ReplaceFileW, which keeps the old file's
+// attributes and access list, after the old file's owner is given to it (where the caller
+// may: the owner is what owner_must_stay asks for, Windows has no file group); a file that
+// another program holds open without letting its name go is EBUSY, found before anything is
+// done. A new name, or a file system without ReplaceFileW, gets a rename that replaces
+// (MoveFileExW, written through). A new file gets the folder's inherited access list.
 int replace_file_atomically(const std::string& path, const unsigned char* data,
                             std::size_t size, bool owner_must_stay = false);
 
@@ -128,6 +152,9 @@ int replace_file_atomically(const std::string& path, const unsigned char* data,
 // written and flushed before it gets its name, which fails with EEXIST when the name is
 // taken (whoever took it meanwhile), so no file is ever replaced and the name only ever
 // shows a complete file. Returns 0 or an errno.
+// On Windows `mode` without the owner's write bit makes the file read-only, and one that
+// gives the group and others nothing (0600) gets the access list of a private file; there
+// is no umask. The rename that names it (MoveFileExW without replacing) fails with EEXIST.
 int create_file_atomically(const std::string& path, const unsigned char* data, std::size_t size,
                            unsigned mode);
 
@@ -140,6 +167,10 @@ int create_file_atomically(const std::string& path, const unsigned char* data, s
 // killed outright cannot clean up after itself). A writer holds a lock (flock) on its
 // temporary, so a file whose process id only looks dead (another machine's, on a shared
 // file system) is left alone while it is written.
+// Windows has no files without a name: the file is always written under the temporary name,
+// which a writer holds open so that others may read it and remove its name but not write
+// it; a temporary counts as another's while any handle holds it (the clean-up's open
+// without sharing fails), on a shared folder across machines too.
 inline constexpr const char* TEMPORARY_MARK = ".rvxtmp-";
 
 // A program killed while replace_file_atomically or create_file_atomically writes under a
@@ -148,6 +179,9 @@ inline constexpr const char* TEMPORARY_MARK = ".rvxtmp-";
 // SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, ...) first removes that file, then ends the
 // program as the signal would have. A signal that was ignored when the program started
 // (nohup) stays ignored. SIGKILL cannot be caught.
+// On Windows the same for Ctrl+C and the stop requests (platform/stop_signals.h), which then
+// end the program as the system would (STATUS_CONTROL_C_EXIT); a program ended outright
+// (TerminateProcess) leaves its temporary to the next write's clean-up.
 void remove_temporary_file_on_signals();
 
 // What went wrong with a file: the error the system gave (errno), or a condition the
@@ -182,12 +216,15 @@ enum class FileAccess : std::uint8_t { read, update /* read and write */, write 
 // without a writer cannot hang it), then anything but a regular file is closed again (a
 // directory as the system's EISDIR, anything else as not_regular). The file is blocking
 // again when returned. An empty handle on failure, with `error` saying why.
+// On Windows no open waits; anything but a disk file (a console, a pipe, a device such as
+// NUL or COM1) is not_regular.
 UniqueFd open_regular(const std::string& path, FileAccess access, FileError& error);
 
 // Opens whatever `path` names (a FIFO, a device, a regular file), without making it the
 // program's terminal; with `create`, a missing file is made with 0666 less the umask and
 // `wait` false opens without waiting for a FIFO's other end (the handle then blocks again).
-// Nothing is truncated. An empty handle on failure, with `error` saying why.
+// Nothing is truncated. An empty handle on failure, with `error` saying why. On Windows
+// `wait` means nothing: no open waits for another end.
 UniqueFd open_file(const std::string& path, FileAccess access, FileError& error,
                    bool create = false, bool wait = true);
 
@@ -195,7 +232,8 @@ UniqueFd open_file(const std::string& path, FileAccess access, FileError& error,
 // failure, with `error` saying why, and the file closed.
 std::FILE* open_stream(UniqueFd&& file, const char* mode, FileError& error);
 
-// Opens `path` for appending, made for the owner alone (0600) when it does not exist.
+// Opens `path` for appending, made for the owner alone (0600) when it does not exist. On
+// Windows the handle may only append, and a new file gets the private access list.
 UniqueFd open_private_append(const std::string& path, FileError& error);
 // Makes the empty file `path` for the owner alone (0600), or opens the one there.
 UniqueFd open_private_file(const std::string& path, FileError& error);
@@ -208,6 +246,9 @@ UniqueFd open_private_file(const std::string& path, FileError& error);
 // on the file opened, and a rename puts a new file at the name: when the name no longer
 // shows the file locked (another program replaced it meanwhile), the file it now shows is
 // opened and locked instead, so the caller always holds the file that the name shows.
+// On Windows the lock is LockFileEx on one byte far beyond the end of the file, so that like
+// flock it keeps out only those who take it: others still read and write the file. A file
+// another program holds without sharing fails at the open, as EBUSY.
 UniqueFd open_locked(const std::string& path, FileAccess access, int wait_ms, FileError& error);
 
 // How long the programs wait for another program's lock on a personality file: a change
@@ -215,10 +256,12 @@ UniqueFd open_locked(const std::string& path, FileAccess access, int wait_ms, Fi
 inline constexpr int FILE_LOCK_WAIT_MS = 10000;
 
 // Makes the names in `dir` durable (an fsync of the directory); a failure is not reported,
-// since the files themselves are on disk by then.
+// since the files themselves are on disk by then. On Windows the renames are written through
+// already; a folder opened for writing is flushed where the caller may.
 void sync_directory(const std::string& dir);
 
-// The directory part of a path: "." for a bare name, "/" for a file in the root.
+// The directory part of a path: "." for a bare name, "/" for a file in the root (on
+// Windows either slash separates, "C:\" for a file in a drive's root, "C:" for "C:name").
 std::string directory_of(const std::string& path);
 
 // Whether a new file (a backup) can be made at `path`, asked before anything is done: 0

@@ -1,5 +1,6 @@
 // The terminal a program's standard streams may be: whether a stream is one, how wide it
-// is, and throwing away what was typed ahead.
+// is, and throwing away what was typed ahead. On Windows the terminal is the console: a
+// stream whose handle is a console's, as wide as the console's window.
 #pragma once
 
 #include <cstdio>

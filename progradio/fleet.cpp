@@ -298,14 +298,15 @@ void connect(Fleet& fleet, Radio& r) {
 // One radio, on its own thread, from the port open to the end of its session.
 void program_one(Fleet& fleet, Radio& r) {
   const ProgramRun& run = fleet.run;
-  r.began = link_clock().now();
+  LinkClock& clock = run.clock != nullptr ? *run.clock : system_link_clock();
+  r.began = clock.now();
   ReporterEvents events(r.reporter);
   // No radio of a fleet waits for a key: --yes, --no, or refused.
   OptionAnswers answers(r.reporter, run.answer);
   {
     DeviceSource device = r.port.device ? r.port.device : device_source(r.port.name);
     RadioSession radio({.events = &events, .device = std::move(device), .wire = run.wire, .stop = run.stop,
-                        .trace = r.trace.get()});
+                        .trace = r.trace.get(), .clock = &clock});
     r.reporter.outcome.link = radio.open_failure();
     if (radio.is_open()) {
       r.reached = true;
@@ -314,7 +315,7 @@ void program_one(Fleet& fleet, Radio& r) {
   }  // the pause, "G9" and the port closed
   const RadioOutcome& outcome = r.reporter.outcome;
   if (r.reporter.stopping() && !outcome.verified) show_stopped(r.reporter);
-  r.ended = link_clock().now();
+  r.ended = clock.now();
   std::lock_guard lock(fleet.mutex);
   r.shown.phase = RadioPhase::done;
   r.shown.identification = outcome.identification;

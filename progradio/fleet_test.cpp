@@ -94,7 +94,6 @@ TEST(RadioResult, SaysHowMuchOfTheRadioWasWrittenAndWhy) {
 class ProgradioFleet : public ::testing::Test {
  protected:
   void SetUp() override {
-    link_set_clock(&clock);
     path = dir.file("fleet.per");
     const auto bytes = read_bytes(test_data_path("RVX_EXAMPLES_DIR", RVX_EXAMPLES_DIR) + "/system-uhf.per");
     ASSERT_EQ(bytes.size(), PERSONALITY_SIZE);
@@ -102,10 +101,7 @@ class ProgradioFleet : public ::testing::Test {
     std::memcpy(&record, bytes.data(), PERSONALITY_SIZE);
     ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
   }
-  void TearDown() override {
-    link_set_clock(nullptr);
-    ::unsetenv("XDG_STATE_HOME");
-  }
+  void TearDown() override { ::unsetenv("XDG_STATE_HOME"); }
 
   FleetRadio& add_radio(const Trouble& t = {}) {
     auto r = std::make_unique<FleetRadio>();
@@ -144,6 +140,7 @@ class ProgradioFleet : public ::testing::Test {
 
   int run(bool screen = false) {
     ProgramRun r;
+    r.clock = &clock;
     r.personality_path = path;
     r.program_dir = dir.path().string();
     r.local_time = fixed_time;

@@ -53,11 +53,11 @@ std::string fit_second_line(const Reporter& reporter, const std::string& first, 
   return second;
 }
 
-// False, with the link's failure on `port` kept for the outcome, when a link call failed. A
-// stop request decides nothing: what it left is said once the session has ended.
-bool link_ok(Reporter& reporter, const SerialPort& port, LinkError error) {
-  if (error == LinkError::none) return true;
-  if (error != LinkError::cancelled) reporter.outcome.link = port.failure(error);
+// False, with the link's failure kept for the outcome, when a link call failed. A stop
+// request decides nothing: what it left is said once the session has ended.
+bool link_ok(Reporter& reporter, const LinkFailure& failure) {
+  if (failure.ok()) return true;
+  if (failure.error != LinkError::cancelled) reporter.outcome.link = failure;
   return false;
 }
 
@@ -288,11 +288,12 @@ enum class Counts { blocks, bytes };
 
 class ProgressBox {
  public:
-  ProgressBox(Reporter& reporter, const char* title, Counts counts)
+  ProgressBox(Reporter& reporter, const SerialPort& port, const char* title, Counts counts)
       : reporter_(reporter),
         title_(title),
         scale_(counts == Counts::bytes ? static_cast<int>(RADIO_BLOCK_SIZE) : 1),
-        timer_(counts == Counts::bytes ? TransferKind::read_bytes : TransferKind::write_blocks) {}
+        timer_(counts == Counts::bytes ? TransferKind::read_bytes : TransferKind::write_blocks,
+               port.clock()) {}
 
   void update(int done, int total) {
     const TransferTimes times = timer_.at(done, total);
@@ -404,15 +405,15 @@ namespace {
 bool back_up_radio(Reporter& reporter, SerialPort& port) {
   RadioOutcome& outcome = reporter.outcome;
   show(reporter, "Reading radio for backup", LINK_STANDBY);
-  ProgressBox reading(reporter, "Reading radio for backup", Counts::bytes);
+  ProgressBox reading(reporter, port, "Reading radio for backup", Counts::bytes);
   const TransferControl control = reading.control(reporter.stop);
   std::array<std::uint8_t, IMAGE_SIZE> memory{};
   port_flush(port);  // what the radio sent before is not memory contents
-  const LinkError read =
+  LinkFailure read =
       radio_read_memory(port, memory.data(), IMAGE_LENGTH, RADIO_CHAR_TIMEOUT, &control);
   if (read == LinkError::cancelled) return false;
-  if (read != LinkError::none) {
-    outcome.link = port.failure(read);
+  if (read.failed()) {
+    outcome.link = std::move(read);
     reporter.fail(OutcomeKind::backup_failed, "Backup failed: the radio could not be read.",
                   reporter.fleet ? "Radio not written." : "Radio not written. File not changed.");
     return false;
@@ -507,7 +508,7 @@ class SessionPause {
     prepared_ = prepared;
     std::array<std::uint8_t, IMAGE_SIZE> seen = prepared.bytes;
     const int checksum_at = static_cast<int>(image_map::tracking.offset + CHECKSUM_BYTE);
-    if (!link_ok(reporter_, port, radio_read_block(port, checksum_at, 1, seen.data(), RADIO_CHAR_TIMEOUT)))
+    if (!link_ok(reporter_, radio_read_block(port, checksum_at, 1, seen.data(), RADIO_CHAR_TIMEOUT)))
       return false;
     identity_ = radio_identity_of(reporter_.outcome.identification, seen);
     return true;
@@ -519,12 +520,12 @@ class SessionPause {
     if (!paused_) return true;
     if (reporter_.stopping()) return false;
     RadioSession& radio = *radio_;
-    if (!link_ok(reporter_, radio.port(), radio.reopen()) ||
-        !link_ok(reporter_, radio.port(), radio.handshake()) ||
-        !link_ok(reporter_, radio.port(), radio.confirm(identity_)))
+    if (!link_ok(reporter_, radio.reopen()) ||
+        !link_ok(reporter_, radio.handshake()) ||
+        !link_ok(reporter_, radio.confirm(identity_)))
       return false;
     RadioImage again;
-    if (!link_ok(reporter_, radio.port(), radio_prepare_reads(radio.port(), again.bytes.data()))) return false;
+    if (!link_ok(reporter_, radio_prepare_reads(radio.port(), again.bytes.data()))) return false;
     for (const MemoryRange& r : PREPARED_READS) {
       const auto from = static_cast<std::ptrdiff_t>(r.address);
       const auto to = from + static_cast<std::ptrdiff_t>(r.count);
@@ -561,11 +562,11 @@ const RadioOutcome& programming_session(Reporter& reporter, StepQuestions& quest
   const auto now = [&setup] { return setup.local_time ? setup.local_time() : local_now(); };
 
   reporter.enter(RadioPhase::wake);
-  if (!link_ok(reporter, port, prepare_radio(port, image.bytes.data(), identification, &wake_control)))
+  if (!link_ok(reporter, prepare_radio(port, image.bytes.data(), identification, &wake_control)))
     return outcome;
   // The layout and every check below follow from the identification: without one nothing
   // is written.
-  if (!link_ok(reporter, port, radio_require_identification(port, identification))) return outcome;
+  if (!link_ok(reporter, radio_require_identification(port, identification))) return outcome;
   if (!pause.remember(port, image)) return outcome;
   reporter.enter(RadioPhase::read);
   if (stop_requested(reporter)) return outcome;
@@ -595,14 +596,14 @@ const RadioOutcome& programming_session(Reporter& reporter, StepQuestions& quest
   if (!pause.resume()) return outcome;
   reporter.enter(RadioPhase::write);
   show(reporter, "Writing radio personality", LINK_STANDBY);
-  ProgressBox writing(reporter, "Writing radio personality", Counts::blocks);
+  ProgressBox writing(reporter, port, "Writing radio personality", Counts::blocks);
   const TransferControl write_control = writing.control(reporter.stop);
-  const LinkError written =
+  const LinkFailure written =
       radio_write_image(port, image.bytes.data(), IMAGE_LENGTH, &write_control);
   // The progress counts the blocks before each one goes out; a block that failed to send
   // is not counted as sent.
-  outcome.blocks_sent = written == LinkError::none ? static_cast<int>(RADIO_BLOCK_COUNT) : writing.done();
-  if (!link_ok(reporter, port, written)) {
+  outcome.blocks_sent = written.ok() ? static_cast<int>(RADIO_BLOCK_COUNT) : writing.done();
+  if (!link_ok(reporter, written)) {
     if (written == LinkError::cancelled) return outcome;
     const std::string failed = "Writing failed: the radio may hold a partial image.";
     reporter.fail(OutcomeKind::write_failed, failed,
@@ -613,11 +614,11 @@ const RadioOutcome& programming_session(Reporter& reporter, StepQuestions& quest
 
   reporter.enter(RadioPhase::verify);
   show(reporter, "Verifying radio personality", LINK_STANDBY);
-  ProgressBox verifying(reporter, "Verifying radio personality", Counts::bytes);
+  ProgressBox verifying(reporter, port, "Verifying radio personality", Counts::bytes);
   const TransferControl verify_control = verifying.control(reporter.stop);
-  const LinkError verified = verify_radio(port, image.bytes.data(), readback.data(),
-                                          IMAGE_LENGTH, &verify_control);
-  if (!link_ok(reporter, port, verified)) {
+  const LinkFailure verified = verify_radio(port, image.bytes.data(), readback.data(),
+                                            IMAGE_LENGTH, &verify_control);
+  if (!link_ok(reporter, verified)) {
     if (verified == LinkError::cancelled) return outcome;
     std::string failed = "Verify failed: the radio could not be read back.";
     if (verified == LinkError::mismatch) {

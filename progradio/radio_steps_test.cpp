@@ -159,7 +159,6 @@ TEST(RadioSteps, EachWayARunEndsIsItsOutcome) {
   };
 
   FakeClock clock;
-  link_set_clock(&clock);
   TempDir dir;
   const std::string path = dir.file("radio.per");
   const auto sample = read_bytes(std::string(RVX_EXAMPLES_DIR) + "/system-800.per");
@@ -211,7 +210,7 @@ TEST(RadioSteps, EachWayARunEndsIsItsOutcome) {
     setup.local_time = build_time;
     if (c.backup != nullptr) setup.backup_path = dir.file(c.backup);
     {
-      RadioSession radio({.events = &events, .device = line.source(), .stop = &stop});
+      RadioSession radio({.events = &events, .device = line.source(), .stop = &stop, .clock = &clock});
       ASSERT_TRUE(radio.is_open());
       const RadioOutcome& returned = programming_session(reporter, answers, setup, radio.port(), *record, loaded);
       EXPECT_EQ(&returned, &reporter.outcome);
@@ -257,7 +256,6 @@ TEST(RadioSteps, EachWayARunEndsIsItsOutcome) {
                                             : "written, not verified";
     EXPECT_EQ(result.rfind(written, 0), 0u) << result;
   }
-  link_set_clock(nullptr);
 }
 
 }  // namespace

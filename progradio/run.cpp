@@ -186,7 +186,7 @@ int progradio_run(const ProgramRun& run) {
     // The session ends before anything else, so the radio leaves programming mode even
     // when the technician walks away from the message that follows.
     RadioSession radio({.events = &events, .device = run.device, .wire = run.wire,
-                        .stop = run.stop, .trace = trace.get()});
+                        .stop = run.stop, .trace = trace.get(), .clock = run.clock});
     reporter.outcome.link = radio.open_failure();
     if (radio.is_open()) {
       reached_radio = true;

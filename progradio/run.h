@@ -38,6 +38,9 @@ struct ProgramRun {
   // ready bytes of its radio; a fleet's radios take each its own device and these bytes.
   DeviceSource device;
   WireBytes wire;
+  // The clock of every session's time-outs and pauses and of a fleet's times (null: the
+  // program's, system_link_clock()); a test's fake clock.
+  LinkClock* clock = nullptr;
   // Where every byte on the wire is traced; empty for no trace. Opened before any port: a
   // file that cannot be used stops the run at once (EXIT_NO_PERSONALITY, as a usage error).
   std::string trace_path;

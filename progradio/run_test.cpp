@@ -46,14 +46,10 @@ RadioKind kind_of(const PersonalityRecord& r) {
 class ProgradioRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    link_set_clock(&clock);
     path = dir.file("radio.per");
     ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);  // the runs' programming log
   }
-  void TearDown() override {
-    link_set_clock(nullptr);
-    ::unsetenv("XDG_STATE_HOME");
-  }
+  void TearDown() override { ::unsetenv("XDG_STATE_HOME"); }
 
   void use_example(const char* name) {
     const auto bytes = read_bytes(test_data_path("RVX_EXAMPLES_DIR", RVX_EXAMPLES_DIR) + "/" + name);
@@ -97,6 +93,7 @@ class ProgradioRun : public ::testing::Test {
     r.backup_path = backup_path;
     r.trace_path = trace_path;
     r.device = line.source();
+    r.clock = &clock;
     r.device.name = "/dev/ttyS0";  // as the messages and the log name a real port
     out_file.reset(std::tmpfile());
     err_file.reset(std::tmpfile());

@@ -46,31 +46,35 @@ struct Context {
     return EXIT_FAILED;
   }
   bool stopped() const { return o.stop != nullptr && o.stop->load(); }
-  // What a link status says; a stop names the signal that asked for it where it is known.
-  std::string failure(const LinkStatus& s) const;
+  // What a failed session step says: what failed where the link says it (no port, no
+  // answer, no identification, a stop, which names its signal where it is known), else
+  // `otherwise`, the step's own words.
+  std::string failure(const LinkFailure& f, const char* otherwise) const;
+  std::string stopped_text() const;
   PortChoice port() const {
     return {o.line ? o.line : device_source(o.device.empty() ? o.port : o.device), o.wire,
-            trace.get()};
+            trace.get(), o.clock};
   }
 };
 
-const char* link_failure(const LinkStatus& s) {
-  switch (s.kind) {
-    case LinkStatus::ok: return "";
-    case LinkStatus::no_port: return "the serial port could not be opened";
-    case LinkStatus::no_radio: return "the radio did not answer";
-    case LinkStatus::read_failed: return "the radio's memory could not be read whole";
-    case LinkStatus::send_failed: return "a command could not be sent to the radio";
-    case LinkStatus::cancelled: return "stopped by a signal";
-    case LinkStatus::not_identified: return "the radio did not identify itself";
+// What each session step says of a failure the link does not name.
+constexpr const char* NO_ANSWER = "the radio did not answer";
+constexpr const char* NOT_READ_WHOLE = "the radio's memory could not be read whole";
+constexpr const char* NOT_SENT = "a command could not be sent to the radio";
+
+std::string Context::failure(const LinkFailure& f, const char* otherwise) const {
+  switch (f.error) {
+    case LinkError::cancelled: return stopped_text();
+    case LinkError::not_open: return "the serial port could not be opened";
+    case LinkError::no_wake: return NO_ANSWER;
+    case LinkError::no_identification: return "the radio did not identify itself";
+    default: return otherwise;
   }
-  return "";
 }
 
-std::string Context::failure(const LinkStatus& s) const {
+std::string Context::stopped_text() const {
   const int sig = o.stop_signal != nullptr ? o.stop_signal->load() : 0;
-  if (s == LinkStatus::cancelled && sig != 0) return "stopped by " + stop_signal_name(sig);
-  return link_failure(s);
+  return sig != 0 ? "stopped by " + stop_signal_name(sig) : "stopped by a signal";
 }
 
 std::string band_text(char letter) {
@@ -134,8 +138,8 @@ int cmd_read(Context& c) {
   {
     RadioLink session(c.port(), c.console, c.o.stop);
     if (!session.is_open()) return EXIT_FAILED;
-    const LinkStatus s = session.read_whole(memory, id);
-    if (s != LinkStatus::ok) return c.fail(std::string("nothing saved: ") + c.failure(s));
+    const LinkFailure s = session.read_whole(memory, id);
+    if (s.failed()) return c.fail(std::string("nothing saved: ") + c.failure(s, NOT_READ_WHOLE));
   }
   if (!file.empty()) {
     const ImageFileResult saved = save_image_file(file, memory, c.o.force);
@@ -161,8 +165,8 @@ int cmd_verify(Context& c) {
     RadioLink session(c.port(), c.console, c.o.stop);
     if (!session.is_open()) return EXIT_FAILED;
     std::string id;
-    const LinkStatus s = session.read_whole(memory, id);
-    if (s != LinkStatus::ok) return c.fail(std::string("not verified: ") + c.failure(s));
+    const LinkFailure s = session.read_whole(memory, id);
+    if (s.failed()) return c.fail(std::string("not verified: ") + c.failure(s, NOT_READ_WHOLE));
   }
   int differing = 0;
   for (std::size_t i = 0; i < IMAGE_SIZE; ++i) differing += memory[i] != image[i];
@@ -247,8 +251,8 @@ int cmd_write(Context& c) {
   if (!session.is_open()) return EXIT_FAILED;
   RadioImage prepared;
   std::string id;
-  LinkStatus s = session.prepare(prepared, id);
-  if (s != LinkStatus::ok) return c.fail(std::string("not written: ") + c.failure(s));
+  LinkFailure s = session.prepare(prepared, id);
+  if (s.failed()) return c.fail(std::string("not written: ") + c.failure(s, NO_ANSWER));
   const int code = radio_code(id);
 
   // Band and type of the image against the radio's.
@@ -273,41 +277,42 @@ int cmd_write(Context& c) {
     c.say("warning: the image's tracking data differ from the radio's; the write replaces the "
           "radio's calibration with the image's");
 
-  if (c.stopped()) return c.fail(std::string("not written: ") + c.failure({LinkStatus::cancelled, {}}));
+  if (c.stopped()) return c.fail(std::string("not written: ") + c.stopped_text());
   if (!c.o.yes &&
       !confirmed(c, text_printf("Write %s to the radio on %s (identification %s, band %c)?",
                                 name_for_line(file).c_str(), session.port_path().c_str(),
                                 id.empty() ? "none" : id.c_str(), radio_band >= 0x20 ? radio_band : '?')))
-    return c.fail(c.stopped() ? std::string("not written: ") + c.failure({LinkStatus::cancelled, {}})
+    return c.fail(c.stopped() ? std::string("not written: ") + c.stopped_text()
                               : "not written: not confirmed (give --yes to write without asking)");
 
   // The radio as it is, kept before anything is written; no backup, no write.
   if (!backup.empty()) {
     RadioImage before;
     s = session.read_memory(before);
-    if (s != LinkStatus::ok) return c.fail(std::string("not written: the backup read failed: ") + c.failure(s));
+    if (s.failed())
+      return c.fail(std::string("not written: the backup read failed: ") + c.failure(s, NOT_READ_WHOLE));
     const ImageFileResult saved = save_image_file(backup, before, false);
     if (!saved.ok) return c.fail("not written: " + name_for_line(backup) + ": " + saved.error);
     c.say("backup of the radio saved as " + name_for_line(backup));
-    if (c.stopped()) return c.fail(std::string("not written: ") + c.failure({LinkStatus::cancelled, {}}));
+    if (c.stopped()) return c.fail(std::string("not written: ") + c.stopped_text());
   }
   // How to put the radio back after a write that did not end well.
   const std::string restore =
       backup.empty() ? std::string() : "; to put the radio back: radioimage write " + name_for_line(backup);
 
   s = session.write_memory(image);
-  if (s != LinkStatus::ok) {
-    log_write(c, session.port_path(), id, file, std::string("failed: ") + c.failure(s));
-    return c.fail(std::string("write failed: ") + c.failure(s) +
+  if (s.failed()) {
+    log_write(c, session.port_path(), id, file, std::string("failed: ") + c.failure(s, NOT_SENT));
+    return c.fail(std::string("write failed: ") + c.failure(s, NOT_SENT) +
                   text_printf(" after %d of %d blocks", session.blocks_sent(),
                               static_cast<int>(RADIO_BLOCK_COUNT)) +
                   "; the radio may hold a partial image: write it again before use" + restore);
   }
   RadioImage readback;
   s = session.read_memory(readback);
-  if (s != LinkStatus::ok) {
-    log_write(c, session.port_path(), id, file, std::string("not verified: ") + c.failure(s));
-    return c.fail(std::string("written, but not verified: ") + c.failure(s) +
+  if (s.failed()) {
+    log_write(c, session.port_path(), id, file, std::string("not verified: ") + c.failure(s, NOT_READ_WHOLE));
+    return c.fail(std::string("written, but not verified: ") + c.failure(s, NOT_READ_WHOLE) +
                   "; run radioimage verify before using the radio" + restore);
   }
   if (const auto d = first_difference(image.bytes, readback.bytes)) {

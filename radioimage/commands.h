@@ -32,6 +32,7 @@ struct CommandOptions {
   const std::atomic<int>* stop_signal = nullptr;  // which one (0 or null: not known)
   WireBytes wire;           // the wake and ready bytes the settings chose
   DeviceSource line;        // a test's device; empty: device_source of `device`
+  LinkClock* clock = nullptr;  // a test's clock for the session; null: the program's
 };
 
 struct CommandIo {

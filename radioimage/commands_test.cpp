@@ -48,14 +48,10 @@ std::vector<unsigned char> bytes_of(const RadioMemory& m) { return {m.begin(), m
 class RadioimageCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    link_set_clock(&clock);
     ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
     radio();
   }
-  void TearDown() override {
-    link_set_clock(nullptr);
-    ::unsetenv("XDG_STATE_HOME");
-  }
+  void TearDown() override { ::unsetenv("XDG_STATE_HOME"); }
 
   void radio(FactoryRadio kind = {}, RadioFaults faults = {}) {
     core = std::make_unique<RadioCore>(factory_memory(kind), default_identification(kind.kind), faults);
@@ -91,6 +87,7 @@ class RadioimageCommand : public ::testing::Test {
     o.stop = &stop;
     o.stop_signal = &stop_signal;
     o.line = line.source();
+    o.clock = &clock;
     out = std::make_unique<Capture>();
     err = std::make_unique<Capture>();
     std::FILE* in = answer.empty() ? nullptr : fmemopen(answer.data(), answer.size(), "r");
@@ -149,9 +146,12 @@ TEST_F(RadioimageCommand, ReadFailuresSaveNothingAndEndTheSession) {
     const char* what;
     RadioFaults faults;
     const char* message;
+    const char* result;
   } cases[] = {
-      {"no wake", RadioFaults{.no_wake = true}, "Error - Check Connections. Recycle power on radio."},
-      {"short read", RadioFaults{.stop_read_after = 100}, "Read failed. Check Connection."},
+      {"no wake", RadioFaults{.no_wake = true}, "Error - Check Connections. Recycle power on radio.",
+       "nothing saved: the radio did not answer\n"},
+      {"short read", RadioFaults{.stop_read_after = 100}, "Read failed. Check Connection.",
+       "nothing saved: the radio's memory could not be read whole\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -159,7 +159,7 @@ TEST_F(RadioimageCommand, ReadFailuresSaveNothingAndEndTheSession) {
     const std::string file = dir.file("radio.img");
     EXPECT_EQ(run("read", {file}), EXIT_FAILED);
     EXPECT_NE(err->text().find(c.message), std::string::npos) << err->text();
-    EXPECT_NE(err->text().find("nothing saved"), std::string::npos) << err->text();
+    EXPECT_NE(err->text().find(c.result), std::string::npos) << err->text();
     struct stat st {};
     EXPECT_NE(::stat(file.c_str(), &st), 0) << "a file was left behind";
     EXPECT_TRUE(session_ended());
@@ -176,23 +176,20 @@ TEST_F(RadioimageCommand, AFailedSessionStepKeepsTheLinksCause) {
 
   radio({}, RadioFaults{.no_wake = true});
   {
-    RadioLink session({line.source(), {}, nullptr}, console, nullptr);
-    const LinkStatus s = session.read_whole(memory, id);
-    EXPECT_EQ(s, LinkStatus::no_radio);
-    EXPECT_EQ(s.cause.error, LinkError::no_wake);
-    EXPECT_EQ(s.cause.device, session.port_path());
+    RadioLink session({line.source(), {}, nullptr, &clock}, console, nullptr);
+    const LinkFailure s = session.read_whole(memory, id);
+    EXPECT_EQ(s.error, LinkError::no_wake);
+    EXPECT_EQ(s.device, session.port_path());
   }
 
   // The cable pulled at the first block of a write.
   radio();
-  RadioLink session({line.source(), {}, nullptr}, console, nullptr);
-  ASSERT_EQ(session.prepare(memory, id), LinkStatus::ok);
+  RadioLink session({line.source(), {}, nullptr, &clock}, console, nullptr);
+  ASSERT_EQ(session.prepare(memory, id), LinkError::none);
   line.set_responder([](std::span<const std::uint8_t> sent, MemoryLine& l) {
     if (std::string(sent.begin(), sent.end()).rfind("G1", 0) == 0) l.vanish();
   });
-  const LinkStatus s = session.write_memory(memory);
-  EXPECT_EQ(s, LinkStatus::send_failed);
-  EXPECT_EQ(s.cause.error, LinkError::device_lost);
+  EXPECT_EQ(session.write_memory(memory), LinkError::device_lost);
 }
 
 TEST_F(RadioimageCommand, ReadNeverReplacesAFileUnlessForced) {
@@ -239,9 +236,40 @@ TEST_F(RadioimageCommand, VerifyOfAShortReadIsAFailureNotADifference) {
   write_bytes(file, bytes_of(core->memory()));
   radio({}, RadioFaults{.stop_read_after = 2000});
   EXPECT_EQ(run("verify", {file}), EXIT_FAILED);
-  EXPECT_NE(err->text().find("not verified"), std::string::npos) << err->text();
+  EXPECT_NE(err->text().find("not verified: the radio's memory could not be read whole"), std::string::npos)
+      << err->text();
   EXPECT_EQ(out->text().find("differs"), std::string::npos);
   EXPECT_TRUE(session_ended());
+}
+
+// What a write says of the step that failed: the radio that never woke, the cable pulled
+// once the first block has gone out.
+TEST_F(RadioimageCommand, AFailedWriteSaysWhichStepFailed) {
+  const std::string file = dir.file("new.img");
+  write_bytes(file, bytes_of(programmed_memory()));
+  yes = true;
+  struct Case {
+    const char* what;
+    RadioFaults faults;
+    bool pulled_after_first_block;
+    const char* result;
+  } cases[] = {
+      {"no wake", RadioFaults{.no_wake = true}, false, "not written: the radio did not answer\n"},
+      {"pulled", {}, true, "write failed: a command could not be sent to the radio after 1 of 64 blocks;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    radio({}, c.faults);
+    if (c.pulled_after_first_block)
+      line.set_responder([this](std::span<const std::uint8_t> sent, MemoryLine& l) {
+        if (std::string(sent.begin(), sent.end()).rfind("G1", 0) == 0) return l.vanish();
+        std::string answer;
+        for (const std::uint8_t b : sent) core->receive(b, answer);
+        if (!answer.empty()) l.deliver(answer);
+      });
+    EXPECT_EQ(run("write", {file}), EXIT_FAILED);
+    EXPECT_NE(err->text().find(c.result), std::string::npos) << err->text();
+  }
 }
 
 TEST_F(RadioimageCommand, WriteRestoresAnImageAndLogsIt) {
@@ -480,7 +508,9 @@ TEST_F(RadioimageCommand, NoBackupNoWriteAndAFailedWriteSaysHowToRestore) {
   backup_file = dir.file("before.img");
   radio({}, RadioFaults{.stop_read_after = 1000});
   EXPECT_EQ(run("write", {file}), EXIT_FAILED);
-  EXPECT_NE(err->text().find("not written: the backup read failed"), std::string::npos) << err->text();
+  EXPECT_NE(err->text().find("not written: the backup read failed: the radio's memory could not be read whole"),
+            std::string::npos)
+      << err->text();
   EXPECT_EQ(core->memory(), before);
   EXPECT_TRUE(read_bytes(backup_file).empty());
   EXPECT_TRUE(session_ended());

@@ -8,7 +8,7 @@
 
 struct SerialPortInfo {
   std::string device;     // "/dev/ttyUSB0"
-  std::string kind;       // "uart", "usb-serial", "usb-acm"
+  std::string kind;       // "uart", "usb-serial", "usb-acm"; "com" on Windows
   std::string usb_id;     // "0403:6001", empty when not USB
   std::string usb_name;   // manufacturer and product, where known
   std::vector<std::string> by_id;  // names under /dev/serial/by-id that lead to it
@@ -17,6 +17,8 @@ struct SerialPortInfo {
 // Reads the ports from `sys_root` (normally /sys/class/tty) and `by_id_dir` (normally
 // /dev/serial/by-id); devices are named under `dev_dir` (normally /dev). Sorted by name,
 // ttyS before ttyUSB before ttyACM, numbers in numeric order.
+// On Windows: the COM ports in the order of their numbers, kind "com", with the device's
+// friendly name as the name ("USB Serial Port (COM3)"); the folders are not read.
 std::vector<SerialPortInfo> list_serial_ports(const std::string& sys_root = "/sys/class/tty",
                                               const std::string& by_id_dir = "/dev/serial/by-id",
                                               const std::string& dev_dir = "/dev");

@@ -18,25 +18,7 @@ struct PortChoice {
   DeviceSource device;
   WireBytes wire;
   PortTrace* trace = nullptr;  // --trace: every byte of the session, null for none
-};
-
-// What a session step came to, with the link's cause kept (what failed, the system's
-// error, the device) for the step that failed.
-struct LinkStatus {
-  enum class Kind : std::uint8_t {
-    ok,
-    no_port,      // the port could not be opened
-    no_radio,     // no answer to the wake character, or the first reads failed
-    read_failed,  // a memory read missed a character
-    send_failed,  // a command could not be sent
-    cancelled,    // stopped by a signal between blocks
-    not_identified,  // the radio answered "G2" with nothing
-  };
-  using enum Kind;
-  Kind kind = ok;
-  LinkFailure cause;  // none when ok, and for a port never opened or a session not prepared
-
-  friend bool operator==(const LinkStatus& status, Kind kind) { return status.kind == kind; }
+  LinkClock* clock = nullptr;  // the session's clock; null: the program's (system_link_clock())
 };
 
 // The link's messages on the console.
@@ -62,21 +44,21 @@ class RadioLink {
   // The device the session opened, as the technician gave it.
   const std::string& port_path() const { return session_.port().device_name(); }
 
+  // Each step returns none or the link's failure with its cause (what failed, the system's
+  // error, the device); not_open for a port never opened or a session not prepared.
   // Handshake, identification and the reads of a programming session: header bytes 0-9,
   // byte 1571 and the tracking block land in `prepared`, the rest is zero.
-  LinkStatus prepare(RadioImage& prepared, std::string& identification);
+  LinkFailure prepare(RadioImage& prepared, std::string& identification);
   // For a run that only reads: handshake, identification and the whole memory.
-  LinkStatus read_whole(RadioImage& memory, std::string& identification);
+  LinkFailure read_whole(RadioImage& memory, std::string& identification);
   // The whole memory, after any unread input is discarded (inside a prepared session).
-  LinkStatus read_memory(RadioImage& memory);
+  LinkFailure read_memory(RadioImage& memory);
   // The whole image, 64 blocks.
-  LinkStatus write_memory(const RadioImage& image);
+  LinkFailure write_memory(const RadioImage& image);
   // How many blocks of the last write_memory went out (all of them after a whole write).
   int blocks_sent() const { return blocks_sent_; }
 
  private:
-  // `kind` with the port's failure `error`.
-  LinkStatus status(LinkStatus::Kind kind, LinkError error);
 
   Console& console_;
   ConsoleEvents events_;

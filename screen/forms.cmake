@@ -6,4 +6,4 @@ rvx_public_headers(forms field.h field_table.h form.h frame.h help.h)
 rvx_test(forms_test form_test.cpp field_test.cpp frame_test.cpp help_test.cpp
          LIBS forms screen_headless)
 
-rvx_fuzzer(forms_fuzz forms_fuzz.cpp LIBS forms screen_headless MAX_LEN 8192)
+rvx_fuzzer(forms_fuzz forms_fuzz.cpp LIBS forms screen_headless test_support MAX_LEN 8192)

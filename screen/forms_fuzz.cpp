@@ -6,8 +6,6 @@
 // map change, bit 4 the form with nothing to focus, bits 0-3 the field the form starts at),
 // bytes 1-2 give the length of the help text that follows (little-endian, cut to what is
 // there), and the remaining bytes are keys.
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdlib>
@@ -22,6 +20,7 @@
 #include "screen/form.h"
 #include "screen/help.h"
 #include "screen/keyboard.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -53,15 +52,11 @@ int page(void*, char*, int key, Form* form, int) {
 // A scratch help directory for the whole run, removed at exit. Kept on the heap so that it
 // outlives the static destructors that run before the exit handler.
 const std::string& help_dir() {
+  static TempDir* scratch = nullptr;
   static const std::string* dir = [] {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "forms-fuzz-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    auto* kept = new std::string(tmpl);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(help_dir(), ec);
-    });
-    return kept;
+    scratch = new TempDir;
+    std::atexit([] { delete scratch; });
+    return new std::string(scratch->path().string());
   }();
   return *dir;
 }

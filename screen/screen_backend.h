@@ -68,11 +68,8 @@ ScreenBackend* screen_backend();
 // The back end of the running screen, null before screen_start and after screen_stop.
 ScreenBackend* screen_active_backend();
 
-// Defined by the terminal back end library; a program without it has no terminal. On
-// Windows the console's back end, which every screen program links: a weak symbol of a
-// Windows executable does not resolve as it does on Linux.
-#if defined(_WIN32)
+// Defined by the terminal back end library (screen_terminal: ncursesw on Linux, the console
+// on Windows); a program without it has no terminal. Only the window layer's reference is
+// weak: a definition that saw a weak declaration would be weak itself, which a Windows
+// executable does not bind as Linux does.
 ScreenBackend* screen_terminal_backend();
-#else
-ScreenBackend* screen_terminal_backend() __attribute__((weak));
-#endif

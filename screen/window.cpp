@@ -81,6 +81,9 @@ void screen_install_backend(ScreenBackend* backend) { installed_backend = backen
 
 ScreenBackend* screen_active_backend() { return active_backend; }
 
+// The terminal back end when the program links one (screen_terminal), else null.
+ScreenBackend* screen_terminal_backend() __attribute__((weak));
+
 ScreenBackend* screen_backend() {
   if (active_backend != nullptr) return active_backend;
   if (installed_backend != nullptr) return installed_backend;

@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
   if (port.open() == LinkError::none) {
     const auto wall0 = std::chrono::steady_clock::now();
     const double cpu0 = cpu_seconds();
-    result = write_radio(port, image.data(), 2048);
-    if (result == LinkError::none) result = verify_radio(port, image.data(), readback.data(), 2048);
+    result = write_radio(port, image.data(), 2048).error;
+    if (result == LinkError::none) result = verify_radio(port, image.data(), readback.data(), 2048).error;
     const double cpu = cpu_seconds() - cpu0;
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     radio_end_session(port);

@@ -1,15 +1,11 @@
 #include "link/crash_guard.h"
 
-#include <errno.h>
-#include <sys/ioctl.h>
-#include <sys/syscall.h>
-#include <termios.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
 #include "platform/crash_signals.h"
+#include "link/backend/crash_hooks.h"
 #include "link/clock.h"
 #include "common/radio_wire.h"
 
@@ -37,27 +33,17 @@ struct GuardSlot {
 };
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<long>::is_always_lock_free);
 
+// Process-wide, as the sessions the exit handler ends are: a crash signal's handler reaches only
+// what lies at file scope, and it may neither lock nor call a session's clock.
 GuardSlot g_guard_slots[GUARD_SLOTS];
 std::atomic<bool> g_crash_begun{false};
-// The radio's pause before "G9", on the program's clock; set before any port is guarded.
+// The radio's pause before "G9" at the program's time scale, worked out outside the
+// handler; set before any port is guarded.
 std::atomic<long long> g_end_pause_ns{RADIO_END_PAUSE * 10 * MS};
-
-long thread_id() { return static_cast<long>(::syscall(SYS_gettid)); }
-
-[[noreturn]] void wait_for_the_end() {
-  for (;;) ::pause();
-}
 
 void sleep_until(long long deadline) {
   for (long long now = crash_now_ns(); now < deadline; now = crash_now_ns())
     crash_sleep_ns(deadline - now);
-}
-
-// Until the port's driver holds no more output, or the deadline.
-void drain(int fd, long long deadline) {
-  int queued = 0;
-  while (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0 && crash_now_ns() < deadline)
-    crash_sleep_ns(MS);
 }
 
 void build_line(CrashLine& line, const char* program, const char* device, int sig, int sent,
@@ -80,7 +66,7 @@ void build_line(CrashLine& line, const char* program, const char* device, int si
 // Crash step: every open port's session ended from the handler.
 void end_radio_sessions(int) {
   g_crash_begun.store(true);
-  const long self = thread_id();
+  const long self = crash_thread_id();
   const long long bound = crash_now_ns() + SEND_BOUND_NS;
   for (GuardSlot& s : g_guard_slots) {
     if (s.state.load() != SLOT_OPEN) continue;
@@ -88,14 +74,14 @@ void end_radio_sessions(int) {
     for (long in_send = s.sender.load(); in_send != 0 && in_send != self && crash_now_ns() < bound;
          in_send = s.sender.load())
       crash_sleep_ns(MS);
-    drain(s.fd, bound);
+    crash_drain(s.fd, bound);
   }
   sleep_until(crash_now_ns() + g_end_pause_ns.load());
   const long long end_bound = crash_now_ns() + END_SEND_BOUND_NS;
   for (GuardSlot& s : g_guard_slots) {
     if (s.state.load() != SLOT_OPEN) continue;
-    s.ended = crash_write_all(s.fd, "G9", 2, end_bound);
-    drain(s.fd, end_bound);
+    s.ended = crash_send(s.fd, "G9", 2, end_bound);
+    crash_drain(s.fd, end_bound);
   }
 }
 
@@ -106,8 +92,8 @@ void report_radio_sessions(int sig) {
     const int planned = s.planned.load();
     const int sent = s.sent.load() - (planned > 0 ? s.base.load() : 0);
     CrashLine line;
-    build_line(line, program_invocation_short_name, s.device, sig, sent, planned, s.ended);
-    line.write_to(STDERR_FILENO);
+    build_line(line, crash_program_name(), s.device, sig, sent, planned, s.ended);
+    line.write_to(crash_error_output());
   }
 }
 
@@ -139,7 +125,7 @@ int crash_guard_open(const std::string& device, int fd) {
 
 void crash_guard_close(int slot) {
   if (slot < 0 || slot >= GUARD_SLOTS) return;
-  if (g_crash_begun.load()) wait_for_the_end();
+  if (g_crash_begun.load()) crash_wait_for_the_end();
   g_guard_slots[slot].state.store(SLOT_FREE);
 }
 
@@ -157,11 +143,11 @@ void crash_guard_block_sent(int slot) {
 
 CrashSendGuard::CrashSendGuard(int slot) : slot_(slot >= 0 && slot < GUARD_SLOTS ? slot : -1) {
   if (slot_ < 0) return;
-  g_guard_slots[slot_].sender.store(thread_id());
+  g_guard_slots[slot_].sender.store(crash_thread_id());
   // After the mark: the handler either sees this send or this thread sees the crash.
   if (g_crash_begun.load()) {
     g_guard_slots[slot_].sender.store(0);
-    wait_for_the_end();
+    crash_wait_for_the_end();
   }
 }
 

@@ -14,6 +14,7 @@ class MemoryLine::Device : public SerialDevice {
     if (line_.open_error_ != LinkError::none) return line_.open_error_;
     line_.sink_ = &sink;
     line_.vanished_ = false;
+    line_.os_error_ = 0;
     ++line_.opens_;
     started_ = true;
     return LinkError::none;
@@ -42,6 +43,10 @@ class MemoryLine::Device : public SerialDevice {
     if (responder) responder(bytes, line_);
     return LinkError::none;
   }
+  int os_error() const override {
+    std::lock_guard lock(line_.mutex_);
+    return line_.os_error_;
+  }
 
  private:
   MemoryLine& line_;
@@ -68,9 +73,10 @@ void MemoryLine::deliver(const std::string& text) {
   deliver({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
-void MemoryLine::vanish() {
+void MemoryLine::vanish(int os_error) {
   std::lock_guard lock(mutex_);
   vanished_ = true;
+  os_error_ = os_error;
   if (sink_ != nullptr) sink_->device_lost();
 }
 

@@ -30,8 +30,10 @@ class MemoryLine {
   // Bytes "from the radio" into the open port's ring; dropped when no port is open.
   void deliver(std::span<const std::uint8_t> bytes);
   void deliver(const std::string& text);
-  // The cable is pulled: the port sees its device vanish and sends fail.
-  void vanish();
+  // The cable is pulled: the port sees its device vanish and sends fail; the device gives
+  // `os_error` as the system's error behind it, as a real one does (EIO for an adapter
+  // pulled out), 0 for none.
+  void vanish(int os_error = 0);
   // The device cannot be opened (the port does not exist).
   void set_missing(bool missing) { open_error_ = missing ? LinkError::no_device : LinkError::none; }
   // The device cannot be opened for this reason; none opens it again.
@@ -59,6 +61,7 @@ class MemoryLine {
   LinkError open_error_ = LinkError::none;
   bool stuck_ = false;
   bool vanished_ = false;
+  int os_error_ = 0;  // the system's error of the vanished device
   int opens_ = 0;
   int bit_rate_ = 0;
   int data_bits_ = 0;

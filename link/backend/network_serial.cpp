@@ -1,12 +1,6 @@
 #include "link/backend/network_serial.h"
 #include "link/backend/reader_thread.h"
-
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include "link/backend/socket.h"
 
 #include <algorithm>
 #include <array>
@@ -19,7 +13,6 @@
 #include <set>
 #include <thread>
 
-#include "platform/file_util.h"
 #include "link/backend/telnet.h"
 #include "link/clock.h"
 #include "link/line_time.h"
@@ -33,6 +26,7 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr auto kServerSendSlack = std::chrono::seconds(2);
 
 int system_resolve(const std::string& host, int port, std::vector<NetworkAddress>& out) {
+  if (!sockets_ready()) return EAI_FAIL;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -44,7 +38,7 @@ int system_resolve(const std::string& host, int port, std::vector<NetworkAddress
     if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
     NetworkAddress n;
     std::memcpy(&n.address, a->ai_addr, a->ai_addrlen);
-    n.length = a->ai_addrlen;
+    n.length = static_cast<socklen_t>(a->ai_addrlen);
     out.push_back(n);
   }
   ::freeaddrinfo(found);
@@ -99,7 +93,7 @@ class NetworkSerial : public SerialDevice {
 
   void stop() override {
     reader_.stop();
-    if (fd_) (void)::shutdown(fd_.get(), SHUT_RDWR);
+    if (fd_) socket_shutdown(fd_.get());
     fd_.reset();
     sink_ = nullptr;
   }
@@ -149,7 +143,7 @@ class NetworkSerial : public SerialDevice {
   int answer_allowance() const override { return allowance_; }
   // The crash handler's last "G9" goes straight onto the connection (no FFh in it, so the
   // same bytes serve raw and Telnet).
-  int descriptor() const override { return fd_ ? fd_.get() : -1; }
+  int descriptor() const override { return socket_descriptor(fd_.get()); }
 
  private:
   LinkError connect_to_server() {
@@ -161,31 +155,28 @@ class NetworkSerial : public SerialDevice {
     LinkError why = LinkError::no_connection;
     for (const NetworkAddress& a : addresses) {
       const auto began = SteadyClock::now();
-      UniqueFd fd(::socket(a.address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+      SocketHandle fd = open_stream_socket(a.address.ss_family);
       if (!fd) continue;
-      int rc = ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&a.address), a.length);
-      if (rc != 0 && errno == EINPROGRESS) {
-        pollfd p{fd.get(), POLLOUT, 0};
-        do {
-          rc = ::poll(&p, 1, remaining_ms(deadline));
-        } while (rc < 0 && errno == EINTR);
+      int error = socket_connect(fd.get(), &a.address, static_cast<int>(a.length));
+      int rc = error == 0 ? 0 : -1;
+      if (error == EINPROGRESS) {
+        rc = socket_wait_connected(fd.get(), remaining_ms(deadline));
         if (rc <= 0) {
           why = LinkError::no_connection;
           break;  // the time is spent
         }
-        int error = 0;
-        socklen_t len = sizeof error;
-        (void)::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &len);
+        error = socket_pending_error(fd.get());
         rc = error == 0 ? 0 : -1;
-        errno = error;
       }
       if (rc != 0) {
-        if (errno == ECONNREFUSED) why = LinkError::connection_refused;
+        if (error == ECONNREFUSED) why = LinkError::connection_refused;
         continue;
       }
       const int one = 1;
-      (void)::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      (void)::setsockopt(fd.get(), SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
+      (void)::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one),
+                         sizeof one);
+      (void)::setsockopt(fd.get(), SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&one),
+                         sizeof one);
       // The handshake took one round trip: the measure of what the network adds.
       const auto round_trip = SteadyClock::now() - began;
       one_way_ = std::chrono::duration_cast<std::chrono::microseconds>(round_trip / 2);
@@ -205,21 +196,22 @@ class NetworkSerial : public SerialDevice {
   LinkError write_all(const std::string& out, SteadyClock::time_point deadline) {
     std::size_t done = 0;
     while (done < out.size()) {
-      const ssize_t n = ::send(fd_.get(), out.data() + done, out.size() - done, MSG_NOSIGNAL);
+      const long n = socket_send(fd_.get(), out.data() + done, out.size() - done);
       if (n > 0) {
         done += static_cast<std::size_t>(n);
         continue;
       }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      const int error = n < 0 ? socket_errno() : 0;
+      if (n < 0 && error == EINTR) continue;
+      if (n < 0 && error != EAGAIN && error != EWOULDBLOCK) {
         lost_ = true;
         return LinkError::device_lost;
       }
       pollfd p{fd_.get(), POLLOUT, 0};
       const int left = remaining_ms(deadline);
       if (left == 0) return LinkError::transmit_timeout;
-      const int r = ::poll(&p, 1, left);
-      if (r < 0 && errno != EINTR) return LinkError::device_lost;
+      const int r = socket_poll(&p, 1, left);
+      if (r < 0 && socket_errno() != EINTR) return LinkError::device_lost;
       if (r > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
         lost_ = true;
         return LinkError::device_lost;
@@ -234,12 +226,12 @@ class NetworkSerial : public SerialDevice {
     pollfd p{fd_.get(), POLLIN, 0};
     int r;
     do {
-      r = ::poll(&p, 1, ms);
-    } while (r < 0 && errno == EINTR);
+      r = socket_poll(&p, 1, ms);
+    } while (r < 0 && socket_errno() == EINTR);
     if (r <= 0) return 0;
-    const ssize_t n = ::recv(fd_.get(), buf, size, 0);
+    const long n = socket_recv(fd_.get(), buf, size);
     if (n > 0) return static_cast<std::size_t>(n);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
+    if (n < 0 && (socket_errno() == EINTR || socket_errno() == EAGAIN)) return 0;
     closed = true;
     return 0;
   }
@@ -475,17 +467,16 @@ class NetworkSerial : public SerialDevice {
     std::uint8_t buf[512];
     std::string data;
     for (;;) {
-      pollfd fds[2] = {{fd_.get(), POLLIN, 0}, {reader_.wake_fd(), POLLIN, 0}};
-      const int r = ::poll(fds, 2, -1);
+      pollfd p{fd_.get(), POLLIN, 0};
+      const int r = reader_.wait(p);
       if (r < 0) {
-        if (errno == EINTR) continue;
         lost();
         return;
       }
-      if (fds[1].revents != 0) return;  // asked to stop
-      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-      const ssize_t n = ::recv(fd_.get(), buf, sizeof buf, 0);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (r == 0) return;  // asked to stop
+      if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      const long n = socket_recv(fd_.get(), buf, sizeof buf);
+      if (n < 0 && (socket_errno() == EINTR || socket_errno() == EAGAIN)) continue;
       if (n <= 0) {  // the server closed the connection or it was reset
         lost();
         return;
@@ -510,7 +501,7 @@ class NetworkSerial : public SerialDevice {
 
   DeviceText where_;
   NetworkOptions options_;
-  UniqueFd fd_;
+  SocketHandle fd_;
   ReceiveSink* sink_ = nullptr;
   ReaderThread reader_;
   std::atomic<bool> lost_{false};

@@ -9,8 +9,6 @@
 // round trip, measured when the connection opens or given with ?timeout=.
 #pragma once
 
-#include <sys/socket.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "common/device_text.h"
+#include "link/backend/socket.h"
 #include "link/device.h"
 #include "link/serial_device.h"
 

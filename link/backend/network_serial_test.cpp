@@ -291,10 +291,8 @@ Image sample_memory() {
 
 class NetworkSerialTest : public ::testing::Test {
  protected:
-  void SetUp() override { link_set_clock(&clock); }
-  void TearDown() override { link_set_clock(nullptr); }
   SessionSetup setup(const std::string& text, NetworkOptions o = quick_options()) {
-    return {.events = &recorder, .device = network_device_at(device(text), std::move(o))};
+    return {.events = &recorder, .device = network_device_at(device(text), std::move(o)), .clock = &clock};
   }
 
   FastClock clock{kScale};
@@ -313,7 +311,7 @@ TEST_F(NetworkSerialTest, WritesAndVerifiesARadioThroughTheServer) {
     RadioCore radio(sample_memory(), "09", {});
     FakeServer server({.telnet = rfc2217, .chatter = rfc2217}, &radio);
     RadioSession session(setup(server.text(rfc2217 ? "rfc2217://" : "tcp://")));
-    ASSERT_TRUE(session.is_open()) << session.open_error();
+    ASSERT_TRUE(session.is_open()) << session.open_failure();
     ASSERT_EQ(session.wake(), LinkError::none);
     ASSERT_EQ(session.identify(), LinkError::none);
     EXPECT_STREQ(session.identification(), "09");
@@ -358,7 +356,7 @@ TEST_F(NetworkSerialTest, ReachesTheServerByNameAndByIPv6Address) {
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     RadioSession session(setup(text));
-    ASSERT_TRUE(session.is_open()) << link_error_text(session.open_error());
+    ASSERT_TRUE(session.is_open()) << link_failure_text(session.open_failure());
     EXPECT_EQ(session.wake(), LinkError::none);
   }
 }
@@ -383,7 +381,7 @@ TEST_F(NetworkSerialTest, ByteFFCrossesTelnetAsOneByteBothWays) {
 // 1200 bit/s (on the test's clock), so the pause after a block starts at the radio.
 TEST_F(NetworkSerialTest, SendLastsTheCharactersLineTime) {
   FakeServer server({}, nullptr);
-  SerialPort port(network_device_at(device(server.text("tcp://")), quick_options()), &recorder);
+  SerialPort port(network_device_at(device(server.text("tcp://")), quick_options()), &recorder, {}, &clock);
   ASSERT_EQ(port.open(), LinkError::none);
   const std::string block(72, 'A');
   const auto began = std::chrono::steady_clock::now();
@@ -436,7 +434,7 @@ TEST_F(NetworkSerialTest, ServerThatCannotBeUsedSaysWhyAndWhere) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.text);
-    SerialPort port(network_device_at(device(c.text), c.options), &recorder);
+    SerialPort port(network_device_at(device(c.text), c.options), &recorder, {}, &clock);
     EXPECT_EQ(port.open(), c.why);
     EXPECT_FALSE(port.is_open());
     const std::string text = port_open_failure_text(port.device_name(), c.why, port.holder_pid());
@@ -468,7 +466,7 @@ TEST_F(NetworkSerialTest, ConnectionThatNeverCompletesTimesOut) {
   NetworkOptions o = quick_options();
   o.connect_timeout = 300ms;
   SerialPort port(network_device_at(device("tcp://127.0.0.1:" + std::to_string(ntohs(a.sin_port))), o),
-                  &recorder);
+                  &recorder, {}, &clock);
   const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(port.open(), LinkError::no_connection);
   EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
@@ -513,7 +511,7 @@ TEST_F(NetworkSerialTest, AllowanceTakesASlowNetwork) {
       // One wake call is enough to show the answer missed.
       EXPECT_EQ(radio_set_line(session.port()), LinkError::none);
       ASSERT_EQ(port_send_byte(session.port(), WireBytes{}.wake), LinkError::none);
-      EXPECT_EQ(port_receive_byte(session.port(), RADIO_CHAR_TIMEOUT).error, LinkError::timed_out);
+      EXPECT_EQ(port_receive_byte(session.port(), RADIO_CHAR_TIMEOUT).failure, LinkError::timed_out);
     }
   }
 }
@@ -633,19 +631,19 @@ TEST_F(NetworkSerialTest, WorksThroughSer2net) {
     std::unique_ptr<RadioSession> session;
     for (int i = 0; i < 100; ++i) {
       session = std::make_unique<RadioSession>(setup(text));
-      const LinkError e = session->open_error();
+      const LinkError e = session->open_failure().error;
       if (e != LinkError::connection_refused && e != LinkError::busy) break;
       session.reset();
       std::this_thread::sleep_for(20ms);
     }
-    ASSERT_TRUE(session && session->is_open()) << (session ? link_error_text(session->open_error()) : "");
+    ASSERT_TRUE(session && session->is_open()) << (session ? link_failure_text(session->open_failure()) : "");
     ASSERT_EQ(session->wake(), LinkError::none);
     ASSERT_EQ(session->identify(), LinkError::none);
     EXPECT_STREQ(session->identification(), "09");
     {
       NetworkOptions o = quick_options();
       o.refusal_window = 2s;  // ends early: the server refuses at once
-      SerialPort second(network_device_at(device(text), o), &recorder);
+      SerialPort second(network_device_at(device(text), o), &recorder, {}, &clock);
       EXPECT_EQ(second.open(), LinkError::busy);
     }
     Image image = sample_memory();

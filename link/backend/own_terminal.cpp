@@ -5,6 +5,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <initializer_list>
+
 bool is_own_terminal(int fd) {
   struct stat device {};
   if (::fstat(fd, &device) != 0 || !S_ISCHR(device.st_mode)) return false;

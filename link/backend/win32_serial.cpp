@@ -54,6 +54,16 @@ std::string narrow(const wchar_t* text) {
   return out;
 }
 
+// Whether `path` names the console the program runs in: CON, CONIN$ or CONOUT$, in any
+// letter case, bare or as \\.\NAME.
+bool names_the_console(const std::string& path) {
+  const std::string device_prefix = "\\\\.\\";
+  const std::string name = path.starts_with(device_prefix) ? path.substr(device_prefix.size()) : path;
+  for (const char* console : {"CON", "CONIN$", "CONOUT$"})
+    if (::lstrcmpiA(name.c_str(), console) == 0) return true;
+  return false;
+}
+
 class Handle {
  public:
   Handle() = default;
@@ -86,6 +96,7 @@ class Win32Serial : public SerialDevice {
 
   LinkError start(ReceiveSink& sink) override {
     os_error_ = 0;
+    if (names_the_console(path_)) return failed(LinkError::own_terminal, ENOTTY);
     // No sharing: a port another program holds refuses the open. Without overlapped I/O,
     // which Wine's COM ports do not complete.
     Handle port(::CreateFileW(wide(path_).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -95,6 +106,9 @@ class Win32Serial : public SerialDevice {
       return failed(link_error_from_errno(error), error);
     }
     if (::GetFileType(port.get()) != FILE_TYPE_CHAR) return failed(LinkError::not_a_terminal, ENOTTY);
+    // The console the program runs in (CON, CONIN$, CONOUT$) is a character device too:
+    // taken as the radio's port, the radio's commands would go onto the user's screen.
+    if (DWORD mode = 0; ::GetConsoleMode(port.get(), &mode)) return failed(LinkError::own_terminal, ENOTTY);
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (!::GetCommState(port.get(), &dcb)) return failed(LinkError::not_a_terminal, ENOTTY);
@@ -166,6 +180,8 @@ class Win32Serial : public SerialDevice {
   }
 
   int os_error() const override { return os_error_.load(); }
+  // The crash handler's last "G9" goes straight onto the port through its handle.
+  int descriptor() const override { return port_ ? static_cast<int>(::HandleToLong(port_.get())) : -1; }
 
   LinkError send(std::span<const std::uint8_t> bytes) override {
     if (!port_) return LinkError::device_lost;

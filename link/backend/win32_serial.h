@@ -5,17 +5,8 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "link/serial_device.h"
 
 // The device at `path` (\\.\COM3), not yet opened.
 std::unique_ptr<SerialDevice> make_win32_serial_at(const std::string& path, bool pace);
-
-// A COM port of the machine, for a list of ports to choose from.
-struct ComPort {
-  std::string name;           // COM3
-  std::string friendly_name;  // "USB Serial Port (COM3)"; empty when Windows has none
-};
-// The machine's COM ports in the order of their numbers.
-std::vector<ComPort> list_com_ports();

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "../detail/shared.h"
+
 namespace {
 
 constexpr int CRASH_SIGNALS[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
@@ -20,15 +22,10 @@ constexpr const char* CRASH_NAMES[] = {"SIGABRT", "SIGSEGV", "SIGBUS", "SIGFPE",
                                        "SIGILL",  "SIGTRAP", "SIGSYS"};
 static_assert(std::size(CRASH_SIGNALS) == std::size(CRASH_NAMES));
 
-// A few steps at each stage; every piece registers one function.
-constexpr int STAGES = 3;
-constexpr int STEPS_PER_STAGE = 4;
-std::atomic<void (*)(int)> g_steps[STAGES][STEPS_PER_STAGE];
 
 // What each crash signal did before the handler was installed, put back before the
 // signal is raised again (a sanitizer's own handler then reports the fault).
 struct sigaction g_previous[NSIG];
-std::once_flag g_installed;
 
 // The thread that runs the steps; 0 while no crash has begun.
 std::atomic<long> g_crashing_thread{0};
@@ -64,14 +61,14 @@ void on_crash_signal(int sig, siginfo_t* info, void*) {
     for (;;) ::pause();
   }
   const int saved_errno = errno;
-  for (auto& stage : g_steps)
-    for (auto& slot : stage)
-      if (void (*step)(int) = slot.load()) step(sig);
+  run_crash_steps(sig);
   errno = saved_errno;
   end_by(sig, info);
 }
 
-void install_handlers() {
+}  // namespace
+
+void install_crash_handlers() {
   for (const int sig : CRASH_SIGNALS) {
     if (::sigaction(sig, nullptr, &g_previous[sig]) != 0) continue;
     if (g_previous[sig].sa_handler == SIG_IGN) continue;
@@ -82,6 +79,8 @@ void install_handlers() {
     ::sigaction(sig, &sa, nullptr);
   }
 }
+
+namespace {
 
 // The alternate stack of a thread, given back when it ends.
 struct AltStack {
@@ -98,17 +97,7 @@ thread_local AltStack t_alt_stack;
 
 }  // namespace
 
-std::span<const int> crash_signals() { return CRASH_SIGNALS; }
-
-bool is_crash_signal(int sig) {
-  return std::find(std::begin(CRASH_SIGNALS), std::end(CRASH_SIGNALS), sig) != std::end(CRASH_SIGNALS);
-}
-
-const char* crash_signal_name(int sig) {
-  for (std::size_t i = 0; i < std::size(CRASH_SIGNALS); ++i)
-    if (CRASH_SIGNALS[i] == sig) return CRASH_NAMES[i];
-  return "a crash signal";
-}
+CrashSignalTable crash_signal_table() { return {CRASH_SIGNALS, CRASH_NAMES}; }
 
 void crash_signal_stack_for_this_thread() {
   stack_t current{};
@@ -125,48 +114,6 @@ void crash_signal_stack_for_this_thread() {
     return;
   }
   t_alt_stack.memory = memory;
-}
-
-void on_crash(CrashStep when, void (*step)(int sig)) {
-  if (step == nullptr) return;
-  crash_signal_stack_for_this_thread();
-  auto& stage = g_steps[static_cast<int>(when)];
-  for (auto& slot : stage)
-    if (slot.load() == step) return;
-  for (auto& slot : stage) {
-    void (*empty)(int) = nullptr;
-    if (slot.compare_exchange_strong(empty, step) || empty == step) break;
-  }
-  std::call_once(g_installed, install_handlers);
-}
-
-CrashLine& CrashLine::add(const char* text, std::size_t length) {
-  const std::size_t room = sizeof text_ - 1 - size_;
-  const std::size_t n = std::min(length, room);
-  std::memcpy(text_ + size_, text, n);
-  size_ += n;
-  text_[size_] = '\0';
-  return *this;
-}
-
-CrashLine& CrashLine::add(const char* text) { return add(text, std::strlen(text)); }
-
-CrashLine& CrashLine::add(long number) {
-  char digits[24];
-  std::size_t n = 0;
-  const bool negative = number < 0;
-  unsigned long v = negative ? 0UL - static_cast<unsigned long>(number) : static_cast<unsigned long>(number);
-  do {
-    digits[sizeof digits - 1 - n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0 && n < sizeof digits - 1);
-  if (negative) digits[sizeof digits - 1 - n++] = '-';
-  return add(digits + sizeof digits - n, n);
-}
-
-void CrashLine::write_to(int fd) {
-  add("\n");
-  crash_write_all(fd, text_, size_, crash_now_ns() + 1'000'000'000LL);
 }
 
 long long crash_now_ns() {

@@ -8,6 +8,8 @@
 #include <csignal>
 #include <string>
 
+#include "../testing/crash_test_support.h"
+
 namespace {
 
 // Each step writes its letter to this pipe, so the parent sees which ran and in what order.
@@ -60,14 +62,6 @@ bool ended_by(const Ending& e, int sig) {
 #endif
 }
 
-volatile int g_depth_sink = 0;
-volatile bool g_go_deeper = true;  // never false: the recursion ends only by overflowing
-int recurse(int n) {
-  volatile char frame[512];
-  frame[0] = static_cast<char>(n);
-  g_depth_sink = frame[0];
-  return g_go_deeper ? recurse(n + 1) + frame[0] : n;
-}
 
 }  // namespace
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/stop_signals.h"
+#include "../detail/shared.h"
 
 void UniqueFd::reset(int fd) {
   if (fd_ >= 0) ::close(fd_);
@@ -56,18 +57,6 @@ int write_all(int fd, const unsigned char* data, std::size_t size) {
   return 0;
 }
 
-const char* file_error_text(const FileError& error) {
-  switch (error.kind) {
-    case FileError::Kind::none: return "no error";
-    case FileError::Kind::os: return std::strerror(error.os_error);
-    case FileError::Kind::not_regular: return "not a regular file";
-    case FileError::Kind::changed: return "the file was changed during the run";
-    case FileError::Kind::busy: return "another program is changing the file";
-    case FileError::Kind::exists: return "the file exists";
-    case FileError::Kind::read_only: return "the file is read-only";
-  }
-  return "unknown error";
-}
 
 const char* file_error_text(int error) { return std::strerror(error); }
 
@@ -318,25 +307,6 @@ std::string temporary_name(const std::string& target) {
   return name.size() < sizeof g_temporary ? name : std::string();
 }
 
-// The process that made the temporary `name` (an entry of a directory), or 0 when the name
-// is not one of a temporary.
-pid_t temporary_writer(std::string_view name) {
-  const auto mark = name.rfind(TEMPORARY_MARK);
-  if (mark == std::string_view::npos || mark == 0) return 0;
-  std::string_view rest = name.substr(mark + std::strlen(TEMPORARY_MARK));
-  const auto dash = rest.find('-');
-  if (dash == std::string_view::npos || dash == 0 || dash > 9 || rest.size() != dash + 7) return 0;
-  long pid = 0;
-  for (const char c : rest.substr(0, dash)) {
-    if (c < '0' || c > '9') return 0;
-    pid = pid * 10 + (c - '0');
-  }
-  for (const char c : rest.substr(dash + 1)) {
-    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return 0;
-  }
-  return static_cast<pid_t>(pid);
-}
-
 // Removes from `dir` the temporaries whose writer no longer runs and that nobody holds.
 void remove_stale_temporaries(const std::string& dir) {
   UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -347,8 +317,9 @@ void remove_stale_temporaries(const std::string& dir) {
   (void)listing.release();  // closedir closes it
   std::vector<std::string> stale;
   while (const dirent* e = ::readdir(d)) {
-    const pid_t writer = temporary_writer(e->d_name);
-    if (writer <= 0 || writer == ::getpid()) continue;
+    const unsigned long long id = temporary_writer(e->d_name);
+    const auto writer = static_cast<pid_t>(id);
+    if (id == 0 || static_cast<unsigned long long>(writer) != id || writer == ::getpid()) continue;
     if (::kill(writer, 0) == 0 || errno != ESRCH) continue;  // it runs (or is another user's)
     stale.emplace_back(e->d_name);
   }
@@ -540,70 +511,13 @@ int create_file_atomically(const std::string& path, const unsigned char* data, s
   return 0;
 }
 
-UniqueFd open_locked(const std::string& path, FileAccess access, int wait_ms, FileError& error) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
-  auto pause = std::chrono::milliseconds(1);
-  for (;;) {
-    UniqueFd fd = open_regular(path, access, error);
-    if (!fd) return fd;
-    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK && errno != EINTR) {
-        error = FileError::from_errno(errno);
-        return {};
-      }
-      if (Clock::now() >= deadline) {
-        error = FileError{FileError::Kind::busy, 0};
-        return {};
-      }
-      std::this_thread::sleep_for(pause);
-      pause = std::min(pause * 2, std::chrono::milliseconds(20));
-    }
-    // Locked: is it still the file the name shows?
-    struct stat held {}, named {};
-    if (::fstat(fd.get(), &held) != 0) {
-      error = FileError::from_errno(errno);
-      return {};
-    }
-    if (::stat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
-      return fd;
-    }
-    if (Clock::now() >= deadline) {
-      error = FileError{FileError::Kind::busy, 0};
-      return {};
-    }
-  }
+int try_lock_exclusively(const UniqueFd& file) {
+  while (::flock(file.get(), LOCK_EX | LOCK_NB) != 0)
+    if (errno != EINTR) return errno;
+  return 0;
 }
 
 void sync_directory(const std::string& dir) {
   UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dfd) ::fsync(dfd.get());
-}
-
-namespace {
-bool equal_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-}  // namespace
-
-std::optional<std::string> find_nocase(const std::string& dir, const std::string& name) {
-  const std::string exact = dir + "/" + name;
-  struct stat st {};
-  if (::stat(exact.c_str(), &st) == 0) return exact;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return std::nullopt;
-  std::optional<std::string> found;
-  while (const dirent* e = ::readdir(d)) {
-    if (equal_nocase(e->d_name, name)) {
-      found = dir + "/" + e->d_name;
-      break;
-    }
-  }
-  ::closedir(d);
-  return found;
 }

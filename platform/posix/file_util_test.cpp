@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "../testing/file_test_support.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -22,17 +23,6 @@ mode_t mode_of(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
-
-// Every name in `dir`: a temporary left behind shows here.
-std::vector<std::string> names_in(const TempDir& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-    names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-const unsigned char DATA[] = {'r', 'v', 'x'};
 
 // New files get the mode asked for less the umask, an existing file keeps its own bits,
 // and no write looks at the umask by changing it (another thread would create its files
@@ -54,35 +44,17 @@ TEST(AtomicFiles, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirBits) {
     TempDir dir;
     const mode_t before = ::umask(c.umask);
 
-    ASSERT_EQ(create_file_atomically(dir.file("created"), DATA, sizeof DATA, c.asked), 0);
+    ASSERT_EQ(create_file_atomically(dir.file("created"), TEST_BYTES, sizeof TEST_BYTES, c.asked), 0);
     EXPECT_EQ(mode_of(dir.file("created")), c.created);
-    ASSERT_EQ(replace_file_atomically(dir.file("replaced"), DATA, sizeof DATA), 0);
+    ASSERT_EQ(replace_file_atomically(dir.file("replaced"), TEST_BYTES, sizeof TEST_BYTES), 0);
     EXPECT_EQ(mode_of(dir.file("replaced")), c.replaced_new);
     ASSERT_EQ(::chmod(dir.file("replaced").c_str(), 0604), 0);
-    ASSERT_EQ(replace_file_atomically(dir.file("replaced"), DATA, sizeof DATA), 0);
+    ASSERT_EQ(replace_file_atomically(dir.file("replaced"), TEST_BYTES, sizeof TEST_BYTES), 0);
     EXPECT_EQ(mode_of(dir.file("replaced")), 0604u);
 
     EXPECT_EQ(::umask(before), c.umask) << "the umask changed";
     EXPECT_EQ(names_in(dir), (std::vector<std::string>{"created", "replaced"}));
   }
-}
-
-// The backups of a fleet run: several threads writing new files at once all succeed, each
-// file whole, and no temporary is left.
-TEST(AtomicFiles, SeveralThreadsWriteAtOnce) {
-  TempDir dir;
-  std::vector<std::thread> writers;
-  std::vector<int> results(8, -1);
-  for (std::size_t i = 0; i < results.size(); ++i)
-    writers.emplace_back([&, i] {
-      results[i] = create_file_atomically(dir.file("backup" + std::to_string(i)), DATA, sizeof DATA, 0600);
-    });
-  for (auto& w : writers) w.join();
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    EXPECT_EQ(results[i], 0) << i;
-    EXPECT_EQ(std::filesystem::file_size(dir.file("backup" + std::to_string(i))), sizeof DATA);
-  }
-  EXPECT_EQ(names_in(dir).size(), results.size());
 }
 
 // A process id that runs no more: a child that has ended and been waited for.
@@ -114,7 +86,7 @@ TEST(AtomicFiles, AWriteRemovesTheTemporariesOfEndedWriters) {
   UniqueFd lock(::open(dir.file(held).c_str(), O_RDONLY));
   ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
 
-  ASSERT_EQ(replace_file_atomically(dir.file("a.per"), DATA, sizeof DATA), 0);
+  ASSERT_EQ(replace_file_atomically(dir.file("a.per"), TEST_BYTES, sizeof TEST_BYTES), 0);
   std::vector<std::string> want = {"a.per", held, running};
   for (const std::string& n : lookalikes) want.push_back(n);
   std::sort(want.begin(), want.end());
@@ -122,7 +94,7 @@ TEST(AtomicFiles, AWriteRemovesTheTemporariesOfEndedWriters) {
 
   // A new file clears up as well, once the lock is let go.
   lock.reset();
-  ASSERT_EQ(create_file_atomically(dir.file("new.img"), DATA, sizeof DATA, 0600), 0);
+  ASSERT_EQ(create_file_atomically(dir.file("new.img"), TEST_BYTES, sizeof TEST_BYTES, 0600), 0);
   want.erase(std::find(want.begin(), want.end(), held));
   want.push_back("new.img");
   std::sort(want.begin(), want.end());
@@ -143,7 +115,7 @@ TEST(AtomicFiles, WritersKilledAtAnyMomentLeaveNothingBehind) {
       for (int i = 0;; ++i) {
         const auto& bytes = i % 2 ? old_bytes : new_bytes;
         (void)replace_file_atomically(target, bytes.data(), bytes.size());
-        (void)create_file_atomically(dir.file("new" + std::to_string(i % 3)), DATA, sizeof DATA, 0600);
+        (void)create_file_atomically(dir.file("new" + std::to_string(i % 3)), TEST_BYTES, sizeof TEST_BYTES, 0600);
         (void)std::filesystem::remove(dir.file("new" + std::to_string((i + 1) % 3)));
       }
     }
@@ -155,65 +127,28 @@ TEST(AtomicFiles, WritersKilledAtAnyMomentLeaveNothingBehind) {
     ASSERT_TRUE(now == old_bytes || now == new_bytes) << "kill " << kill << ": " << now.size() << " bytes";
   }
   for (int i = 0; i < 3; ++i) std::filesystem::remove(dir.file("new" + std::to_string(i)));
-  ASSERT_EQ(replace_file_atomically(target, DATA, sizeof DATA), 0);
+  ASSERT_EQ(replace_file_atomically(target, TEST_BYTES, sizeof TEST_BYTES), 0);
   EXPECT_EQ(names_in(dir), std::vector<std::string>{"p.per"});
-}
-
-// The lock of a file being changed: a second holder waits for the first, up to its limit,
-// and ends up holding the file that the name shows, even when the first replaced it.
-TEST(FileLock, ASecondHolderWaitsAndGetsTheFileTheNameShows) {
-  TempDir dir;
-  const std::string path = dir.file("p.per");
-  write_bytes(path, {1});
-  FileError error;
-  UniqueFd first(open_locked(path, FileAccess::update, 1000, error));
-  ASSERT_TRUE(first) << file_error_text(error);
-
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(UniqueFd(open_locked(path, FileAccess::update, 50, error)));
-  EXPECT_EQ(error.kind, FileError::Kind::busy);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
-
-  struct stat replaced {};
-  std::thread second([&] {
-    FileError e;
-    UniqueFd fd(open_locked(path, FileAccess::update, 5000, e));
-    struct stat st {};
-    if (fd && ::fstat(fd.get(), &st) == 0) replaced = st;
-  });
-  ASSERT_EQ(replace_file_atomically(path, DATA, sizeof DATA), 0);
-  first.reset();
-  second.join();
-  struct stat named {};
-  ASSERT_EQ(::stat(path.c_str(), &named), 0);
-  EXPECT_EQ(replaced.st_ino, named.st_ino) << "the second holder locked the file the rename took away";
-  EXPECT_FALSE(open_locked(dir.file("none"), FileAccess::update, 50, error));
-  EXPECT_TRUE(error.is_os(ENOENT));
 }
 
 }  // namespace
 
-// What a name shows, followed or not, and what an open file is: the programs decide on
-// these (a directory as output, a FIFO as a personality, two names for one device).
-TEST(FileStatus, SaysWhatANameShows) {
+// What a name that is no plain file or folder shows, followed or not: the programs decide
+// on these (a FIFO as a personality, a link to the file).
+TEST(FileStatus, SaysWhatAFifoOrALinkShows) {
   TempDir dir;
   write_bytes(dir.file("file"), {1, 2, 3});
-  ASSERT_EQ(::mkdir(dir.file("dir").c_str(), 0700), 0);
   ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
   ASSERT_EQ(::symlink("file", dir.file("link").c_str()), 0);
   ASSERT_EQ(::symlink("none", dir.file("dangling").c_str()), 0);
-  ASSERT_EQ(::link(dir.file("file").c_str(), dir.file("hard").c_str()), 0);
   struct Case {
     const char* name;
     FileType followed, itself;
   };
   const Case cases[] = {
-      {"file", FileType::regular, FileType::regular},
-      {"dir", FileType::directory, FileType::directory},
       {"fifo", FileType::other, FileType::other},
       {"link", FileType::regular, FileType::symbolic_link},
       {"dangling", FileType::missing, FileType::symbolic_link},
-      {"none", FileType::missing, FileType::missing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,12 +158,8 @@ TEST(FileStatus, SaysWhatANameShows) {
     EXPECT_EQ(link_status(dir.file(c.name)).type, c.itself);
   }
   const FileStatus file = file_status(dir.file("file"));
-  EXPECT_EQ(file.size, 3);
-  EXPECT_EQ(file.links, 2u);
   EXPECT_EQ(file.permissions, mode_of(dir.file("file")));
   EXPECT_TRUE(file.same_file(file_status(dir.file("link"))));
-  EXPECT_TRUE(file.same_file(file_status(dir.file("hard"))));
-  EXPECT_FALSE(file.same_file(file_status(dir.file("dir"))));
   EXPECT_FALSE(file_status(dir.file("none")).same_file(file_status(dir.file("dangling"))));
 
   FileError error;
@@ -238,11 +169,4 @@ TEST(FileStatus, SaysWhatANameShows) {
   // A FIFO without a writer neither hangs the open nor passes for a file.
   EXPECT_FALSE(open_regular(dir.file("fifo"), FileAccess::read, error));
   EXPECT_EQ(error.kind, FileError::Kind::not_regular);
-  EXPECT_FALSE(open_regular(dir.file("dir"), FileAccess::read, error));
-  EXPECT_TRUE(error.is_os(EISDIR));
-
-  std::vector<std::string> entries = directory_entries(dir.path().string());
-  std::sort(entries.begin(), entries.end());
-  EXPECT_EQ(entries, names_in(dir));
-  EXPECT_TRUE(directory_entries(dir.file("none")).empty());
 }

@@ -77,19 +77,10 @@ StopSignalsDeferred::~StopSignalsDeferred() {
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-namespace {
-StopRequest g_stop_request;  // reached by the signal handlers
-}  // namespace
-
-StopRequest& stop_request() { return g_stop_request; }
-
-void note_stop_request(int sig) {
-  int none = 0;
-  g_stop_request.signal.compare_exchange_strong(none, sig);
-  g_stop_request.asked.store(true);
-}
-
 void note_stop_request_and_interrupt(int sig) {
   note_stop_request(sig);
   std::raise(SIGINT);
 }
+
+// A POSIX handler never waits for the program's exit path: the program ends by itself.
+void stop_request_served() {}

@@ -7,15 +7,9 @@
 
 #include <string>
 
-namespace {
+#include "win32_util.h"
 
-std::string utf8(const wchar_t* text, int length) {
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
-  return out;
-}
+namespace {
 
 // The variable `name` when it holds an absolute path (a drive and a backslash, or a UNC
 // path), else empty.
@@ -28,7 +22,7 @@ std::string absolute_folder(const wchar_t* name) {
   if (!drive && !unc) return {};
   DWORD end = n;
   while (end > 3 && (buf[end - 1] == L'\\' || buf[end - 1] == L'/')) --end;
-  return utf8(buf, static_cast<int>(end));
+  return utf8_name(buf, static_cast<int>(end));
 }
 
 }  // namespace
@@ -41,7 +35,7 @@ std::string program_directory() {
   while (end > 0 && buf[end - 1] != L'\\' && buf[end - 1] != L'/') --end;
   if (end == 0) return ".";
   if (end > 1 && buf[end - 2] != L':') --end;  // C:\ keeps its backslash
-  return utf8(buf, static_cast<int>(end));
+  return utf8_name(buf, static_cast<int>(end));
 }
 
 std::string user_settings_folder() { return absolute_folder(L"APPDATA"); }

@@ -3,9 +3,11 @@
 // WriteConsoleOutputW, and keys read with ReadConsoleInputW. Cells are code page 437
 // characters with PC attributes; the console's character attributes have the PC's layout
 // (foreground in bits 0-3, background in 4-6), only the blink bit has no meaning there.
-// Ctrl+C goes to the program's interrupt handler, Ctrl+Break and the console's close,
-// log-off and shut-down events to its termination handler, as SIGINT and SIGTERM do on a
-// terminal.
+// The console's control events are the platform's stop requests (platform/stop_signals.h):
+// while the screen is up they come here, Ctrl+C to the program's interrupt handler as
+// SIGINT, Ctrl+Break and the console's close, log-off and shut-down to its termination
+// handler under their own numbers, as the signals do on a terminal; a wait for a key ends
+// with Ctrl+C.
 #include <windows.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/stop_signals.h"
 #include "screen/backend/console_keys.h"
 #include "screen/cp437.h"
 #include "screen/pc_keys.h"
@@ -27,28 +30,11 @@ namespace {
 constexpr int GRID_ROWS = 25;
 constexpr int GRID_COLS = 80;
 
-// Set by the console's control handler (a thread of its own); the event wakes a wait for a
+// Set by the console's control events (a thread of their own); the event wakes a wait for a
 // key.
 std::atomic<bool> waiting_for_key{false};
 std::atomic<bool> interrupt_pending{false};
 HANDLE interrupt_event = nullptr;
-
-BOOL WINAPI on_console_event(DWORD event) {
-  const bool interrupt = event == CTRL_C_EVENT;
-  InterruptHandler h = interrupt ? ui_interrupt_handler() : ui_termination_handler();
-  if (h == nullptr) return FALSE;  // the system's default: the program ends
-  h(interrupt ? SIGINT : SIGTERM);
-  if (waiting_for_key) {
-    interrupt_pending = true;
-    if (interrupt_event != nullptr) ::SetEvent(interrupt_event);
-  }
-  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
-    // The system ends the process when this returns: the program gets the time the system
-    // allows to finish its block and end the radio session, and exits by itself.
-    ::Sleep(10000);
-  }
-  return TRUE;
-}
 
 struct KeyWait {
   KeyWait() {
@@ -106,6 +92,22 @@ ConsoleDisplay the_console;
 // screen buffer it was started in, and the input modes the shell had set).
 void at_exit_restore() { the_console.end_at_exit(); }
 
+// A stop request while the screen is up: the program's handler notes it (the platform holds
+// the console's close, log-off and shut-down while the program ends its session). Without
+// a handler the request ends the program as it would have, the console given back first.
+void on_stop_request(int sig) {
+  InterruptHandler h = sig == SIGINT ? ui_interrupt_handler() : ui_termination_handler();
+  if (h == nullptr) {
+    the_console.end_at_exit();
+    ::ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  }
+  h(sig);
+  if (waiting_for_key) {
+    interrupt_pending = true;
+    if (interrupt_event != nullptr) ::SetEvent(interrupt_event);
+  }
+}
+
 bool ConsoleDisplay::start(StartupDisplay& found) {
   if (running_) return false;
   input_ = ::GetStdHandle(STD_INPUT_HANDLE);
@@ -133,9 +135,10 @@ bool ConsoleDisplay::start(StartupDisplay& found) {
   if (interrupt_event == nullptr) interrupt_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ::SetConsoleActiveScreenBuffer(screen_);
   size_buffer();
-  // Keys one at a time, without echo; Ctrl+C to the control handler; size changes as events.
+  // Keys one at a time, without echo; Ctrl+C as a control event; size changes as events.
   ::SetConsoleMode(input_, ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT);
-  ::SetConsoleCtrlHandler(on_console_event, TRUE);
+  catch_interrupt(on_stop_request);
+  catch_stop_signals(on_stop_request);
   running_ = true;
   if (!at_exit_registered_) at_exit_registered_ = std::atexit(at_exit_restore) == 0;
   input_errors_ = 0;
@@ -148,14 +151,13 @@ bool ConsoleDisplay::start(StartupDisplay& found) {
 void ConsoleDisplay::stop() {
   if (!running_) return;
   running_ = false;
-  ::SetConsoleCtrlHandler(on_console_event, FALSE);
   ::SetConsoleMode(input_, input_mode_);
   ::SetConsoleActiveScreenBuffer(original_);
   ::CloseHandle(screen_);
   screen_ = INVALID_HANDLE_VALUE;
-  // A program's own Ctrl+C handler outlasts the screen.
-  if (InterruptHandler h = ui_interrupt_handler()) ui_set_interrupt_handler(h);
-  if (InterruptHandler h = ui_termination_handler()) ui_set_termination_handler(h);
+  // The program's own handlers outlast the screen (none: the system's default again).
+  catch_interrupt(ui_interrupt_handler());
+  catch_stop_signals(ui_termination_handler());
 }
 
 // The program's buffer is the window's size, and at least the screen's 25 x 80 (a smaller

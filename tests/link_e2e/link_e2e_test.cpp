@@ -25,7 +25,7 @@ using Image = std::array<std::uint8_t, RADIO_MEMORY_SIZE>;
 // during the pause that follows, before the read-back discards unread input.
 class QuickClock : public LinkClock {
  public:
-  explicit QuickClock(std::uint32_t speed) : speed_(speed) {}
+  void set_speed(std::uint32_t speed) { speed_ = speed; }
   std::uint32_t now() override { return system_link_clock().now() * speed_; }
   void sleep(std::uint32_t hundredths) override {
     std::this_thread::sleep_for(std::chrono::microseconds(1000 * hundredths));
@@ -36,7 +36,7 @@ class QuickClock : public LinkClock {
   }
 
  private:
-  std::uint32_t speed_;
+  std::uint32_t speed_ = 1;
 };
 
 struct Shown : LinkEvents {
@@ -46,18 +46,13 @@ struct Shown : LinkEvents {
 
 class LinkOverPty : public ::testing::Test {
  protected:
-  void TearDown() override {
-    port.close();
-    link_set_clock(nullptr);
-  }
-  void use_clock(std::uint32_t speed) {
-    clock = std::make_unique<QuickClock>(speed);
-    link_set_clock(clock.get());
-  }
+  void TearDown() override { port.close(); }
+  // Before the port opens: the reader thread reads the clock too.
+  void use_clock(std::uint32_t speed) { clock.set_speed(speed); }
 
   TempDir dir;
   Shown shown;
-  std::unique_ptr<QuickClock> clock;
+  QuickClock clock;
   // The pseudo-terminal of the simulator running when the port opens, which SimProcess
   // names in RVX_COM1 as a technician would.
   static DeviceSource simulator_device() {
@@ -66,7 +61,7 @@ class LinkOverPty : public ::testing::Test {
               return open_device(device_source(path != nullptr ? path : ""));
             }};
   }
-  SerialPort port{simulator_device(), &shown};
+  SerialPort port{simulator_device(), &shown, {}, &clock};
 };
 
 Image new_contents(const Image& prepared) {
@@ -184,7 +179,7 @@ TEST_F(LinkOverPty, SimulatorGoneEndsTheWaitAtOnce) {
   PortByte c;
   while ((c = port_receive_byte(port, 200)).ok()) {
   }
-  EXPECT_EQ(c.error, LinkError::device_lost);
+  EXPECT_EQ(c.failure, LinkError::device_lost);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
 }
 

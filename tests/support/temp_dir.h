@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,9 +12,20 @@
 class TempDir {
  public:
   TempDir() {
+#ifdef _WIN32
+    // No mkdtemp: a random name, taken only when the folder is new.
+    std::random_device random;
+    for (int attempt = 0;; ++attempt) {
+      std::error_code ec;
+      path_ = std::filesystem::temp_directory_path(ec) / ("rvx-test-" + std::to_string(random()));
+      if (!ec && std::filesystem::create_directory(path_, ec)) break;
+      if (attempt == 100) std::abort();
+    }
+#else
     std::string tmpl = (std::filesystem::temp_directory_path() / "rvx-test-XXXXXX").string();
     if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
     path_ = tmpl;
+#endif
   }
   ~TempDir() {
     std::error_code ec;

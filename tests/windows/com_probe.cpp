@@ -2,7 +2,9 @@
 // (open_device), wakes the radio, asks its identification and the first bytes of its
 // memory, ends the session with "G9", and checks that a second open of the held port is
 // refused as busy. Prints what it saw, one fact a line, for the Wine end-to-end test.
-//   com_probe PORT      (COM5, \\.\COM5)
+// With "crash", it opens the port as the programs do (SerialPort), wakes the radio, writes
+// one block and then faults: the crash guard must still end the session with "G9".
+//   com_probe PORT [crash]      (COM5, \\.\COM5)
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -14,6 +16,8 @@
 #include "link/backend/win32_serial.h"
 #include "link/device.h"
 #include "link/link_error.h"
+#include "link/port.h"
+#include "link/radio_protocol.h"
 
 namespace {
 
@@ -49,11 +53,31 @@ LinkError send(SerialDevice& device, const std::string& text) {
   return device.send({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
 }
 
+// Opens the port, wakes the radio, writes block 0 as it is and faults.
+int crash_in_a_session(const char* name) {
+  SerialPort port(device_source(name));
+  if (port.open() != LinkError::none || radio_wake(port) != LinkError::none) {
+    std::puts("crash: no session");
+    return 1;
+  }
+  std::uint8_t block[32] = {};
+  if (radio_read_block(port, 0, 32, block, 300) != LinkError::none ||
+      radio_write_block(port, block, 32, 0) != LinkError::none) {
+    std::puts("crash: no block written");
+    return 1;
+  }
+  std::fflush(stdout);
+  volatile int* nowhere = nullptr;
+  *nowhere = 1;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[2]) == "crash") return crash_in_a_session(argv[1]);
   if (argc != 2) {
-    std::fputs("usage: com_probe PORT\n", stderr);
+    std::fputs("usage: com_probe PORT [crash]\n", stderr);
     return 2;
   }
   for (const ComPort& p : list_com_ports())
@@ -80,7 +104,7 @@ int main(int argc, char** argv) {
   send(*device, "G2");
   std::printf("identification: %s\n", sink.take(2, 2).c_str());
   send(*device, "G4080000");
-  std::string memory = sink.take(16 + 2, 3);
+  std::string memory = sink.take(16, 3);  // "G4080000": eight bytes, sixteen digits
   while (!memory.empty() && (memory.back() == '\r' || memory.back() == '\n')) memory.pop_back();
   std::printf("memory: %s\n", memory.c_str());
   std::printf("end: %s\n", link_error_text(send(*device, "G9")));

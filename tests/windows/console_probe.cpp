@@ -1,8 +1,8 @@
 // The console screen of the Windows build, alone: starts the console back end, shows a
 // framed window of PC cells, reads keys until Esc and, once the console is given back,
-// prints each key as the programs get it (a character, or "ext" and its scan code). The
-// program's own handlers stand in for the window layer's, so that Ctrl+C and the console's
-// close event can be seen to reach them.
+// prints each key as the programs get it (a character, or "ext" and its scan code). Its
+// handlers are given to the window layer as a program's are, so that Ctrl+C and the
+// console's close event can be seen to reach them.
 //   console_probe RESULT_FILE   (standard output stays the console)
 #include <array>
 #include <csignal>
@@ -30,16 +30,13 @@ void put(std::array<std::uint8_t, 4000>& cells, int row, int col, std::uint8_t c
 
 }  // namespace
 
-InterruptHandler ui_interrupt_handler() { return on_interrupt; }
-InterruptHandler ui_termination_handler() { return on_termination; }
-void ui_set_interrupt_handler(InterruptHandler) {}
-void ui_set_termination_handler(InterruptHandler) {}
-
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fputs("usage: console_probe RESULT_FILE\n", stderr);
     return 2;
   }
+  ui_set_interrupt_handler(on_interrupt);
+  ui_set_termination_handler(on_termination);
   ScreenBackend* console = screen_terminal_backend();
   StartupDisplay found;
   if (!console->start(found)) return 1;
