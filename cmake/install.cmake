@@ -6,10 +6,10 @@
 #   ./run package                        a .deb built by CPack (prefix /usr)
 # The suite is licensed under the Apache License 2.0 (LICENSE at the top of the tree); the
 # package says so in its machine-readable copyright file (cmake/package/copyright).
-# Each program is installed when its target exists, so a tree without one still installs.
+# Each program of RVX_PROGRAMS is installed when its target exists, so a tree without one
+# still installs.
 include(GNUInstallDirs)
 
-set(RVX_PROGRAMS progradio maint persprint persedit radiosim radioimage)
 set(RVX_INSTALLED_PROGRAMS "")
 foreach(_p ${RVX_PROGRAMS})
   if(TARGET ${_p})
@@ -58,8 +58,7 @@ foreach(_p ${RVX_INSTALLED_PROGRAMS})
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${_p})
 endforeach()
 
-# The documentation folder is named after the package, as Debian has it.
-set(RVX_PACKAGE_NAME rvx-radio-suite)
+# The documentation folder is named after the package (RVX_PACKAGE_NAME), as Debian has it.
 set(RVX_DOC_DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${RVX_PACKAGE_NAME})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/cmake/package/copyright
         DESTINATION ${RVX_DOC_DESTINATION})

@@ -5,6 +5,7 @@
 
 #include "platform/file_util.h"
 #include "platform/folders.h"
+#include "platform/system_names.h"
 #include "common/settings.h"
 
 // Set by the build from the install prefix: the data directory, and the same directory
@@ -27,17 +28,23 @@ std::string normal(const std::string& path) {
   return std::filesystem::path(path).lexically_normal().string();
 }
 
+// `dir` and `name` joined as the system writes a path, so that --show-config shows the
+// settings files as the user would name them.
+std::string joined(const std::string& dir, const char* name) {
+  return dir + folder_separator() + name;
+}
+
 }  // namespace
 
 std::string user_config_directory() {
   const std::string base = user_settings_folder();
-  return base.empty() ? std::string() : base + "/" + CONFIG_SUBDIRECTORY;
+  return base.empty() ? std::string() : joined(base, CONFIG_SUBDIRECTORY);
 }
 
 std::vector<std::string> settings_directories(const std::string& program_dir) {
   std::vector<std::string> dirs{program_dir};
   if (std::string user = user_config_directory(); !user.empty()) dirs.push_back(std::move(user));
-  dirs.push_back(system_settings_folder() + "/" + CONFIG_SUBDIRECTORY);
+  dirs.push_back(joined(system_settings_folder(), CONFIG_SUBDIRECTORY));
   return dirs;
 }
 
@@ -51,7 +58,7 @@ std::optional<SettingsFile> find_settings_file(const std::vector<std::string>& d
 
 std::optional<std::string> find_text_settings_file(const std::vector<std::string>& directories) {
   for (const std::string& d : directories) {
-    std::string path = d + "/" + TEXT_SETTINGS_FILE_NAME;
+    std::string path = joined(d, TEXT_SETTINGS_FILE_NAME);
     if (link_status(path).exists()) return path;
   }
   return std::nullopt;

@@ -113,16 +113,16 @@ bool parse_text_settings(std::string_view text, const std::string& path, TextSet
                   " (each setting once)");
     if (value.empty())
       return fail(std::string(key) + " has no value (" +
-                  (key == "port" ? "a device path, for example /dev/ttyUSB0"
-                                 : "a hexadecimal byte, for example 05") + ")");
+                  (key == "port" ? std::string("a device path, for example ") + serial_device_example()
+                                 : std::string("a hexadecimal byte, for example 05")) + ")");
     if (shown(value) != value) return fail(std::string(key) + ": a control character in the value");
     if (key == "port") {
       if (is_network_device_text(value)) {
         DeviceText device;
         if (std::string why; !parse_device_text(value, device, why)) return fail("port: " + why);
-      } else if (value.front() != '/') {
-        return fail("port: not a device path: " + shown(value) +
-                    " (for example /dev/ttyUSB0 or tcp://HOST:PORT)");
+      } else if (!can_name_serial_device(value)) {
+        return fail("port: not a device path: " + shown(value) + " (for example " +
+                    serial_device_example() + " or tcp://HOST:PORT)");
       }
     } else if (std::string why; !wire_byte_from_text(value, why)) {
       return fail(std::string(key) + ": " + shown(why));
@@ -267,4 +267,21 @@ bool resolve_radio_settings(SettingsRule rule, const std::string& program_dir,
     return failed(s.ready_by.from);
   out = std::move(s);
   return true;
+}
+
+std::string settings_help() {
+  const std::string sub = std::string(1, folder_separator()) + CONFIG_SUBDIRECTORY;
+  std::string help =
+      "Settings: an option wins over the environment (RVX_COM1 or RVX_COM2 for the port's\n"
+      "device, RVX_WAKE, RVX_READY), which wins over the text file rvx.conf (port = DEVICE,\n"
+      "wake = HEX, ready = HEX), which wins over the 7-byte RVXCNV.OVR (byte 4 = 2 selects\n"
+      "COM2). Both files are looked for beside the program, in ";
+  help += user_settings_folder_text() + sub + ", in " + system_settings_folder_text() + sub + ".\n";
+  // Where the system names its serial ports otherwise than COM1 and COM2, which they are.
+  if (const std::string com1 = port_device_default(1); com1 != "COM1")
+    help += "COM1 is " + com1 + ", COM2 " + port_device_default(2) + ". ";
+  help +=
+      "A device may be a port on a serial server:\n"
+      "tcp://HOST:PORT (raw) or rfc2217://HOST:PORT. --show-config says what chose each value.\n";
+  return help;
 }

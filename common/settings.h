@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/system_names.h"
+
 // A settings file found on the search path.
 struct SettingsFile {
   std::string path;             // the file as found (any letter case of its name)
@@ -50,10 +52,11 @@ ProgSettings load_settings_progradio(const std::optional<SettingsFile>& file);
 // How a program reads the 7-byte file: radioimage reads it as progradio does.
 enum class SettingsRule { progradio, maint };
 
-// The device of each port number: COM2 is RVX_COM2, else /dev/ttyS1; COM1, and any other
-// number, RVX_COM1, else /dev/ttyS0.
+// The device of each port number: COM2 is RVX_COM2, else the system's second serial port
+// (/dev/ttyS1, on Windows COM2); COM1, and any other number, RVX_COM1, else the first one
+// (/dev/ttyS0, COM1).
 inline const char* port_device_variable(int port) { return port == 2 ? "RVX_COM2" : "RVX_COM1"; }
-inline const char* port_device_default(int port) { return port == 2 ? "/dev/ttyS1" : "/dev/ttyS0"; }
+inline std::string port_device_default(int port) { return serial_port_device(port == 2 ? 2 : 1); }
 
 // --- rvx.conf ---------------------------------------------------------------------------
 // Lines of "key = value"; a "#" starts a comment that runs to the end of the line; blank
@@ -65,14 +68,8 @@ inline const char* port_device_default(int port) { return port == 2 ? "/dev/ttyS
 inline constexpr const char* TEXT_SETTINGS_FILE_NAME = "rvx.conf";
 
 // The order the settings are taken in, as every program that talks to a radio gives it in
-// its --help.
-inline constexpr const char* SETTINGS_HELP =
-    "Settings: an option wins over the environment (RVX_COM1 or RVX_COM2 for the port's\n"
-    "device, RVX_WAKE, RVX_READY), which wins over the text file rvx.conf (port = DEVICE,\n"
-    "wake = HEX, ready = HEX), which wins over the 7-byte RVXCNV.OVR (byte 4 = 2 selects\n"
-    "COM2). Both files are looked for beside the program, in ~/.config/rvx, in /etc/rvx.\n"
-    "COM1 is /dev/ttyS0, COM2 /dev/ttyS1. A device may be a port on a serial server:\n"
-    "tcp://HOST:PORT (raw) or rfc2217://HOST:PORT. --show-config says what chose each value.\n";
+// its --help, with this system's folders and serial devices.
+std::string settings_help();
 
 struct TextSetting {
   std::string value;  // as written, without the blanks around it

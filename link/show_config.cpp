@@ -5,13 +5,14 @@
 #include "common/device_text.h"
 #include "platform/file_util.h"
 #include "common/search_path.h"
+#include "platform/system_names.h"
 
 namespace {
 
 void searched(std::FILE* out, const std::string& program_dir, const char* name) {
   std::fputs("  searched, in order:", out);
   for (const std::string& d : settings_directories(program_dir))
-    std::fprintf(out, " %s/%s", d.c_str(), name);
+    std::fprintf(out, " %s%c%s", d.c_str(), folder_separator(), name);
   std::fputs("\n", out);
 }
 

@@ -13,6 +13,8 @@
 #include "platform/folders.h"
 #include "common/settings.h"
 #include "platform/stop_signals.h"
+#include "platform/system_names.h"
+#include "common/search_path.h"
 #include "common/usage.h"
 #include "link/device.h"
 #include "link/port_trace.h"
@@ -35,11 +37,10 @@ void usage(std::FILE* out) {
       "channel's transmit power, modulation and squelch levels (F1 Reconf on the main\n"
       "menu), or sets its tracking data by calibration (F2) or directly (F6); F10 or Esc\n"
       "ends it. Help texts are read from HELP beside the program, else from the installed\n"
-      "share/rvx/help. Before a calibration writes the radio, its memory as read is saved\n"
-      "in $XDG_STATE_HOME/rvx (default ~/.local/state/rvx).\n"
-      "\n",
+      "share/rvx/help. Before a calibration writes the radio, its memory as read is saved\n",
       out);
-  std::fputs(SETTINGS_HELP, out);
+  std::fprintf(out, "in %s.\n\n", user_state_folder_text(CONFIG_SUBDIRECTORY).c_str());
+  std::fputs(settings_help().c_str(), out);
   std::fputs(
       "Ctrl+C, SIGTERM, SIGHUP and every other signal that would end it (SIGUSR1, SIGALRM,\n"
       "...) end the program after the radio command in progress;\n"

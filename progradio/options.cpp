@@ -147,7 +147,7 @@ int parse_progradio_options(int argc, char** argv, ProgradioOptions& o, std::FIL
       case OPT_SHOW_CONFIG: o.show_config = true; break;
       case 'h':
         std::fputs(USAGE_HEAD, out);
-        std::fputs(SETTINGS_HELP, out);
+        std::fputs(settings_help().c_str(), out);
         std::fputs(USAGE_TAIL, out);
         return 0;
       case 'V': std::fprintf(out, "progradio %s\n", RVX_VERSION); return 0;

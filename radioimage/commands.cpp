@@ -458,7 +458,7 @@ void print_usage(std::FILE* out) {
       "  -V, --version  show the version\n"
       "\n",
       out);
-  std::fputs(SETTINGS_HELP, out);
+  std::fputs(settings_help().c_str(), out);
   std::fputs(
       "\n"
       "Exit status: 0 success (verify: equal; diff: the same), 1 failure (verify, diff:\n"

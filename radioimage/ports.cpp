@@ -5,22 +5,6 @@
 #include <fstream>
 #include <map>
 
-#include "link/device.h"
-
-#if defined(_WIN32)
-
-// Windows has no sysfs: its COM ports, with the names Windows gives their devices.
-std::vector<SerialPortInfo> list_serial_ports(const std::string&, const std::string&,
-                                              const std::string&) {
-  std::vector<SerialPortInfo> out;
-  for (const ComPort& p : list_com_ports())
-    out.push_back({.device = p.name, .kind = "com", .usb_id = {}, .usb_name = p.friendly_name,
-                   .by_id = {}});
-  return out;
-}
-
-#else
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -116,5 +100,3 @@ std::vector<SerialPortInfo> list_serial_ports(const std::string& sys_root,
   }
   return out;
 }
-
-#endif

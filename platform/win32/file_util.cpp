@@ -666,6 +666,18 @@ int fill_and_close(HANDLE h, const unsigned char* data, std::size_t size) {
   return error;
 }
 
+// The full path of `name`, or `name` when the system cannot say: Wine's ReplaceFileW takes
+// a bare file name for a folder and fails (ERROR_DIRECTORY).
+std::wstring full_path(const std::wstring& name) {
+  const DWORD n = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return name;
+  std::wstring out(n, L'\0');
+  const DWORD m = ::GetFullPathNameW(name.c_str(), n, out.data(), nullptr);
+  if (m == 0 || m >= n) return name;
+  out.resize(m);
+  return out;
+}
+
 // Puts the complete temporary `tmp` at `target`: over an existing file with ReplaceFileW,
 // which keeps the old file's attributes and security, else with a rename that replaces
 // whatever took the name meanwhile. 0 or an errno; the old file is intact on failure.
@@ -678,7 +690,8 @@ int put_in_place(const std::wstring& tmp, const std::wstring& target, bool exist
                                        FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (probe == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_SHARING_VIOLATION) return EBUSY;
     if (probe != INVALID_HANDLE_VALUE) ::CloseHandle(probe);
-    if (::ReplaceFileW(target.c_str(), tmp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+    if (::ReplaceFileW(full_path(target).c_str(), full_path(tmp).c_str(), nullptr,
+                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
       return 0;
     const DWORD code = ::GetLastError();
     const bool target_gone = ::GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES &&
