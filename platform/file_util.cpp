@@ -56,13 +56,12 @@ bool equal_nocase(std::string_view a, std::string_view b) {
 // it is stored; a folder that cannot be listed may still show the exact name. The path is
 // joined as the system writes one, since --show-config shows it.
 std::optional<std::string> find_nocase(const std::string& dir, const std::string& name) {
-  const std::string in_dir = dir + folder_separator();
   const std::vector<std::string> entries = directory_entries(dir);
   for (const std::string& entry : entries)
-    if (entry == name) return in_dir + entry;
+    if (entry == name) return path_in_folder(dir, entry);
   for (const std::string& entry : entries)
-    if (equal_nocase(entry, name)) return in_dir + entry;
-  const std::string exact = in_dir + name;
+    if (equal_nocase(entry, name)) return path_in_folder(dir, entry);
+  const std::string exact = path_in_folder(dir, name);
   if (file_status(exact).exists()) return exact;
   return std::nullopt;
 }
