@@ -65,7 +65,7 @@ std::optional<std::string> find_text_settings_file(const std::vector<std::string
 std::vector<std::string> help_directories(const std::string& program_dir) {
   std::vector<std::string> dirs;
   dirs.push_back(find_nocase(program_dir, HELP_DIRECTORY_NAME)
-                     .value_or(program_dir + "/" + HELP_DIRECTORY_NAME));
+                     .value_or(joined(program_dir, HELP_DIRECTORY_NAME)));
   dirs.push_back(normal(program_dir + "/" + RVX_BIN_TO_DATADIR + "/" + INSTALLED_HELP));
   std::string installed = normal(std::string(RVX_INSTALL_DATADIR) + "/" + INSTALLED_HELP);
   if (installed != dirs.back()) dirs.push_back(std::move(installed));

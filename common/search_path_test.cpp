@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/settings.h"
+#include "platform/system_names.h"
 #include "tests/support/env_var.h"
 #include "tests/support/temp_dir.h"
 
@@ -123,14 +124,14 @@ TEST(HelpSearch, ProgramDirectoryThenTheShareDirectoryBesideIt) {
   const std::string bin = root.file("bin");
   fs::create_directories(bin);
   const std::string installed = root.file("share/rvx/help");
-  EXPECT_EQ(find_help_directory(bin), bin + "/HELP");  // neither: where a user looks first
+  EXPECT_EQ(find_help_directory(bin), bin + folder_separator() + "HELP");  // neither: where a user looks first
   EXPECT_EQ(help_directories(bin).at(1), installed);
 
   fs::create_directories(installed);
   EXPECT_EQ(find_help_directory(bin), installed);
 
   fs::create_directories(bin + "/help");  // any letter case beside the program wins
-  EXPECT_EQ(find_help_directory(bin), bin + "/help");
+  EXPECT_EQ(find_help_directory(bin), bin + folder_separator() + "help");
 }
 
 }  // namespace

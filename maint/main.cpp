@@ -41,10 +41,11 @@ void usage(std::FILE* out) {
       out);
   std::fprintf(out, "in %s.\n\n", user_state_folder_text(CONFIG_SUBDIRECTORY).c_str());
   std::fputs(settings_help().c_str(), out);
+  std::fprintf(out,
+               "%s end the program after the radio command in progress;\n"
+               "it then says whether the channel on the screen was written.%s\n",
+               stop_requests_text(), broken_pipe_text());
   std::fputs(
-      "Ctrl+C, SIGTERM, SIGHUP and every other signal that would end it (SIGUSR1, SIGALRM,\n"
-      "...) end the program after the radio command in progress;\n"
-      "it then says whether the channel on the screen was written. SIGPIPE is ignored.\n"
       "\n"
       "      --port DEVICE  use this serial device, whatever the settings say\n"
       "      --wake HEX     the byte that wakes the radio (default 05)\n"

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/file_util.h"
+#include "platform/system_names.h"
 #include "detail/shared.h"
 
 const char* file_error_text(const FileError& error) {
@@ -52,14 +53,15 @@ bool equal_nocase(std::string_view a, std::string_view b) {
 }  // namespace
 
 // The spelling the folder keeps wins, so a system whose names ignore case finds the name as
-// it is stored; a folder that cannot be listed may still show the exact name.
+// it is stored; a folder that cannot be listed may still show the exact name. The path is
+// joined as the system writes one, since --show-config shows it.
 std::optional<std::string> find_nocase(const std::string& dir, const std::string& name) {
   const std::vector<std::string> entries = directory_entries(dir);
   for (const std::string& entry : entries)
-    if (entry == name) return dir + "/" + entry;
+    if (entry == name) return path_in_folder(dir, entry);
   for (const std::string& entry : entries)
-    if (equal_nocase(entry, name)) return dir + "/" + entry;
-  const std::string exact = dir + "/" + name;
+    if (equal_nocase(entry, name)) return path_in_folder(dir, entry);
+  const std::string exact = path_in_folder(dir, name);
   if (file_status(exact).exists()) return exact;
   return std::nullopt;
 }

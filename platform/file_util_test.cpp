@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/system_names.h"
 #include "testing/file_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -99,7 +100,7 @@ TEST(FileNames, Utf8NamesRoundTrip) {
   EXPECT_EQ(directory_entries(utf8_dir(dir)), std::vector<std::string>{name});
   // Only ASCII letters are told apart without their case.
   const std::string other_case = "j\xc3\xb6RG \xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1 \xd0\xbf\xd0\xb5\xd1\x80.PER";
-  EXPECT_EQ(find_nocase(utf8_dir(dir), other_case).value_or(""), path);
+  EXPECT_EQ(find_nocase(utf8_dir(dir), other_case).value_or(""), utf8_dir(dir) + folder_separator() + name);
   locked.reset();
   EXPECT_EQ(remove_file(path), 0);
   EXPECT_TRUE(names_in(dir).empty());

@@ -41,3 +41,13 @@ inline std::string_view name_in_path(std::string_view path) {
 // The user's folder for state (platform/folders.h) with the subfolder `sub`, as a help text
 // says it: "$XDG_STATE_HOME/rvx (default ~/.local/state/rvx)"; on Windows "%LOCALAPPDATA%\rvx".
 std::string user_state_folder_text(const std::string& sub);
+
+// What stops a program, as its help text names it at the start of a sentence: Ctrl+C and
+// the signals that would end it on Linux ("Ctrl+C, SIGTERM, SIGHUP and every other signal
+// ..."), Ctrl+C, Ctrl+Break and closing the console window on Windows. It ends on a line
+// of its own that the program's words continue.
+const char* stop_requests_text();
+// The sentence a help text adds, after a space, for a program that ignores SIGPIPE: a
+// write to a pipe whose reader went away fails instead of ending it. Empty on Windows,
+// which has no such signal.
+const char* broken_pipe_text();

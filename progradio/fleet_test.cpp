@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "fleet_test_support.h"
@@ -339,7 +340,14 @@ TEST_F(ProgradioFleet, ABackupDirectoryThatCannotTakeTheBackupsIsRefusedFirst) {
   backup_dir = dir.file("vanishing");
   ASSERT_TRUE(std::filesystem::create_directory(backup_dir));
   on_send = [this](const std::string& sent) {
-    if (sent.starts_with("G3")) std::filesystem::remove(backup_dir);
+    // Each radio's thread sends its G3 and sees the directory gone before it goes on. On
+    // Windows a remove is refused while another thread looks at the directory, or has just
+    // removed it: it is tried again until the directory is gone.
+    if (!sent.starts_with("G3")) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::error_code error;
+    while (std::filesystem::exists(backup_dir, error) && std::chrono::steady_clock::now() < deadline)
+      std::filesystem::remove(backup_dir, error);
   };
   EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
   for (const auto& r : radios) {

@@ -5,6 +5,7 @@
 #include "common/device_text.h"
 #include "common/settings.h"
 #include "common/usage.h"
+#include "platform/system_names.h"
 
 namespace {
 
@@ -43,10 +44,9 @@ constexpr const char* USAGE_HEAD =
     "  -V, --version      show the version\n"
     "\n";
 
-// After the settings text of every program.
+// After the settings text of every program and the sentence on what stops a run.
+constexpr const char* USAGE_STOPS = " stop the run at the next block; the radio's session is ended either way.\n";
 constexpr const char* USAGE_TAIL =
-    "Ctrl+C, SIGTERM, SIGHUP and every other signal that would end it (SIGUSR1, SIGALRM,\n"
-    "...) stop the run at the next block; the radio's session is ended either way.\n"
     "\n"
     "Exit status: 0 programmed, verified and stamped (in a fleet run: every radio\n"
     "verified); 1 not programmed or a failure;\n"
@@ -148,6 +148,8 @@ int parse_progradio_options(int argc, char** argv, ProgradioOptions& o, std::FIL
       case 'h':
         std::fputs(USAGE_HEAD, out);
         std::fputs(settings_help().c_str(), out);
+        std::fputs(stop_requests_text(), out);
+        std::fputs(USAGE_STOPS, out);
         std::fputs(USAGE_TAIL, out);
         return 0;
       case 'V': std::fprintf(out, "progradio %s\n", RVX_VERSION); return 0;

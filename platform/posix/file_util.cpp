@@ -307,6 +307,26 @@ std::string temporary_name(const std::string& target) {
   return name.size() < sizeof g_temporary ? name : std::string();
 }
 
+// While one lives, this thread takes none of the signals that on_fatal_signal handles: the
+// system makes the temporary before the flag can say so, and a signal in between would
+// find no temporary to remove and leave it behind. The signal comes once the flag is set.
+class SignalsHeldWhileMade {
+ public:
+  SignalsHeldWhileMade() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    for (const int sig : stop_signals()) sigaddset(&held, sig);
+    ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+  }
+  ~SignalsHeldWhileMade() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeldWhileMade(const SignalsHeldWhileMade&) = delete;
+  SignalsHeldWhileMade& operator=(const SignalsHeldWhileMade&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 // Removes from `dir` the temporaries whose writer no longer runs and that nobody holds.
 void remove_stale_temporaries(const std::string& dir) {
   UniqueFd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -345,14 +365,21 @@ int make_temporary(const std::string& target, mode_t mode, std::string& tmp) {
       return -1;
     }
     std::memcpy(g_temporary, name.c_str(), name.size() + 1);
-    const int fd = ::open(g_temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    int fd = -1;
+    int error = 0;
+    {
+      const SignalsHeldWhileMade made_and_flagged;
+      fd = ::open(g_temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (fd >= 0) g_temporary_exists = 1;
+      else error = errno;
+    }
     if (fd >= 0) {
-      g_temporary_exists = 1;
       (void)::flock(fd, LOCK_EX | LOCK_NB);
       tmp = std::move(name);
       return fd;
     }
-    if (errno != EEXIST) return -1;
+    errno = error;  // a handler that ran as the signals came back may have changed it
+    if (error != EEXIST) return -1;
   }
   return -1;  // EEXIST: a hundred names taken
 }
@@ -413,10 +440,14 @@ std::optional<int> rename_unnamed_over(int fd, const std::string& target) {
     const std::string name = temporary_name(target);
     if (name.empty()) return std::nullopt;
     std::memcpy(g_temporary, name.c_str(), name.size() + 1);
-    const int linked = name_unnamed(fd, name);
+    int linked = 0;
+    {
+      const SignalsHeldWhileMade made_and_flagged;
+      linked = name_unnamed(fd, name);
+      if (linked == 0) g_temporary_exists = 1;
+    }
     if (linked == EEXIST) continue;
     if (linked != 0) return std::nullopt;
-    g_temporary_exists = 1;
     const int error = ::rename(name.c_str(), target.c_str()) == 0 ? 0 : errno;
     if (error != 0) ::unlink(name.c_str());
     forget_temporary();

@@ -12,3 +12,8 @@ char folder_separator() { return '/'; }
 std::string user_state_folder_text(const std::string& sub) {
   return "$XDG_STATE_HOME/" + sub + " (default ~/.local/state/" + sub + ")";
 }
+
+const char* stop_requests_text() {
+  return "Ctrl+C, SIGTERM, SIGHUP and every other signal that would end it (SIGUSR1, SIGALRM,\n...)";
+}
+const char* broken_pipe_text() { return " SIGPIPE is ignored."; }

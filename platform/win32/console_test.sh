@@ -1,16 +1,12 @@
-#!/bin/bash
+#!/usr/bin/env bash
 # The cases of platform_test that need a console (the terminal functions, Ctrl+C from the
 # console), run on a terminal in tmux: a program that ctest starts under Wine has none.
 # Usage: console_test.sh PLATFORM_TEST_EXE
 set -euo pipefail
 test_exe=$1
-if [ -z "${WINEPREFIX:-}" ] || [ ! -d "$WINEPREFIX/dosdevices" ]; then
-  echo "no Wine prefix (WINEPREFIX)" >&2
-  exit 77
-fi
-. "$(dirname "$0")/../../tests/support/tmux.sh"
-dir=$(mktemp -d)
-trap 'tm_kill; rm -rf "$dir"' EXIT
+# shellcheck source=tests/windows/wine.sh
+. "$(dirname "$0")/../../tests/windows/wine.sh"
+wine_scratch
 result="Z:${dir//\//\\}\\result.xml"
 start_session console "wine '$test_exe' --gtest_filter='Win32Terminal.*:Win32StopSignals.TheConsoles*' \
   '--gtest_output=xml:$result'"

@@ -618,15 +618,20 @@ HANDLE make_temporary(const std::string& target, unsigned mode, std::wstring& tm
       return INVALID_HANDLE_VALUE;
     }
     std::copy(name->c_str(), name->c_str() + name->size() + 1, g_temporary);
-    const HANDLE h = ::CreateFileW(g_temporary, GENERIC_WRITE | READ_CONTROL,
-                                   FILE_SHARE_READ | FILE_SHARE_DELETE, security, CREATE_NEW, attributes, nullptr);
+    // The system makes the file before the flag can say so, and a stop in between would
+    // find no temporary to remove and leave it behind: the stop waits until the flag is set.
+    HANDLE h = INVALID_HANDLE_VALUE;
+    {
+      const StopSignalsDeferred made_and_flagged;
+      h = ::CreateFileW(g_temporary, GENERIC_WRITE | READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_DELETE, security,
+                        CREATE_NEW, attributes, nullptr);
+      error = h != INVALID_HANDLE_VALUE ? 0 : errno_of_last_error();
+      if (h != INVALID_HANDLE_VALUE) g_temporary_exists = true;
+    }
     if (h != INVALID_HANDLE_VALUE) {
-      g_temporary_exists = true;
       tmp = *name;
-      error = 0;
       return h;
     }
-    error = errno_of_last_error();
     if (error != EEXIST) return INVALID_HANDLE_VALUE;
   }
   return INVALID_HANDLE_VALUE;  // EEXIST: a hundred names taken

@@ -12,3 +12,8 @@ const char* system_settings_folder_text() { return "%PROGRAMDATA%"; }
 char folder_separator() { return '\\'; }
 
 std::string user_state_folder_text(const std::string& sub) { return "%LOCALAPPDATA%\\" + sub; }
+
+// The console's control events that platform/win32/stop_signals.cpp hands to the program
+// (the log-off and the shut-down reach a console program only at times).
+const char* stop_requests_text() { return "Ctrl+C, Ctrl+Break and closing the console\nwindow"; }
+const char* broken_pipe_text() { return ""; }

@@ -4,7 +4,21 @@
 : "${TMUX_SOCKET:=rvx-e2e-$$-$RANDOM}"
 
 tm() { tmux -u -L "$TMUX_SOCKET" -f /dev/null "$@"; }
-tm_kill() { tm kill-server >/dev/null 2>&1 || true; }
+# tm_kill: ends the server and waits until it has gone: kill-server returns before it has,
+# and a session started meanwhile reaches the dying server ("server exited unexpectedly").
+tm_kill() {
+  local pid
+  pid=$(tm display-message -p '#{pid}' 2>/dev/null) || pid=
+  tm kill-server >/dev/null 2>&1 || true
+  if [ -n "$pid" ]; then poll 5 process_gone "$pid" || true; fi
+}
+# process_gone PID: the process has ended (a zombie has closed its socket already).
+process_gone() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  stat=${stat##*) }
+  [ "${stat%% *}" = Z ]
+}
 # The time in milliseconds, from the shell's own clock: a poll asks it every round, and a
 # date process a round costs more processor than the program under test.
 now_ms() { echo $((${EPOCHREALTIME/[.,]/} / 1000)); }

@@ -2,17 +2,11 @@
 # The console screen of the Windows build under Wine, in a real terminal (tmux): the frame
 # and glyphs it draws, and the keys it reads, each as the programs get them.
 #   console_e2e.sh CONSOLE_PROBE_EXE
-# Runs in the Wine prefix of the environment (WINEPREFIX, made by ./run windows test).
 set -euo pipefail
 probe=$1
-if [ -z "${WINEPREFIX:-}" ] || [ ! -d "$WINEPREFIX/dosdevices" ]; then
-  echo "no Wine prefix (WINEPREFIX)" >&2
-  exit 77
-fi
-# shellcheck source=tests/support/tmux.sh
-. "$(dirname "$0")/../support/tmux.sh"
-dir=$(mktemp -d)
-trap 'tm_kill; rm -rf "$dir"' EXIT
+# shellcheck source=tests/windows/wine.sh
+. "$(dirname "$0")/wine.sh"
+wine_scratch
 start_session probe "wine '$probe' '$dir/keys'"
 poll 20 pane_shows probe "Console probe: keys, Esc ends" || { tm capture-pane -p -t probe; exit 1; }
 # The PC's double frame and the bar glyphs 07h and 1Eh, as Unicode.
@@ -46,8 +40,8 @@ expected+=("key: ext 79")
 sleep 0.3  # a lone Esc after a sequence must not join it
 tm send-keys -t probe Escape
 expected+=("key: 27")
-poll 20 test -s "$dir/keys" || { echo "the probe did not end" >&2; tm capture-pane -p -t probe >&2; exit 1; }
-sleep 0.2
+# The probe writes what it read as it ends.
+poll 20 pane_dead probe || { echo "the probe did not end" >&2; tm capture-pane -p -t probe >&2; exit 1; }
 got=$(tr -d '\r' <"$dir/keys" | grep '^key: ')
 want=$(printf '%s\n' "${expected[@]}")
 if [ "$got" != "$want" ]; then
@@ -63,8 +57,7 @@ tm_kill
 start_session ctrl_c "wine '$probe' '$dir/ctrl_c'"
 poll 20 pane_shows ctrl_c "Console probe: keys, Esc ends" || { tm capture-pane -p -t ctrl_c; exit 1; }
 tm send-keys -t ctrl_c C-c
-poll 20 test -s "$dir/ctrl_c" || { echo "Ctrl+C did not end the wait" >&2; exit 1; }
-sleep 0.2
+poll 20 pane_dead ctrl_c || { echo "Ctrl+C did not end the wait" >&2; tm capture-pane -p -t ctrl_c >&2; exit 1; }
 if ! tr -d '\r' <"$dir/ctrl_c" | grep -qx "key: 3" ||
    ! tr -d '\r' <"$dir/ctrl_c" | grep -qx "interrupted: 1"; then
   echo "Ctrl+C was not taken as a stop request:" >&2

@@ -6,20 +6,19 @@
 # CASE: progradio (programs the radio in line mode; its memory must be the image),
 # progradio-console (the same on its screen in a console inside tmux, through COM10, whose
 # name only \\.\COM10 reaches), maint (reads the radio in a console inside tmux and
-# accepts a channel's new level), radioimage (reads the radio's memory into an image file).
-# WINDOWS_PROGRAMS is the folder of the .exe files built on the faster test clock; the
-# simulator, imagecheck and the programmed radio come from LINUX_BUILD. Runs in the Wine
-# prefix of the environment (WINEPREFIX, made by ./run windows test), whose one server the
-# cases share.
+# accepts a channel's new level), radioimage (reads the radio's memory into an image file),
+# persedit (the full-screen editor in a console inside tmux changes one channel's name in a
+# copy of a sample and saves it; no radio). WINDOWS_PROGRAMS is the folder of the .exe files
+# (built on the faster test clock for the radio programs); the simulator, imagecheck, the
+# programmed radio and persprint come from LINUX_BUILD. The cases share the stage's one
+# Wine server.
 set -euo pipefail
 case_name=$1
 build=$2
 programs=$3
 examples=$4
-if [ -z "${WINEPREFIX:-}" ] || [ ! -d "$WINEPREFIX/dosdevices" ]; then
-  echo "no Wine prefix (WINEPREFIX)" >&2
-  exit 77
-fi
+# shellcheck source=tests/windows/wine.sh
+. "$(dirname "$0")/wine.sh"
 [ -x "$build/sim/radiosim" ] || { echo "no simulator in $build (build the Linux tree first)" >&2; exit 77; }
 . "$(dirname "$0")/../support/e2e.sh"
 
@@ -29,6 +28,7 @@ case "$case_name" in
   progradio-console) com=10 ;;
   maint) com=7 ;;
   radioimage) com=8 ;;
+  persedit) com=9 ;;  # unused: the editor talks to no radio
   *) echo "unknown case: $case_name" >&2; exit 2 ;;
 esac
 # A run on the real clock (RVX_TIME_SCALE=1) beside the same case on the faster one.
@@ -126,5 +126,30 @@ case "$case_name" in
     cmp -s "$work/first.img" "$work/mem.bin" || fail "the image is not the radio's memory"
     grep -q 'Band:              H' "$work/out" || fail "the read did not say the band"
     logged "G9: session ended" || fail "the session was not ended with G9"
+    ;;
+  persedit)
+    # Channel 2's name typed over in its form, saved with F2: the Linux persprint shows
+    # that change and no other, and nothing is left beside the file.
+    cp "$examples/system-uhf.per" "$work/radio.per"
+    cp "$work/radio.per" "$work/before.per"
+    start_session rvx "cd '$work' && wine '$programs/persedit.exe' edit radio.per 2>'$work/err'; echo \$? >'$work/status'"
+    wait_for "Mode 1 of 4    Channels 1-10 of 12" 30
+    keys Down Enter
+    wait_for "Channel 2 of mode 1"
+    keys C-x Y A R D Tab
+    wait_for "Name    : YARD"
+    keys Escape
+    wait_for "    2 YARD      453.27500"
+    keys F2
+    wait_for "Saved radio.per"
+    keys Escape
+    wait_exit
+    [ "$status" = 0 ] || fail "persedit.exe ended with $status"
+    report() { "$build/persprint/persprint" "$work/$1" | grep -v '^Personality' | sed 's/ *$//'; }
+    changed=$(diff <(report before.per) <(report radio.per) || true)
+    line=' 2 458.27500   103.5  110  N   Y   N   Y   N   N   N   N   Y   N  '
+    [ "$changed" = "89c89"$'\n'"< ${line}WORKS 2"$'\n'"---"$'\n'"> ${line}YARD" ] ||
+      fail "persprint shows other changes: $changed"
+    if compgen -G "$work/*.rvxtmp-*" >/dev/null; then fail "a temporary file was left: $(ls "$work")"; fi
     ;;
 esac

@@ -6,14 +6,11 @@
 # as REPORT has it (the report of that sample on Linux, its date aside). A settings file
 # beside the programs is the one --show-config names first.
 #   zip_check.sh ZIP OBJDUMP REPORT PROGRAM...
-# Runs in the Wine prefix of the environment (WINEPREFIX, made by ./run windows test).
 set -euo pipefail
 zip=$1 objdump=$2 report=$3
 shift 3
-if [ -z "${WINEPREFIX:-}" ] || [ ! -d "$WINEPREFIX/dosdevices" ]; then
-  echo "no Wine prefix (WINEPREFIX)" >&2
-  exit 77
-fi
+# shellcheck source=tests/windows/wine.sh
+. "$(dirname "$0")/wine.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/rvx-zip-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -62,6 +59,13 @@ for p in "$@"; do
   [ "$(cat "$work/$p.version.status")" = 0 ] || fail "$p.exe --version: status $(cat "$work/$p.version.status")"
   tr -d '\r' <"$work/$p.version" | grep -qxE "$p [0-9]+\.[0-9]+\.[0-9]+.*" ||
     fail "$p.exe --version: $(cat "$work/$p.version")"
+  # What stops a program, as Windows names it: no POSIX signal.
+  ! grep -n 'SIG[A-Z]' "$work/$p.help" || fail "$p.exe --help names a POSIX signal (above)"
+done
+for p in progradio maint; do
+  [[ " $* " == *" $p "* ]] || continue
+  tr -d '\r' <"$work/$p.help" | tr '\n' ' ' | grep -qF 'Ctrl+C, Ctrl+Break and closing the console window' ||
+    fail "$p.exe --help does not name Windows' stops: $(grep -A1 'Ctrl+C' "$work/$p.help")"
 done
 
 # The report, its lines ending in CR LF as Windows text does, and dated today.
@@ -98,5 +102,10 @@ grep -m 1 'searched, in order:' "$work/show-config" |
   grep -qiE '\\rvx\.conf .*\\AppData\\Roaming\\rvx\\rvx\.conf .*\\ProgramData\\rvx\\rvx\.conf$' ||
   fail "the settings folders: $(cat "$work/show-config")"
 printf 'port = COM9\n' >"$dir/rvx.conf"
+head -c 7 /dev/zero >"$dir/RVXCNV.OVR"
 show_config
 grep -q "^Port: .*device COM9 (" "$work/show-config" || fail "rvx.conf beside the program: $(cat "$work/show-config")"
+# Both files beside the program, named as Windows writes a path.
+for f in "Text settings: Z:${dir//\//\\}\\rvx.conf" "Settings file: Z:${dir//\//\\}\\RVXCNV.OVR"; do
+  grep -qxF "$f" "$work/show-config" || fail "expected: $f; got: $(cat "$work/show-config")"
+done
