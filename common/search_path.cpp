@@ -30,9 +30,7 @@ std::string normal(const std::string& path) {
 
 // `dir` and `name` joined as the system writes a path, so that --show-config shows the
 // settings files as the user would name them.
-std::string joined(const std::string& dir, const char* name) {
-  return dir + folder_separator() + name;
-}
+std::string joined(const std::string& dir, const char* name) { return path_in_folder(dir, name); }
 
 }  // namespace
 

@@ -1,13 +1,14 @@
 #include "common/settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "common/search_path.h"
 #include "common/wire_byte.h"
+#include "platform/system_names.h"
+#include "tests/support/fifo.h"
 #include "tests/support/env_var.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,28 +26,20 @@ TEST(Settings, PortAndBandByFileShape) {
     const char* name;   // file name as written (nullptr: no file)
     std::size_t size;
     unsigned char port, band;
-    bool read_only;
     int maint_port, maint_band, prog_port;
   } cases[] = {
-      {nullptr, 0, 0, 0, false, 1, 0, 1},
-      {"RVXCNV.OVR", 7, 2, 5, false, 2, 5, 2},
-      {"rvxcnv.ovr", 7, 2, 3, false, 2, 3, 2},  // one file whatever the letter case
-      {"RvxCnv.Ovr", 7, 0, 0, false, 0, 0, 1},
-      {"RVXCNV.OVR", 7, 3, 0, false, 3, 0, 1},
-      {"RVXCNV.OVR", 8, 2, 4, false, 1, 0, 2},  // maint wants exactly 7 bytes
-      {"RVXCNV.OVR", 4, 2, 0, false, 1, 0, 1},  // too short for a port byte
-      {"RVXCNV.OVR", 5, 2, 0, false, 1, 0, 2},
-      {"RVXCNV.OVR", 7, 2, 6, true, 2, 6, 1},   // progradio needs it writable
-  };
+      {nullptr, 0, 0, 0, 1, 0, 1},
+      {"RVXCNV.OVR", 7, 2, 5, 2, 5, 2},
+      {"rvxcnv.ovr", 7, 2, 3, 2, 3, 2},  // one file whatever the letter case
+      {"RvxCnv.Ovr", 7, 0, 0, 0, 0, 1},
+      {"RVXCNV.OVR", 7, 3, 0, 3, 0, 1},
+      {"RVXCNV.OVR", 8, 2, 4, 1, 0, 2},  // maint wants exactly 7 bytes
+      {"RVXCNV.OVR", 4, 2, 0, 1, 0, 1},  // too short for a port byte
+      {"RVXCNV.OVR", 5, 2, 0, 1, 0, 2},
+  };  // a read-only file: settings_posix_test.cpp
   for (const Case& c : cases) {
     TempDir dir;
-    if (c.name) {
-      write_bytes(dir.file(c.name), settings_bytes(c.size, c.port, c.band));
-      if (c.read_only) {
-        if (::geteuid() == 0) continue;
-        ::chmod(dir.file(c.name).c_str(), 0444);
-      }
-    }
+    if (c.name) write_bytes(dir.file(c.name), settings_bytes(c.size, c.port, c.band));
     const MaintSettings m = load_settings_maint(dir.path().string());
     const ProgSettings p = load_settings_progradio(dir.path().string());
     SCOPED_TRACE(std::string(c.name ? c.name : "(none)") + " size " + std::to_string(c.size));
@@ -58,15 +51,20 @@ TEST(Settings, PortAndBandByFileShape) {
 
 // A FIFO or a directory under the settings file's name is no settings file: the defaults,
 // at once.
-TEST(MaintSettings, FifoOrDirectoryGivesTheDefaults) {
-  for (const bool fifo : {true, false}) {
-    TempDir dir;
-    const std::string path = dir.file("RVXCNV.OVR");
-    ASSERT_EQ(fifo ? ::mkfifo(path.c_str(), 0600) : ::mkdir(path.c_str(), 0700), 0);
-    const MaintSettings m = load_settings_maint(dir.path().string());
-    EXPECT_EQ(m.port, 1);
-    EXPECT_EQ(m.band_code, 0);
-  }
+TEST(MaintSettings, ADirectoryGivesTheDefaults) {
+  TempDir dir;
+  ASSERT_TRUE(std::filesystem::create_directory(dir.file("RVXCNV.OVR")));
+  const MaintSettings m = load_settings_maint(dir.path().string());
+  EXPECT_EQ(m.port, 1);
+  EXPECT_EQ(m.band_code, 0);
+}
+
+TEST(MaintSettings, AFifoGivesTheDefaultsAtOnce) {
+  TempDir dir;
+  ASSERT_TRUE(make_fifo(dir.file("RVXCNV.OVR")));
+  const MaintSettings m = load_settings_maint(dir.path().string());
+  EXPECT_EQ(m.port, 1);
+  EXPECT_EQ(m.band_code, 0);
 }
 
 void write_text(const std::string& path, const std::string& text) {
@@ -80,29 +78,27 @@ TEST(TextSettings, ParsedLineByLineAndEveryMistakeNamesItsLine) {
     const char* port;   // expected, nullptr when not set
     const char* wake;
     const char* ready;
-    const char* error;  // the message after "rvx.conf ", nullptr when none
+    std::string error;  // the message after "rvx.conf ", empty when none
   } cases[] = {
-      {"", nullptr, nullptr, nullptr, nullptr},
-      {"port = /dev/ttyUSB0\nwake = 05\nready = 06\n", "/dev/ttyUSB0", "05", "06", nullptr},
+      {"", nullptr, nullptr, nullptr, ""},
+      {"port = /dev/ttyUSB0\nwake = 05\nready = 06\n", "/dev/ttyUSB0", "05", "06", ""},
       {"# the bench cable\n\n  port=/dev/serial/by-id/usb-x   # after a comment\r\n"
-       "\twake = 0x11", "/dev/serial/by-id/usb-x", "0x11", nullptr, nullptr},
-      {"port = /dev/ttyUSB0", "/dev/ttyUSB0", nullptr, nullptr, nullptr},  // no last newline
+       "\twake = 0x11", "/dev/serial/by-id/usb-x", "0x11", nullptr, ""},
+      {"port = /dev/ttyUSB0", "/dev/ttyUSB0", nullptr, nullptr, ""},  // no last newline
       // A byte-order mark before the first key, as some editors save UTF-8.
-      {"\xEF\xBB\xBFport = /dev/ttyUSB0\n", "/dev/ttyUSB0", nullptr, nullptr, nullptr},
+      {"\xEF\xBB\xBFport = /dev/ttyUSB0\n", "/dev/ttyUSB0", nullptr, nullptr, ""},
       {"\n\nprot = /dev/ttyUSB0\n", nullptr, nullptr, nullptr,
        "line 3: unknown setting 'prot' (the settings are port, wake and ready)"},
       {"Port = /dev/ttyUSB0\n", nullptr, nullptr, nullptr, "line 1: unknown setting 'Port'"},
       {"port /dev/ttyUSB0\n", nullptr, nullptr, nullptr,
        "line 1: not a setting: 'port /dev/ttyUSB0' (write key = value)"},
-      {"port = ttyUSB0\n", nullptr, nullptr, nullptr,
-       "line 1: port: not a device path: ttyUSB0 (for example /dev/ttyUSB0 or tcp://HOST:PORT)"},
       // A port on a serial server, and one written so that it cannot be reached.
       {"port = rfc2217://bench3:4001?timeout=0.5\n", "rfc2217://bench3:4001?timeout=0.5", nullptr,
-       nullptr, nullptr},
+       nullptr, ""},
       {"port = tcp://bench3\n", nullptr, nullptr, nullptr,
        "line 1: port: \"tcp://bench3\": no port number (write tcp://HOST:PORT[?timeout=SECONDS])"},
       {"port =\n", nullptr, nullptr, nullptr,
-       "line 1: port has no value (a device path, for example /dev/ttyUSB0)"},
+       "line 1: port has no value (a device path, for example " + std::string(serial_device_example()) + ")"},
       {"ready =\n", nullptr, nullptr, nullptr,
        "line 1: ready has no value (a hexadecimal byte, for example 05)"},
       {"wake = 05\nwake = 07\n", nullptr, nullptr, nullptr,
@@ -120,7 +116,7 @@ TEST(TextSettings, ParsedLineByLineAndEveryMistakeNamesItsLine) {
     TextSettings t;
     std::string error;
     const bool ok = parse_text_settings(c.text, "rvx.conf", t, error);
-    if (c.error != nullptr) {
+    if (!c.error.empty()) {
       EXPECT_FALSE(ok);
       EXPECT_EQ(error.rfind(std::string("rvx.conf ") + c.error, 0), 0u) << error;
       continue;
@@ -133,15 +129,29 @@ TEST(TextSettings, ParsedLineByLineAndEveryMistakeNamesItsLine) {
   }
 }
 
+// On POSIX a device is a path: a name without one is no port.
+TEST(TextSettings, APortNameWithoutItsPathIsRefused) {
+  TextSettings t;
+  std::string error;
+  EXPECT_FALSE(parse_text_settings("port = ttyUSB0\n", "rvx.conf", t, error));
+  EXPECT_EQ(error, "rvx.conf line 1: port: not a device path: ttyUSB0 (for example /dev/ttyUSB0 or tcp://HOST:PORT)");
+}
+
 // A FIFO, a directory or an unreadable file under the name is an error, at once: the user
 // wrote that file to be used.
+TEST(TextSettings, AFifoIsAnErrorAtOnce) {
+  TempDir dir;
+  TextSettings t;
+  std::string error;
+  ASSERT_TRUE(make_fifo(dir.file("fifo")));
+  EXPECT_FALSE(read_text_settings(dir.file("fifo"), t, error));
+  EXPECT_NE(error.find("fifo: cannot be read: "), std::string::npos) << error;
+}
+
 TEST(TextSettings, AFileThatCannotBeReadIsAnError) {
   TempDir dir;
   TextSettings t;
   std::string error;
-  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
-  EXPECT_FALSE(read_text_settings(dir.file("fifo"), t, error));
-  EXPECT_NE(error.find("fifo: cannot be read: "), std::string::npos) << error;
   EXPECT_FALSE(read_text_settings(dir.path().string(), t, error));
   EXPECT_NE(error.find("cannot be read"), std::string::npos) << error;
   write_bytes(dir.file("binary"), {'p', 0, '='});
@@ -158,14 +168,14 @@ TEST(RadioSettings, OptionThenEnvironmentThenTextFileThenSettingsFileThenDefault
     const char* env;       // RVX_COM1/RVX_COM2 or RVX_WAKE
     const char* text;      // rvx.conf, nullptr for none
     int settings_port;     // byte 4 of a 7-byte RVXCNV.OVR, 0 for none
-    const char* device;
+    std::string device;
     SettingFrom device_from;
     int wake;
     SettingFrom wake_from;
   } cases[] = {
-      {"nothing", nullptr, nullptr, nullptr, 0, "/dev/ttyS0", SettingFrom::built_in, 0x05,
+      {"nothing", nullptr, nullptr, nullptr, 0, serial_port_device(1), SettingFrom::built_in, 0x05,
        SettingFrom::built_in},
-      {"7-byte file", nullptr, nullptr, nullptr, 2, "/dev/ttyS1", SettingFrom::settings_file,
+      {"7-byte file", nullptr, nullptr, nullptr, 2, serial_port_device(2), SettingFrom::settings_file,
        0x05, SettingFrom::built_in},
       {"text over 7-byte", nullptr, nullptr, "port = /dev/ttyUSB0\nwake = 11\n", 2,
        "/dev/ttyUSB0", SettingFrom::text_file, 0x11, SettingFrom::text_file},
@@ -177,7 +187,7 @@ TEST(RadioSettings, OptionThenEnvironmentThenTextFileThenSettingsFileThenDefault
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir program, config;
-    EnvVar xdg("XDG_CONFIG_HOME", config.path().c_str());
+    EnvVar settings_folder(SETTINGS_FOLDER_VARIABLE, config.path().string().c_str());
     const int port = c.settings_port != 0 ? c.settings_port : 1;
     EnvVar com(port_device_variable(port), c.env ? "/dev/pts/7" : nullptr);
     EnvVar wake_env(RADIO_WAKE_ENV, c.env);
@@ -185,7 +195,7 @@ TEST(RadioSettings, OptionThenEnvironmentThenTextFileThenSettingsFileThenDefault
     if (c.settings_port != 0) write_bytes(program.file("RVXCNV.OVR"), settings_bytes(7, static_cast<unsigned char>(c.settings_port), 0));
     if (c.text != nullptr) {
       std::filesystem::create_directory(config.file("rvx"));
-      write_text(config.file("rvx/rvx.conf"), c.text);
+      write_text(path_in_folder(config.file("rvx"), "rvx.conf"), c.text);
     }
     SettingsOptions options;
     if (c.option != nullptr) options = {c.option, "07", ""};
@@ -200,7 +210,7 @@ TEST(RadioSettings, OptionThenEnvironmentThenTextFileThenSettingsFileThenDefault
     EXPECT_EQ(s.wake_by.from, c.wake_from);
     EXPECT_EQ(s.ready, 0x06);
     if (c.device_from == SettingFrom::text_file) {
-      EXPECT_EQ(s.device_by.where, config.file("rvx/rvx.conf") + " line 1");
+      EXPECT_EQ(s.device_by.where, path_in_folder(config.file("rvx"), "rvx.conf") + " line 1");
     }
   }
 }
@@ -209,7 +219,7 @@ TEST(RadioSettings, OptionThenEnvironmentThenTextFileThenSettingsFileThenDefault
 // anything opens, naming the setting that gave it; a good one is taken as written.
 TEST(RadioSettings, NetworkPortIsCheckedWhereverItComesFrom) {
   TempDir program, config;
-  EnvVar xdg("XDG_CONFIG_HOME", config.path().c_str());
+  EnvVar settings_folder(SETTINGS_FOLDER_VARIABLE, config.path().string().c_str());
   EnvVar wake_env(RADIO_WAKE_ENV, nullptr);
   EnvVar ready_env(RADIO_READY_ENV, nullptr);
   struct Case {
@@ -246,10 +256,10 @@ TEST(RadioSettings, NetworkPortIsCheckedWhereverItComesFrom) {
 
 TEST(RadioSettings, TheFirstTextFileOfTheSearchPathIsReadAndAWrongOneStopsTheProgram) {
   TempDir program, config;
-  EnvVar xdg("XDG_CONFIG_HOME", config.path().c_str());
+  EnvVar settings_folder(SETTINGS_FOLDER_VARIABLE, config.path().string().c_str());
   EnvVar com("RVX_COM1", nullptr);
   std::filesystem::create_directory(config.file("rvx"));
-  write_text(config.file("rvx/rvx.conf"), "port = /dev/ttyUSB1\n");
+  write_text(path_in_folder(config.file("rvx"), "rvx.conf"), "port = /dev/ttyUSB1\n");
   write_text(program.file("rvx.conf"), "# beside the program\nport = /dev/ttyUSB2\n");
   RadioSettings s;
   std::string error;

@@ -10,17 +10,18 @@
 #include "platform/file_util.h"
 #include "platform/folders.h"
 #include "platform/local_time.h"
+#include "platform/system_names.h"
 
 namespace {
 
-// mkdir -p with mode 0700 for what it makes; an existing directory is fine.
+// mkdir -p with mode 0700 for what it makes; an existing directory is fine (a drive too).
 int make_directories(const std::string& path) {
   std::string part;
   std::size_t pos = 0;
   while (pos != std::string::npos) {
-    pos = path.find('/', pos + 1);
+    pos = path.find_first_of(std::string{'/', folder_separator()}, pos + 1);
     part = path.substr(0, pos);
-    if (part.empty()) continue;
+    if (part.empty() || file_status(part).directory()) continue;
     if (const int e = make_private_directory(part); e != 0 && e != EEXIST) return e;
   }
   const FileStatus st = file_status(path);
@@ -58,7 +59,7 @@ std::string log_field(const std::string& text) {
 StateDir state_directory() {
   const std::string base = user_state_folder();
   if (base.empty()) return {"", ENOENT};
-  const std::string dir = base + "/rvx";
+  const std::string dir = path_in_folder(base, "rvx");
   if (const int error = make_directories(dir); error != 0) return {"", error};
   return {dir, 0};
 }
@@ -67,8 +68,8 @@ BackupResult write_radio_backup(const std::string& what, const std::string& seri
                                 std::span<const std::uint8_t> memory, std::time_t when) {
   const StateDir dir = state_directory();
   if (dir.path.empty()) return {"", FileError::from_errno(dir.error)};
-  const std::string stem =
-      dir.path + "/" + what + "-" + safe_serial(serial) + "-" + local_time(when, "%Y%m%d-%H%M%S");
+  const std::string stem = path_in_folder(
+      dir.path, what + "-" + safe_serial(serial) + "-" + local_time(when, "%Y%m%d-%H%M%S"));
   for (int n = 1; n < 1000; ++n) {
     std::string path = stem;
     if (n > 1) path += '-' + std::to_string(n);
@@ -88,7 +89,7 @@ std::string log_file_name(const std::string& path) {
 
 std::string programming_log_path() {
   const StateDir dir = state_directory();
-  return dir.path.empty() ? std::string() : dir.path + "/programming.log";
+  return dir.path.empty() ? std::string() : path_in_folder(dir.path, "programming.log");
 }
 
 int append_programming_log(const ProgrammingLogEntry& e) {
@@ -167,7 +168,7 @@ std::vector<std::pair<BackupName, std::string>> marked_backups(const std::string
     const std::string backup(name.substr(0, name.size() - std::strlen(UNRESTORED_SUFFIX)));
     const auto parsed = parse_backup_name(backup);
     if (!parsed || parsed->key != key) continue;
-    const std::string path = dir + "/" + backup;
+    const std::string path = path_in_folder(dir, backup);
     if (file_status(path).regular()) found.emplace_back(*parsed, path);
   }
   std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
@@ -197,9 +198,7 @@ std::vector<std::string> unrestored_backups(const std::string& radio_key) {
 }
 
 int settle_unrestored(const std::string& backup_path) {
-  const std::size_t slash = backup_path.rfind('/');
-  const auto own = parse_backup_name(slash == std::string::npos ? backup_path
-                                                                 : backup_path.substr(slash + 1));
+  const auto own = parse_backup_name(name_in_path(backup_path));
   if (!own || !file_status(backup_path + UNRESTORED_SUFFIX).exists()) return 0;
   const std::string dir = directory_of(backup_path);
   int removed = 0;

@@ -1,53 +1,16 @@
 #include "common/state_files.h"
 
-#include "platform/file_util.h"
-
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/system_names.h"
+#include "state_files_test_support.h"
+
 namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-class StateFilesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char templ[] = "/tmp/rvx-state-XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    root_ = templ;
-    ::setenv("XDG_STATE_HOME", (root_ + "/state").c_str(), 1);
-  }
-  void TearDown() override {
-    ::unsetenv("XDG_STATE_HOME");
-    std::system(("rm -rf '" + root_ + "'").c_str());
-  }
-  std::string root_;
-};
-
-TEST_F(StateFilesTest, DirectoryIsMadePrivateUnderXdgStateHomeOrHome) {
-  const StateDir dir = state_directory();
-  EXPECT_EQ(dir.path, root_ + "/state/rvx");
-  struct stat st {};
-  ASSERT_EQ(::stat(dir.path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
-
-  // A relative XDG_STATE_HOME is ignored, as the base directory rules say.
-  ::setenv("XDG_STATE_HOME", "relative", 1);
-  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
-  ::setenv("HOME", root_.c_str(), 1);
-  EXPECT_EQ(state_directory().path, root_ + "/.local/state/rvx");
-  ::setenv("HOME", home.c_str(), 1);
-}
 
 TEST_F(StateFilesTest, BackupsAreCompleteAndNeverOverwritten) {
   std::vector<std::uint8_t> first(2048, 0x11), second(2048, 0x22);
@@ -57,7 +20,7 @@ TEST_F(StateFilesTest, BackupsAreCompleteAndNeverOverwritten) {
   ASSERT_FALSE(a.error.failed());
   ASSERT_FALSE(b.error.failed());
   EXPECT_NE(a.path, b.path);
-  EXPECT_NE(a.path.find("/calibration-AB123-"), std::string::npos) << a.path;
+  EXPECT_NE(a.path.find(folder_separator() + std::string("calibration-AB123-")), std::string::npos) << a.path;
   EXPECT_EQ(b.path.substr(b.path.size() - 6), "-2.img");
   EXPECT_EQ(slurp(a.path), std::string(2048, '\x11'));
   EXPECT_EQ(slurp(b.path), std::string(2048, '\x22'));
@@ -67,7 +30,7 @@ TEST_F(StateFilesTest, BackupsAreCompleteAndNeverOverwritten) {
 
 TEST_F(StateFilesTest, BackupFailsCleanlyWhenTheDirectoryCannotBeMade) {
   // A file where the state directory would be.
-  std::ofstream(root_ + "/state") << "x";
+  std::ofstream(state_) << "x";
   const BackupResult r = write_radio_backup("radio", "1", std::vector<std::uint8_t>(4), 0);
   EXPECT_TRUE(r.path.empty());
   EXPECT_TRUE(r.error.failed());
@@ -129,35 +92,6 @@ TEST_F(StateFilesTest, RestoringABackupSettlesItAndEveryOlderBackupOfThatRadio) 
   std::ofstream(dir + "/before.img.unrestored");
   EXPECT_EQ(settle_unrestored(dir + "/before.img"), 0);
   EXPECT_EQ(unrestored_backups("03Z-01020304"), std::vector<std::string>{third});
-}
-
-}  // namespace
-
-namespace {
-
-// A backup name is checked before anything is done: whatever exists under the name (a
-// dangling link too) is never replaced, and a directory that takes no new file is said.
-TEST_F(StateFilesTest, NewFileProblemBeforeABackup) {
-  const std::string dir = root_ + "/backups";
-  ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
-  std::ofstream(dir + "/taken").put('x');
-  ASSERT_EQ(::symlink((dir + "/nowhere").c_str(), (dir + "/dangling").c_str()), 0);
-  const struct {
-    std::string path;
-    int problem;
-  } cases[] = {
-      {dir + "/new.img", 0},
-      {dir + "/taken", EEXIST},
-      {dir + "/dangling", EEXIST},
-      {dir, EEXIST},
-      {root_ + "/missing/new.img", ENOENT},
-  };
-  for (const auto& c : cases) EXPECT_EQ(new_file_problem(c.path), c.problem) << c.path;
-  EXPECT_EQ(directory_of("new.img"), ".");
-  EXPECT_EQ(directory_of("/new.img"), "/");
-  EXPECT_EQ(directory_of(dir + "/new.img"), dir);
-  EXPECT_EQ(log_file_name(dir + "/../backups/taken"), dir + "/taken");
-  EXPECT_EQ(log_file_name("no/such/file"), "no/such/file");
 }
 
 }  // namespace

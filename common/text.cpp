@@ -132,3 +132,11 @@ std::string fit_words(std::string_view text, std::size_t width) {
   if (text.size() <= width) return std::string(text);
   return shorten(text, width);
 }
+
+std::string keep_end(std::string_view text, std::size_t width) {
+  if (text.size() <= width) return std::string(text);
+  if (width <= MORE_MARK.size()) return std::string(MORE_MARK.substr(0, width));
+  std::size_t start = text.size() - (width - MORE_MARK.size());
+  while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+  return std::string(MORE_MARK) + std::string(text.substr(start));
+}

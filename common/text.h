@@ -41,3 +41,8 @@ std::vector<std::string> wrap_words(std::string_view text, std::size_t width,
 // The text as one line of at most `width` characters: whole when it fits, else cut at the
 // end of a word and marked "...".
 std::string fit_words(std::string_view text, std::size_t width);
+
+// The text as one line of at most `width` bytes that keeps its end: whole when it fits, else
+// "..." and as much of its end as there is room for, from a whole UTF-8 character on. For a
+// message that begins with a file's path and ends with what became of the file.
+std::string keep_end(std::string_view text, std::size_t width);

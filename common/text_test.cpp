@@ -75,3 +75,20 @@ TEST(WrapWords, BreaksAndShortensAtWordEnds) {
             (std::vector<std::string>{"/dev/seria", "l/by-id/us", "b-FTDI-por", "t0 done"}));
   EXPECT_TRUE(wrap_words("   ", 10).empty());
 }
+
+// A message that begins with a path keeps its end, which says what became of the file.
+TEST(KeepEnd, ALongTextKeepsItsEndFromAWholeCharacter) {
+  const struct {
+    const char* text;
+    std::size_t width;
+    const char* kept;
+  } cases[] = {
+      {"C:\\shop\\a.per not written", 30, "C:\\shop\\a.per not written"},
+      {"C:\\shop\\a.per not written", 15, "... not written"},
+      {"/tmp/\xc3\xa9t\xc3\xa9.per saved", 12, "...per saved"},
+      {"/tmp/\xc3\xa9t\xc3\xa9.per saved", 14, "....per saved"},  // not half of the letter before
+      {"/tmp/\xc3\xa9t\xc3\xa9.per saved", 15, "...\xc3\xa9.per saved"},
+      {"abcdef", 2, ".."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keep_end(c.text, c.width), c.kept) << c.width;
+}

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "screen/backend/headless.h"
 #include "sim/radio_core.h"
 #include "tests/support/programmed_radio.h"
+#include "tests/support/env_var.h"
 #include "tests/support/temp_dir.h"
 
 inline PersonalityRecord example_record(const std::string& name) {
@@ -49,10 +51,10 @@ class MaintTest : public ::testing::Test {
     context->stop = &stop;
     context->events = &recorder;
     context->device = line.source();
-    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    state_folder.emplace(STATE_FOLDER_VARIABLE, state.path().string().c_str());
   }
   void TearDown() override {
-    ::unsetenv("XDG_STATE_HOME");
+    state_folder.reset();
   }
 
   // Whether the link showed this message.
@@ -98,6 +100,7 @@ class MaintTest : public ::testing::Test {
   std::atomic<bool> stop{false};
   std::unique_ptr<MaintContext> context;
   TempDir state;
+  std::optional<EnvVar> state_folder;  // the state folder, set to one inside it
   std::vector<ShownMessage> messages;
   RecordedMessages recorder{messages};
   PersonalityRecord record{};

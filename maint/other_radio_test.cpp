@@ -143,7 +143,7 @@ TEST_F(OtherRadio, NoWriteGoesIntoARadioOtherThanTheOneRead) {
     const auto log = read_bytes(programming_log_path());
     const std::string logged(log.begin(), log.end());
     EXPECT_NE(logged.find(c.log), std::string::npos) << logged;
-    const std::string what(c.log, std::strchr(c.log, '\t'));
+    const std::string what(c.log, std::strcspn(c.log, "\t"));
     EXPECT_EQ(logged.find(what + "\tverified"), std::string::npos) << logged;
     if (c.write == Write::restore) {
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(state.path() / "rvx"),

@@ -10,6 +10,7 @@
 #include "maint/channel_screen.h"
 #include "maint/main_menu.h"
 #include "maint/maint_test_support.h"
+#include "platform/system_names.h"
 #include "screen/help.h"
 #include "screen/keyboard.h"
 #include "screen/pc_keys.h"
@@ -151,7 +152,7 @@ TEST_F(MaintScreen, MainMenuNamesTheDeviceItWillOpen) {
       {"--port", {}, "/dev/ttyUSB7", {}, nullptr, "/dev/ttyUSB7 before processing.", ""},
       {"the 7-byte file's COM2 and RVX_COM2", {}, "", {0, 0, 0, 0, 2, 0, 0}, "/dev/ttyUSB3",
        "/dev/ttyUSB3 before processing.", ""},
-      {"the built-in COM1", {}, "", {}, nullptr, "/dev/ttyS0 before processing.", ""},
+      {"the built-in COM1", {}, "", {}, nullptr, serial_port_device(1) + " before processing.", ""},
       {"a name longer than the line", {}, by_id, {}, nullptr,
        "..." + by_id.substr(by_id.size() - 57), "before processing."},
   };
@@ -159,9 +160,8 @@ TEST_F(MaintScreen, MainMenuNamesTheDeviceItWillOpen) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(dir.file("RVXCNV.OVR"));
     if (!c.settings.empty()) write_settings(c.settings);
-    ::unsetenv("RVX_COM1");
-    if (c.com2 != nullptr) ::setenv("RVX_COM2", c.com2, 1);
-    else ::unsetenv("RVX_COM2");
+    const EnvVar com1("RVX_COM1", nullptr);
+    const EnvVar com2("RVX_COM2", c.com2);
     // The device as the program's start resolves it.
     RadioSettings settings;
     std::string error;
@@ -178,7 +178,6 @@ TEST_F(MaintScreen, MainMenuNamesTheDeviceItWillOpen) {
     if (!c.row13.empty()) {
       EXPECT_TRUE(shown_at(13, 18, c.row13)) << c.row13;
     }
-    ::unsetenv("RVX_COM2");
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/state_files.h"
@@ -15,6 +16,7 @@
 #include "screen/keyboard.h"
 #include "screen/window.h"
 #include "sim/radio_core.h"
+#include "tests/support/env_var.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -69,10 +71,10 @@ class TrackingTest : public LinkTest {
  protected:
   void SetUp() override {
     LinkTest::SetUp();
-    ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+    state_folder.emplace(STATE_FOLDER_VARIABLE, state.path().string().c_str());
   }
   void TearDown() override {
-    ::unsetenv("XDG_STATE_HOME");
+    state_folder.reset();
     LinkTest::TearDown();
   }
 
@@ -101,6 +103,7 @@ class TrackingTest : public LinkTest {
   }
 
   TempDir state;
+  std::optional<EnvVar> state_folder;  // the state folder, set to one inside it
   RadioMemory memory{};
   std::unique_ptr<RadioCore> radio;
   std::vector<std::uint32_t> send_times;

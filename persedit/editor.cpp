@@ -144,7 +144,9 @@ std::vector<std::string> PathScreen::assignments(const Binding& b, const std::st
 
 void PathScreen::say(const std::string& text, bool beeping) {
   if (message_index_ < 0) return;
-  field_set_text(fields_[static_cast<std::size_t>(message_index_)], visible_file_name(text).c_str());
+  // Its end says what became of the file whose path begins it, however long the path.
+  field_set_text(fields_[static_cast<std::size_t>(message_index_)],
+                 keep_end(visible_file_name(text), TEXT_WIDTH).c_str());
   if (form_.window != nullptr) {
     form_write(form_.window, MESSAGE_ROW, 2, RED | BRIGHT,
                fields_[static_cast<std::size_t>(message_index_)].buffer.data(), TEXT_WIDTH);

@@ -1,14 +1,14 @@
 // The full-screen editor driven by keys on the headless screen, on copies of the samples.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "platform/file_util.h"
+#include "common/text.h"
 #include "persedit/editor.h"
+#include "persedit/editor_screens.h"
 #include "screen/backend/headless.h"
 #include "screen/help.h"
 #include "screen/keyboard.h"
@@ -297,7 +297,13 @@ TEST_F(Editor, AFileChangedOnDiskIsNotOverwrittenButCanBeSavedElsewhere) {
   theirs[10] ^= 1;
   write_bytes(path, theirs);
   EXPECT_EQ(run(), 0);
-  EXPECT_TRUE(shown("it was changed on disk"));
+  // The reasons' window says so; a line too long for it goes on in the next row.
+  const std::string said = path + " not written: it was changed on disk since it was opened";
+  const auto width = static_cast<std::size_t>(edit_screens::TEXT_WIDTH);
+  EXPECT_TRUE(shown(said.substr(0, width)));
+  if (said.size() > width) {
+    EXPECT_TRUE(shown(("    " + said.substr(width)).substr(0, width)));
+  }
   EXPECT_EQ(read_bytes(path), theirs);
   const std::vector<unsigned char> other = read_bytes(other_path);
   ASSERT_EQ(other.size(), before.size());
@@ -381,7 +387,8 @@ TEST_F(Editor, ASaveSaysWhatPersEditCheckWouldWarnOf) {
   esc();
   esc();
   EXPECT_EQ(run(), 0);
-  EXPECT_TRUE(shown("Saved " + path + "; 1 warning (persedit check lists it)"));
+  // The message line keeps the end of what does not fit (a long temporary folder's path).
+  EXPECT_TRUE(shown(keep_end("Saved " + path + "; 1 warning (persedit check lists it)", edit_screens::TEXT_WIDTH)));
 }
 
 TEST_F(Editor, AStandardListWithAGapIsNotSaved) {

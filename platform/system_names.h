@@ -21,6 +21,23 @@ const char* user_settings_folder_text();
 const char* system_settings_folder_text();
 char folder_separator();
 
+// Whether `c` ends a folder's name in a path: '/' everywhere, and this system's own.
+inline bool is_folder_separator(char c) { return c == '/' || c == folder_separator(); }
+
+// `name` in the folder `dir`, joined as this system writes a path (the name a message
+// shows); a folder written with a separator at its end takes no second one.
+inline std::string path_in_folder(const std::string& dir, std::string_view name) {
+  const bool ends = !dir.empty() && is_folder_separator(dir.back());
+  return (ends ? dir : dir + folder_separator()) + std::string(name);
+}
+
+// The file's own name in `path`: what follows its last folder separator, or all of it.
+inline std::string_view name_in_path(std::string_view path) {
+  std::size_t start = path.size();
+  while (start > 0 && !is_folder_separator(path[start - 1])) --start;
+  return path.substr(start);
+}
+
 // The user's folder for state (platform/folders.h) with the subfolder `sub`, as a help text
 // says it: "$XDG_STATE_HOME/rvx (default ~/.local/state/rvx)"; on Windows "%LOCALAPPDATA%\rvx".
 std::string user_state_folder_text(const std::string& sub);

@@ -14,6 +14,7 @@
 
 #include "common/device_text.h"
 #include "platform/file_util.h"
+#include "platform/system_names.h"
 #include "common/personality.h"
 #include "common/radio_memory.h"
 #include "common/text.h"
@@ -447,8 +448,7 @@ std::string fleet_progress_text(int done, int total, const TransferTimes& times,
 }
 
 std::string fleet_trace_path(const std::string& trace, const std::string& port) {
-  const std::size_t slash = trace.rfind('/');
-  const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t base = trace.size() - name_in_path(trace).size();
   const std::size_t dot = trace.rfind('.');
   // A dot that starts the name (".trace") is no extension.
   const std::size_t at = dot != std::string::npos && dot > base ? dot : trace.size();
@@ -462,7 +462,7 @@ std::string fleet_backup_path(const std::string& directory, const std::string& p
       safe_file_part(identification != nullptr ? std::string(identification) : std::string(), "radio");
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &when);
-  const std::string base = directory + (directory.ends_with('/') ? "" : "/") + name + "-" + id + "-" + stamp;
+  const std::string base = path_in_folder(directory, name + "-" + id + "-" + stamp);
   std::string path = base + ".img";
   for (int n = 2; new_file_problem(path) == EEXIST && n < 1000; ++n)
     path = base + "-" + std::to_string(n) + ".img";

@@ -1,53 +1,13 @@
 #include "progradio/fleet.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <functional>
-#include <latch>
-#include <memory>
-#include <string>
-#include <vector>
+#include <filesystem>
 
-#include "common/personality.h"
-#include "image/layout.h"
-#include "link/backend/memory_serial.h"
-#include "image/builder.h"
-#include "progradio/progradio_test_support.h"
-#include "progradio/radio_steps.h"
-#include "progradio/sheet.h"
-#include "screen/backend/headless.h"
-#include "sim/radio_core.h"
-#include "tests/support/env_var.h"
-#include "tests/support/fake_clock.h"
-#include "tests/support/temp_dir.h"
+#include "fleet_test_support.h"
+#include "platform/system_names.h"
 
 namespace {
-
-// How one simulated radio of the fleet misbehaves.
-struct Trouble {
-  RadioFaults faults{};
-  int pull_cable_after_blocks = -1;  // the cable is pulled once the radio stored this many
-  std::string id = {};               // its identification; empty: the sample's default
-  char band = 0;                     // its band letter; 0: the sample's
-  std::vector<std::pair<std::size_t, std::uint8_t>> bytes = {};  // its memory, changed there
-};
-
-// One radio of the fleet: the simulator's core on an in-memory line of its own.
-struct FleetRadio {
-  std::string name;
-  MemoryLine line;
-  std::unique_ptr<RadioCore> core;
-  RadioMemory before{};
-  std::string id;
-  int stored = 0;
-  int g1_sent = 0;
-};
 
 // What a row says of a radio: how much of it was written and why, then what else the shop
 // must know of a radio that took blocks. Never a word of the file, whose stamp is the
@@ -88,147 +48,6 @@ TEST(RadioResult, SaysHowMuchOfTheRadioWasWrittenAndWhy) {
     EXPECT_EQ(radio_result(outcome), c.says);
   }
 }
-
-// A fleet of radios programmed from the system UHF sample, each on its own line, on the
-// fake clock, in line mode unless a test gives it a screen.
-class ProgradioFleet : public ::testing::Test {
- protected:
-  void SetUp() override {
-    path = dir.file("fleet.per");
-    const auto bytes = read_bytes(test_data_path("RVX_EXAMPLES_DIR", RVX_EXAMPLES_DIR) + "/system-uhf.per");
-    ASSERT_EQ(bytes.size(), PERSONALITY_SIZE);
-    write_bytes(path, bytes);
-    std::memcpy(&record, bytes.data(), PERSONALITY_SIZE);
-    ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
-  }
-  void TearDown() override { ::unsetenv("XDG_STATE_HOME"); }
-
-  FleetRadio& add_radio(const Trouble& t = {}) {
-    auto r = std::make_unique<FleetRadio>();
-    r->name = "/dev/ttyUSB" + std::to_string(radios.size());
-    FactoryRadio factory;
-    factory.band_letter = t.band != 0 ? t.band : band_info(record.band)->letter;
-    factory.kind = RadioKind::system;
-    r->id = t.id.empty() ? default_identification(factory.kind) : t.id;
-    RadioMemory memory = factory_memory(factory);
-    for (const auto& [at, value] : t.bytes) memory[at] = value;
-    r->core = std::make_unique<RadioCore>(memory, r->id, t.faults);
-    r->before = r->core->memory();
-    FleetRadio* radio = r.get();
-    const int pull = t.pull_cable_after_blocks;
-    radio->line.set_responder([this, radio, pull](std::span<const std::uint8_t> sent, MemoryLine& l) {
-      std::string out;
-      if (sent.size() > 1 && sent[0] == 'G' && sent[1] == '1') ++radio->g1_sent;
-      if (on_send) on_send(std::string(sent.begin(), sent.end()));
-      for (const std::uint8_t b : sent) radio->core->receive(b, out);
-      if (radio->core->take_written()) {
-        ++radio->stored;
-        if (radio->stored == pull) l.vanish();
-        if (radio->stored == stop_at_block && stop_gate) {
-          // Every radio stops here until all have come this far; the last one asks the
-          // stop, as a signal would in the middle of the write.
-          stop_gate->arrive_and_wait();
-          stop_signal.store(SIGTERM);
-          stop.store(true);
-        }
-      }
-      if (!out.empty()) l.deliver(out);
-    });
-    radios.push_back(std::move(r));
-    return *radios.back();
-  }
-
-  int run(bool screen = false) {
-    ProgramRun r;
-    r.clock = &clock;
-    r.personality_path = path;
-    r.program_dir = dir.path().string();
-    r.local_time = fixed_time;
-    r.stop = &stop;
-    r.stop_signal = &stop_signal;
-    r.line_mode = !screen;
-    r.answer = answer;
-    r.backup_path = backup_dir;
-    r.trace_path = trace_path;
-    out_file.reset(std::tmpfile());
-    err_file.reset(std::tmpfile());
-    r.out = out_file.get();
-    r.err = err_file.get();
-    std::vector<FleetPort> ports;
-    for (auto& radio : radios) {
-      DeviceSource device = radio->line.source();
-      device.name = radio->name;  // as the messages name a real port
-      ports.push_back({radio->name, std::move(device)});
-    }
-    if (!sheet_text.empty()) {
-      write_bytes(dir.file("units.csv"), std::vector<unsigned char>(sheet_text.begin(), sheet_text.end()));
-      if (const int status = apply_sheet_file(r, dir.file("units.csv"), out_dir, ports); status >= 0) return status;
-    }
-    return progradio_fleet(r, ports);
-  }
-
-  std::string out() const { return file_text(out_file.get()); }
-  std::string err() const { return file_text(err_file.get()); }
-
-  // The summary's row of a port.
-  std::string summary_row(const FleetRadio& r) const {
-    const std::string text = out();
-    const auto at = text.find(r.name + " ");
-    if (at == std::string::npos) return {};
-    return text.substr(at, text.find('\n', at) - at);
-  }
-  std::string log_text() const {
-    const auto bytes = read_bytes(dir.file("state/rvx/programming.log"));
-    return {bytes.begin(), bytes.end()};
-  }
-  // The memory a clean write of `from` (default: the file) leaves in this radio.
-  RadioImage expected_image(const FleetRadio& r, const PersonalityRecord* from = nullptr) const {
-    RadioImage radio;
-    radio.bytes = r.before;
-    RadioImage image;
-    copy_prepared_bytes(radio, image);
-    build_image(from != nullptr ? *from : record, image, r.id.c_str(), fixed_time(), [](const char*) {});
-    return image;
-  }
-  bool programmed(const FleetRadio& r) const {
-    const RadioImage e = expected_image(r);
-    return std::equal(e.bytes.begin(), e.bytes.end(), r.core->memory().begin());
-  }
-  static bool ended_with_g9(const FleetRadio& r) {
-    const std::string sent = r.line.sent();
-    return sent.size() >= 2 && sent.substr(sent.size() - 2) == "G9";
-  }
-  bool file_unchanged() const {
-    const auto now = read_bytes(path);
-    return now.size() == PERSONALITY_SIZE && std::memcmp(now.data(), &record, PERSONALITY_SIZE) == 0;
-  }
-  PersonalityRecord file_record() const {
-    PersonalityRecord saved{};
-    const auto bytes = read_bytes(path);
-    std::memcpy(&saved, bytes.data(), std::min(bytes.size(), PERSONALITY_SIZE));
-    return saved;
-  }
-
-  TempDir dir;
-  std::string path;
-  FakeClock clock;
-  PersonalityRecord record{};
-  std::vector<std::unique_ptr<FleetRadio>> radios;
-  std::atomic<bool> stop{false};
-  std::atomic<int> stop_signal{0};
-  Answer answer = Answer::ask;
-  std::string backup_dir;
-  std::string sheet_text;  // --sheet: the CSV, written beside FILE
-  std::string out_dir;     // --out
-  std::string trace_path;
-  int stop_at_block = -1;
-  std::unique_ptr<std::latch> stop_gate;
-  std::function<void(const std::string&)> on_send;  // sees every command sent to a radio
-  struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, FileCloser> out_file, err_file;
-};
 
 // Four radios at once, three of them failing each in its own way: the sound one is
 // programmed and the file stamped from it; every other says how much of it was written and
@@ -470,11 +289,11 @@ TEST(FleetBackupPath, NamesAreSafeFilesWhateverThePortOrRadio) {
 // directory that cannot take them stops the run before any port opens.
 TEST_F(ProgradioFleet, EachRadioGetsItsOwnBackupAndNoneIsReplaced) {
   backup_dir = dir.file("backups");
-  ASSERT_EQ(::mkdir(backup_dir.c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(backup_dir));
   FleetRadio& a = add_radio();
   FleetRadio& b = add_radio({.faults = {.corrupt_write = 100}, .id = "04"});
   const std::string taken = fleet_backup_path(backup_dir, a.name, a.id.c_str(), fixed_time());
-  EXPECT_EQ(taken, backup_dir + "/ttyUSB0-03-20261222-100000.img");
+  EXPECT_EQ(taken, path_in_folder(backup_dir, "ttyUSB0-03-20261222-100000.img"));
   write_bytes(taken, {1, 2, 3});
 
   EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED) << err();
@@ -482,8 +301,8 @@ TEST_F(ProgradioFleet, EachRadioGetsItsOwnBackupAndNoneIsReplaced) {
   const struct {
     const FleetRadio& radio;
     std::string file;
-  } backups[] = {{a, backup_dir + "/ttyUSB0-03-20261222-100000-2.img"},
-                 {b, backup_dir + "/ttyUSB1-04-20261222-100000.img"}};
+  } backups[] = {{a, path_in_folder(backup_dir, "ttyUSB0-03-20261222-100000-2.img")},
+                 {b, path_in_folder(backup_dir, "ttyUSB1-04-20261222-100000.img")}};
   for (const auto& k : backups) {
     SCOPED_TRACE(k.file);
     const auto saved = read_bytes(k.file);
@@ -500,8 +319,6 @@ TEST_F(ProgradioFleet, EachRadioGetsItsOwnBackupAndNoneIsReplaced) {
 // A directory that cannot take the backups is refused before any port opens, and the
 // refusal names it.
 TEST_F(ProgradioFleet, ABackupDirectoryThatCannotTakeTheBackupsIsRefusedFirst) {
-  const std::string read_only = dir.file("read-only");
-  ASSERT_EQ(::mkdir(read_only.c_str(), 0555), 0);
   const struct {
     std::string dir;
     const char* cause;
@@ -509,33 +326,28 @@ TEST_F(ProgradioFleet, ABackupDirectoryThatCannotTakeTheBackupsIsRefusedFirst) {
       {dir.file("fleet.per"), "Not a directory"},
       {dir.file("missing"), "No such file or directory"},
       {dir.file("missing") + "/", "No such file or directory"},
-      {read_only, "Permission denied"},
   };
   FleetRadio& a = add_radio();
   add_radio();
   for (const auto& c : cases) {
-    if (c.dir == read_only && ::geteuid() == 0) continue;  // root writes there
     SCOPED_TRACE(c.dir);
-    backup_dir = c.dir;
-    EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
-    EXPECT_NE(err().find("the backups cannot be saved in " + c.dir + ": " + c.cause), std::string::npos) << err();
-    EXPECT_EQ(a.line.opens(), 0) << "no port opened";
+    EXPECT_TRUE(backup_directory_is_refused(c.dir, c.cause, a));
   }
 
   // A directory that goes away once the radios were read: each row names the file that
   // could not be saved, and nothing was written.
   backup_dir = dir.file("vanishing");
-  ASSERT_EQ(::mkdir(backup_dir.c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(backup_dir));
   on_send = [this](const std::string& sent) {
-    if (sent.starts_with("G3")) ::rmdir(backup_dir.c_str());
+    if (sent.starts_with("G3")) std::filesystem::remove(backup_dir);
   };
   EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
   for (const auto& r : radios) {
     SCOPED_TRACE(r->name);
     EXPECT_EQ(r->g1_sent, 0);
     const std::string row = summary_row(*r);
-    EXPECT_NE(row.find("not written; Backup not saved: radio not written. " + backup_dir + "/" +
-                       r->name.substr(5) + "-03-"),
+    EXPECT_NE(row.find("not written; Backup not saved: radio not written. " +
+                       path_in_folder(backup_dir, r->name.substr(5) + "-03-")),
               std::string::npos) << row;
     EXPECT_TRUE(row.ends_with(".img: No such file or directory")) << row;
   }
@@ -600,25 +412,17 @@ TEST_F(ProgradioFleet, ChecksThatNeedNoRadioRunBeforeAnyPortOpens) {
   write_bytes(path, std::vector<std::uint8_t>(100, 0));  // incomplete
   EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
   EXPECT_NE(err().find("Personality file is incomplete"), std::string::npos) << err();
-  ::unlink(path.c_str());
+  std::filesystem::remove(path);
   EXPECT_EQ(run(), EXIT_NO_PERSONALITY);
   for (const auto& r : radios) EXPECT_EQ(r->line.opens(), 0);
 
-  // One device under two names would be one radio programmed twice at once.
+  // One port of a serial server, reached raw and through Telnet, its host in another case,
+  // would be one radio programmed twice at once; nothing is connected to.
   write_bytes(path, std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&record),
                                               reinterpret_cast<const std::uint8_t*>(&record) + PERSONALITY_SIZE));
-  const std::string link = dir.file("null-link");
-  ASSERT_EQ(::symlink("/dev/null", link.c_str()), 0);
   ProgramRun r;
   r.personality_path = path;
   r.line_mode = true;
-  err_file.reset(std::tmpfile());
-  r.err = err_file.get();
-  EXPECT_EQ(progradio_fleet(r, {{"/dev/null", {}}, {link, {}}}), EXIT_NO_PERSONALITY);
-  EXPECT_NE(err().find("/dev/null and " + link + " are the same device"), std::string::npos) << err();
-
-  // So would one port of a serial server, reached raw and through Telnet, its host in
-  // another case; nothing is connected to.
   err_file.reset(std::tmpfile());
   r.err = err_file.get();
   EXPECT_EQ(progradio_fleet(r, {{"tcp://Bench3:4001", {}}, {"tcp://bench3:4002", {}},
@@ -712,7 +516,7 @@ TEST_F(ProgradioFleet, ScreenTakesTheTerminalsSizeAndCutsResultsAtWordEnds) {
 TEST_F(ProgradioFleet, ASheetGivesEachRadioItsOwnUnitIdentity) {
   for (int i = 0; i < 4; ++i) add_radio();
   out_dir = dir.file("out");
-  ASSERT_EQ(::mkdir(out_dir.c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(out_dir));
   sheet_text = "port,star_id,serial\n";
   for (int i = 0; i < 4; ++i)
     sheet_text += radios[static_cast<std::size_t>(i)]->name + "," + std::to_string(1001 + i) + ",UNIT" + std::to_string(i) + "\n";

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "tests/support/stream_file.h"
 
 namespace {
 
@@ -22,18 +23,11 @@ Parsed parse(std::vector<std::string> args) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   Parsed p{};
-  char* out_buf = nullptr;
-  char* err_buf = nullptr;
-  std::size_t out_len = 0, err_len = 0;
-  std::FILE* out = open_memstream(&out_buf, &out_len);
-  std::FILE* err = open_memstream(&err_buf, &err_len);
-  p.status = parse_progradio_options(static_cast<int>(args.size()), argv.data(), p.options, out, err);
-  std::fclose(out);
-  std::fclose(err);
-  p.out.assign(out_buf, out_len);
-  p.err.assign(err_buf, err_len);
-  std::free(out_buf);
-  std::free(err_buf);
+  const StreamFile out, err;
+  p.status = parse_progradio_options(static_cast<int>(args.size()), argv.data(), p.options,
+                                     out.file(), err.file());
+  p.out = out.text();
+  p.err = err.text();
   return p;
 }
 

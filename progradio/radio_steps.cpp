@@ -15,6 +15,7 @@
 #include "common/personality.h"
 #include "common/state_files.h"
 #include "platform/stop_signals.h"
+#include "platform/system_names.h"
 #include "common/text.h"
 #include "image/builder.h"
 #include "image/check.h"
@@ -352,7 +353,7 @@ std::tm local_now() {
 }
 
 bool backup_is_directory(const std::string& path) {
-  return path.ends_with('/') || file_status(path).directory();
+  return (!path.empty() && is_folder_separator(path.back())) || file_status(path).directory();
 }
 
 std::string backup_dir_problem(const std::string& dir, FileError* cause) {
@@ -449,9 +450,7 @@ std::string restore_hint(const Reporter& reporter, const StepSetup& setup, const
     return hint + port + outcome.backup_path;
   }
   // The box has room for the file's name; the result line gives the whole command.
-  const auto slash = outcome.backup_path.rfind('/');
-  return fit_second_line(reporter, first,
-                         hint + outcome.backup_path.substr(slash == std::string::npos ? 0 : slash + 1));
+  return fit_second_line(reporter, first, hint + std::string(name_in_path(outcome.backup_path)));
 }
 
 }  // namespace

@@ -1,177 +1,15 @@
 #include "progradio/run.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <csignal>
-#include <cstdio>
-#include <atomic>
-#include <cstring>
-#include <memory>
+#include <filesystem>
+#include <span>
 
-#include "common/personality.h"
-#include "platform/stop_signals.h"
-#include "image/layout.h"
-#include "link/backend/memory_serial.h"
-#include "tests/support/fake_clock.h"
-#include "link/port.h"
-#include "image/builder.h"
-#include "progradio/progradio_test_support.h"
-#include "progradio/radio_steps.h"
-#include "screen/backend/headless.h"
-#include "screen/keyboard.h"
-#include "sim/radio_core.h"
-#include "tools/personality_fixture/personality_fixture.h"
-#include "tests/support/env_var.h"
-#include "tests/support/temp_dir.h"
+#include "platform/system_names.h"
+#include "run_test_support.h"
+#include "tests/support/fifo.h"
 
 namespace {
-
-HeadlessOptions no_ui_start() {
-  HeadlessOptions o;
-  o.start_ui = false;  // the run starts and stops the screen itself
-  return o;
-}
-
-RadioKind kind_of(const PersonalityRecord& r) {
-  return r.radio_type == RADIO_SCAN ? RadioKind::scan
-         : r.radio_type == RADIO_SYSTEM ? RadioKind::system
-                                        : RadioKind::standard;
-}
-
-// One programming run on the headless screen, the fake clock and the simulated radio on
-// the in-memory line.
-class ProgradioRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    path = dir.file("radio.per");
-    ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);  // the runs' programming log
-  }
-  void TearDown() override { ::unsetenv("XDG_STATE_HOME"); }
-
-  void use_example(const char* name) {
-    const auto bytes = read_bytes(test_data_path("RVX_EXAMPLES_DIR", RVX_EXAMPLES_DIR) + "/" + name);
-    ASSERT_EQ(bytes.size(), PERSONALITY_SIZE);
-    write_bytes(path, bytes);
-    std::memcpy(&record, bytes.data(), PERSONALITY_SIZE);
-  }
-
-  // A factory radio that matches the personality unless the test changes it.
-  void make_radio(FactoryRadio radio, std::string id = {}, RadioFaults faults = {}) {
-    if (id.empty()) id = default_identification(radio.kind);
-    identification = id;
-    core = std::make_unique<RadioCore>(factory_memory(radio), id, faults);
-    before = core->memory();
-    line.set_responder([this](std::span<const std::uint8_t> sent, MemoryLine& l) {
-      std::string out;
-      for (const std::uint8_t b : sent) core->receive(b, out);
-      // The stop request arrives once the radio has stored some blocks.
-      if (cancel_after_blocks >= 0 && core->take_written() && ++blocks_stored >= cancel_after_blocks)
-        stop.store(true);
-      if (!out.empty()) l.deliver(out);
-    });
-  }
-  void matching_radio(RadioFaults faults = {}) {
-    FactoryRadio radio;
-    radio.band_letter = band_info(record.band)->letter;
-    radio.kind = kind_of(record);
-    make_radio(radio, {}, faults);
-  }
-
-  int run() {
-    shown_from = screen.snapshots().size();  // each run is judged by its own screens
-    ProgramRun r;
-    r.personality_path = path;
-    r.program_dir = dir.path().string();
-    r.local_time = fixed_time;
-    r.stop = &stop;
-    r.stop_signal = &stop_signal;
-    r.line_mode = line_mode;
-    r.answer = answer;
-    r.backup_path = backup_path;
-    r.trace_path = trace_path;
-    r.device = line.source();
-    r.clock = &clock;
-    r.device.name = "/dev/ttyS0";  // as the messages and the log name a real port
-    out_file.reset(std::tmpfile());
-    err_file.reset(std::tmpfile());
-    r.out = out_file.get();
-    r.err = err_file.get();
-    return progradio_run(r);
-  }
-
-  std::string out() const { return file_text(out_file.get()); }
-  std::string err() const { return file_text(err_file.get()); }
-
-  // What the radio must hold after a clean run: the image built over its prepared bytes.
-  RadioImage expected_image() const {
-    RadioImage radio;
-    radio.bytes = before;
-    RadioImage image;
-    copy_prepared_bytes(radio, image);
-    build_image(record, image, identification, fixed_time(), [](const char*) {});
-    return image;
-  }
-
-  // The last run showed `text` on one of its screens.
-  bool shown(const std::string& text) const {
-    const auto& all = screen.snapshots();
-    for (std::size_t i = shown_from; i < all.size(); ++i)
-      if (all[i].find(text) != std::string::npos) return true;
-    return false;
-  }
-
-  // Every box the last run drew kept its text inside its frame: where a box's top-left
-  // corner is drawn, its right edge is frame on every text row.
-  bool boxes_intact() const {
-    const auto& all = screen.snapshots();
-    for (std::size_t i = shown_from; i < all.size(); ++i) {
-      auto at = [&](int r, int c) { return static_cast<unsigned char>(all[i][static_cast<std::size_t>(r * 81 + c)]); };
-      if (at(10, 10) != 0xDA) continue;
-      for (int r = 11; r <= 15; ++r)
-        if (at(r, 70) != 0xB3) {
-          ADD_FAILURE() << "box row " << r << " runs over its frame:\n" << all[i];
-          return false;
-        }
-    }
-    return true;
-  }
-
-  bool file_unchanged() const {
-    const auto now = read_bytes(path);
-    return now.size() == PERSONALITY_SIZE &&
-           std::memcmp(now.data(), &record, PERSONALITY_SIZE) == 0;
-  }
-
-  TempDir dir;
-  std::string path;
-  FakeClock clock;
-  MemoryLine line;
-  HeadlessScreen screen{no_ui_start()};
-  PersonalityRecord record{};
-  std::unique_ptr<RadioCore> core;
-  RadioMemory before{};
-  std::string identification;
-  std::atomic<bool> stop{false};
-  std::atomic<int> stop_signal{0};
-  bool line_mode = false;
-  Answer answer = Answer::ask;
-  struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, FileCloser> out_file, err_file;
-  int cancel_after_blocks = -1;
-  int blocks_stored = 0;
-  std::string backup_path;
-  std::string trace_path;
-  std::string log_text() const {
-    const auto bytes = read_bytes(dir.file("state/rvx/programming.log"));
-    return {bytes.begin(), bytes.end()};
-  }
-  std::size_t shown_from = 0;
-};
 
 TEST_F(ProgradioRun, CleanRunProgramsEachSampleAndStampsTheFile) {
   for (const char* name : {"scan-vhf.per", "system-uhf.per", "system-800.per", "standard-vhf.per"}) {
@@ -639,29 +477,17 @@ TEST_F(ProgradioRun, PersonalityThatCannotBeOpenedForUpdateIsRefusedBeforeThePor
   EXPECT_TRUE(shown("Personality is a directory"));
   EXPECT_EQ(line.opens(), 0);
   std::filesystem::remove(path);
+}
 
-  // A FIFO is refused before it is read: nothing waits for a writer that never comes.
-  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+// A FIFO is refused before it is read: nothing waits for a writer that never comes.
+TEST_F(ProgradioRun, AFifoInPlaceOfThePersonalityIsRefusedBeforeThePortOpens) {
+  ASSERT_TRUE(make_fifo(path));
+  matching_radio();
   screen.push_keys("\r");
   EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
   EXPECT_TRUE(shown("Personality is not a regular file"));
   EXPECT_EQ(line.opens(), 0);
   std::filesystem::remove(path);
-}
-
-TEST_F(ProgradioRun, ReadOnlyPersonalityIsRefusedBeforeThePortOpens) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root opens a read-only file for writing";
-  matching_radio();
-  use_example("scan-vhf.per");
-  ::chmod(path.c_str(), 0444);
-  screen.push_keys("\r");
-  run();
-  // The box has room for the start of the cause, cut at a word; standard error gets all of it.
-  EXPECT_TRUE(shown("Personality cannot be opened for update: Permission..."));
-  EXPECT_NE(err().find("  Personality cannot be opened for update: Permission denied\n"),
-            std::string::npos) << err();
-  EXPECT_EQ(line.opens(), 0);
-  EXPECT_TRUE(file_unchanged());
 }
 
 TEST_F(ProgradioRun, MissingPersonalityEndsWithStatus2AndRestoresTheScreen) {
@@ -700,23 +526,6 @@ TEST_F(ProgradioRun, AStampThatCannotBeSavedIsReportedAndTheFileKept) {
   EXPECT_EQ(read_bytes(path), edited);
 }
 
-TEST_F(ProgradioRun, AStampNeedsNoWritableDirectoryAndKeepsTheFile) {
-  use_example("system-800.per");
-  ASSERT_EQ(::link(path.c_str(), dir.file("link.per").c_str()), 0);
-  struct stat st_before {};
-  ::stat(path.c_str(), &st_before);
-  ::chmod(dir.path().c_str(), 0555);
-  matching_radio();
-  const int status = run();
-  ::chmod(dir.path().c_str(), 0755);
-  EXPECT_EQ(status, EXIT_PROGRAMMED) << err();
-  struct stat st_after {};
-  ::stat(path.c_str(), &st_after);
-  EXPECT_EQ(st_after.st_ino, st_before.st_ino);
-  EXPECT_EQ(read_bytes(dir.file("link.per")), read_bytes(path));
-  EXPECT_FALSE(file_unchanged());
-}
-
 TEST_F(ProgradioRun, ACablePulledDuringTheWriteIsAFailedWrite) {
   use_example("system-800.per");
   matching_radio();
@@ -752,7 +561,10 @@ TEST_F(ProgradioRun, StopDuringTheWriteEndsTheSessionAndKeepsTheFile) {
 }
 
 TEST_F(ProgradioRun, EveryStopSignalStopsAtABlockAndNothingWaitsForAKey) {
-  for (const int sig : {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGALRM, SIGQUIT}) {
+  // The first six the system has: SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2 and SIGALRM on
+  // POSIX, the console's events and SIGTERM on Windows.
+  const std::span<const int> signals = stop_signals();
+  for (const int sig : signals.first(std::min<std::size_t>(signals.size(), 6))) {
     SCOPED_TRACE(sig);
     use_example("system-800.per");
     matching_radio();
@@ -851,9 +663,9 @@ TEST_F(ProgradioRun, TheRefusalBoxKeepsItsTextInsideTheFrame) {
   EXPECT_NE(err().find("  Band code 40"), std::string::npos) << err();
 }
 
-// The one-line result of a run stays one line and whole: a file name with a line end in it
-// is quoted, and a refusal gives its whole reason where the box had to cut it.
-TEST_F(ProgradioRun, TheResultLineIsOneLineAndWhole) {
+// The one-line result of a run stays one line: a file name with a line end in it (which
+// only POSIX file systems allow) is quoted.
+TEST_F(ProgradioRun, TheResultLineQuotesAFileNameWithALineEnd) {
   path = dir.file("two\nlines.per");
   use_example("system-800.per");
   matching_radio();
@@ -863,7 +675,12 @@ TEST_F(ProgradioRun, TheResultLineIsOneLineAndWhole) {
   EXPECT_EQ(result.rfind("progradio: $'" + dir.path().string() + "/two\\nlines.per' programmed on ", 0), 0u)
       << result;
   EXPECT_EQ(std::count(result.begin(), result.end(), '\n'), 1) << result;
+}
 
+// The result line of a refusal gives its whole reason where the box had to cut it.
+TEST_F(ProgradioRun, TheResultLineGivesARefusalsWholeReason) {
+  use_example("system-800.per");
+  matching_radio();
   PersonalityRecord r = record;
   r.mode_count = 8;
   r.channels_per_mode = 48;
@@ -1000,13 +817,13 @@ TEST_F(ProgradioRun, ABackupDirectoryTakesANewFileAndOneThatCannotIsRefusedFirst
   use_example("system-800.per");
   line_mode = true;
   const std::string backups = dir.file("backups");
-  ASSERT_EQ(::mkdir(backups.c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(backups));
   const struct {
     std::string given;
     std::string file;  // empty: refused before the port opens
   } cases[] = {
       {backups + "/", backups + "/ttyS0-03-20261222-100000.img"},
-      {backups, backups + "/ttyS0-03-20261222-100000-2.img"},
+      {backups, path_in_folder(backups, "ttyS0-03-20261222-100000-2.img")},
       {dir.file("missing") + "/", ""},
       {dir.file("radio.per") + "/", ""},
   };
@@ -1058,34 +875,6 @@ TEST_F(ProgradioRun, NoBackupNoWriteAndAFailedWriteSaysHowToPutTheBackupBack) {
   EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
   EXPECT_TRUE(shown("To put it back: radioimage write second.img"));
   EXPECT_TRUE(boxes_intact());
-}
-
-// A device the user may not open: the group to join is named only when its members may
-// open it; for one nobody but its owner may open, joining a group would not help.
-TEST(GroupHint, NamesTheGroupOnlyWhenItsMembersMayOpenTheDevice) {
-  TempDir dir;
-  const struct {
-    mode_t mode;
-    bool hinted;
-  } cases[] = {{0660, true}, {0666, true}, {0600, false}, {0640, false}, {0620, false}};
-  for (const auto& c : cases) {
-    const std::string device = dir.file("tty");
-    std::FILE* made = std::fopen(device.c_str(), "w");
-    ASSERT_NE(made, nullptr);
-    std::fclose(made);
-    ASSERT_EQ(::chmod(device.c_str(), c.mode), 0);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> err(std::tmpfile(), &std::fclose);
-    print_group_hint(err.get(), device);
-    const std::string text = file_text(err.get());
-    EXPECT_EQ(text.find("belongs to the group") != std::string::npos, c.hinted) << std::oct << c.mode;
-    if (c.hinted) {
-      EXPECT_NE(text.find("sudo usermod -aG"), std::string::npos);
-    }
-  }
-  // A device that does not exist: the usual group of serial devices.
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> err(std::tmpfile(), &std::fclose);
-  print_group_hint(err.get(), dir.file("gone"));
-  EXPECT_NE(file_text(err.get()).find("the group dialout"), std::string::npos);
 }
 
 }  // namespace

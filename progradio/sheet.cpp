@@ -11,6 +11,7 @@
 #include "progradio/fleet.h"
 #include "progradio/run.h"
 #include "platform/file_util.h"
+#include "platform/system_names.h"
 
 namespace {
 
@@ -135,12 +136,11 @@ Sheet apply_sheet(std::string_view csv, const PersonalityRecord& base,
 
 std::string sheet_out_path(const std::string& directory, const std::string& port,
                            const std::string& personality_path) {
-  const std::size_t slash = personality_path.rfind('/');
-  std::string name = slash == std::string::npos ? personality_path : personality_path.substr(slash + 1);
+  std::string name(name_in_path(personality_path));
   if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
   // The port part as a trace file names it: "x-ttyUSB0" from "x" and /dev/ttyUSB0.
   const std::string with_port = fleet_trace_path("x", port);
-  return directory + (directory.ends_with('/') ? "" : "/") + with_port.substr(2) + "-" + name + ".per";
+  return path_in_folder(directory, with_port.substr(2) + "-" + name + ".per");
 }
 
 int apply_sheet_file(const ProgramRun& run, const std::string& sheet_path, const std::string& out_dir,

@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/state_files.h"
@@ -19,39 +20,25 @@
 #include "link/port.h"
 #include "radioimage/radio_link.h"
 #include "sim/radio_core.h"
+#include "tests/support/env_var.h"
+#include "tests/support/fifo.h"
+#include "tests/support/stream_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 // Captures what a stream received.
-class Capture {
- public:
-  Capture() : file_(open_memstream(&data_, &size_)) {}
-  ~Capture() {
-    if (file_) std::fclose(file_);
-    std::free(data_);
-  }
-  std::FILE* file() { return file_; }
-  std::string text() {
-    std::fflush(file_);
-    return std::string(data_, size_);
-  }
-
- private:
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::FILE* file_;
-};
+using Capture = StreamFile;
 
 std::vector<unsigned char> bytes_of(const RadioMemory& m) { return {m.begin(), m.end()}; }
 
 class RadioimageCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("XDG_STATE_HOME", dir.file("state").c_str(), 1);
+    state_folder.emplace(STATE_FOLDER_VARIABLE, dir.file("state").c_str());
     radio();
   }
-  void TearDown() override { ::unsetenv("XDG_STATE_HOME"); }
+  void TearDown() override { state_folder.reset(); }
 
   void radio(FactoryRadio kind = {}, RadioFaults faults = {}) {
     core = std::make_unique<RadioCore>(factory_memory(kind), default_identification(kind.kind), faults);
@@ -90,11 +77,10 @@ class RadioimageCommand : public ::testing::Test {
     o.clock = &clock;
     out = std::make_unique<Capture>();
     err = std::make_unique<Capture>();
-    std::FILE* in = answer.empty() ? nullptr : fmemopen(answer.data(), answer.size(), "r");
-    CommandIo io{out->file(), err->file(), in, false};
-    const int status = run_command(o, io);
-    if (in) std::fclose(in);
-    return status;
+    std::optional<StreamFile> in;
+    if (!answer.empty()) in.emplace(answer);
+    CommandIo io{out->file(), err->file(), in ? in->file() : nullptr, false};
+    return run_command(o, io);
   }
 
   bool session_ended() const {
@@ -108,6 +94,7 @@ class RadioimageCommand : public ::testing::Test {
   }
 
   TempDir dir;
+  std::optional<EnvVar> state_folder;  // the state folder, set to one inside it
   FakeClock clock;
   MemoryLine line;
   std::unique_ptr<RadioCore> core;
@@ -160,8 +147,7 @@ TEST_F(RadioimageCommand, ReadFailuresSaveNothingAndEndTheSession) {
     EXPECT_EQ(run("read", {file}), EXIT_FAILED);
     EXPECT_NE(err->text().find(c.message), std::string::npos) << err->text();
     EXPECT_NE(err->text().find(c.result), std::string::npos) << err->text();
-    struct stat st {};
-    EXPECT_NE(::stat(file.c_str(), &st), 0) << "a file was left behind";
+    EXPECT_FALSE(std::filesystem::exists(file)) << "a file was left behind";
     EXPECT_TRUE(session_ended());
   }
 }
@@ -342,12 +328,15 @@ TEST_F(RadioimageCommand, WriteRefusesAnImageOfAnotherSizeOrWithoutTheMark) {
   EXPECT_EQ(run("write", {file}), EXIT_FAILED);
   EXPECT_NE(err->text().find("image mark"), std::string::npos) << err->text();
   EXPECT_TRUE(line.sent().empty()) << "the radio was spoken to";
-  // A directory and a FIFO are refused without blocking.
-  EXPECT_EQ(run("write", {dir.path().string()}), EXIT_FAILED);
+  EXPECT_EQ(run("write", {dir.path().string()}), EXIT_FAILED) << "a directory";
+}
+
+TEST_F(RadioimageCommand, WriteRefusesAFifoWithoutBlocking) {
   const std::string fifo = dir.file("fifo");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(make_fifo(fifo));
   EXPECT_EQ(run("write", {fifo}), EXIT_FAILED);
   EXPECT_NE(err->text().find("not a regular file"), std::string::npos) << err->text();
+  EXPECT_TRUE(line.sent().empty()) << "the radio was spoken to";
 }
 
 TEST_F(RadioimageCommand, WriteRefusesAnotherBandOrTypeUnlessForced) {
@@ -420,7 +409,10 @@ TEST_F(RadioimageCommand, AStoppedWriteNamesTheSignalAndTheBlocksSent) {
     int sig;
     const char* cause;
   } const cases[] = {{SIGTERM, "stopped by SIGTERM"}, {SIGINT, "stopped by Ctrl+C"},
-                     {SIGHUP, "stopped by SIGHUP"}};
+#if defined(SIGHUP)  // a hang-up is a signal only POSIX has
+                     {SIGHUP, "stopped by SIGHUP"},
+#endif
+  };
   const std::string file = dir.file("image.img");
   write_bytes(file, bytes_of(programmed_memory()));
   yes = true;

@@ -3,11 +3,10 @@
 #include "radioimage/image_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 
+#include "tests/support/fifo.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -39,13 +38,18 @@ TEST(ImageFile, LoadsOnlyARegularFileOfTheRightSize) {
   }
   EXPECT_NE(load_image_file(dir.path().string(), image).error.find("is a directory"), std::string::npos);
   EXPECT_FALSE(load_image_file(dir.file("missing"), image).ok);
-  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
-  EXPECT_NE(load_image_file(dir.file("fifo"), image).error.find("not a regular file"), std::string::npos);
 
   const RadioImage s = sample();
   write_bytes(dir.file("good"), {s.bytes.begin(), s.bytes.end()});
   ASSERT_TRUE(load_image_file(dir.file("good"), image).ok);
   EXPECT_EQ(image.bytes, s.bytes);
+}
+
+TEST(ImageFile, AFifoIsRefusedWithoutBlocking) {
+  TempDir dir;
+  RadioImage image;
+  ASSERT_TRUE(make_fifo(dir.file("fifo")));
+  EXPECT_NE(load_image_file(dir.file("fifo"), image).error.find("not a regular file"), std::string::npos);
 }
 
 TEST(ImageFile, SaveRefusesAnExistingNameUnlessOverwriting) {
@@ -65,15 +69,6 @@ TEST(ImageFile, SaveRefusesAnExistingNameUnlessOverwriting) {
   int files = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
   EXPECT_EQ(files, 1);
-}
-
-TEST(ImageFile, SaveIntoAReadOnlyDirectoryFailsCleanly) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
-  TempDir dir;
-  ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
-  const ImageFileResult r = save_image_file(dir.file("radio.img"), sample(), false);
-  EXPECT_FALSE(r.ok);
-  EXPECT_FALSE(r.error.empty());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "image/channel_decoder.h"
 #include "radioimage/commands.h"
 #include "radioimage/image_file.h"
+#include "tests/support/stream_file.h"
 #include "exchange/json.h"
 #include "tests/support/temp_dir.h"
 
@@ -46,14 +47,10 @@ JsonValue show_json(const std::string& path) {
   o.command = "show";
   o.args = {path};
   o.json = true;
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&data, &size);
-  CommandIo io{out, stderr, nullptr, false};
+  const StreamFile out;
+  CommandIo io{out.file(), stderr, nullptr, false};
   EXPECT_EQ(run_command(o, io), EXIT_OK);
-  std::fclose(out);
-  const std::string text(data, size);
-  std::free(data);
+  const std::string text = out.text();
   JsonParse parsed = parse_json(text);
   EXPECT_TRUE(parsed.ok) << "not JSON (" << parsed.error << "):\n" << text.substr(0, 400);
   return parsed.ok ? std::move(parsed.value) : json_object();

@@ -558,6 +558,15 @@ std::string temporary_name(const std::string& target) {
   return name;
 }
 
+// Whether the last name of `path` is over the 255 UTF-16 units a name may have in NTFS and
+// FAT: the open of such a name fails as an invalid or missing name, which would reach the
+// user as "No such file or directory" instead of as a name too long.
+bool last_name_too_long(const std::wstring& path) {
+  constexpr std::size_t MAX_NAME_UNITS = 255;
+  const std::size_t slash = path.find_last_of(L"\\/");
+  return path.size() - (slash == std::wstring::npos ? 0 : slash + 1) > MAX_NAME_UNITS;
+}
+
 // Whether the process `pid` may still run: one that cannot be looked at (another user's)
 // counts as running.
 bool process_runs(DWORD pid) {
@@ -604,7 +613,7 @@ HANDLE make_temporary(const std::string& target, unsigned mode, std::wstring& tm
       error = EILSEQ;
       return INVALID_HANDLE_VALUE;
     }
-    if (name->size() >= std::size(g_temporary)) {
+    if (name->size() >= std::size(g_temporary) || last_name_too_long(*name)) {
       error = ENAMETOOLONG;
       return INVALID_HANDLE_VALUE;
     }

@@ -1,5 +1,5 @@
 // Sets an environment variable for one test (nullptr unsets it) and puts the old value back;
-// finds a file or folder of test data.
+// names the variables of the user's state and settings folders; finds a file or folder of test data.
 #pragma once
 
 #include <cstdlib>
@@ -27,6 +27,16 @@ class EnvVar {
   const char* name_;
   std::optional<std::string> old_;
 };
+
+// The variables that name the user's folder of state (the programming log, the backups)
+// and of settings (rvx.conf), which a test points at a scratch folder of its own.
+#if defined(_WIN32)
+inline constexpr const char* STATE_FOLDER_VARIABLE = "LOCALAPPDATA";
+inline constexpr const char* SETTINGS_FOLDER_VARIABLE = "APPDATA";
+#else
+inline constexpr const char* STATE_FOLDER_VARIABLE = "XDG_STATE_HOME";
+inline constexpr const char* SETTINGS_FOLDER_VARIABLE = "XDG_CONFIG_HOME";
+#endif
 
 // A file or folder of test data (a sample, a program under test): where the environment
 // variable `variable` says, when it is set (the unprivileged twin of a test runs on copies
