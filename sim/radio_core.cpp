@@ -219,7 +219,7 @@ void RadioCore::command(std::string& out) {
   const std::string digits = command_.substr(8);
   command_.clear();
   store_block(count, address, digits);
-  if (faults_.noise_during_write) out += "5A\r\n7";  // looks like memory contents
+  if (faults_.noise_during_write) out += WRITE_NOISE;
 }
 
 void RadioCore::answer_bytes(int address, int count, bool line_ends, std::string& out) {

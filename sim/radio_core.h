@@ -14,6 +14,10 @@
 
 using RadioMemory = std::array<std::uint8_t, RADIO_MEMORY_SIZE>;
 
+// What a radio with the noise-during-write fault answers every "G1" with: stray hex digits
+// and a line end, which look like memory contents.
+inline constexpr std::string_view WRITE_NOISE = "5A\r\n7";
+
 struct RadioFaults {
   bool no_wake = false;        // never answers the wake character
   int wake_after = 0;          // ignores the first N wake characters

@@ -345,8 +345,10 @@ class NetworkSerial : public SerialDevice {
   // early_data_. A closed connection gives busy when the server said its port is taken.
   template <typename Done>
   LinkError read_until(Done done, LinkError on_timeout) {
-    const auto deadline = SteadyClock::now() + options_.answer_timeout +
-                          std::chrono::milliseconds(10 * allowance_);
+    return read_until(done, answer_deadline(), on_timeout);
+  }
+  template <typename Done>
+  LinkError read_until(Done done, SteadyClock::time_point deadline, LinkError on_timeout) {
     std::uint8_t buf[512];
     while (!done()) {
       const int left = remaining_ms(deadline);
@@ -357,6 +359,32 @@ class NetworkSerial : public SerialDevice {
       take({buf, n}, early_data_);
     }
     return LinkError::none;
+  }
+
+  // The end of the wait for one of the server's answers.
+  SteadyClock::time_point answer_deadline() const {
+    return SteadyClock::now() + options_.answer_timeout + std::chrono::milliseconds(10 * allowance_);
+  }
+
+  // Sends the COM-PORT-OPTION `commands` and reads until `done`. Settings are idempotent:
+  // while they go unanswered they are sent again every resend_after (and the round trip),
+  // so that one a busy server let go unanswered is answered the next time, until the
+  // answer time is spent.
+  template <typename Done>
+  LinkError send_until_answered(const std::string& commands, Done done) {
+    const auto deadline = answer_deadline();
+    for (;;) {
+      {
+        std::lock_guard lock(write_mutex_);
+        if (write_all(commands, SteadyClock::now() + kServerSendSlack) != LinkError::none)
+          return LinkError::device_lost;
+      }
+      const auto again = SteadyClock::now() + options_.resend_after + 2 * one_way_ +
+                         std::chrono::milliseconds(10 * allowance_);
+      const LinkError r = read_until(done, std::min(again, deadline), LinkError::timed_out);
+      if (r != LinkError::timed_out) return r;
+      if (SteadyClock::now() >= deadline) return LinkError::option_refused;
+    }
   }
 
   // Telnet with the COM-PORT-OPTION: the option agreed, 1200 bit/s 8N1 without flow
@@ -426,21 +454,13 @@ class NetworkSerial : public SerialDevice {
 
     answers_.clear();
     control_answers_.clear();
-    {
-      std::lock_guard lock(write_mutex_);
-      if (write_all(line_commands(RADIO_BIT_RATE, 8, 1, 'N'), SteadyClock::now() + kServerSendSlack) !=
-          LinkError::none)
-        return LinkError::device_lost;
-    }
     const int line_codes[] = {telnet::CPO_SET_BAUDRATE, telnet::CPO_SET_DATASIZE,
                               telnet::CPO_SET_PARITY, telnet::CPO_SET_STOPSIZE};
-    r = read_until(
-        [&] {
-          for (const int c : line_codes)
-            if (answers_.count(c) == 0) return false;
-          return control_answers_.count(telnet::CPO_CONTROL_NO_FLOW) != 0;
-        },
-        LinkError::option_refused);
+    r = send_until_answered(line_commands(RADIO_BIT_RATE, 8, 1, 'N'), [&] {
+      for (const int c : line_codes)
+        if (answers_.count(c) == 0) return false;
+      return control_answers_.count(telnet::CPO_CONTROL_NO_FLOW) != 0;
+    });
     if (r != LinkError::none) return r;
     const std::vector<std::uint8_t> rate = {0, 0, RADIO_BIT_RATE >> 8, RADIO_BIT_RATE & 0xFF};
     if (answers_[telnet::CPO_SET_BAUDRATE] != rate ||
@@ -449,15 +469,9 @@ class NetworkSerial : public SerialDevice {
         answers_[telnet::CPO_SET_STOPSIZE] != std::vector<std::uint8_t>{telnet::CPO_STOPSIZE_1})
       return LinkError::bad_line;
 
-    {
-      std::lock_guard lock(write_mutex_);
-      const std::uint8_t both[1] = {telnet::CPO_PURGE_BOTH};
-      if (write_all(telnet::com_port(telnet::CPO_PURGE_DATA, both), SteadyClock::now() + kServerSendSlack) !=
-          LinkError::none)
-        return LinkError::device_lost;
-    }
-    r = read_until([&] { return answers_.count(telnet::CPO_PURGE_DATA) != 0; },
-                   LinkError::option_refused);
+    const std::uint8_t both[1] = {telnet::CPO_PURGE_BOTH};
+    r = send_until_answered(telnet::com_port(telnet::CPO_PURGE_DATA, both),
+                            [&] { return answers_.count(telnet::CPO_PURGE_DATA) != 0; });
     // What came before the purge was answered is stale.
     early_data_.clear();
     return r;

@@ -30,6 +30,9 @@ struct NetworkOptions {
   std::chrono::milliseconds connect_timeout{5000};
   // Longest wait for each of the server's answers to the serial-port settings.
   std::chrono::milliseconds answer_timeout{3000};
+  // How long a setting may go unanswered before it is sent again, within answer_timeout: a
+  // server busy with several new clients at once may let one go unanswered.
+  std::chrono::milliseconds resend_after{1000};
   // How long a fresh raw connection is watched for a server that turns it away (one that
   // already has a client says so and closes).
   std::chrono::milliseconds refusal_window{150};

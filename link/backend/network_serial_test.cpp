@@ -78,6 +78,7 @@ class FakeServer {
     bool busy = false;                   // "Port already in use" and close
     std::chrono::milliseconds answer_delay{0};  // before each of the radio's answers
     bool chatter = false;  // surrounds answers with Telnet commands the client must drop
+    int unanswered_once = -1;  // leaves the first COM-PORT-OPTION command of this code unanswered
   };
 
   // On 127.0.0.1, or on ::1 with `ipv6` (listening() is false where the system has none).
@@ -247,6 +248,10 @@ class FakeServer {
         commands_.push_back(c);
       }
       if (b_.never_answer) return;
+      if (e.payload[0] == b_.unanswered_once && !left_unanswered_) {
+        left_unanswered_ = true;
+        return;
+      }
       if (e.payload[0] == telnet::CPO_SET_BAUDRATE)
         value = {static_cast<std::uint8_t>(b_.rate_answer >> 24), static_cast<std::uint8_t>(b_.rate_answer >> 16),
                  static_cast<std::uint8_t>(b_.rate_answer >> 8), static_cast<std::uint8_t>(b_.rate_answer)};
@@ -255,6 +260,7 @@ class FakeServer {
   }
 
   Behaviour b_;
+  bool left_unanswered_ = false;
   RadioCore* core_;
   bool ipv6_ = false;
   bool listening_ = false;
@@ -279,6 +285,7 @@ NetworkOptions quick_options() {
   NetworkOptions o;
   o.connect_timeout = 2s;
   o.answer_timeout = 2s;  // a loaded machine's server thread may be slow to answer
+  o.resend_after = 2s;    // each command once, as the tests of the wire expect
   o.time_scale = kScale;
   return o;
 }
@@ -342,6 +349,34 @@ TEST_F(NetworkSerialTest, WritesAndVerifiesARadioThroughTheServer) {
               replies.end());
     EXPECT_NE(std::find(replies.begin(), replies.end(), std::pair<std::uint8_t, std::uint8_t>{telnet::WONT, 24}),
               replies.end());
+  }
+}
+
+// A server that lets a setting go unanswered (as a busy one may) gets the settings again,
+// and the line is set; the purge likewise. Without an answer at all the settings are refused
+// once the answer time is spent (ServerThatCannotBeUsedSaysWhyAndWhere).
+TEST_F(NetworkSerialTest, SettingLeftUnansweredIsSentAgain) {
+  const std::string rate = "1 0 0 4 176";  // SET-BAUDRATE 1200
+  const std::string purge = "12 3";        // PURGE-DATA, both buffers
+  struct Case {
+    int unanswered;                     // the command left unanswered the first time
+    std::vector<std::string> commands;  // up to the first data byte
+  } cases[] = {
+      {telnet::CPO_SET_BAUDRATE, {rate, "2 8", "3 1", "4 1", "5 1", "5 8", "5 11", rate, "2 8", "3 1",
+                                  "4 1", "5 1", "5 8", "5 11", purge, "data"}},
+      {telnet::CPO_PURGE_DATA, {rate, "2 8", "3 1", "4 1", "5 1", "5 8", "5 11", purge, purge, "data"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unanswered);
+    RadioCore radio(sample_memory(), "09", {});
+    FakeServer server({.telnet = true, .unanswered_once = c.unanswered}, &radio);
+    NetworkOptions o = quick_options();
+    o.resend_after = 200ms;
+    RadioSession session(setup(server.text("rfc2217://"), o));
+    ASSERT_TRUE(session.is_open()) << session.open_failure();
+    ASSERT_EQ(session.wake(), LinkError::none);
+    session.end();
+    EXPECT_EQ(server.commands(), c.commands);
   }
 }
 

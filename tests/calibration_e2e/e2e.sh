@@ -153,7 +153,7 @@ case "$case_name" in
     run_maint RVX_COM_PACE=1
     start_calibration
     wait_for "Writing personality to radio." 60
-    wait_for "2 of 64" 20  # some blocks written
+    wait_blocks_written 2  # some blocks written
     keys C-c
     wait_exit 30
     [ "$status" = 130 ] || fail "exit status $status"
@@ -169,7 +169,8 @@ case "$case_name" in
     start_sim --type system
     run_maint RVX_COM_PACE=1
     start_calibration
-    wait_for "2 of 64" 60
+    wait_for "Writing personality to radio." 60
+    wait_blocks_written 2
     shell_pid=$(tm display-message -p -t rvx '#{pane_pid}')
     maint_pid=$(pgrep -P "$shell_pid" -x maint || true)
     [ -n "$maint_pid" ] || fail "maint not found under the pane's shell $shell_pid"

@@ -13,6 +13,7 @@
 #include "link/device.h"
 #include "link/port.h"
 #include "link/transfer.h"
+#include "sim/radio_core.h"
 #include "sim_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -64,6 +65,16 @@ class LinkOverPty : public ::testing::Test {
   SerialPort port{simulator_device(), &shown, {}, &clock};
 };
 
+// Until the port holds `count` unread bytes; false when they have not come within 10 s.
+bool pending_reaches(SerialPort& port, int count) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (port_pending(port) < count) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 Image new_contents(const Image& prepared) {
   Image image = prepared;
   for (std::size_t i = 10; i < 2016; ++i) image[i] = static_cast<std::uint8_t>((i * 37) >> 3);
@@ -87,7 +98,16 @@ TEST_F(LinkOverPty, ProgrammingSessionsLeaveTheMemoryInTheFile) {
     EXPECT_EQ(image[3], 'H');
     EXPECT_NE(image[2016], 0);  // tracking data came over
     image = new_contents(image);
+    const int unread = port_pending(port);
     EXPECT_EQ(radio_write_image(port, image.data(), 2048), LinkError::none);
+    // The noise of every block in before the verify: the pause after the last block is
+    // shorter than a loaded machine may keep the simulator from answering it, and noise
+    // that comes after the verify's flush is a radio answering late, not noise during the
+    // write.
+    if (*fault != '\0') {
+      ASSERT_TRUE(pending_reaches(port, unread + 64 * static_cast<int>(WRITE_NOISE.size())))
+          << port_pending(port) - unread << " bytes of noise came";
+    }
     Image readback{};
     EXPECT_EQ(verify_radio(port, image.data(), readback.data(), 2048), LinkError::none);
     radio_end_session(port);

@@ -236,6 +236,7 @@ CASES
     keys -
     keys F1
     wait_for "Writing data to the radio."
+    wait_blocks_written 1  # the box comes before the wake: a stop then writes nothing
     kill -TERM "$(cat "$work/pid")"
     wait_exit 30
     [ "$status" = 143 ] || fail "exit status $status"

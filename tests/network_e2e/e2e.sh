@@ -22,10 +22,20 @@ e2e_logs=(out err ser2net.err state/rvx/programming.log)
 # The radios: radio N in work/rN/ (memory, log, the path of its terminal).
 radio_pids=()
 server_pid=
+# The server and the radios end together, so that a server closing a device never waits on
+# a radio that is no longer read; one that still hangs on its way out (it has not ended, or
+# is not yet reaped, a zombie) is ended outright after 10 s, so that a failed case ends with
+# its message instead of the test's time-out.
+ended() { [ ! -e "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 stop_all() {
   local p
-  [ -n "$server_pid" ] && { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; }
-  for p in "${radio_pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done
+  [ -n "$server_pid" ] && { kill "$server_pid" 2>/dev/null || true; }
+  for p in "${radio_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  if [ -n "$server_pid" ]; then
+    poll 10 ended "$server_pid" || kill -KILL "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  for p in "${radio_pids[@]}"; do wait "$p" 2>/dev/null || true; done
   radio_pids=()
 }
 trap 'stop_all; cleanup' EXIT

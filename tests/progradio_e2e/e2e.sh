@@ -333,9 +333,12 @@ SCRIPT
     ;;
   sighup)
     # The terminal goes away in the middle of the write: the run still ends the session.
+    # The port paced at 1200 bit/s, so that the write lasts (about 5 s) until the terminal
+    # is gone, also on a loaded machine.
     start_sim --band Z --type system
-    run_progradio "$per"
+    run_progradio RVX_COM_PACE=1 "$per"
     wait_for "of 64 blocks"
+    wait_blocks_written 1
     pid=$(cat "$work/pid")
     tm kill-server
     poll 20 eval '! kill -0 '"$pid"' 2>/dev/null' || fail "progradio still running after SIGHUP"

@@ -2,8 +2,8 @@
 # setting case_name, build and examples; it makes the scratch directory work (removed at
 # the end with the tmux server and the simulator) and defines what every script needs
 # once: the programs under test, fail, start_sim and stop_sim, wait_for, keys, keys_taken,
-# wait_exit, sessions_ended and wait_sessions, logged and logged_last. A script may set
-# before the first call:
+# wait_exit, sessions_ended and wait_sessions, logged and logged_last, blocks_written and
+# wait_blocks_written. A script may set before the first call:
 #   e2e_logs=(FILE...)  files of work shown by fail besides the screen and radiosim's log
 #   sim_args=(ARG...)   options every start of radiosim gets
 #   sim_prepare         a function start_sim calls before radiosim starts (to lay out mem.bin)
@@ -112,3 +112,13 @@ sim_log_has() { grep -qF -- "$1" "$work/sim.log" 2>/dev/null; }
 sim_log_ends_with() { tail -n 1 "$work/sim.log" 2>/dev/null | grep -qF -- "$1"; }
 logged() { poll 5 sim_log_has "$1"; }
 logged_last() { poll 5 sim_log_ends_with "$1"; }
+
+# blocks_written N: radiosim has stored at least N "G1" blocks. wait_blocks_written N
+# [SECONDS]: until it has; a stop meant for the middle of a write waits for this, since a
+# screen's progress text can come and go between two looks at it.
+blocks_written() {
+  local n
+  n=$(grep -cE 'G1: [0-9]+ bytes at [0-9A-F]{4}$' "$work/sim.log" 2>/dev/null || true)
+  [ "${n:-0}" -ge "$1" ]
+}
+wait_blocks_written() { poll "${2:-20}" blocks_written "$1" || fail "radiosim never stored block $1 of a write"; }
