@@ -13,6 +13,7 @@
 #include "common/radio_wire.h"
 #include "link/clock.h"
 #include "link/device.h"
+#include "link/line_time.h"
 
 namespace {
 
@@ -164,8 +165,9 @@ class Win32Serial : public SerialDevice {
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
     if (!::SetCommState(port_.get(), &dcb)) return false;
     bit_rate_ = bit_rate;
-    bits_per_char_ = 2 + data_bits + (stop_bits == 2 ? 1 : 0) + (parity != 'N' ? 1 : 0);
-    char_time_us_ = wire_time_us(1, bit_rate_, bits_per_char_);
+    bits_per_char_ = line_bits_per_char(data_bits, stop_bits, parity);
+    pacer_.set_line(bit_rate_, bits_per_char_);
+    char_time_us_ = wire_time(1).count();
     // A read returns as soon as characters have come, or empty after kReadSliceMs.
     COMMTIMEOUTS t{};
     t.ReadIntervalTimeout = MAXDWORD;
@@ -202,9 +204,8 @@ class Win32Serial : public SerialDevice {
       std::this_thread::sleep_for(std::max(wire_time(st.cbOutQue), std::chrono::microseconds(1000)));
     }
     if (pace_) {
-      const auto free_at = std::max(start, line_free_at_) + on_line;
-      line_free_at_ = free_at;
-      std::this_thread::sleep_until(free_at);
+      pacer_.set_time_scale(link_time_scale());
+      std::this_thread::sleep_until(pacer_.sent(bytes.size(), start));
     }
     return LinkError::none;
   }
@@ -215,12 +216,9 @@ class Win32Serial : public SerialDevice {
     return cause;
   }
 
+  // How long `chars` characters take on the line, on the program's clock.
   std::chrono::microseconds wire_time(std::size_t chars) const {
-    return std::chrono::microseconds(wire_time_us(chars, bit_rate_, bits_per_char_));
-  }
-  static long long wire_time_us(std::size_t chars, int bit_rate, int bits_per_char) {
-    return static_cast<long long>(chars) * bits_per_char * 1000000 /
-           (static_cast<long long>(bit_rate) * link_time_scale());
+    return line_time(chars, bit_rate_, bits_per_char_, link_time_scale());
   }
 
   // Reads until asked to stop. Each read returns with the first characters that come, or
@@ -260,8 +258,9 @@ class Win32Serial : public SerialDevice {
   std::thread reader_;
   int bit_rate_ = RADIO_BIT_RATE;
   int bits_per_char_ = RADIO_BITS_PER_CHAR;
-  std::atomic<long long> char_time_us_{wire_time_us(1, RADIO_BIT_RATE, RADIO_BITS_PER_CHAR)};
-  SteadyClock::time_point line_free_at_{};
+  LinePacer pacer_;
+  std::atomic<long long> char_time_us_{
+      line_time(1, RADIO_BIT_RATE, RADIO_BITS_PER_CHAR, link_time_scale()).count()};
 };
 
 // Friendly names of the ports Windows knows as devices ("USB Serial Port (COM3)"), by port.
