@@ -68,14 +68,19 @@ void print_result(const ProgramRun& run, const RadioOutcome& outcome,
     std::fflush(run.out);
     return;
   }
-  // A port on a serial server is named: which of the depot's radios it was is not plain
-  // from the message alone, as it is with the cable in one's hand.
-  if (is_network_device_text(port))
+  if (outcome.verified) {
+    // The radio holds the personality; only the file's stamp is missing.
+    std::fprintf(run.err, "progradio: %s programmed on %s and verified, but not stamped: %s\n",
+                 file.c_str(), port.c_str(), outcome_reason(outcome).c_str());
+  } else if (is_network_device_text(port)) {
+    // A port on a serial server is named: which of the depot's radios it was is not plain
+    // from the message alone, as it is with the cable in one's hand.
     std::fprintf(run.err, "progradio: %s not programmed on %s: %s\n", file.c_str(), port.c_str(),
                  outcome_reason(outcome).c_str());
-  else
+  } else {
     std::fprintf(run.err, "progradio: %s not programmed: %s\n", file.c_str(),
                  outcome_reason(outcome).c_str());
+  }
   if (outcome.reasons.size() > 1 ||
       (!outcome.reasons.empty() && outcome.reasons.front().size() > 50)) {
     for (const std::string& r : outcome.reasons) std::fprintf(run.err, "  %s\n", r.c_str());

@@ -522,6 +522,10 @@ TEST_F(ProgradioRun, AStampThatCannotBeSavedIsReportedAndTheFileKept) {
   EXPECT_EQ(run(), EXIT_NOT_PROGRAMMED);
   EXPECT_TRUE(shown("Radio programmed, but the file could not be stamped:"));
   EXPECT_TRUE(shown("the file was changed during the run"));
+  // The result line says what the radio holds: it was programmed, only the stamp is missing.
+  EXPECT_NE(err().find("programmed on "), std::string::npos) << err();
+  EXPECT_NE(err().find(" and verified, but not stamped: "), std::string::npos) << err();
+  EXPECT_EQ(err().find("not programmed"), std::string::npos) << err();
   EXPECT_NE(core->memory(), before);
   EXPECT_EQ(read_bytes(path), edited);
 }
