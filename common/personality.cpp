@@ -39,7 +39,8 @@ SaveResult save_personality(const std::string& path, const PersonalityRecord& re
 }
 
 SaveResult stamp_personality_file(const std::string& path, const LoadResult& loaded,
-                                  const PersonalityRecord& record) {
+                                  const PersonalityRecord& record,
+                                  const std::function<void()>& waiting) {
   constexpr std::size_t from = offsetof(PersonalityRecord, programmed_date);
   constexpr std::size_t to = offsetof(PersonalityRecord, software_revision) +
                              sizeof(PersonalityRecord::software_revision);
@@ -48,7 +49,11 @@ SaveResult stamp_personality_file(const std::string& path, const LoadResult& loa
   // Locked, so that persedit changing the file and the stamp take turns: the stamp lands in
   // the file that the name shows, or the change is seen below.
   FileError opened;
-  UniqueFd fd = open_locked(path, FileAccess::update, FILE_LOCK_WAIT_MS, opened);
+  UniqueFd fd = open_locked(path, FileAccess::update, 0, opened);
+  if (!fd && opened.kind == FileError::Kind::busy) {
+    if (waiting) waiting();
+    fd = open_locked(path, FileAccess::update, FILE_LOCK_WAIT_MS, opened);
+  }
   if (!fd) return SaveResult{false, opened};
   const auto os_failure = [](int error) { return SaveResult{false, FileError::from_errno(error)}; };
   const SaveResult changed{false, FileError{FileError::Kind::changed, 0}};

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -269,9 +270,11 @@ SaveResult save_personality(const std::string& path, const PersonalityRecord& re
 // opened for update before the run can be stamped after it. Refused, leaving the file as it
 // is, when the file at `path` is no longer the one `loaded` describes or its other bytes
 // differ from `record` (someone changed it during the run). The file is locked
-// (open_locked) while it is compared and written.
+// (open_locked) while it is compared and written; when another program holds it (an open
+// editor does), `waiting` is called once before the wait for it begins.
 SaveResult stamp_personality_file(const std::string& path, const LoadResult& loaded,
-                                  const PersonalityRecord& record);
+                                  const PersonalityRecord& record,
+                                  const std::function<void()>& waiting = {});
 // SaveResult::error is FileError::Kind::changed when stamp_personality_file finds another
 // file or other bytes.
 const char* save_error_text(const FileError& error);

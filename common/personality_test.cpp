@@ -1,5 +1,6 @@
 #include "common/personality.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <chrono>
 #include <thread>
 
 #include "platform/file_util.h"
@@ -184,7 +186,10 @@ TEST(PersonalityFile, StampWaitsForAChangeInProgressAndThenSeesIt) {
   UniqueFd editing(open_locked(path, FileAccess::update, 1000, error));  // as persedit holds it
   ASSERT_TRUE(editing);
   SaveResult saved;
-  std::thread stamp([&] { saved = stamp_personality_file(path, loaded, *rec); });
+  std::atomic<int> waits{0};  // the notice that the stamp waits for the other program
+  std::thread stamp([&] { saved = stamp_personality_file(path, loaded, *rec, [&] { ++waits; }); });
+  // The change lands while the stamp waits for it (the notice says it has begun to wait).
+  for (int i = 0; i < 5000 && waits.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   auto edited = patterned(PERSONALITY_SIZE);
   edited[100] ^= 1;
   ASSERT_EQ(replace_file_atomically(path, edited.data(), edited.size()), 0);
@@ -193,6 +198,7 @@ TEST(PersonalityFile, StampWaitsForAChangeInProgressAndThenSeesIt) {
   EXPECT_FALSE(saved.ok);
   EXPECT_EQ(saved.error.kind, FileError::Kind::changed);
   EXPECT_EQ(read_bytes(path), edited);
+  EXPECT_EQ(waits.load(), 1);
 }
 
 }  // namespace

@@ -609,7 +609,11 @@ int progradio_fleet(const ProgramRun& run, const std::vector<FleetPort>& ports) 
     }
   } else if (first != nullptr) {
     stamp_programmed(*record, first->reporter.outcome.identification, started);
-    saved = stamp_personality_file(run.personality_path, loaded, *record);
+    saved = stamp_personality_file(run.personality_path, loaded, *record, [&] {
+      std::fprintf(run.err, "progradio: %s is held by another program; the stamp waits up to %d seconds for it\n",
+                   run.personality_path.c_str(), FILE_LOCK_WAIT_MS / 1000);
+      std::fflush(run.err);
+    });
     for (auto& r : fleet.radios) r->reporter.outcome.stamped = r->reporter.outcome.verified && saved.ok;
   }
   int log_error = 0;

@@ -636,7 +636,11 @@ const RadioOutcome& programming_session(Reporter& reporter, StepQuestions& quest
   // A verified radio gets its stamp even when a stop came during the last bytes: the file
   // then tells the truth about the radio.
   stamp_programmed(record, identification, outcome.started);
-  const SaveResult saved = stamp_personality_file(setup.personality_path, loaded, record);
+  const SaveResult saved = stamp_personality_file(setup.personality_path, loaded, record, [&] {
+    show(reporter, "Waiting for another program to let go of the personality file.", LINK_STANDBY,
+         text_printf("The radio is programmed; the stamp waits up to %d seconds.",
+                     FILE_LOCK_WAIT_MS / 1000).c_str());
+  });
   outcome.stamped = saved.ok;
   if (!saved.ok) {
     outcome.file = saved.error;
